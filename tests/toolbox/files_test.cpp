@@ -1,0 +1,227 @@
+// The File and Folder Manager over POSIX folders: folder references, colon paths, the caseless
+// lookup, aliases, renames and the Folder Manager's special folders.
+#include "toolbox/files.h"
+
+#include "tests/support/scratch.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::string Current() { return ToolboxCurrentFolder(); }
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scratch.mkdir("App/Data/Fonts");
+        scratch.mkdir("App/Rsrc");
+        scratch.write("App/Data/Notes.txt", "x");
+        ASSERT_TRUE(ToolboxFolderReference(scratch.file("App").c_str(), &volume, &app));
+        ASSERT_EQ(noErr, PBHSetVol(nullptr, volume, app));
+    }
+
+    ScratchFolder scratch;
+    short volume = 0;
+    long app = 0;
+};
+
+TEST_F(FilesTest, ColonPathsAreRelativeToTheGivenFolder)
+{
+    struct Case {
+        const char* path;
+        const char* expected;  // relative to the scratch folder, null for a failure
+    } cases[] = {
+        {":Data:", "App/Data/"},
+        {":Data:Fonts:", "App/Data/Fonts/"},
+        {"Data", "App/Data/"},
+        {":Data:Fonts::", "App/Data/"},   // "::" steps up from Fonts
+        {":Data::Rsrc:", "App/Rsrc/"},          // one step up
+        {":Data:Fonts:::Rsrc:", "App/Rsrc/"},  // two steps up
+        {":data:FONTS:", "App/Data/Fonts/"},  // caseless, as the original file system
+        {":Missing:", nullptr},
+        {":Data:Notes.txt:", nullptr},     // a file is not a folder
+        {"a/b", nullptr},                  // "/" has no place in a colon path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(noErr, PBHSetVol(nullptr, volume, app));
+        OSErr err = PBHSetVol(c.path, volume, app);
+        if (c.expected == nullptr) {
+            EXPECT_NE(noErr, err);
+            EXPECT_EQ(scratch.file("App/"), Current()) << "a failure leaves the current folder";
+        } else {
+            EXPECT_EQ(noErr, err);
+            EXPECT_EQ(scratch.file(c.expected), Current());
+        }
+    }
+}
+
+TEST_F(FilesTest, FolderReferencesNameTheSameFolderAgain)
+{
+    ASSERT_EQ(noErr, PBHSetVol(":Data:Fonts:", volume, app));
+    short v = 0;
+    long fonts = 0;
+    ASSERT_EQ(noErr, PBHGetVol(&v, &fonts));
+    EXPECT_NE(fonts, app);
+    ASSERT_EQ(noErr, PBHSetVol(nullptr, volume, app));
+    ASSERT_EQ(noErr, PBHSetVol(nullptr, v, fonts));
+    EXPECT_EQ(scratch.file("App/Data/Fonts/"), Current());
+    EXPECT_EQ(dirNFErr, PBHSetVol(nullptr, v, 987654));
+}
+
+TEST_F(FilesTest, FileSpecificationsGiveTheRealSpellingAndSayWhatIsMissing)
+{
+    FSSpec spec;
+    EXPECT_EQ(noErr, FSMakeFSSpec(volume, app, ":data:notes.TXT", &spec));
+    EXPECT_STREQ("Notes.txt", spec.name);
+    EXPECT_EQ(fnfErr, FSMakeFSSpec(volume, app, ":Data:New.txt", &spec));
+    EXPECT_STREQ("New.txt", spec.name);
+    EXPECT_EQ(dirNFErr, FSMakeFSSpec(volume, app, ":Nowhere:New.txt", &spec));
+
+    FSRef ref;
+    ASSERT_EQ(noErr, FSMakeFSSpec(volume, app, ":Data:Notes.txt", &spec));
+    ASSERT_EQ(noErr, FSpMakeFSRef(&spec, &ref));
+    EXPECT_EQ(scratch.file("App/Data/Notes.txt"), ref.path);
+    FSCatalogInfo info;
+    ASSERT_EQ(noErr, FSGetCatalogInfo(&ref, &info));
+    EXPECT_EQ(0, info.nodeFlags & kFSNodeIsDirectoryMask);
+    EXPECT_EQ(1u, info.dataLogicalSize);
+}
+
+TEST_F(FilesTest, AliasesAreSymbolicLinks)
+{
+    ASSERT_EQ(0, ::symlink(scratch.file("App/Data/Fonts").c_str(), scratch.file("App/FontsAlias").c_str()));
+    ASSERT_EQ(0, ::symlink(scratch.file("App/Gone").c_str(), scratch.file("App/Dangling").c_str()));
+    FSSpec spec;
+    Boolean isFolder = 0, wasAliased = 0;
+    ASSERT_EQ(noErr, FSMakeFSSpec(volume, app, "FontsAlias", &spec));
+    ASSERT_EQ(noErr, ResolveAliasFile(&spec, 1, &isFolder, &wasAliased));
+    EXPECT_TRUE(isFolder);
+    EXPECT_TRUE(wasAliased);
+    EXPECT_STREQ("Fonts", spec.name);
+
+    ASSERT_EQ(noErr, FSMakeFSSpec(volume, app, "Dangling", &spec));
+    EXPECT_EQ(fnfErr, ResolveAliasFile(&spec, 1, &isFolder, &wasAliased));
+}
+
+TEST_F(FilesTest, RenamedFoldersKeepTheirReferences)
+{
+    ASSERT_EQ(noErr, PBHSetVol(":Data:Fonts:", volume, app));
+    short v = 0;
+    long fonts = 0;
+    PBHGetVol(&v, &fonts);
+    FSSpec spec;
+    ASSERT_EQ(noErr, FSMakeFSSpec(volume, app, "Data", &spec));
+    ASSERT_EQ(noErr, FSpRename(&spec, "Donnees"));
+    EXPECT_EQ(scratch.file("App/Donnees/Fonts/"), Current()) << "the current folder follows";
+    ASSERT_EQ(noErr, PBHSetVol(nullptr, volume, app));
+    ASSERT_EQ(noErr, PBHSetVol(nullptr, v, fonts));
+    EXPECT_EQ(scratch.file("App/Donnees/Fonts/"), Current());
+
+    ASSERT_EQ(noErr, FSMakeFSSpec(volume, app, "Rsrc", &spec));
+    EXPECT_EQ(dupFNErr, FSpRename(&spec, "Donnees"));
+    EXPECT_EQ(bdNamErr, FSpRename(&spec, "a/b"));
+}
+
+TEST_F(FilesTest, FolderCreation)
+{
+    long created = 0;
+    EXPECT_EQ(noErr, DirCreate(volume, app, "Models", &created));
+    EXPECT_TRUE(ScratchFolder::exists(scratch.file("App/Models")));
+    EXPECT_EQ(dupFNErr, DirCreate(volume, app, "Models", &created));
+    EXPECT_EQ(dirNFErr, DirCreate(volume, app, ":Nowhere:Models", &created));
+    ASSERT_EQ(noErr, PBHSetVol(nullptr, volume, created));
+    EXPECT_EQ(scratch.file("App/Models/"), Current());
+}
+
+TEST_F(FilesTest, ResolvingPathsForOpeningAndCreating)
+{
+    std::string full;
+    EXPECT_TRUE(ToolboxResolvePath("data/NOTES.txt", &full, false));
+    EXPECT_EQ(scratch.file("App/Data/Notes.txt"), full);
+    EXPECT_FALSE(ToolboxResolvePath("Data/Other.txt", &full, false));
+    EXPECT_TRUE(ToolboxResolvePath("data/Other.txt", &full, true));
+    EXPECT_EQ(scratch.file("App/Data/Other.txt"), full);
+    EXPECT_FALSE(ToolboxResolvePath("Nowhere/Other.txt", &full, true));
+
+    FILE* f = ToolboxOpenFile("DATA/new.bin", "wb");
+    ASSERT_NE(nullptr, f);
+    std::fclose(f);
+    EXPECT_TRUE(ScratchFolder::exists(scratch.file("App/Data/new.bin")));
+}
+
+TEST(FolderManager, PreferencesAndTemporaryFolders)
+{
+    ScratchFolder scratch;
+    std::string prefs = scratch.file("config/");
+    ToolboxSetPreferencesRoot(prefs.c_str());
+    short v = 0;
+    long dirID = 0;
+    EXPECT_EQ(fnfErr, FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &v, &dirID));
+    ASSERT_EQ(noErr, FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &v, &dirID));
+    std::string path;
+    ASSERT_TRUE(ToolboxFolderPath(v, dirID, &path));
+    EXPECT_EQ(prefs, path);
+    ToolboxSetPreferencesRoot(nullptr);
+
+    // The temporary folder is private to the process: made fresh and readable by us only.
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    ToolboxSetTemporaryRoot(nullptr);
+    ASSERT_EQ(noErr, FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &v, &dirID));
+    ASSERT_TRUE(ToolboxFolderPath(v, dirID, &path));
+    EXPECT_EQ(0u, path.find(scratch.path() + "zelvane-"));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    long again = 0;
+    FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &v, &again);
+    EXPECT_EQ(dirID, again) << "found once per process";
+    ToolboxSetTemporaryRoot(nullptr);
+    EXPECT_FALSE(ScratchFolder::exists(path)) << "the private folder goes with its contents";
+    unsetenv("TMPDIR");
+
+    EXPECT_EQ(fnfErr, FindFolder(kOnSystemDisk, FourCC('x', 'x', 'x', 'x'), kCreateFolder, &v, &dirID));
+}
+
+TEST(FolderManager, VolumesAreMountPoints)
+{
+    ScratchFolder scratch;
+    short v = 0;
+    long dirID = 0;
+    ASSERT_TRUE(ToolboxFolderReference(scratch.path().c_str(), &v, &dirID));
+    char name[256];
+    short real = 0;
+    ASSERT_EQ(noErr, PBHGetVInfo(v, &real, name, sizeof name));
+    EXPECT_EQ(v, real);
+    EXPECT_NE('\0', name[0]);
+    EXPECT_EQ(nsvErr, PBHGetVInfo(-300, &real, name, sizeof name));
+
+    // A colon path that starts with the volume's name is absolute on that volume.
+    std::string root;
+    ASSERT_TRUE(ToolboxFolderPath(v, fsRtDirID, &root));
+    std::string colon = std::string(name) + ":" + scratch.path().substr(root.size());
+    for (char& c : colon)
+        if (c == '/') c = ':';
+    ASSERT_EQ(noErr, PBHSetVol(colon.c_str(), 0, 0));
+    EXPECT_EQ(scratch.path(), ToolboxCurrentFolder());
+
+    FSVolumeInfo info;
+    ASSERT_EQ(noErr, FSGetVolumeInfo(v, &info));
+    EXPECT_GT(info.blockSize, 0u);
+}
+
+TEST(FolderManager, LocalTimeAddsTheZoneOffset)
+{
+    setenv("TZ", "UTC-2", 1);  // two hours east of Greenwich
+    tzset();
+    UTCDateTime utc = {0, uint32_t(kSecondes1904a1970 + 1000), 0};
+    LocalDateTime local;
+    ASSERT_EQ(noErr, ConvertUTCToLocalTime(&utc, &local));
+    EXPECT_EQ(uint32_t(kSecondes1904a1970 + 1000 + 7200), local.lowSeconds);
+    unsetenv("TZ");
+    tzset();
+}
+}  // namespace

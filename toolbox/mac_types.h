@@ -1,0 +1,52 @@
+// The basic types, result codes and string forms of the classic platform interfaces that the
+// rest of the system is written against. Everything here is plain data: no behaviour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef int16_t OSErr;
+typedef int32_t OSStatus;
+typedef unsigned char Boolean;
+typedef uint32_t OSType;
+typedef uint32_t FourCharCode;
+typedef uint32_t ResType;
+typedef char* Ptr;
+typedef long Size;
+
+// Length-prefixed strings: byte 0 holds the length, the characters follow.
+typedef unsigned char Str255[256];
+typedef unsigned char Str63[64];
+typedef unsigned char Str31[32];
+typedef unsigned char* StringPtr;
+typedef const unsigned char* ConstStringPtr;
+
+// A relocatable block of the platform's own Memory Manager. The system keeps it apart from the
+// program's emulated `Handle`: the two are never mixed.
+typedef char** SysHandle;
+
+enum : OSErr {
+    noErr = 0,
+    nsvErr = -35,      // no such volume
+    ioErr = -36,
+    bdNamErr = -37,    // bad file or folder name
+    eofErr = -39,
+    posErr = -40,
+    fnfErr = -43,      // file not found
+    dupFNErr = -48,    // a file of that name exists
+    opWrErr = -49,
+    paramErr = -50,
+    rfNumErr = -51,
+    wrPermErr = -61,
+    memFullErr = -108,
+    nilHandleErr = -109,
+    dirNFErr = -120,   // folder not found
+    resNotFound = -192,
+    gestaltUndefSelectorErr = -5551,
+};
+
+constexpr OSType FourCC(char a, char b, char c, char d)
+{
+    return (OSType(uint8_t(a)) << 24) | (OSType(uint8_t(b)) << 16) | (OSType(uint8_t(c)) << 8) |
+           OSType(uint8_t(d));
+}
