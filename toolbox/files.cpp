@@ -289,6 +289,14 @@ OSErr ColonPathToPosix(FileState& s, const std::string& base, const char* name, 
     return noErr;
 }
 
+// The POSIX path that a colon path (or plain name) names inside a folder reference.
+OSErr TargetPath(FileState& s, short vRefNum, long dirID, const char* name, std::string* target)
+{
+    std::string base;
+    if (!FolderPathLocked(s, vRefNum, dirID, &base)) return dirID != 0 ? dirNFErr : nsvErr;
+    return ColonPathToPosix(s, base, name, target);
+}
+
 OSErr SetCurrentLocked(FileState& s, const std::string& folder)
 {
     std::string resolved;
@@ -416,12 +424,8 @@ OSErr PBHSetVol(const char* name, short vRefNum, long dirID)
 {
     FileState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    EnsureCurrent(s);
-    VolumeEntry(s, 0);
-    std::string base;
-    if (!FolderPathLocked(s, vRefNum, dirID, &base)) return dirID != 0 ? dirNFErr : nsvErr;
     std::string target;
-    OSErr err = ColonPathToPosix(s, base, name, &target);
+    OSErr err = TargetPath(s, vRefNum, dirID, name, &target);
     if (err != noErr) return err;
     return SetCurrentLocked(s, target);
 }
@@ -462,10 +466,8 @@ OSErr FSMakeFSSpec(short vRefNum, long dirID, const char* name, FSSpec* spec)
 {
     FileState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    std::string base;
-    if (!FolderPathLocked(s, vRefNum, dirID, &base)) return dirNFErr;
     std::string target;
-    OSErr err = ColonPathToPosix(s, base, name, &target);
+    OSErr err = TargetPath(s, vRefNum, dirID, name, &target);
     if (err != noErr) return err;
     return SpecFor(s, ParentOf(target), LastComponent(target), spec);
 }
@@ -545,14 +547,13 @@ OSErr DirCreate(short vRefNum, long parentDirID, const char* name, long* created
 {
     FileState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    std::string parent;
-    if (!FolderPathLocked(s, vRefNum, parentDirID, &parent)) return dirNFErr;
     std::string target;
-    OSErr err = ColonPathToPosix(s, parent, name, &target);
+    OSErr err = TargetPath(s, vRefNum, parentDirID, name, &target);
     if (err != noErr) return err;
     std::string resolved;
     if (!ResolveAbsolute(WithoutSlash(target), &resolved, true)) return dirNFErr;
-    if (::mkdir(resolved.c_str(), 0777) != 0) return errno == EEXIST ? dupFNErr : errno == ENOENT ? dirNFErr : ioErr;
+    if (::mkdir(resolved.c_str(), 0777) != 0)
+        return errno == EEXIST ? dupFNErr : errno == ENOENT ? dirNFErr : ioErr;
     if (createdDirID != nullptr) *createdDirID = InternFolder(s, resolved);
     return noErr;
 }
