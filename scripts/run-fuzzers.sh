@@ -3,7 +3,7 @@
 # seed inputs in fuzz/corpus/<name>/. Fails when a target finds a crash, a leak or a hang.
 set -euo pipefail
 
-build_dir=${1:?fuzz build folder}
+build_dir=$(cd "${1:?fuzz build folder}" && pwd)
 seconds=${2:-30}
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
