@@ -59,11 +59,6 @@ struct FSCatalogInfo {
     uint64_t dataLogicalSize;
 };
 
-struct Point {
-    short v;
-    short h;
-};
-
 struct FInfo {
     OSType fdType;
     OSType fdCreator;

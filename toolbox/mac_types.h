@@ -25,6 +25,24 @@ typedef const unsigned char* ConstStringPtr;
 // program's emulated `Handle`: the two are never mixed.
 typedef char** SysHandle;
 
+struct Point {
+    short v;
+    short h;
+};
+
+struct Rect {
+    short top;
+    short left;
+    short bottom;
+    short right;
+};
+
+struct RGBColor {
+    uint16_t red;
+    uint16_t green;
+    uint16_t blue;
+};
+
 enum : OSErr {
     noErr = 0,
     nsvErr = -35,      // no such volume
