@@ -55,11 +55,17 @@ enum : OSErr {
     opWrErr = -49,
     paramErr = -50,
     rfNumErr = -51,
+    permErr = -54,     // the file cannot be opened with the permission asked
     wrPermErr = -61,
     memFullErr = -108,
     nilHandleErr = -109,
     dirNFErr = -120,   // folder not found
     resNotFound = -192,
+    resFNotFound = -193,  // no open resource file with that reference number
+    addResFailed = -194,
+    rmvResFailed = -196,
+    resAttrErr = -198,    // the resource's attributes forbid the operation
+    mapReadErr = -199,    // the resource map is malformed
     gestaltUndefSelectorErr = -5551,
 };
 
