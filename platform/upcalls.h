@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+struct EntetePiedPage;
+struct Engraver;
+struct EffetDefaut;
+
 struct PlatformUpcalls {
     // Chooses the user sound folder once the application and preferences folders are known.
     void (*initCheminDigitUser)();
@@ -16,6 +20,20 @@ struct PlatformUpcalls {
     char* (*changeTextEncoding)(const void* source, long start, long count, long sourceCode, long targetCode,
                                 long* outCount);
     long (*evalueCharsetBuffer)(const void* bytes, long length, long* outMarkSize);
+
+    // Playback: resets the digital output settings, the output fields of `pref` among them.
+    void (*initDefautConfigSortieNumerique)();
+
+    // Notation: the defaults of the notation records the preference record holds. The header and
+    // footer defaults return the font number they chose; the effect mark defaults fill the two
+    // offsets of the entry of mark `code` from its code and kind.
+    short (*fixePiedStandard)(EntetePiedPage* element, short avecTextes);
+    void (*setEngraverUsine)(Engraver* reglages);
+    void (*calculePositionDefautEffetStandard)(EffetDefaut* effet, short code, short variante);
+
+    // The host: hands an address to the browser of a plug-in instance. False when there is no
+    // instance to take it; otherwise true with 0 or the browser's error in `result`.
+    bool (*launchURLInBrowser)(const char* url, long* result);
 };
 
 extern PlatformUpcalls gPlatformUpcalls;

@@ -2,6 +2,11 @@
 #include "playback/platform_hooks.h"
 
 #include "platform/upcalls.h"
+#include "playback/audio_output.h"
 #include "playback/sound_base.h"
 
-void RegisterPlaybackPlatformHooks() { gPlatformUpcalls.initCheminDigitUser = InitCheminDigitUser; }
+void RegisterPlaybackPlatformHooks()
+{
+    gPlatformUpcalls.initCheminDigitUser = InitCheminDigitUser;
+    gPlatformUpcalls.initDefautConfigSortieNumerique = InitDefautConfigSortieNumerique;
+}
