@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev libminizip-dev
+  libcairo2-dev libpng-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-vlgothic
 )
 
 missing=()
