@@ -1,0 +1,19 @@
+// A score's own zoom and screen scale, and the destination resolution taken from them. The
+// ribbon is drawn at the score's current zoom (a resolution, 72 = actual size, kept in 12..800).
+#pragma once
+
+#include "score/records.h"
+
+// A 72-dpi length at the score's current zoom, and back. 0 stays 0; a result of 0 becomes 1 for a
+// positive length and -1 for a negative one.
+int32_t ZoomRuban(PartitionHandle score, int32_t v);
+int32_t DeZoomRuban(PartitionHandle score, int32_t v);
+// Clamps and stores the zoom; relays the staves and marks the pixel positions stale when it
+// changed.
+void InjecteZoomPartition(PartitionHandle score, double zoom);
+// Stores the screen scale when it differs by more than 0.00001, then brings the pixel positions
+// and the page layout up to date.
+void SetEchelleEcran(PartitionHandle score, double echelle);
+double GetEchelleEcran(PartitionHandle score);
+// The destination resolution from the score's zoom and screen scale (72 without a score).
+void SetDpiPartition(PartitionHandle score);
