@@ -3,6 +3,7 @@
 
 #include "platform/offscreens.h"
 #include "platform/paths.h"
+#include "platform/unicode_text.h"
 #include "toolbox/alerts.h"
 #include "toolbox/gestalt.h"
 #include "toolbox/ports.h"
@@ -30,8 +31,7 @@ void CarboniseInitQuickdDraw()
     MacOsXVersion = err == noErr ? int32_t(system) : 0;
     isMacOsX = err == noErr && system > 0xFFF ? 1 : 0;
     InitSeparateurChemin();
-    // The switch to Unicode text (SetUnicodeApplication) belongs here once the Unicode text
-    // drawing layer exists; it is not built yet.
+    SetUnicodeApplication(1);
     if (!isMacOsX) {
         long carbon = 0;
         if (!(Gestalt(FourCC('c', 'b', 'o', 'n'), &carbon) == noErr && carbon > 0x124)) {

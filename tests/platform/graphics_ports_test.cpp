@@ -4,6 +4,7 @@
 #include "platform/erasing.h"
 #include "platform/graphics_ports.h"
 #include "platform/graphics_startup.h"
+#include "platform/unicode_text.h"
 #include "platform/memory.h"
 #include "platform/offscreens.h"
 #include "platform/palette.h"
@@ -245,7 +246,11 @@ TEST_F(GraphicsTest, GraphicsStartUp)
 {
     ToolboxSetGestalt(FourCC('a', 'p', 'p', 'r'), 1);
     ToolboxSetGestalt(FourCC('a', 'p', 'v', 'r'), 0x110);
+    const uint8_t unicode = IsUnicodeApplication();
+    SetUnicodeApplication(0);
     CarboniseInitQuickdDraw();
+    EXPECT_TRUE(IsUnicodeApplication()) << "text is Unicode from the start";
+    SetUnicodeApplication(unicode);
     EXPECT_TRUE(CarboniseIsApparenceManager());
     EXPECT_TRUE(CarboniseIsMacOsX());
     EXPECT_TRUE(CarboniseIsSystemeOffscreen());
