@@ -2,6 +2,7 @@
 #include "tests/support/scratch.h"
 
 #include "toolbox/alerts.h"
+#include "toolbox/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,7 +34,22 @@ ScratchFolder::ScratchFolder()
     path_ = std::string(buffer.data()) + "/";
 }
 
-ScratchFolder::~ScratchFolder() { ::nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+ScratchFolder::~ScratchFolder()
+{
+    // A test that made a folder of its own current leaves the program's current folder where
+    // the process started, so that the next test does not find itself in a removed folder.
+    std::string current;
+    const std::string root = path_.substr(0, path_.size() - 1);
+    if (ToolboxResolvePath("", &current, false) && current.compare(0, root.size(), root) == 0 &&
+        (current.size() == root.size() || current[root.size()] == '/')) {
+        char start[4096];
+        short volume = 0;
+        long dirID = 0;
+        if (::getcwd(start, sizeof start) != nullptr && ToolboxFolderReference(start, &volume, &dirID))
+            PBHSetVol(nullptr, volume, dirID);
+    }
+    ::nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 std::string ScratchFolder::write(const std::string& name, const std::string& contents) const
 {
