@@ -4,6 +4,7 @@
 //
 // Text opcodes are read but their text is not drawn: drawing text is the text stand-in's, and its
 // font list (read once per process) would be counted against the first input here.
+#include "fuzz/drawing_world.h"
 #include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
 
@@ -11,22 +12,7 @@
 #include <cstdlib>
 
 namespace {
-void NoText(short, const void*, Point, Point) {}
-
-GWorldPtr World()
-{
-    static CQDProcs procs;
-    static GWorldPtr world = [] {
-        GWorldPtr w = nullptr;
-        Rect bounds = {0, 0, 48, 64};
-        if (NewGWorld(&w, 32, &bounds, nullptr, nullptr, 0) != noErr) std::abort();
-        SetStdCProcs(&procs);
-        procs.textProc = NoText;
-        SetPortGrafProcs(w, &procs);
-        return w;
-    }();
-    return world;
-}
+GWorldPtr World() { return FuzzDrawingWorld(64, 48); }
 
 void Check()
 {

@@ -30,6 +30,10 @@ struct PlatformUpcalls {
     short (*fixePiedStandard)(EntetePiedPage* element, short avecTextes);
     void (*setEngraverUsine)(Engraver* reglages);
     void (*calculePositionDefautEffetStandard)(EffetDefaut* effet, short code, short variante);
+    // Selects the music font at the zoomed `size` in the current port, plain face.
+    void (*textFontQuintara)(short size);
+    // Notation: whether a font number is one of the screen variants of the music font.
+    bool (*isFonteQuintaraScreen)(short font);
 
     // The host: hands an address to the browser of a plug-in instance. False when there is no
     // instance to take it; otherwise true with 0 or the browser's error in `result`.

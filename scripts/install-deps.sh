@@ -8,8 +8,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev libminizip-dev
-  libcairo2-dev libpng-dev
+  libcairo2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev poppler-utils
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-vlgothic
+  lilypond-fonts python3-fonttools fonts-freefont-ttf
 )
 
 missing=()

@@ -30,6 +30,9 @@
 //     cstring "..."                       the characters and a zero byte
 //     hex "0A 1B ..."                     bytes in hexadecimal
 //     file "path"                         the bytes of a file (relative to the source's folder)
+//     png "path"                          a PNG image as a colour icon in the classic 'cicn' layout:
+//                                         pixels of alpha 128 or more are the icon's mask, their
+//                                         colours (at most 256) its colour table
 //
 // Numbers are decimal or hexadecimal ("0x"). Strings take the escapes \" \\ \r \n \t and \xHH.
 // Strings are UTF-8 in the source and stored as MacRoman, the system encoding of the resources;
@@ -41,6 +44,8 @@
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
 #include "toolbox/resources.h"
+
+#include <png.h>
 
 #include <array>
 #include <cctype>
@@ -357,8 +362,13 @@ private:
             if (!in) Error("cannot read \"" + full + "\"");
             current_.data.insert(current_.data.end(), std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>());
+        } else if (word == "png") {
+            NoMore(tokens, 2);
+            if (Arg(tokens, 1).kind != Token::String) Error("a quoted path was expected");
+            std::string name = tokens[1].text;
+            PutColourIcon(!name.empty() && name[0] == '/' ? name : folder_ + name);
         } else {
-            Error("byte, short, long, type, text, pstring, cstring, hex or file was expected");
+            Error("byte, short, long, type, text, pstring, cstring, hex, file or png was expected");
         }
     }
 
@@ -384,6 +394,85 @@ private:
                 Error("an alert needs at least 60 by 200 pixels");
         } else {
             Error("\"text\", \"button\" or \"bounds\" was expected");
+        }
+    }
+
+    // The classic colour icon: the pixel map record, the mask and one-bit map records, the data
+    // handle field, the mask and one-bit bits, the colour table and the indexed pixels.
+    void PutColourIcon(const std::string& path)
+    {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) Error("cannot read the PNG \"" + path + "\"");
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) Error("damaged PNG \"" + path + "\"");
+        int width = int(image.width), height = int(image.height);
+        if (width > 256 || height > 256) Error("an icon is at most 256 pixels square");
+        std::vector<uint32_t> colours;
+        std::vector<int> indexes(size_t(width) * size_t(height), 0);
+        std::vector<bool> shown(indexes.size(), false);
+        for (size_t i = 0; i < indexes.size(); i++) {
+            const uint8_t* p = &rgba[i * 4];
+            if (p[3] < 128) continue;
+            uint32_t rgb = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+            size_t k = 0;
+            while (k < colours.size() && colours[k] != rgb) k++;
+            if (k == colours.size()) colours.push_back(rgb);
+            if (colours.size() > 256) Error("an icon has at most 256 colours");
+            indexes[i] = int(k);
+            shown[i] = true;
+        }
+        if (colours.empty()) colours.push_back(0xFFFFFF);
+        int bits = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
+        int maskRowBytes = (width + 15) / 16 * 2, pixRowBytes = (width * bits + 15) / 16 * 2;
+        Put(32, 0);
+        Put(16, 0x8000 | pixRowBytes);
+        PutRect(0, 0, short(height), short(width));
+        Put(16, 0);           // version
+        Put(16, 0);           // pack type
+        Put(32, 0);           // pack size
+        Put(32, 0x00480000);  // 72 dpi
+        Put(32, 0x00480000);
+        Put(16, 0);           // indexed pixels
+        Put(16, bits);
+        Put(16, 1);
+        Put(16, bits);
+        Put(32, 0);           // plane bytes
+        Put(32, 0);           // colour table
+        Put(32, 0);           // reserved
+        for (int map = 0; map < 2; map++) {
+            Put(32, 0);
+            Put(16, maskRowBytes);
+            PutRect(0, 0, short(height), short(width));
+        }
+        Put(32, 0);  // the data handle
+        for (int map = 0; map < 2; map++)
+            for (int y = 0; y < height; y++) {
+                std::vector<uint8_t> row(size_t(maskRowBytes), 0);
+                for (int x = 0; x < width; x++) {
+                    size_t i = size_t(y) * size_t(width) + size_t(x);
+                    const uint8_t* p = &rgba[i * 4];
+                    bool dark = p[0] * 30 + p[1] * 59 + p[2] * 11 < 128 * 100;
+                    if (shown[i] && (map == 0 || dark)) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                }
+                current_.data.insert(current_.data.end(), row.begin(), row.end());
+            }
+        Put(32, 0);  // seed
+        Put(16, 0);  // flags
+        Put(16, static_cast<long long>(colours.size()) - 1);
+        for (size_t k = 0; k < colours.size(); k++) {
+            Put(16, static_cast<long long>(k));
+            for (int shift = 16; shift >= 0; shift -= 8) Put(16, ((colours[k] >> shift) & 0xFF) * 0x101);
+        }
+        for (int y = 0; y < height; y++) {
+            std::vector<uint8_t> row(size_t(pixRowBytes), 0);
+            for (int x = 0; x < width; x++) {
+                int bit = x * bits;
+                row[size_t(bit / 8)] |= uint8_t(indexes[size_t(y) * size_t(width) + size_t(x)] << (8 - bits - bit % 8));
+            }
+            current_.data.insert(current_.data.end(), row.begin(), row.end());
         }
     }
 
