@@ -282,6 +282,96 @@ struct BlocChant {
     Handle voixParam;             // singer parameters
 };
 
+// The digital track of a digital-track staff: its settings and markers (the samples are in the
+// staff's stream).
+struct PisteNumerique {
+    int16_t volume;
+    int16_t pan;
+    int32_t longueur;             // samples
+    uint8_t cadre;
+    int16_t couleurCadre;
+    int16_t couleurFond;
+    uint8_t onde;
+    int16_t couleurOnde;
+    uint8_t horodatage;
+    TextStyle styleHorodatage;
+    int16_t nbMarqueurs;
+    uint8_t codec;                // 0 plain samples, 1 MP3, 2 Ogg Vorbis, other ZPAK
+};
+
+// Settings of a staff that the native file carries and the subsystems above read, in file order;
+// values named only by their place keep the file's order.
+struct BlocFichierPortee {
+    int16_t decalagesNom[2];      // the name's box offsets
+    int16_t attributNom;
+    int16_t decalagesNomAbrege[2];
+    int16_t attributNomAbrege;
+    int32_t modeNom;              // 2 on every system, 1 on the first, other values never
+    uint8_t placementNom;         // 0 ends at the system's edge, -1 (255) starts there, else centred
+    uint8_t justificationNom;
+    uint8_t jeu;                  // 0 silences the staff
+    int16_t decalageConcert;      // concert-key offset
+    uint8_t ancienCrochet;        // bracket kind and extent of files before 2320
+    int8_t ancienneEtendueCrochet;
+    int32_t modeNumeros;          // 0 none, 1 digits, other letters
+    uint8_t ligneAccords;
+    uint8_t reglagesAccords[8];   // the chord-line settings (the eighth from 2128)
+    int16_t valeursAccords[2];
+    TextStyle stylesAccords[2];
+    uint8_t ligneAccordsAffichee; // text line 2 shown
+    uint8_t reglageTexte;
+    int32_t modeGrille;           // text-grid mode
+    int16_t valeurGrille;         // text-grid value, 0..256
+    char texteLigneAccords[255];
+    TextStyle styleLigneAccords;
+    int16_t intervalleNumeros;
+    uint8_t interrupteursNumeros[3];  // boxed, after clef and key, third
+    int32_t neck;
+    int16_t octetNeck;
+    int16_t subdivisionsBatterie;
+    int16_t hauteur;
+    int16_t ligneBase;
+    int16_t baseAccords;
+    int16_t echelle;              // 72 actual size
+    int16_t couleurs[5];
+    uint8_t reglageParoles;
+    uint8_t valeur7bits;
+    char texteParoles[255];
+    TextStyle styleTexteParoles;
+    int16_t valeurParoles;
+    uint8_t octetsPortee[7];
+    uint8_t ligneParolesAffichee; // text line 1 shown
+    TextStyle stylesParoles[2];
+    uint8_t reglage1536;
+    uint8_t reglageParoles2;
+    int16_t baseParoles;
+    int16_t premiereMesureNumerotee;
+    int16_t decalageNumeros;
+    uint8_t prefixeNumeros;
+    uint8_t numerosDebutSysteme;
+    int16_t ligneNumeros;
+    int32_t fusionneAvecPrecedente;
+    int16_t lignesBase[2];
+    uint8_t interrupteurs1904[6];
+    int16_t valeur1904;
+    uint8_t octets1904[3];
+    uint8_t octet2048;
+    int32_t ancreNote;            // -2 none
+    char texte32[32];
+    uint8_t interrupteur42a;
+    uint8_t valeur42a;
+    uint8_t interrupteurTige;
+    uint8_t modeTige;             // stem-direction mode
+    uint8_t octet42;
+    uint8_t reglageLigneTexte;
+    int8_t longueurBarrePartielle;
+    uint32_t valeur2400;
+    uint8_t modeNomNotes;
+    PisteNumerique piste;
+    Handle marqueursPiste;        // int32 sample positions of the markers
+    Handle collection;            // tagged items, or null
+};
+
 struct Portee {
     uint16_t marqueur;            // kMarqueurPortee
     int32_t idUnique;             // unique in the document, shared with views; 0 until given
@@ -347,6 +437,11 @@ struct Portee {
     Handle evtDynamiques;         // evaluated dynamics
     Handle evtHauteurs;           // staff-height events
     Handle evtMiseEnPage;         // layout events
+
+    BlocFichierPortee fichier;    // settings read from the native file
+
+    // Karaoke display lines the passes of the played order need (kept by score/played_measures.cpp).
+    int16_t nbLignesKaraoke;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -409,6 +504,41 @@ struct EltMesure {
 
 // ---------------------------------------------------------------------------------------------
 // Score
+
+// Settings of a score that the native file carries and the subsystems above read.
+struct BlocFichierPartition {
+    uint8_t modeAffichageLu;      // the display mode stored with the score
+    int16_t valeur;
+    uint32_t valeur1584;
+    int16_t tempoPourcent;        // percentage used to convert old tempo staves
+    int16_t facteurLargeur;       // measure-width factor of files before 1856
+    uint8_t metronome;            // the metronome plays
+    int16_t clic;                 // 0 silences its click
+    int16_t instrumentClic;
+    int16_t noteClic;
+    int16_t instrumentCloche;
+    int16_t noteCloche;
+    uint8_t dessin;               // draw flag
+    uint8_t accompagnementJoue;
+    uint8_t options[4];
+    uint8_t boucle;
+    uint8_t rythmesJoues;
+    uint8_t vueCouranteJouee;
+    uint8_t optionGrille;
+    int32_t neckGrille;
+    uint8_t interrupteurs[3];
+    uint8_t optionAffichageDocument;
+    uint8_t modeConcert;          // concert-key mode
+    TextStyle styleGrille;        // chord-grid text style
+    uint8_t libelle1;             // target-label settings
+    int16_t libelle2;
+    uint8_t libelle3;
+    TextStyle styleLibelle;
+    int16_t libelle4;
+    int16_t libelle5;
+    Handle collection;            // tagged items, or null
+};
+
 
 struct Partition {
     int32_t premierePortee;       // the score's staff range (inclusive), first not above last
@@ -478,4 +608,6 @@ struct Partition {
     TableTempsMesures* tableTemps;         // read and swapped atomically
     TableTempsMesures* tablesTempsRetirees;  // replaced tables not yet freed
     int32_t lecteursTableTemps;            // readers inside tableTemps, atomically
+
+    BlocFichierPartition fichier;          // settings read from the native file
 };

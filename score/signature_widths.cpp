@@ -125,13 +125,7 @@ void TextesDivision(const DivisionTemporelle* d, char* haut, char* bas)
 }
 
 // The key and clef entries the staff's handle really holds.
-const TabTonalite* Entrees(PorteeHandle staff, int32_t* nb)
-{
-    Handle h = (*staff)->tabTonalite;
-    int32_t tenues = int32_t(GetTailleHandle(h) / sizeof(TabTonalite));
-    *nb = std::clamp<int32_t>((*staff)->nbTonalites, 0, tenues);
-    return *nb > 0 ? reinterpret_cast<const TabTonalite*>(*h) : nullptr;
-}
+const TabTonalite* Entrees(PorteeHandle staff, int32_t* nb) { return GetEntreesTabTonalite(staff, nb); }
 
 // The last entry at or before the measure; -1 when the measure is before them all.
 int32_t EntreeEnVigueur(const TabTonalite* e, int32_t nb, short mesure)

@@ -56,6 +56,9 @@ struct ScoreUpcalls {
     // Whether the staff is printed in page and print display (the view argument has no effect).
     // Empty: a staff not marked hidden in pages is printed.
     bool (*isPorteeImprimable)(void* vue, PorteeHandle staff);
+    // Selects the music font at a size for a staff (null: no staff). Empty: the printing music
+    // font's family and the size at the destination resolution.
+    void (*textFontMusicale)(PorteeHandle staff, short taille);
     // The music font's print-font mode. Empty: 0.
     short (*getModeQuintaraPrint)();
     // Width in pixels of a NUL-terminated run of music-font characters, the music face selected at
@@ -69,10 +72,38 @@ struct ScoreUpcalls {
     void (*deleteGraphiqueFromID)(PorteeHandle staff, int32_t id);
     // Note spelling: the staff step and displayed accidental of sign i at a time, and the sign (pitch
     // and accidental) of a step with an accidental. Empty: notes are not moved by steps.
+    // Deletes the staff's graphic objects tied to an effect record. Empty: nothing (none exists).
+    void (*deleteRelatedGraphiques)(PorteeHandle staff, short indexEffet);
+    // The default interior lines of a new staff. Empty: nothing.
+    void (*setDefaultLignesInternesPortees)(PorteeHandle staff);
     short (*calcPosAlterationFnNote)(PorteeHandle staff, Signe* signe, short* position, uint8_t* affichee,
                                      int32_t i, int32_t temps);
     void (*calcNoteFnPosAlteration)(PorteeHandle staff, short position, int32_t temps, short alteration,
                                     Tonalite* tonalite, Signe* resultat);
+
+    // The scale of a page setup. Empty (or a null page setup): 1.0.
+    float (*getEchelleMiseEnPage)(Handle miseEnPage);
+    // Sizes a staff like a model staff (its height and ribbon and page sizes). Empty: the model's
+    // ribbon and page-layout blocks are copied.
+    void (*initTaillePorteeComme)(PorteeHandle modele, PorteeHandle staff);
+    // The vertical pixel offset of a staff type's drawing. Empty: 0.
+    short (*calculeDeltaPixelSelonTypePortee)(PorteeHandle staff);
+    // Prepares a staff for drawing on its page. Empty: nothing.
+    void (*prepareDraw)(PorteeHandle staff);
+    // The engraving style of part-group signs: brace thickness and bend, bracket weight and hook
+    // offset, in points before zoom. Empty: 2, 4, 3 and 4.
+    void (*getStylePartGroup)(PartitionHandle score, short* epaisseur, short* courbure, short* poids, short* crochet);
+    // Whether the document shows its on-screen aids in page display. Empty: false.
+    bool (*isAidesEcranModePage)(DialogPartition* document);
+    // Recompute the stem directions, beams and slurs of the selection. Empty: nothing.
+    void (*recalculeSensTigeAccrocheEtCouleSelection)(PartitionHandle score);
+    // Places the staff's slurs again and turns its ornaments with the stems, after its pitches
+    // changed. Empty: nothing.
+    void (*ajusteCouleEtOrnementsPortee)(PorteeHandle staff);
+    // Checks the Gregorian staves of the score again. Empty: nothing.
+    void (*validePartitionGregorienne)(PartitionHandle score);
+    // Marks the page layout of the score's document as to recompute. Empty: nothing.
+    void (*fixeMiseEnPageNonCalculee)(PartitionHandle score);
 
     // --- Tablatures, chords and accompaniment ---
     // The tablature staff-type installer. Empty: the slots stay empty.
@@ -107,6 +138,39 @@ struct ScoreUpcalls {
     // The last measure of the chord grid that holds a chord. Empty: 0.
     short (*mesureMaxGrilleAccord)(PartitionHandle score);
 
+    // Tablatures: when the staff shows a tablature, moves the note's fret by the semitones (a
+    // negative fret becomes 0). Empty: nothing.
+    void (*decaleFretNoteTablature)(PorteeHandle staff, Signe* signe, short demiTons);
+    // Tablatures: the screen geometry of the tablature serving a staff: its top offset from the
+    // staff's area top, its usable height, its drawn height and its flags; 0 when none. Empty: 0.
+    short (*geometrieTablatureEcran)(PorteeHandle staff, short* decalageHaut, short* hauteurUtile, short* hauteur,
+                                     short* flags);
+    // Tablatures: copies the page display sizes of the master's tablature into the staff's (both
+    // have one). Empty: nothing.
+    void (*appliqueTablatureFusionnee)(PorteeHandle maitre, PorteeHandle staff);
+    // Tablatures: moves a note's fret by the semitones (a negative fret becomes 0) and gives it the
+    // pitch of its string and new fret; 1 when it changed the note. Empty: 0, the note unchanged.
+    short (*transposeNoteTablature)(PorteeHandle staff, Signe* signe, short demiTons);
+    // Chords: transpose the chord grid of measures premiere .. derniere, and the user chord lines
+    // of the staves premierePortee .. dernierePortee between two written times, by the semitones,
+    // spelling in the key (null: the key of each chord). Empty: nothing (there are none).
+    void (*transposeGrilleAccord)(PartitionHandle score, short premiere, short derniere, short demiTons,
+                                  const Tonalite* tonalite);
+    void (*transposeLignesAccordsUtilisateurs)(PartitionHandle score, int32_t debut, int32_t fin,
+                                               short premierePortee, short dernierePortee, short demiTons,
+                                               const Tonalite* tonalite);
+    // Accompaniments: the staff index accompaniment k plays on, and its change. Empty: the score
+    // keeps no accompaniment records (-1, nothing).
+    short (*getIndexPorteeAccompagnement)(PartitionHandle score, short k);
+    void (*setIndexPorteeAccompagnement)(PartitionHandle score, short k, short index);
+    // Remove the generated accompaniment, rhythm and rule staves. Empty: the staves of that kind
+    // are removed as any volatile staff.
+    void (*supprimePorteesVolatilesAccompagnements)(PartitionHandle score);
+    void (*supprimePorteesVolatilesRythmes)(PartitionHandle score);
+    void (*supprimePorteesVolatilesLois)(PartitionHandle score);
+    // Rule staves follow a staff moved from one index to another. Empty: nothing.
+    void (*ajustePorteesLoiQdDeplacePortee)(PartitionHandle score, short de, short vers);
+
     // --- Playback ---
     // Adds an instrument to the score and returns its index. Empty: the score has none (-1).
     short (*ajouteInstrument)(PartitionHandle score);
@@ -126,10 +190,87 @@ struct ScoreUpcalls {
     // Whether this score is the one being played. Empty: false.
     bool (*isPartitionMusiqueEnCours)(PartitionHandle score);
 
+    // Whether instrument slot index of the score is in use, with its transposition in semitones.
+    // Empty: the slots 0 .. count - 1 are in use and transpose by 0.
+    short (*getTranspositionInstrument)(PartitionHandle score, short index, short* transposition);
+    // Sets the transposition of an instrument slot. Empty: nothing.
+    void (*setTranspositionInstrument)(PartitionHandle score, short index, short transposition);
+    // How many staves of the score play the instrument. Empty: the staves whose index names it.
+    short (*instrumentUtiliseCombienDeFois)(PartitionHandle score, short index);
+    // A new instrument with every field of that one, and the name of a slot; -1 / null when none.
+    // Empty: -1 / null (the staves then keep sharing the instrument).
+    short (*dupliqueInstrument)(PartitionHandle score, short index);
+    const char* (*getNomInstrument)(PartitionHandle score, short index);
+    // Stops the music. Empty: nothing (nothing plays).
+    void (*arreteMusique)(short force);
+    // Frees the evaluated dynamics of the score's staves. Empty: each staff's block is freed.
+    void (*libereEvtDynamiquesPartition)(PartitionHandle score);
+    // The written-time length of the staff's digital track. Empty: 0.
+    int32_t (*dureePisteNumerique)(PorteeHandle staff);
+
     // --- Lyrics and singing ---
+    // Whether the staff is sung, and whether the singing synthesiser is ready. Empty: false.
+    bool (*isPorteeCantoril)(PorteeHandle staff);
+    bool (*isCantoril)();
+    // Default singer parameters into the block; 1 when done. Empty: 1 (the block stays cleared).
+    short (*setDefautVoixParam)(PorteeHandle staff, Handle parametres);
+    // Loads a voice preset into the singer parameters; 1 when done. Empty: 0.
+    short (*doChargeExpressionVoix)(PorteeHandle staff, Handle parametres, const char* chemin);
     // Free the staff's texts and its singer parameters. Empty: each block itself is freed.
     void (*disposeTextes)(PorteeHandle staff);
     void (*disposeCantorilPortee)(PorteeHandle staff);
+
+    // --- Calls of the editing operations (signs, links, measures) ---
+    // Layout: whether note i is tied to the next one. Empty: false.
+    bool (*isNoteLiee)(PorteeHandle staff, int32_t index);
+    // Layout: the largest writable note value (dots allowed) not longer than `voulue` that fits in
+    // `place`; 0 when none. Empty: the plain and dotted values from the whole note to the 64th.
+    int32_t (*calculeNotePossible)(int32_t place, int32_t voulue);
+    // Layout: the default slur shape of a new link starting at the note. Empty: nothing.
+    void (*setLiaisonCouleDefautNote)(PorteeHandle staff, int32_t note, short accroche);
+    // Layout: the default beam counts of a new hook, written into the source note's hook block.
+    // Empty: the counts stay as they are.
+    void (*calculeNbBarresDefautLiaisonAccroche)(PorteeHandle source, int32_t i, PorteeHandle dest, int32_t j);
+    // Layout: turns a hook that runs backwards round. Empty: the hook stays as it is.
+    void (*reclasseLiaisonsAccroche)(PorteeHandle staff, int32_t note);
+    // Singing: marks a staff, or every sung staff of a score, for new synthesis. Empty: nothing.
+    void (*cantorilPorteeACalculer)(PorteeHandle staff);
+    void (*cantorilPartitionACalculer)(PartitionHandle score);
+    // Singing: saves the karaoke (kind 1) or chord (kind 2) texts of a score before a change of
+    // measures, and puts a saved set back (the set is freed). Empty: nothing is saved (null).
+    void* (*preserveTextesPartition)(PartitionHandle score, short sorte);
+    void (*restaureTextesPartition)(PartitionHandle score, short sorte, void* sauvegarde);
+    // The positions of the objects anchored to the music, saved before a change of measures and
+    // restored after it: chord diagrams (tablatures and chords), graphic objects (layout), the
+    // other texts (singing), playback objects and effect objects (playback). Empty: nothing.
+    void (*preservePositionsDiagrammes)(PartitionHandle score, short flag);
+    void (*restaurePositionsDiagrammes)(PartitionHandle score, short flag);
+    void (*preservePositionsGraphiques)(PartitionHandle score, short flag);
+    void (*restaurePositionsGraphiques)(PartitionHandle score, short flag);
+    void (*preservePositionsTextes)(PartitionHandle score, short flag);
+    void (*restaurePositionsTextes)(PartitionHandle score, short flag);
+    void (*preservePositionsDynamiques)(PartitionHandle score, short flag);
+    void (*restaurePositionsDynamiques)(PartitionHandle score, short flag);
+    void (*preservePositionsFXs)(PartitionHandle score, short flag);
+    void (*restaurePositionsFXs)(PartitionHandle score, short flag);
+    // Measure deletion: each removes what a staff keeps in the measures first .. first+count-1 and
+    // moves what follows: texts (singing), chord diagrams (chords), graphic objects (layout),
+    // playback objects, effect objects and curve points (playback). Empty: nothing.
+    void (*deleteMesuresTextesPortee)(PorteeHandle staff, short premiere, short nombre);
+    void (*deleteMesuresDiagrammesPortee)(PorteeHandle staff, short premiere, short nombre);
+    void (*deleteMesureGraphiques)(PorteeHandle staff, short premiere, short nombre);
+    void (*deleteMesureDynamiques)(PorteeHandle staff, short premiere, short nombre);
+    void (*deleteMesureFXs)(PorteeHandle staff, short premiere, short nombre);
+    void (*deleteMesureCourbes)(PorteeHandle staff, short premiere, short nombre);
+    // Measure deletion: the chord grid (chords) and the staves' layout events (layout) lose the
+    // range. Empty: nothing.
+    void (*deleteMesureGrilleAccord)(PartitionHandle score, short premiere, short nombre);
+    void (*ajusteStaffHeightEvtQuandDeleteMesures)(PartitionHandle score, short premiere, short nombre);
+    // Layout: adjusts the measure ranges of the document's five page setups after a deletion of
+    // measures from a score of `nbMesures` measures (each through AjustePlageMesuresQuandDeleteMesures).
+    // Empty: nothing (no page setup exists).
+    void (*ajusteMisesEnPageQuandDeleteMesures)(PartitionHandle score, short premiere, short nombre,
+                                                short nbMesures);
 
     // --- Calls of the sign, pixel and ribbon conversions ---
     // Layout: the engraver's positions. Screen x of a time: -1 when it has none (the caller then
@@ -174,6 +315,27 @@ struct ScoreUpcalls {
     int32_t (*getPosTempsFromNoteID)(PorteeHandle staff, int32_t id);
     // Host: the value of the document's vertical scroll bar. Empty: 0 (no scroll bar).
     int32_t (*getValeurAscenseurVertical)(DialogPartition* document);
+    // Host: the system beep (duration in ticks), for a refused played-measure list. Empty: silence.
+    void (*sysBeep)(short duree);
+    // Playback: releases the sustain pedal of every instrument of the score after the notes were
+    // prepared. Empty: nothing (no instrument holds a pedal).
+    void (*relachePedaleInstruments)(PartitionHandle score);
+    // Host: the shown view changed; a document that is playing restarts at the current tick so
+    // that playback follows. Empty: nothing.
+    void (*jeTePreviensVueChange)(PartitionHandle score);
+    // Layout: recomputes the cell height of a staff's text line (1 lyrics, 2 chords) after its
+    // look changed. Empty: nothing.
+    void (*calculeHauteurCelluleLigneTexte)(PorteeHandle staff, short ligne);
+
+    // --- Calls of the native score file reader ---
+    // Layout: the lists of missing and replaced fonts the reader fills (a replaced font is recorded
+    // as "stored=>substitute" with remplace 1). Empty: nothing is recorded.
+    void (*addFontInconnue)(const char* nom, short remplace);
+    void (*clrListeFontInconnue)();
+    // Layout: the standard placement class of a mark code, or -1 when it has none. Empty: -1.
+    short (*getPosMarkStd)(short code);
+    // Layout: whether a time signature can be grouped by four. Empty: 1 for an even numerator.
+    short (*canDivisionTemporelleGroupBy4)(const DivisionTemporelle* division);
 };
 
 // Where a ribbon point lies in the page layout: the page, the first measure of its system line,

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/zoom.h"
+#include "score/key_clef_table.h"
 #include "score/measure_table.h"
 #include "score/sign_conversions.h"
 #include "tests/score/score_fixture.h"
@@ -35,6 +36,8 @@ protected:
         ASSERT_NE(nullptr, score);
         staff = NewPortee(score, kPorteeSolfege);
         ASSERT_NE(nullptr, staff);
+        // The geometry below has no clef, key or time signature block in measure 0.
+        DisposeTabTonalite(staff);
         ASSERT_EQ(1, AddEltTabEltMesureRuban(score, 3));
         (*score)->nbMesures = 3;
         DivisionTemporelle d;

@@ -1,5 +1,6 @@
 // Scores, staves and signs: defaults, typing, names, the document's list of scores, freeing with
 // every block accounted for, and allocation failures.
+#include "score/key_clef_table.h"
 #include "score/measure_table.h"
 #include "score/partition.h"
 #include "score/staff.h"
@@ -290,6 +291,7 @@ TEST_F(ScoreTest, FreeingAScoreFreesEveryPartInOrder)
     FillEven(staff, 10, 40320);
     (*staff)->tablature = NewHandleMem(16, FourCC('t', 'e', 's', 't'));
     (*staff)->graphiques = NewHandleMem(16, FourCC('t', 'e', 's', 't'));
+    DisposeTabTonalite(staff);
     (*staff)->tabTonalite = NewHandleMem(16, FourCC('t', 'e', 's', 't'));
     (*staff)->paramEffets = NewHandleMem(16, FourCC('t', 'e', 's', 't'));
     (*staff)->chant.voixParam = NewHandleMem(16, FourCC('t', 'e', 's', 't'));

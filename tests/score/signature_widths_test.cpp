@@ -90,6 +90,8 @@ protected:
         PorteeHandle s = AllouePortee();
         EXPECT_NE(nullptr, s);
         EXPECT_EQ(1, InitPortee(score, s, type, 1));
+        // The cases write the whole key and clef table themselves.
+        DisposeTabTonalite(s);
         (*s)->typePortee = type;
         EXPECT_EQ(1, InserePorteeDansTabPortee(score, s, -1));
         return s;

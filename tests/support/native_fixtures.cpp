@@ -1,0 +1,239 @@
+// The native score files of the reader's tests, built with the test-side writer.
+#include "tests/support/native_fixtures.h"
+
+namespace {
+
+constexpr int32_t kQuarter = 40320;
+constexpr int32_t kWhole = 4 * kQuarter;
+
+NativeSign Note(int8_t pitch, int32_t duration, uint8_t flagBits = 0)
+{
+    NativeSign s;
+    s.code = pitch;
+    s.duration = uint32_t(duration);
+    s.flagBits = flagBits;
+    return s;
+}
+
+NativeStaff Staff(int16_t type, uint32_t id, const char* name, const char* abbreviation, int16_t instrument)
+{
+    NativeStaff s;
+    s.type = type;
+    s.id = id;
+    s.name = name;
+    s.abbreviation = abbreviation;
+    s.instrument = instrument;
+    // Distinct values late in the record: a reader that slips shows them wrong.
+    s.colours[1] = 3;
+    s.firstNumbered = 2;
+    s.numberLine = 5;
+    s.staffBytes[6] = 9;
+    s.partialBeam = -3;
+    s.value2400 = rich::kStaffTail;
+    return s;
+}
+
+NativeKeyClef Key(int16_t measure, uint8_t clef, int accidentalDegree, uint8_t accidental, uint8_t tonic)
+{
+    NativeKeyClef k;
+    k.measure = measure;
+    k.clefType = clef;
+    if (accidentalDegree >= 0) k.accidentals[accidentalDegree] = accidental;
+    k.tonic = tonic;
+    return k;
+}
+
+NativeRepeat Repeat(int16_t measure, int16_t position, int16_t bar, int16_t action, const char* text)
+{
+    NativeRepeat r;
+    r.measure = measure;
+    r.position = position;
+    r.bar = bar;
+    r.action = action;
+    r.text = text;
+    r.style.face = 2;   // italic, as the predefined records
+    return r;
+}
+
+NativeMeasure Measure(int m)
+{
+    NativeMeasure e;
+    e.width = int16_t(1000 + m);
+    if (m == rich::kMeasure34) {
+        e.numerator = 3;
+        e.shownNumerator = 3;
+    }
+    return e;
+}
+
+// One note (or rest) per measure, shorter in the 3/4 measure.
+void OnePerMeasure(NativeStaff& staff, int8_t code, int from)
+{
+    for (int m = from; m < rich::kMeasures; m++)
+        staff.signs.push_back(Note(code, m == rich::kMeasure34 ? 3 * kQuarter : kWhole));
+}
+
+}  // namespace
+
+NativeDocument MinimalNativeDocument()
+{
+    NativeDocument d;
+    d.scores.push_back(NativeScore{});
+    return d;
+}
+
+NativeDocument RichNativeDocument(bool coded)
+{
+    NativeDocument d;
+    d.header.lzw = coded ? 1 : 0;
+    d.titles[0].text = "Sonata";
+    d.titles[0].style.size = 24;
+    d.titles[1].text = "A. Composer";
+    d.titles[1].justification = 1;
+    d.titles[2].text = "Remarks";
+    d.comment = "key=on";
+    d.email = "someone@example.org";
+
+    NativeScore score;
+    score.zoom = 80;
+    score.pageZoom = 100;
+    score.tempoPercent = rich::kTempoPercent;
+    score.clickNote = 61;
+    score.markedMeasure = rich::kMarkedMeasure;
+
+    // Violin: a marked note, a chord, a triplet, a tie, a rest, a stem-down note, a key and clef
+    // change, a free text and a lyric.
+    NativeStaff violin = Staff(0, rich::kViolinId, "Violin", "Vln.", 0);
+    NativeSign marked = Note(72, kQuarter);
+    marked.effectByte = 1;
+    NativeMark staccato;
+    staccato.code = rich::kMarkCode;
+    marked.effect.marks.push_back(staccato);
+    violin.signs.push_back(marked);
+    violin.signs.push_back(Note(64, kQuarter, 0x01));   // chord E G C
+    violin.signs.push_back(Note(67, kQuarter, 0x01));
+    violin.signs.push_back(Note(72, kQuarter));
+    for (int8_t p : {74, 76, 77}) violin.signs.push_back(Note(p, kQuarter / 3, 0x02));   // triplet
+    violin.signs.back().flagBits = 0;
+    violin.signs.push_back(Note(79, kQuarter));
+    NativeSign tieStart = Note(69, 2 * kQuarter);
+    tieStart.effectByte = 1;
+    tieStart.effect.linkSource = uint32_t(rich::kTieId);
+    NativeSign tieEnd = Note(69, 2 * kQuarter);
+    tieEnd.effectByte = 1;
+    tieEnd.effect.linkDest = uint32_t(rich::kTieId);
+    violin.signs.push_back(tieStart);
+    violin.signs.push_back(tieEnd);
+    violin.signs.push_back(Note(-1, kWhole));
+    violin.signs.push_back(Note(71, kWhole, 0x04));     // stem down
+    OnePerMeasure(violin, 72, rich::kMeasure34);
+    violin.keys = {Key(0, 1, 3, 1, 4),                                     // G major
+                   Key(rich::kKeyChangeMeasure, 2, 6, 3, 3)};              // F clef, F major
+    NativeTextObject free;
+    free.text = "Allegro";
+    free.line = 0;
+    NativeTextObject lyric;
+    lyric.text = "la";
+    lyric.line = 1;
+    violin.texts = {free, lyric};
+    violin.lyricsShown = 1;
+
+    NativeStaff cello = Staff(0, rich::kCelloId, "Cello", "Vc.", 1);
+    OnePerMeasure(cello, 48, 0);
+    cello.keys = {Key(0, 2, 3, 1, 4), Key(rich::kKeyChangeMeasure, 2, 6, 3, 3)};
+
+    NativeStaff flute = Staff(0, rich::kFluteId, "Flute", "Fl.", 2);
+    OnePerMeasure(flute, -1, 0);
+    flute.mergedPrevious = 0;
+
+    NativeStaff track = Staff(10, rich::kTrackId, "Track", "Tr.", -1);
+    track.track.silence = rich::kTrackSilence;
+    for (int16_t i = 0; i < rich::kTrackSamples; i++) track.track.samples.push_back(int16_t(i * 300 - 15000));
+    track.track.markers = {0, 75};
+
+    score.staves = {violin, cello, flute, track};
+
+    score.repeats = {
+        Repeat(0, 1, 6, 13, ""),                    // repeat start
+        Repeat(1, 1, 0, 11, "$[$#"),                // first ending
+        Repeat(1, 3, 0, 12, "$]"),
+        Repeat(1, 3, 8, 14, ""),                    // repeat end
+        Repeat(2, 1, 0, 11, "$[$#"),                // second ending
+        Repeat(2, 3, 0, 12, "$]"),
+        Repeat(rich::kSegnoMeasure, 2, 0, 7, "$S"),
+        Repeat(rich::kToCodaMeasure, 3, 0, 6, "Da $C"),
+        Repeat(rich::kDalSegnoMeasure, 3, 0, 5, "Dal Segno $S Al Coda $C"),
+        Repeat(rich::kCodaMeasure, 2, 0, 8, "$C"),
+        Repeat(7, 3, 7, 10, ""),                    // end of music
+    };
+    score.repeats[1].rule = 3;
+    score.repeats[1].volta[0] = 1;
+    score.repeats[2].dy = -2;
+    score.repeats[3].rule = 1;
+    score.repeats[3].passes = 1;
+    score.repeats[4].rule = 3;
+    score.repeats[4].volta[1] = 1;
+    score.repeats[5].dy = -2;
+    score.repeats[6].target = -1;
+    score.repeats[6].colour = 5;   // the last byte of the record
+    score.repeats[6].dx = 3;
+    score.repeats[7].rule = 4;
+    score.repeats[8].target = -1;
+    score.repeats[8].al = 1;
+    score.repeats[9].target = -1;
+
+    NativeInstrument violinSound, celloSound, fluteSound;
+    violinSound.name = "Violin";
+    violinSound.program = 40;
+    celloSound.name = "Cello";
+    celloSound.program = 42;
+    fluteSound.name = "Flute";
+    fluteSound.program = 73;
+    score.instruments = {violinSound, celloSound, fluteSound};
+
+    NativeChord c, g, d7;
+    c.text = "C";
+    g.step = 4;
+    g.text = "G";
+    d7.step = 1;
+    d7.seventh = 10;
+    d7.text = "D7";
+    score.grid = {{c}, {g, d7}};
+
+    score.measures.clear();
+    for (int m = 0; m < rich::kMeasures; m++) score.measures.push_back(Measure(m));
+
+    NativePartGroup strings;
+    strings.first = 0;
+    strings.last = 1;
+    strings.name = "Strings";
+    score.partGroups = {strings};
+    NativeTarget target;
+    target.name = "A";
+    target.measure = 3;
+    score.targets = {target};
+    d.scores = {score};
+
+    d.views.counter = rich::kViewCounter;
+    d.views.ownId = 150;
+    NativeView view;
+    view.id = rich::kViewId;
+    view.name = "Strings";
+    view.defines[3] = 1;   // staff heights
+    view.defines[4] = 1;   // staff looks
+    NativeViewStaff v1, v2;
+    v1.id = int32_t(rich::kViolinId);
+    v2.id = int32_t(rich::kCelloId);
+    view.staves = {v1, v2};
+    view.measures = score.measures;
+    view.titles[0].text = "Sonata (strings)";
+    d.views.views = {view};
+    return d;
+}
+
+NativeWriter WriteNativeDocument(const NativeDocument& document)
+{
+    NativeWriter w;
+    WriteNativeFile(w, document);
+    return w;
+}

@@ -1,0 +1,40 @@
+// Native score files the reader's tests load: a minimal complete file, a rich one (several staves,
+// chords, tuplets, ties, repeats with voltas, a D.S. al Coda, key and clef changes, texts, a view
+// and a digital track), plain or LZW-coded. The constants say what the rich file holds, so a test
+// can check the loaded model against them.
+#pragma once
+
+#include "tests/support/native_writer.h"
+
+#include <cstdint>
+
+// One score without staves, one 4/4 measure, no views, every count 0.
+NativeDocument MinimalNativeDocument();
+// The rich file; `coded` sets the coding switch (the track's samples then form a plain island).
+NativeDocument RichNativeDocument(bool coded);
+
+// The bytes of a document, with the offset map.
+NativeWriter WriteNativeDocument(const NativeDocument& document);
+
+// What the rich file holds.
+namespace rich {
+constexpr int kStaves = 4;                    // violin, cello, flute, digital track
+constexpr int kMeasures = 8;
+constexpr int kMeasure34 = 4;                 // the one 3/4 measure
+constexpr uint32_t kViolinId = 101, kCelloId = 102, kFluteId = 103, kTrackId = 104;
+constexpr int kViolinSigns = 16;
+constexpr int kTieFrom = 8, kTieTo = 9;       // violin sign indexes joined by link 1
+constexpr int32_t kTieId = 1;
+constexpr int kMarkedSign = 0;                // violin sign with one staccato mark
+constexpr uint8_t kMarkCode = 2;
+constexpr int kRepeats = 11;
+constexpr int kSegnoMeasure = 3, kToCodaMeasure = 4, kDalSegnoMeasure = 5, kCodaMeasure = 6;
+constexpr int kKeyChangeMeasure = 4;
+constexpr int32_t kViewId = 7;
+constexpr int32_t kViewCounter = 200;
+constexpr int16_t kTrackSamples = 100;
+constexpr uint32_t kTrackSilence = 50;
+constexpr uint32_t kStaffTail = 0x12345678u;  // the last field of every staff record
+constexpr int16_t kTempoPercent = 90;
+constexpr int16_t kMarkedMeasure = 3;
+}  // namespace rich
