@@ -3,6 +3,7 @@
 
 #include "notation/engraver.h"
 #include "notation/mark_placement.h"
+#include "notation/music_fonts.h"
 #include "notation/page_setup.h"
 #include "platform/upcalls.h"
 
@@ -11,4 +12,5 @@ void RegisterNotationPlatformHooks()
     gPlatformUpcalls.fixePiedStandard = FixePiedStandard;
     gPlatformUpcalls.setEngraverUsine = SetEngraverUsine;
     gPlatformUpcalls.calculePositionDefautEffetStandard = CalculePositionDefautEffetStandard;
+    RegisterMusicFontPlatformHooks();
 }
