@@ -27,3 +27,23 @@ int32_t DeZoom(int32_t v);
 
 // Multiplies the four coordinates by the factor in single precision, each truncated toward zero.
 void AppliqueEchelleRect(Rect* r, float facteur);
+
+// ---- Pen and text at the destination resolution (on the current port) ----
+
+struct TextStyle;
+
+// Sets the pen to the two lengths, given in units per inch (72 points, 288 quarter points, 576
+// eighth points), at the destination resolution: a length that is not zero gives at least 1, a
+// zero length stays 0. The height is remembered for GetLastPnSizeV.
+void PenSizeZoom(short largeur, short hauteur, short unitesParPouce);
+// The vertical pen size last set by PenSizeZoom or FixeEpaisseurCouleur (scaled).
+short GetLastPnSizeV();
+// Moves the pen by two 72-dpi offsets scaled as by Zoom (a zero offset stays 0).
+void MoveZoom(short dh, short dv);
+// The style's font, face and colour, with the height (0 means 12) scaled as by Zoom in place of
+// the style's own size.
+void SetTextStyleHauteurZoom(const TextStyle* style, short hauteur);
+// The pen size and palette colour of a score element (a negative index keeps the colour). With
+// the smooth-rendering preference on, a line thinner than a device pixel keeps a 1-pixel pen and
+// its colour is lightened toward white in proportion to how thin it is.
+void FixeEpaisseurCouleur(short largeur, short hauteur, short unitesParPouce, short couleur);

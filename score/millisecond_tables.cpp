@@ -2,9 +2,11 @@
 #include "score/millisecond_tables.h"
 
 #include "platform/memory.h"
+#include "score/measure_table.h"
 #include "score/played_measures.h"
 #include "score/time_conversions.h"
 #include "score/upcalls.h"
+#include "toolbox/threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +68,18 @@ Handle Construit(PartitionHandle score, short joue)
     float dernierTempo = TempoDeBase(score);
     c.Ajoute({0, 0.0f, Taux(dernierTempo)});
 
+    // Off the main thread the counts come from the copy the main thread published, as the
+    // conversions below read it.
     int32_t nbPositions = (*score)->nbMesures;
-    if (joue != 0) nbPositions = std::max<int32_t>(nbPositions, (*score)->nbMesuresJouees);
+    int32_t nbJouees = (*score)->nbMesuresJouees;
+    if (!ToolboxIsMainThread()) {
+        LectureTableTemps copie(score);
+        if (copie.table() != nullptr) {
+            nbPositions = copie.table()->nbMesures;
+            nbJouees = copie.table()->nbMesuresJouees;
+        }
+    }
+    if (joue != 0) nbPositions = std::max(nbPositions, nbJouees);
 
     int64_t position = 0;
     for (int32_t i = 0; i < nbPositions; ++i) {

@@ -1,10 +1,14 @@
 // A score's zoom and screen scale.
 #include "score/zoom_partition.h"
 
+#include "platform/fonts.h"
+#include "platform/preferences.h"
 #include "platform/zoom.h"
 #include "score/layout_modes.h"
 #include "score/measure_table.h"
 #include "score/staff_management.h"
+#include "score/upcalls.h"
+#include "toolbox/ports.h"
 
 #include <cmath>
 
@@ -91,4 +95,30 @@ void SetDpiPartition(PartitionHandle score)
     else
         dpi = int32_t(f);
     SetDpiDest(short(dpi == 0 ? 1 : dpi));
+}
+
+void TextSizeZoom(PartitionHandle score, short taille)
+{
+    if (taille == 0) taille = 12;
+    TextSize(short(score != nullptr ? ZoomRuban(score, taille) : Zoom(taille)));
+}
+
+void TextLookZoom(PartitionHandle score, short police, short taille, short style)
+{
+    if (police == quintaraPrint && gScoreUpcalls.textFontMusicale != nullptr) {
+        gScoreUpcalls.textFontMusicale(nullptr, taille);
+    } else {
+        TextFont(police);
+        TextSizeZoom(score, taille);
+    }
+    TextFace(style);
+}
+
+void SetTextStyleZoom(PartitionHandle score, const TextStyle* style)
+{
+    if (style == nullptr) return;
+    TextFont(style->tsFont);
+    TextSizeZoom(score, style->tsSize);
+    TextFace(style->tsFace);
+    RGBForeColor(&style->tsColor);
 }

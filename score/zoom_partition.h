@@ -17,3 +17,13 @@ void SetEchelleEcran(PartitionHandle score, double echelle);
 double GetEchelleEcran(PartitionHandle score);
 // The destination resolution from the score's zoom and screen scale (72 without a score).
 void SetDpiPartition(PartitionHandle score);
+
+struct TextStyle;
+
+// Text at the score's zoom (with a score) or at the destination resolution (without one), on the
+// current port. A size of 0 means 12.
+void TextSizeZoom(PartitionHandle score, short taille);
+// Font, size and face; the printing music font is selected through the music-font code.
+void TextLookZoom(PartitionHandle score, short police, short taille, short style);
+// The style's font, size, face and colour.
+void SetTextStyleZoom(PartitionHandle score, const TextStyle* style);

@@ -1,6 +1,9 @@
 // The destination resolution, the 72-dpi scaling of lengths and a score's own zoom: rounding, the
 // never-zero rule, clamping, and what a zoom or scale change marks for recomputation.
+#include "platform/fonts.h"
+#include "platform/preferences.h"
 #include "platform/zoom.h"
+#include "toolbox/quickdraw.h"
 #include "score/measure_table.h"
 #include "score/zoom_partition.h"
 #include "tests/score/score_fixture.h"
@@ -135,3 +138,46 @@ TEST(AppliqueEchelleRect, TruncatesEachCoordinateTowardZero)
     EXPECT_EQ(-32768, big.left);
 }
 }  // namespace
+
+// Text sizes: with a score at its zoom, without one at the destination resolution; 0 means 12.
+// The printing music font is chosen through the music-font code.
+namespace {
+short gTailleMusicale = 0;
+}
+
+TEST_F(ScoreTest, TextSizesFollowTheScoresZoomOrTheDestination)
+{
+    CGrafPtr ancien = nullptr;
+    GetGWorld(&ancien, nullptr);
+    GWorldPtr p = nullptr;
+    Rect bornes = {0, 0, 8, 8};
+    ASSERT_EQ(noErr, NewGWorld(&p, 32, &bornes, nullptr, nullptr, 0));
+    SetGWorld(p, nullptr);
+    PartitionHandle s = NewPartition(nullptr);
+    ASSERT_NE(nullptr, s);
+    InjecteZoomPartition(s, 36);
+    SetDpiDest(144);
+
+    TextSizeZoom(nullptr, 0);
+    EXPECT_EQ(24, GetPortTextSize(p));
+    TextSizeZoom(s, 0);
+    EXPECT_EQ(6, GetPortTextSize(p));
+    TextStyle style = {3, 1, 10, {0, 0, 65535}};
+    SetTextStyleZoom(s, &style);
+    EXPECT_EQ(5, GetPortTextSize(p));
+    EXPECT_EQ(3, GetPortTextFont(p));
+    SetTextStyleHauteurZoom(&style, 7);
+    EXPECT_EQ(14, GetPortTextSize(p)) << "the height replaces the style's size";
+
+    gScoreUpcalls.textFontMusicale = [](PorteeHandle, short taille) { gTailleMusicale = taille; };
+    TextFont(3);
+    TextLookZoom(s, quintaraPrint, 20, 0);
+    EXPECT_EQ(20, gTailleMusicale);
+    EXPECT_EQ(3, GetPortTextFont(p)) << "the music font is never chosen by number";
+    TextLookZoom(s, 4, 0, 1);
+    EXPECT_EQ(4, GetPortTextFont(p));
+    EXPECT_EQ(6, GetPortTextSize(p));
+    DisposePartition(s);
+    SetGWorld(ancien, nullptr);
+    DisposeGWorld(p);
+}
