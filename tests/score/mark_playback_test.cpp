@@ -175,6 +175,36 @@ TEST_F(MarkPlaybackTest, OrnamentsTremolosSwellsAndMicrotonesFillTheRecord)
     EXPECT_EQ(64, s[0].velocite);
 }
 
+// The three effect groups (bends, and the two repeated-note patterns) take the parameters the
+// sequencer plays them with.
+TEST_F(MarkPlaybackTest, EffectGroupsTakeTheirPlayingParameters)
+{
+    Signe s[1] = {Note(60, kDureeNoire)};
+    struct Cas {
+        short code;
+        int groupe;
+        std::vector<int> params;
+    };
+    const std::vector<Cas> cas = {
+        {9, 1, {0, 0, 0, 35, 100}},  {10, 1, {32, 12, 32, 12, 100}}, {13, 2, {0, 10, 20, 50}},
+        {35, 2, {25, 10, 20, 30}},   {21, 3, {0, 60, 20, 50}},
+    };
+    for (const Cas& c : cas) {
+        ParamEffet r{};
+        EXPECT_EQ(0, AppliqueParamEffetSelonMark(&r, s, 0, 1, c.code)) << "the sign itself is unchanged";
+        std::vector<int> lus;
+        if (c.groupe == 1)
+            lus.assign(std::begin(r.paramEffet1), std::end(r.paramEffet1));
+        else if (c.groupe == 2)
+            lus.assign(std::begin(r.paramEffet2), std::end(r.paramEffet2));
+        else
+            lus.assign(std::begin(r.paramEffet3), std::end(r.paramEffet3));
+        EXPECT_EQ(c.params, lus) << c.code;
+    }
+    EXPECT_EQ(100, s[0].dureeJouee);
+    EXPECT_EQ(64, s[0].velocite);
+}
+
 TEST_F(MarkPlaybackTest, RemovingTheLastCommaClearsTheMicrotone)
 {
     ASSERT_GE(AddMarkNote(staff, 2, 79, 0, 0, 0), 0);
