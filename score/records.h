@@ -247,8 +247,8 @@ struct BlocRuban {
     int32_t aireRubanBas;
     float interligneRuban;
     int16_t largeurTeteRuban;
-    Rect aireEcran;               // set by page layout
-    int16_t decalageHautEcran;
+    int16_t decalageHautEcran;    // screen values set by page layout (the screen rectangle is the
+                                  // page-layout block's)
     float taillePorteeEcran;
     float tailleReference;        // the staff size in which object heights are stored
 };

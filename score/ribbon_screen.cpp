@@ -1,12 +1,14 @@
 // Object areas on the ribbon, and ribbon points and rectangles on the screen.
 #include "score/ribbon_screen.h"
 
+#include "score/screen_areas.h"
 #include "platform/notation_hooks.h"
 #include "platform/preferences.h"
 #include "platform/zoom.h"
 #include "score/layout_modes.h"
 #include "score/ribbon.h"
 #include "score/saturation.h"
+#include "score/screen_areas.h"
 #include "score/screen_pixels.h"
 #include "score/staff_lookup.h"
 #include "score/upcalls.h"
@@ -38,10 +40,6 @@ float HauteurObjet(int32_t y, float reference, float taille)
     return float(y) * 100.0f / reference * taille * 0.01f;
 }
 
-// The bars above the staves in ribbon display: the ruler, 19 pixels when it is shown (the chord
-// grid, rhythm and accompaniment bars take no height here).
-int32_t HauteurBarres(const DialogPartition* d) { return d->regleAffichee ? 19 : 0; }
-
 int32_t ValeurAscenseurVertical(DialogPartition* d)
 {
     if (d->ascenseurVertical == nullptr || gScoreUpcalls.getValeurAscenseurVertical == nullptr) return 0;
@@ -61,14 +59,14 @@ PorteeHandle PorteeIndex(PartitionHandle score, int32_t i)
 class RectangleLocalise {
 public:
     RectangleLocalise(PorteeHandle staff, const LocalisationRuban& loc)
-        : staff_(staff), garde_((*staff)->ruban.aireEcran)
+        : staff_(staff), garde_((*staff)->miseEnPage.aireEcran)
     {
-        (*staff)->ruban.aireEcran = loc.aireEcran;
+        (*staff)->miseEnPage.aireEcran = loc.aireEcran;
         (*staff)->ruban.decalageHautEcran = Sature16(Zoom(loc.decalageEcran));
         if (gScoreUpcalls.fixeDecalageEcranTablature != nullptr)
             gScoreUpcalls.fixeDecalageEcranTablature(staff, Sature16(Zoom(loc.decalageTablature)));
     }
-    ~RectangleLocalise() { (*staff_)->ruban.aireEcran = garde_; }
+    ~RectangleLocalise() { (*staff_)->miseEnPage.aireEcran = garde_; }
     RectangleLocalise(const RectangleLocalise&) = delete;
     RectangleLocalise& operator=(const RectangleLocalise&) = delete;
 
@@ -118,11 +116,11 @@ void CvtPtRubanEnPtEcranDansPorteeOffset(DialogPartition*, PorteeHandle staff, i
     PartitionHandle score = (*staff)->partition;
     const BlocRuban& b = (*staff)->ruban;
     if (ModeRuban(score)) {
-        sortie->h = short(Tient(int64_t(b.aireEcran.left) + Retrait(score) + point.h - xReference));
-        sortie->v = short(Tient(int64_t(point.v) - b.aireRubanHaut + b.aireEcran.top));
+        sortie->h = short(Tient(int64_t((*staff)->miseEnPage.aireEcran.left) + Retrait(score) + point.h - xReference));
+        sortie->v = short(Tient(int64_t(point.v) - b.aireRubanHaut + (*staff)->miseEnPage.aireEcran.top));
         return;
     }
-    int64_t h = int64_t(CvtPixelRubanEnPixelEcran(score, point.h)) + (*staff)->ruban.aireEcran.left - xReference;
+    int64_t h = int64_t(CvtPixelRubanEnPixelEcran(score, point.h)) + (*staff)->miseEnPage.aireEcran.left - xReference;
     sortie->h = short(Tient(h));
     BigRect rubanTab{};
     Rect ecranTab{};
@@ -139,7 +137,8 @@ void CvtPtRubanEnPtEcranDansPorteeOffset(DialogPartition*, PorteeHandle staff, i
     const BlocRuban& c = (*staff)->ruban;
     float rapport = (c.taillePortee > 0.0f && c.taillePorteeEcran > 0.0f) ? c.taillePortee / c.taillePorteeEcran : 1.0f;
     float d = std::roundf(float(int64_t(c.decalageHaut) + c.aireRubanHaut - point.v) / rapport);
-    sortie->v = short(Tient(int64_t(c.aireEcran.top) + c.decalageHautEcran - TronqueEn32(double(TientF(d)))));
+    int64_t haut = int64_t((*staff)->miseEnPage.aireEcran.top) + c.decalageHautEcran;
+    sortie->v = short(Tient(haut - TronqueEn32(double(TientF(d)))));
 }
 
 void CvtAireRubanEnAireEcranDansPorteeOffset(DialogPartition* document, PorteeHandle staff, int32_t xReference,
@@ -192,7 +191,7 @@ short CvtAireRubanEnAireEcran(DialogPartition* document, const BigRect* aire, Re
     if (ModeRuban(score)) {
         int64_t gauche = int64_t(Sature16(int64_t(aire->left) + document->origineH)) +
                          (pref.grandRetraitGauche ? 24 : 12) + Retrait(score) - GetPosPixelScroll(document);
-        int64_t haut = int64_t(aire->top) + document->origineV + HauteurBarres(document) -
+        int64_t haut = int64_t(aire->top) + document->origineV + CalculeHauteursBarres(document) -
                        ValeurAscenseurVertical(document);
         sortie->left = Sature16(gauche);
         sortie->top = Sature16(haut);
@@ -219,10 +218,10 @@ short CvtAireObjetEnAireEcran(DialogPartition* document, PorteeHandle staff, int
     if (staff == nullptr || aire == nullptr) return 1;
     PartitionHandle score = (*staff)->partition;
     const BlocRuban& b = (*staff)->ruban;
-    float origineV = float(int32_t(b.aireEcran.top) + b.decalageHautEcran);
+    float origineV = float(int32_t((*staff)->miseEnPage.aireEcran.top) + b.decalageHautEcran);
     sortie->top = Sature16(ArrondiEn32f(HauteurObjet(aire->y1, b.tailleReference, b.taillePorteeEcran) + origineV));
     sortie->bottom = Sature16(ArrondiEn32f(HauteurObjet(aire->y2, b.tailleReference, b.taillePorteeEcran) + origineV));
-    int64_t origineH = (*staff)->ruban.aireEcran.left;
+    int64_t origineH = (*staff)->miseEnPage.aireEcran.left;
     int32_t scrollDocument = scrollX < 0 && document != nullptr ? GetPosPixelScroll(document) : 0;
     bool ruban = ModeRuban(score);
     int64_t gauche, droite;

@@ -313,6 +313,8 @@ struct ScoreUpcalls {
     void (*fixeDecalageEcranTablature)(PorteeHandle staff, short decalage);
     // Singing: start time of the sign with that identifier in the staff; -1 when none. Empty: -1.
     int32_t (*getPosTempsFromNoteID)(PorteeHandle staff, int32_t id);
+    // Layout: the height of the ruler above the score. Empty: 19 when the document shows it, else 0.
+    short (*calculeHauteurRegle)(DialogPartition* document);
     // Host: the value of the document's vertical scroll bar. Empty: 0 (no scroll bar).
     int32_t (*getValeurAscenseurVertical)(DialogPartition* document);
     // Host: the system beep (duration in ticks), for a refused played-measure list. Empty: silence.

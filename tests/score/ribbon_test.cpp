@@ -231,7 +231,7 @@ TEST_F(ConversionTest, RibbonPointsAndObjectsOnTheScreenInRibbonDisplay)
     DialogPartition doc = {};
     doc.partitionEditee = score;
     BlocRuban& b = (*staff)->ruban;
-    b.aireEcran = Rect{100, 30, 160, 500};
+    (*staff)->miseEnPage.aireEcran = Rect{100, 30, 160, 500};
     b.aireRubanHaut = 0;
     b.aireRubanBas = 60;
     b.decalageHaut = 20;
@@ -314,7 +314,7 @@ TEST_F(ConversionTest, PageDisplayLocatesThePointOnItsPage)
     (*score)->tabEltMesurePage = page;
     (*score)->modeEcran = 1;
     BlocRuban& b = (*staff)->ruban;
-    b.aireEcran = Rect{0, 0, 0, 0};
+    (*staff)->miseEnPage.aireEcran = Rect{0, 0, 0, 0};
     b.aireRubanHaut = 0;
     b.decalageHaut = 20;
     b.taillePortee = 2.0f;
@@ -336,7 +336,7 @@ TEST_F(ConversionTest, PageDisplayLocatesThePointOnItsPage)
     EXPECT_EQ(2, numero);
     EXPECT_EQ(426 + 50 - 352, p.h);  // measure 1's bar line at the system's left
     EXPECT_EQ(200 + 20 - 20, p.v);   // 10 ribbon pixels above the reference are 20 on the page
-    EXPECT_EQ(0, (*staff)->ruban.aireEcran.top);  // the staff's own rectangle is back
+    EXPECT_EQ(0, (*staff)->miseEnPage.aireEcran.top);  // the staff's own rectangle is back
     EXPECT_EQ(20, (*staff)->ruban.decalageHautEcran);
 
     // A point of the tablature band maps its ribbon area onto its screen rectangle (20 ribbon
