@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+struct DocumentNatif;  // score/native_document.h
+struct EtatVues;       // score/views.cpp
+
 struct DialogPartition {
     PartitionHandle partitionEditee;  // the current score, or null
     int16_t nbPartitions;
@@ -22,4 +25,6 @@ struct DialogPartition {
     void* ascenseurVertical;          // the vertical scroll bar control, or null
     Rect aireAffichage;               // where the score is drawn
     uint8_t regleAffichee;            // the ruler is shown
+    DocumentNatif* valeursFichier;    // the document values its native file carried, or null
+    EtatVues* etatVues;               // the views' own record and indexes, or null until used
 };

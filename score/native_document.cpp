@@ -24,28 +24,14 @@ constexpr OSType kMagicExpo = FourCC('E', 'X', 'P', 'O');
 constexpr uint8_t kMagicErreurCvt[10] = {0x0A, 0x56, 0x0D, 0x55, 0x0A, 0x0D, 0x52, 0xFF, 0x4F, 0x82};
 constexpr uint32_t kSecondes1904 = 2082844800u;  // from 1904 to 1970
 
-// The documents read, each with its values; few live at once.
-struct Entree {
-    DialogPartition* document;
-    DocumentNatif* valeurs;
-};
-constexpr int kMaxDocuments = 64;
-Entree gDocuments[kMaxDocuments];
-
 uint8_t Octet() { return uint8_t(ReadOctet() & 0xFF); }
 
 DocumentNatif* NouveauDocumentNatif(DialogPartition* document)
 {
     DisposeDocumentNatif(document);
-    for (Entree& e : gDocuments) {
-        if (e.document != nullptr) continue;
-        auto* v = reinterpret_cast<DocumentNatif*>(NewPtrMemClear(sizeof(DocumentNatif), kTagDocumentNatif));
-        if (v == nullptr) return nullptr;
-        e.document = document;
-        e.valeurs = v;
-        return v;
-    }
-    return nullptr;
+    auto* v = reinterpret_cast<DocumentNatif*>(NewPtrMemClear(sizeof(DocumentNatif), kTagDocumentNatif));
+    document->valeursFichier = v;
+    return v;
 }
 
 void DefautsDocument(DocumentNatif* d)
@@ -64,20 +50,15 @@ uint32_t Maintenant() { return uint32_t(std::time(nullptr)) + kSecondes1904; }
 
 DocumentNatif* GetDocumentNatif(DialogPartition* document)
 {
-    for (Entree& e : gDocuments)
-        if (e.document == document && document != nullptr) return e.valeurs;
-    return nullptr;
+    return document != nullptr ? document->valeursFichier : nullptr;
 }
 
 void DisposeDocumentNatif(DialogPartition* document)
 {
-    for (Entree& e : gDocuments) {
-        if (e.document != document || document == nullptr) continue;
-        LibereHandle(&e.valeurs->bloc);
-        DisposePtrMem(e.valeurs);
-        e.document = nullptr;
-        e.valeurs = nullptr;
-    }
+    if (document == nullptr || document->valeursFichier == nullptr) return;
+    LibereHandle(&document->valeursFichier->bloc);
+    DisposePtrMem(document->valeursFichier);
+    document->valeursFichier = nullptr;
 }
 
 void FixeMiseEnPageStandardNative(MiseEnPage* m, uint32_t sorte)

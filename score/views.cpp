@@ -18,6 +18,14 @@
 #include <algorithm>
 #include <cstring>
 
+// What the score model keeps for each document beside its view table: the own record and, for a
+// document that was not read from a native file, the two view indexes.
+struct EtatVues {
+    Vue* propre;
+    int16_t courant;
+    int16_t garde;
+};
+
 namespace {
 constexpr uint32_t kTagVues = FourCC('v', 'u', 'e', ' ');
 constexpr uint32_t kTagPortees = FourCC('t', 'v', 'u', 'e');
@@ -26,23 +34,11 @@ constexpr uint32_t kTagEtat = FourCC('v', 'u', 'e', 'p');
 
 short gVuesEnModeRuban = 0;  // main thread only
 
-// What the score model keeps for each document beside its view table: the own record and, for a
-// document that was not read from a native file, the two view indexes.
-struct EtatVues {
-    DialogPartition* document;
-    Vue* propre;
-    int16_t courant;
-    int16_t garde;
-    EtatVues* suivant;
-};
-EtatVues* gEtats = nullptr;
 
 EtatVues* Etat(DialogPartition* doc, bool cree)
 {
     if (doc == nullptr) return nullptr;
-    for (EtatVues* e = gEtats; e != nullptr; e = e->suivant)
-        if (e->document == doc) return e;
-    if (!cree) return nullptr;
+    if (doc->etatVues != nullptr || !cree) return doc->etatVues;
     auto* e = reinterpret_cast<EtatVues*>(NewPtrMemClear(sizeof(EtatVues), kTagEtat));
     if (e == nullptr) return nullptr;
     e->propre = reinterpret_cast<Vue*>(NewPtrMemClear(sizeof(Vue), kTagVues));
@@ -51,10 +47,8 @@ EtatVues* Etat(DialogPartition* doc, bool cree)
         return nullptr;
     }
     std::memset(e->propre->definit, 1, sizeof e->propre->definit);
-    e->document = doc;
     e->courant = e->garde = -1;
-    e->suivant = gEtats;
-    gEtats = e;
+    doc->etatVues = e;
     return e;
 }
 
@@ -750,17 +744,11 @@ void DisposeVuesDocument(DialogPartition* doc)
     if (doc == nullptr) return;
     for (int32_t k = 0; k < NbVues(doc); k++) LibereVue(&Vues(doc)[k]);
     LibereHandle(&doc->vues);
-    EtatVues** lien = &gEtats;
-    while (*lien != nullptr) {
-        EtatVues* e = *lien;
-        if (e->document != doc) {
-            lien = &e->suivant;
-            continue;
-        }
-        *lien = e->suivant;
+    if (EtatVues* e = doc->etatVues) {
         LibereVue(e->propre);
         DisposePtrMem(e->propre);
         DisposePtrMem(e);
+        doc->etatVues = nullptr;
     }
 }
 

@@ -301,6 +301,35 @@ TEST_F(NativeWriterFileTest, MinimalFileLoads)
     EXPECT_EQ(0, GetNbVuesDocument(&document_));
 }
 
+// Each document keeps the values of its own file, however many are open at once.
+TEST_F(NativeWriterFileTest, ManyDocumentsKeepTheirOwnFileValues)
+{
+    NativeDocument d = MinimalNativeDocument();
+    std::string path = scratch_.file("many.mus");
+    std::vector<DialogPartition> documents(80);
+    for (size_t k = 0; k < documents.size(); k++) {
+        d.comment = "document " + std::to_string(k);
+        ASSERT_TRUE(WriteNativeDocument(d).SaveFile(path));
+        ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+        std::memset(&documents[k], 0, sizeof documents[k]);
+        EXPECT_EQ(1, ChargeMusiqueStandard(&documents[k])) << k;
+        CloseFile();
+    }
+    for (size_t k = 0; k < documents.size(); k++) {
+        DocumentNatif* v = GetDocumentNatif(&documents[k]);
+        ASSERT_NE(nullptr, v) << k;
+        EXPECT_EQ("document " + std::to_string(k), std::string(v->commentaire));
+    }
+    for (DialogPartition& doc : documents) {
+        while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
+        LiberePtr(&doc.partitions);
+        DisposeVuesDocument(&doc);
+        LibereHandle(&doc.vues);
+        DisposeDocumentNatif(&doc);
+        EXPECT_EQ(nullptr, GetDocumentNatif(&doc));
+    }
+}
+
 TEST_F(NativeWriterFileTest, RichFileLoadsPlainAndCoded)
 {
     for (bool coded : {false, true}) {
