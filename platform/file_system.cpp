@@ -13,20 +13,12 @@
 #include <sys/stat.h>
 
 namespace {
-// A file specification for a name of the current folder, or for a full POSIX path.
+// The FSSpec of a name of the current folder, or of a POSIX path.
 OSErr SpecForName(const char* name, FSSpec* spec)
 {
     if (name == nullptr) return bdNamErr;
     if (std::strchr(name, '/') == nullptr) return FSMakeFSSpec(0, 0, name, spec);
-    std::string path = name;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    size_t slash = path.rfind('/');
-    std::string folder = path.substr(0, slash + 1);
-    std::string leaf = path.substr(slash + 1);
-    short volume = 0;
-    long dirID = 0;
-    if (!ToolboxFolderReference(folder.empty() ? "/" : folder.c_str(), &volume, &dirID)) return dirNFErr;
-    return FSMakeFSSpec(volume, dirID, leaf.c_str(), spec);
+    return ToolboxSpecForPath(name, spec);
 }
 
 bool MatchFrom(const char* name, const char* mask)

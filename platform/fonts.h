@@ -77,7 +77,7 @@ extern Handle QorbFontList;
 extern int16_t QorbNbFonts;
 
 // Activates the fonts of one file of a folder for this process and lists it (unless its name
-// starts with '.'). The error of the file specification or of the activation, else noErr.
+// starts with '.'). The error of the FSSpec or of the activation, else noErr.
 OSErr SystemDependantInstalleFonteLocale(const char* fileName, short volume, long folder);
 // Appends a copy of the entry, unless an entry of the same name (without regard to case) with a
 // family is already listed. 1 when appended.

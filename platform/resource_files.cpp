@@ -56,19 +56,6 @@ short CountOf(const uint8_t* list)
     return count > 0 ? count : 0;
 }
 
-// A POSIX path (with a "/") made into a file specification.
-OSErr SpecForPosixPath(const char* path, FSSpec* spec)
-{
-    std::string full;
-    if (!ToolboxResolvePath(path, &full, true)) return fnfErr;
-    size_t slash = full.rfind('/');
-    std::string folder = full.substr(0, slash + 1), leaf = full.substr(slash + 1);
-    short volume = 0;
-    long dirID = 0;
-    if (leaf.empty() || !ToolboxFolderReference(folder.c_str(), &volume, &dirID)) return fnfErr;
-    return FSMakeFSSpec(volume, dirID, leaf.c_str(), spec);
-}
-
 bool CopyStream(FILE* from, FILE* to, char* buffer)
 {
     for (;;) {
@@ -133,7 +120,7 @@ short OuvreResFile(const char* path)
 {
     if (path == nullptr || path[0] == 0) return -1;
     FSSpec spec;
-    OSErr err = std::strchr(path, '/') != nullptr ? SpecForPosixPath(path, &spec)
+    OSErr err = std::strchr(path, '/') != nullptr ? ToolboxSpecForPath(path, &spec)
                                                   : FSMakeFSSpec(0, 0, path, &spec);
     if (err != noErr) return -1;
     Boolean isFolder = 0, aliased = 0;

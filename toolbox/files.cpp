@@ -364,7 +364,7 @@ std::string PreferencesRoot(FileState& s)
     return WithSlash(home != nullptr && home[0] == '/' ? home : "/tmp") + ".config/";
 }
 
-// Fills a file specification for an item of `folder`, using the item's real spelling.
+// Fills an FSSpec for an item of `folder`, using the item's real spelling.
 OSErr SpecFor(FileState& s, const std::string& folder, const std::string& name, FSSpec* spec)
 {
     if (name.size() > 255) return bdNamErr;
@@ -678,6 +678,20 @@ bool ToolboxResolvePath(const char* path, std::string* fullPath, bool forCreatio
         full = s.currentFolder + path;
     }
     return ResolveAbsolute(full, fullPath, forCreation);
+}
+
+OSErr ToolboxSpecForPath(const char* path, FSSpec* spec)
+{
+    if (path == nullptr || spec == nullptr) return bdNamErr;
+    std::string full;
+    if (!ToolboxResolvePath(path, &full, true)) return dirNFErr;
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    size_t slash = full.rfind('/');
+    std::string folder = full.substr(0, slash + 1), leaf = full.substr(slash + 1);
+    short volume = 0;
+    long dirID = 0;
+    if (!ToolboxFolderReference(folder.c_str(), &volume, &dirID)) return dirNFErr;
+    return FSMakeFSSpec(volume, dirID, leaf.c_str(), spec);
 }
 
 FILE* ToolboxOpenFile(const char* path, const char* mode)

@@ -116,6 +116,10 @@ bool ToolboxFolderReference(const char* path, short* vRefNum, long* dirID);
 // lookup applies to each component. With `forCreation` the last component need not exist (its
 // folder must). False when the path cannot name anything.
 bool ToolboxResolvePath(const char* path, std::string* fullPath, bool forCreation);
+// The FSSpec of the item a POSIX path names (relative paths start at the current folder; the
+// item itself need not exist, its folder must): dirNFErr when the folder is missing, else the
+// result of FSMakeFSSpec (fnfErr for an item that does not exist).
+OSErr ToolboxSpecForPath(const char* path, FSSpec* spec);
 
 // stdio and POSIX calls on paths resolved as above.
 FILE* ToolboxOpenFile(const char* path, const char* mode);

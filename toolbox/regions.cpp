@@ -213,45 +213,27 @@ void InsetRgn(RgnHandle rgn, short dh, short dv)
     Store(rgn, result);
 }
 
-void SectRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn)
+namespace {
+// dst = a (op) b; a region that holds nothing valid leaves dst as it is.
+void Combine(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn,
+             cairo_status_t (*op)(cairo_region_t*, const cairo_region_t*))
 {
     cairo_region_t* a = Data(srcRgnA);
     cairo_region_t* b = Data(srcRgnB);
     if (a == nullptr || b == nullptr) return;
     cairo_region_t* result = cairo_region_copy(a);
-    cairo_region_intersect(result, b);
+    op(result, b);
     Store(dstRgn, result);
 }
+}  // namespace
 
-void UnionRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn)
-{
-    cairo_region_t* a = Data(srcRgnA);
-    cairo_region_t* b = Data(srcRgnB);
-    if (a == nullptr || b == nullptr) return;
-    cairo_region_t* result = cairo_region_copy(a);
-    cairo_region_union(result, b);
-    Store(dstRgn, result);
-}
+void SectRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn) { Combine(srcRgnA, srcRgnB, dstRgn, cairo_region_intersect); }
 
-void DiffRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn)
-{
-    cairo_region_t* a = Data(srcRgnA);
-    cairo_region_t* b = Data(srcRgnB);
-    if (a == nullptr || b == nullptr) return;
-    cairo_region_t* result = cairo_region_copy(a);
-    cairo_region_subtract(result, b);
-    Store(dstRgn, result);
-}
+void UnionRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn) { Combine(srcRgnA, srcRgnB, dstRgn, cairo_region_union); }
 
-void XorRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn)
-{
-    cairo_region_t* a = Data(srcRgnA);
-    cairo_region_t* b = Data(srcRgnB);
-    if (a == nullptr || b == nullptr) return;
-    cairo_region_t* result = cairo_region_copy(a);
-    cairo_region_xor(result, b);
-    Store(dstRgn, result);
-}
+void DiffRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn) { Combine(srcRgnA, srcRgnB, dstRgn, cairo_region_subtract); }
+
+void XorRgn(RgnHandle srcRgnA, RgnHandle srcRgnB, RgnHandle dstRgn) { Combine(srcRgnA, srcRgnB, dstRgn, cairo_region_xor); }
 
 Boolean PtInRgn(Point pt, RgnHandle rgn)
 {

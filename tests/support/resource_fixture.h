@@ -16,15 +16,11 @@ struct FixtureResource {
     std::string name;  // empty: no name
 };
 
-// The file specification of a full path whose folder exists.
+// The FSSpec of a full path whose folder exists.
 inline FSSpec SpecForPath(const std::string& path)
 {
     FSSpec spec = {};
-    size_t slash = path.rfind('/');
-    short volume = 0;
-    long dirID = 0;
-    if (ToolboxFolderReference(path.substr(0, slash + 1).c_str(), &volume, &dirID))
-        FSMakeFSSpec(volume, dirID, path.substr(slash + 1).c_str(), &spec);
+    ToolboxSpecForPath(path.c_str(), &spec);
     return spec;
 }
 
