@@ -179,6 +179,12 @@ bool Parse(const void* data, long size, Parsed* parsed, char* errorText)
     long rowBytes = RowBytes(header);
     if (header.biCompression == 1 || header.biCompression == 2) {
         bool four = header.biCompression == 2;
+        // Run-length pictures are 8 or 4 bits deep; another depth would size the expansion
+        // from a row width the runs never fill (gigabytes from a few header bytes).
+        if (header.biBitCount != (four ? 4 : 8)) {
+            Message(errorText, "Can't draw a %d bits BMP to 24-bits", int(header.biBitCount));
+            return false;
+        }
         parsed->expanded = reinterpret_cast<uint8_t*>(
             NewPtrMemClear(uint32_t(rows * rowBytes), four ? FourCC('T', '1', '6', '3') : FourCC('T', '1', '6', '2')));
         if (parsed->expanded == nullptr) {

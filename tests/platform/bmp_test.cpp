@@ -249,6 +249,16 @@ TEST(BmpDecoding, RefusalsLeaveTheirMessage)
     empty.width = 0;
     BmpSpec shortHeader;
     shortHeader.headerSize = 12;
+    BmpSpec deepRuns;  // run-length coded at 32768 bits a pixel: its expansion would take gigabytes
+    deepRuns.width = 4000;
+    deepRuns.height = 4000;
+    deepRuns.bits = 32768;
+    deepRuns.compression = 1;
+    deepRuns.pixels = std::string(4, '\0');
+    BmpSpec deepRle8;
+    deepRle8.bits = 24;
+    deepRle8.compression = 1;
+    deepRle8.pixels = std::string(4, '\0');
     std::string good = Bmp(BmpSpec{2, 2, 24, 0, {}, 0, 40, "", std::string(16, '\0')});
     std::vector<Case> cases = {
         {"16-bit pictures", Bmp(sixteen), "Can't draw a 16 bits BMP to 24-bits"},
@@ -259,6 +269,8 @@ TEST(BmpDecoding, RefusalsLeaveTheirMessage)
         {"pixels cut", Bmp(truncated), "BMP: Truncated pixel data."},
         {"too large", Bmp(huge), "BMP: Bad size 100000 x 100000."},
         {"no width", Bmp(empty), "BMP: Bad size 0 x 2."},
+        {"runs of a depth they cannot have", Bmp(deepRuns), "Can't draw a 32768 bits BMP to 24-bits"},
+        {"RLE8 at 24 bits", Bmp(deepRle8), "Can't draw a 24 bits BMP to 24-bits"},
     };
     for (const Case& c : cases) {
         Decoded d(c.file);
