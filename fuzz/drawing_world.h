@@ -3,7 +3,7 @@
 // read once per process, would be counted against the first input).
 #pragma once
 
-#include "toolbox/quickdraw.h"
+#include "toolbox/graphics/quickdraw.h"
 
 #include <cstdlib>
 

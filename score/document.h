@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct DocumentNatif;  // score/native_document.h
+struct DocumentNatif;  // score/native/native_document.h
 struct EtatVues;       // score/views.cpp
 
 struct DialogPartition {

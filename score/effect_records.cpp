@@ -2,10 +2,10 @@
 // that own their mark lists, and the summary flags derived from the played marks.
 #include "score/effect_records.h"
 
-#include "platform/memory.h"
+#include "platform/core/memory.h"
 #include "score/key_clef_table.h"
 #include "score/mark_playback.h"
-#include "score/sign_conversions.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/upcalls.h"
 
 #include <algorithm>

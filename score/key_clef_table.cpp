@@ -2,10 +2,10 @@
 // per-measure lookups and the insert, delete, compaction and duplication of entries.
 #include "score/key_clef_table.h"
 
-#include "platform/memory.h"
+#include "platform/core/memory.h"
 #include "score/effect_records.h"
-#include "score/key_clef_setting.h"
-#include "score/time_conversions.h"
+#include "score/editing/key_clef_setting.h"
+#include "score/conversions/time_conversions.h"
 #include "score/upcalls.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // A staff's table of key and clef changes (`TabTonalite`), the key (`Tonalite`) and the clef
 // (`Clef`) records, the standard keys and clefs with their tables, and the per-measure lookups
 // and low-level maintenance of the table. Setting keys and clefs the way the editor does is in
-// score/key_clef_setting.h.
+// score/editing/key_clef_setting.h.
 #pragma once
 
 #include "score/records.h"

@@ -5,8 +5,8 @@
 
 #include "score/effect_records.h"
 #include "score/key_clef_table.h"
-#include "score/links.h"
-#include "score/sign_conversions.h"
+#include "score/editing/links.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/upcalls.h"
 
 #include <algorithm>

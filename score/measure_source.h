@@ -4,7 +4,7 @@
 
 #include "score/measure_table.h"
 #include "score/records.h"
-#include "score/time_conversions.h"
+#include "score/conversions/time_conversions.h"
 
 #include <cstdint>
 

@@ -1,17 +1,17 @@
 // Scores and their place in the document.
 #include "score/partition.h"
 
-#include "platform/errors.h"
-#include "platform/memory.h"
-#include "platform/preferences.h"
+#include "platform/core/errors.h"
+#include "platform/core/memory.h"
+#include "platform/files/preferences.h"
 #include "score/measure_table.h"
-#include "score/millisecond_tables.h"
-#include "score/part_groups.h"
-#include "score/staff_management.h"
-#include "score/target_labels.h"
-#include "score/targets.h"
+#include "score/conversions/millisecond_tables.h"
+#include "score/editing/part_groups.h"
+#include "score/editing/staff_management.h"
+#include "score/editing/target_labels.h"
+#include "score/editing/targets.h"
 #include "score/upcalls.h"
-#include "score/zoom_partition.h"
+#include "score/conversions/zoom_partition.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // staff-type slots (`VecteursPortee`) and its output device (`Organe`), the score (`Partition`),
 // and the per-measure entry (`EltMesure`) with its time signature (`DivisionTemporelle`).
 //
-// Every record lives in a handle of platform/memory.h: a score and a staff are referred to by
+// Every record lives in a handle of platform/core/memory.h: a score and a staff are referred to by
 // their typed handle, so code reads `(*staff)->nbSignes`, and the content pointer must be read
 // again after anything that may resize the handle. Records are allocated cleared: a field without
 // a stated default starts at zero.
@@ -12,8 +12,8 @@
 // staff or score receives; what they mean is for those subsystems to say.
 #pragma once
 
-#include "platform/memory.h"
-#include "platform/preferences.h"
+#include "platform/core/memory.h"
+#include "platform/files/preferences.h"
 #include "toolbox/mac_types.h"
 
 #include <cstdint>
@@ -401,7 +401,7 @@ struct Portee {
     int32_t turboIndex;           // the last sign index and time found by the time conversions;
     int32_t turboTemps;           // cleared to 0 by edits (the main thread's pair)
     uint64_t estampilleTurbo;     // renewed by every clear of the time cache; the other threads
-                                  // keep their own pair tagged with it (score/sign_conversions.cpp)
+                                  // keep their own pair tagged with it (score/conversions/sign_conversions.cpp)
     Handle tablature;             // the staff's tablature, or null
     int16_t nbTextes;             // texts and karaoke cells
     Handle textes;
@@ -440,7 +440,7 @@ struct Portee {
 
     BlocFichierPortee fichier;    // settings read from the native file
 
-    // Karaoke display lines the passes of the played order need (kept by score/played_measures.cpp).
+    // Karaoke display lines the passes of the played order need (kept by score/repeats/played_measures.cpp).
     int16_t nbLignesKaraoke;
 };
 

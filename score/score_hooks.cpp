@@ -1,7 +1,7 @@
 // The score operations of the notation core.
 #include "score/score_hooks.h"
 
-#include "score/staff_management.h"
+#include "score/editing/staff_management.h"
 #include "score/upcalls.h"
 
 #include <algorithm>

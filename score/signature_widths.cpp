@@ -1,11 +1,11 @@
 // The screen widths of clefs, keys and time signatures, and the clef and key a line starts with.
 #include "score/signature_widths.h"
 
-#include "platform/memory.h"
-#include "platform/preferences.h"
-#include "platform/zoom.h"
+#include "platform/core/memory.h"
+#include "platform/files/preferences.h"
+#include "platform/graphics/zoom.h"
 #include "score/measure_table.h"
-#include "score/time_conversions.h"
+#include "score/conversions/time_conversions.h"
 #include "score/upcalls.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the staves of a merged run counting as their master.
 #pragma once
 
-#include "platform/big_rect.h"
+#include "platform/graphics/big_rect.h"
 #include "score/document.h"
 #include "score/records.h"
 

@@ -1,13 +1,13 @@
 // Displayed stem lengths and beam-line ends.
 #include "score/stems.h"
 
-#include "score/links.h"
+#include "score/editing/links.h"
 #include "score/saturation.h"
-#include "score/sign_conversions.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/staff.h"
-#include "score/time_conversions.h"
+#include "score/conversions/time_conversions.h"
 #include "score/upcalls.h"
-#include "score/zoom_partition.h"
+#include "score/conversions/zoom_partition.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // operations on views are in score/views.h.
 #pragma once
 
-#include "platform/preferences.h"
-#include "score/native_document.h"
-#include "score/native_staff_records.h"
+#include "platform/files/preferences.h"
+#include "score/native/native_document.h"
+#include "score/native/native_staff_records.h"
 #include "score/records.h"
 
 #include <cstdint>

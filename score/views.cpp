@@ -4,15 +4,15 @@
 #include "score/view_records.h"
 #include "score/views.h"
 
-#include "platform/errors.h"
+#include "platform/core/errors.h"
 #include "score/document.h"
-#include "score/measure_insertion.h"
+#include "score/editing/measure_insertion.h"
 #include "score/measure_table.h"
-#include "score/native_primitives.h"
-#include "score/native_subsystem_records.h"
-#include "score/part_groups.h"
-#include "score/staff_management.h"
-#include "score/target_labels.h"
+#include "score/native/native_primitives.h"
+#include "score/native/native_subsystem_records.h"
+#include "score/editing/part_groups.h"
+#include "score/editing/staff_management.h"
+#include "score/editing/target_labels.h"
 #include "score/upcalls.h"
 
 #include <algorithm>

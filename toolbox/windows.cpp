@@ -1,8 +1,8 @@
 // Window and dialog records: their ports, visibility and update regions.
 #include "toolbox/windows.h"
 
-#include "toolbox/ports.h"
-#include "toolbox/regions.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/regions.h"
 
 #include <algorithm>
 #include <new>

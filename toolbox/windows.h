@@ -2,7 +2,7 @@
 // an update region; a dialog is a window. The headless host makes them; nothing is shown.
 #pragma once
 
-#include "toolbox/quickdraw_types.h"
+#include "toolbox/graphics/quickdraw_types.h"
 
 typedef struct OpaqueWindowPtr* WindowRef;
 typedef WindowRef WindowPtr;

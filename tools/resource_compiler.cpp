@@ -40,7 +40,7 @@
 //
 // The output is written under a temporary name and renamed when complete, so that a failed run
 // leaves no half-made file.
-#include "text/charsets.h"
+#include "text/charsets/charsets.h"
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
 #include "toolbox/resources.h"

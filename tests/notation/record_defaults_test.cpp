@@ -1,13 +1,13 @@
 // The defaults the notation layer gives the records of the preference record: engraver settings,
 // header and footer templates and the default offsets of effect marks, alone and through the
 // platform's preference defaults.
-#include "notation/engraver.h"
-#include "notation/mark_placement.h"
-#include "notation/page_setup.h"
+#include "notation/layout/engraver.h"
+#include "notation/marks/mark_placement.h"
+#include "notation/layout/page_setup.h"
 #include "notation/platform_hooks.h"
-#include "platform/fonts.h"
-#include "platform/preferences.h"
-#include "platform/upcalls.h"
+#include "platform/graphics/fonts.h"
+#include "platform/files/preferences.h"
+#include "platform/core/upcalls.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

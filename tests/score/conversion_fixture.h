@@ -15,10 +15,10 @@
 // 112, right part 8, width 136; the end at 456. Scales 999.999, 999.999 and 933.332.
 #pragma once
 
-#include "platform/zoom.h"
+#include "platform/graphics/zoom.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
-#include "score/sign_conversions.h"
+#include "score/conversions/sign_conversions.h"
 #include "tests/score/score_fixture.h"
 
 #include <vector>

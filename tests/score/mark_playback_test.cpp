@@ -4,7 +4,7 @@
 // prepared before playback.
 #include "score/effect_records.h"
 #include "score/key_clef_table.h"
-#include "score/links.h"
+#include "score/editing/links.h"
 #include "score/mark_playback.h"
 #include "score/partition.h"
 #include "score/staff.h"

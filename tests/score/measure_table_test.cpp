@@ -2,7 +2,7 @@
 // and their defaults, numbering, time signatures and beat masks, start times, pixel layout,
 // margins and scales, and the measure count.
 #include "score/measure_table.h"
-#include "score/time_conversions.h"
+#include "score/conversions/time_conversions.h"
 #include "tests/score/score_fixture.h"
 
 #include <vector>

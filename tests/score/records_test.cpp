@@ -4,7 +4,7 @@
 #include "score/measure_table.h"
 #include "score/partition.h"
 #include "score/staff.h"
-#include "score/staff_management.h"
+#include "score/editing/staff_management.h"
 #include "score/upcalls.h"
 #include "tests/score/score_fixture.h"
 

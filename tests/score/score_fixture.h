@@ -3,9 +3,9 @@
 // helpers that fill staves with signs.
 #pragma once
 
-#include "platform/memory.h"
-#include "platform/resource_files.h"
-#include "platform/zoom.h"
+#include "platform/core/memory.h"
+#include "platform/files/resource_files.h"
+#include "platform/graphics/zoom.h"
 #include "score/document.h"
 #include "score/partition.h"
 #include "score/staff.h"

@@ -1,8 +1,8 @@
 // The score operations of the notation core: the duration of a score, the staff range of a
 // staff's signs, and the walk over the signs of the selected staves.
-#include "platform/notation_hooks.h"
+#include "platform/core/notation_hooks.h"
 #include "score/score_hooks.h"
-#include "score/staff_management.h"
+#include "score/editing/staff_management.h"
 #include "tests/score/score_fixture.h"
 
 #include <vector>

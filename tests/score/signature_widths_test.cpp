@@ -5,7 +5,7 @@
 #include "score/measure_table.h"
 #include "score/signature_widths.h"
 #include "score/staff.h"
-#include "score/staff_management.h"
+#include "score/editing/staff_management.h"
 #include "tests/score/score_fixture.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The audio task's conversions while the main thread edits and rebuilds the per-measure table:
 // every answer comes from one whole table, old or new, never from one being rebuilt or freed.
 #include "score/measure_table.h"
-#include "score/time_conversions.h"
+#include "score/conversions/time_conversions.h"
 #include "tests/score/score_fixture.h"
 
 #include <atomic>

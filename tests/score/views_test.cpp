@@ -2,13 +2,13 @@
 // heights, looks, measure layout and settings; identifiers made unique; staves and measures
 // edited in every view; the visibility of staves, texts and free objects; the views section read
 // from a file.
-#include "platform/current_file.h"
-#include "score/measure_insertion.h"
+#include "platform/files/current_file.h"
+#include "score/editing/measure_insertion.h"
 #include "score/measure_table.h"
-#include "score/native_primitives.h"
-#include "score/part_groups.h"
+#include "score/native/native_primitives.h"
+#include "score/editing/part_groups.h"
 #include "score/staff.h"
-#include "score/staff_management.h"
+#include "score/editing/staff_management.h"
 #include "score/view_records.h"
 #include "score/views.h"
 #include "tests/score/score_fixture.h"

@@ -1,8 +1,8 @@
 // PNG reading with libpng, image comparison and port pixels as text.
 #include "tests/support/image_compare.h"
 
-#include "toolbox/ports.h"
-#include "toolbox/shapes.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/shapes.h"
 
 #include <png.h>
 

@@ -3,7 +3,7 @@
 // expects.
 #pragma once
 
-#include "toolbox/quickdraw_types.h"
+#include "toolbox/graphics/quickdraw_types.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // and one writer per stored record, all for files of version 2400.
 #include "tests/support/native_writer.h"
 
-#include "platform/current_file.h"
+#include "platform/files/current_file.h"
 
 #include <algorithm>
 #include <cstdio>

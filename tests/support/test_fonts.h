@@ -3,7 +3,7 @@
 // test can say what a width must be.
 #pragma once
 
-#include "toolbox/fonts.h"
+#include "toolbox/graphics/fonts.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

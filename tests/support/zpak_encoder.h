@@ -3,8 +3,8 @@
 // and chooses for each block the predictor order and remainder width that give the fewest bits.
 #pragma once
 
-#include "platform/memory.h"
-#include "platform/pack_stream.h"
+#include "platform/core/memory.h"
+#include "platform/codecs/pack_stream.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,8 +2,8 @@
 // back at once, so that a test never holds a slot, and a check that every slot is free.
 #pragma once
 
-#include "platform/memory.h"
-#include "text/charsets.h"
+#include "platform/core/memory.h"
+#include "text/charsets/charsets.h"
 
 #include <gtest/gtest.h>
 #include <string>

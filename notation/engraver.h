@@ -1,8 +1,0 @@
-// Engraver spacing: the per-score settings.
-#pragma once
-
-#include "platform/preferences.h"
-
-// Clears the settings and gives them the factory values: engraver off, widths fitted to the
-// columns, columns per staff, and the factory spacings.
-void SetEngraverUsine(Engraver* reglages);

@@ -1,0 +1,104 @@
+// MD5 (RFC 1321). Message words are little-endian in the algorithm itself, so they are put
+// together from bytes rather than read from memory.
+#include "platform/codecs/md5.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+// The 64 additive constants: floor(abs(sin(i + 1)) x 2^32).
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+// Left rotations, four per round.
+constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+void PutWordLE(unsigned char* out, uint32_t v)
+{
+    out[0] = (unsigned char)(v);
+    out[1] = (unsigned char)(v >> 8);
+    out[2] = (unsigned char)(v >> 16);
+    out[3] = (unsigned char)(v >> 24);
+}
+}  // namespace
+
+void MD5Transform(uint32_t state[4], const unsigned char block[64])
+{
+    uint32_t x[16];
+    for (int i = 0; i < 16; i++)
+        x[i] = uint32_t(block[4 * i]) | (uint32_t(block[4 * i + 1]) << 8) | (uint32_t(block[4 * i + 2]) << 16) |
+               (uint32_t(block[4 * i + 3]) << 24);
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; i++) {
+        int round = i / 16;
+        uint32_t f;
+        int word;
+        switch (round) {
+        case 0: f = (b & c) | (~b & d), word = i; break;
+        case 1: f = (b & d) | (c & ~d), word = (5 * i + 1) % 16; break;
+        case 2: f = b ^ c ^ d, word = (3 * i + 5) % 16; break;
+        default: f = c ^ (b | ~d), word = (7 * i) % 16; break;
+        }
+        uint32_t rotated = std::rotl(a + f + x[word] + kSine[i], kShift[round][i % 4]);
+        a = d;
+        d = c;
+        c = b;
+        b = b + rotated;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+void MD5Init(MD5_CTX* context)
+{
+    context->count[0] = context->count[1] = 0;
+    context->state[0] = 0x67452301;
+    context->state[1] = 0xefcdab89;
+    context->state[2] = 0x98badcfe;
+    context->state[3] = 0x10325476;
+}
+
+void MD5Update(MD5_CTX* context, const unsigned char* input, uint32_t length)
+{
+    uint32_t index = (context->count[0] >> 3) & 0x3F;
+    uint32_t bitsLow = length << 3;
+    context->count[0] += bitsLow;
+    if (context->count[0] < bitsLow) context->count[1]++;
+    context->count[1] += length >> 29;
+
+    uint32_t room = 64 - index;
+    uint32_t i = 0;
+    if (length >= room) {
+        std::memcpy(context->buffer + index, input, room);
+        MD5Transform(context->state, context->buffer);
+        for (i = room; i + 63 < length; i += 64) MD5Transform(context->state, input + i);
+        index = 0;
+    }
+    if (length > i) std::memcpy(context->buffer + index, input + i, length - i);
+}
+
+void MD5Final(unsigned char digest[16], MD5_CTX* context)
+{
+    // The bit count, little-endian, taken before the padding changes it.
+    unsigned char bits[8];
+    PutWordLE(bits, context->count[0]);
+    PutWordLE(bits + 4, context->count[1]);
+    // A 1 bit, zeros up to 56 bytes modulo 64, then the count.
+    static const unsigned char kPadding[64] = {0x80};
+    uint32_t index = (context->count[0] >> 3) & 0x3F;
+    uint32_t padLength = index < 56 ? 56 - index : 120 - index;
+    MD5Update(context, kPadding, padLength);
+    MD5Update(context, bits, 8);
+    for (int i = 0; i < 4; i++) PutWordLE(digest + 4 * i, context->state[i]);
+    std::memset(context, 0, sizeof *context);
+}

@@ -1,0 +1,364 @@
+// Time and measure conversions over the per-measure table and the played order.
+#include "score/conversions/time_conversions.h"
+
+#include "score/measure_source.h"
+#include "score/measure_table.h"
+#include "score/repeats/played_measures.h"
+#include "toolbox/threads.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+int32_t Sature(int64_t v)
+{
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return int32_t(v);
+}
+
+short En16(int32_t v) { return short(std::clamp<int32_t>(v, -32768, 32767)); }
+
+// What one conversion reads: on the main thread the working table, brought up to date for the
+// start times first; on another thread the published copy, held for the conversion's duration.
+class Lecture {
+public:
+    explicit Lecture(PartitionHandle score) : score_(score), copie_(ToolboxIsMainThread() ? nullptr : score)
+    {
+        if (score == nullptr) return;
+        principal_ = ToolboxIsMainThread();
+        if (principal_) {
+            UpdateTabEltMesure(score, kTabEltTemps);
+            source_ = SourceTableTravail(score);
+            // Recomputation locked and times stale: the stored start times cannot be trusted.
+            tempsPerimes_ = ((*score)->tabEltModifie & kTabEltTemps) != 0;
+        } else if (const TableTempsMesures* t = copie_.table()) {
+            source_.n = t->nbMesures;
+            source_.temps = t->mesures;
+        }
+    }
+
+    const SourceMesures& Source() const { return source_; }
+    bool TempsPerimes() const { return tempsPerimes_; }
+
+    // The duration of a measure clamped to the table; 161280 without one.
+    int32_t Duree(int32_t m) const
+    {
+        if (source_.n < 1) return kDureeRonde;
+        return source_.Duree(std::clamp<int32_t>(m, 0, source_.n - 1));
+    }
+
+    int32_t Debut(int32_t m) const
+    {
+        if (source_.n < 1) return 0;
+        if (m < 0) m = 0;
+        if (m < source_.n) return source_.Debut(m);
+        int32_t der = source_.n - 1;
+        return Sature(int64_t(source_.Debut(der)) + int64_t(source_.Duree(der)) * (int64_t(m) - der));
+    }
+
+    // The played order.
+    bool ARuptures() const
+    {
+        if (score_ == nullptr) return false;
+        if (principal_) return (*score_)->nbRuptures != 0;
+        const TableTempsMesures* t = copie_.table();
+        return t != nullptr && t->nbRuptures != 0;
+    }
+    bool ATableJouee() const
+    {
+        if (score_ == nullptr) return false;
+        if (principal_) return (*score_)->tabMesuresJouees != nullptr;
+        const TableTempsMesures* t = copie_.table();
+        return t != nullptr && t->aTableJouee != 0;
+    }
+    int32_t NbJouees() const
+    {
+        if (score_ == nullptr) return 0;
+        if (principal_) {
+            Handle h = (*score_)->tabMesuresJouees;
+            if (h == nullptr) return 0;
+            return std::clamp<int32_t>((*score_)->nbMesuresJouees, 0, int32_t(GetTailleHandle(h) / sizeof(int16_t)));
+        }
+        const TableTempsMesures* t = copie_.table();
+        return t != nullptr ? t->nbMesuresJouees : 0;
+    }
+    int32_t EntreeJouee(int32_t k) const
+    {
+        if (principal_) return reinterpret_cast<const int16_t*>(*(*score_)->tabMesuresJouees)[k];
+        return copie_.table()->mesuresJouees[k];
+    }
+    // The written measure played at index k (as CalculeIndexMesureSelonRupture).
+    int32_t MesureJouee(int32_t k) const
+    {
+        if (score_ == nullptr) return -1;
+        if (!ATableJouee()) return k;
+        if (k < 0 || k >= NbJouees()) return -1;
+        return EntreeJouee(k);
+    }
+    // The duration of the written measure of played index k.
+    int32_t DureeJouee(int32_t k) const { return Duree(ARuptures() ? MesureJouee(k) : k); }
+
+private:
+    PartitionHandle score_;
+    LectureTableTemps copie_;
+    bool principal_ = false;
+    SourceMesures source_;
+    bool tempsPerimes_ = false;
+};
+
+int32_t MesureEcrite(const Lecture& l, int32_t t)
+{
+    if (l.Source().n < 1) return 0;
+    return MesureDeTemps(l.Source(), t);
+}
+}  // namespace
+
+SourceMesures SourceTableTravail(PartitionHandle score)
+{
+    SourceMesures s;
+    if (score == nullptr || (*score)->tabEltMesure == nullptr) return s;
+    int32_t tenues = int32_t(GetTailleHandle(reinterpret_cast<Handle>((*score)->tabEltMesure)) / sizeof(EltMesure));
+    s.n = std::clamp<int32_t>((*score)->nbEltMesure, 0, tenues);
+    s.elts = s.n > 0 ? *(*score)->tabEltMesure : nullptr;
+    return s;
+}
+
+int32_t MesureDeTemps(const SourceMesures& s, int32_t t)
+{
+    int64_t cle = int64_t(t) + 1;
+    int32_t n = s.n;
+    if (n < 1) return cle > 0 ? Sature((cle - 1) / kDureeRonde) : 0;
+    // A binary search over the start times, then a step or two: among measures that share a
+    // start time the last one wins.
+    int32_t lo = 1, hi = n;
+    while (hi - lo > 1) {
+        int32_t mid = (lo + hi) / 2;
+        if (s.Debut(mid) <= cle)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (lo < n) {
+        if (cle < s.Debut(lo)) return lo - 1;
+        int32_t j = lo + 1;
+        while (j < n && s.Debut(j) <= cle) j++;
+        if (j < n) return j - 1;
+    }
+    int32_t d = s.Duree(n - 1);
+    return Sature(int64_t(n - 1) + (cle - s.Debut(n - 1)) / d);
+}
+
+short GetNbBeat(int32_t n)
+{
+    if (n < 1) return 0;
+    static const int kDiviseurs[] = {7, 5, 4, 2, 3};
+    for (int d : kDiviseurs)
+        if (n % d == 0) return short(d);
+    return short(std::min<int32_t>(n, 32767));
+}
+
+int32_t GetDureeDivision(const DivisionTemporelle* d)
+{
+    // A numerator or denominator that is not positive is unset: a negative duration would make
+    // the walks over the played order run backwards without end.
+    if (d == nullptr || d->numerateur <= 0 || d->denominateur <= 0) return kDureeRonde;
+    return Sature(int64_t(d->numerateur) * kDureeRonde / d->denominateur);
+}
+
+int32_t GetDureeMesureElt(const EltMesure* e) { return e != nullptr ? GetDureeDivision(&e->division) : kDureeRonde; }
+
+int32_t CvtMesureEnDureeMesure(PartitionHandle score, int32_t m)
+{
+    Lecture l(score);
+    return l.Duree(m);
+}
+
+short CvtMesureEnNbTemps(PartitionHandle score, int32_t m)
+{
+    Lecture l(score);
+    const SourceMesures& s = l.Source();
+    if (s.n < 1) return 1;
+    m = std::clamp<int32_t>(m, 0, s.n - 1);
+    int16_t num = s.elts != nullptr ? s.elts[m].division.numerateur : s.temps[m].division.numerateur;
+    return num < 1 ? 1 : GetNbBeat(num);
+}
+
+void CvtMesureEnDivisionTemporelle(PartitionHandle score, int32_t m, DivisionTemporelle* division)
+{
+    if (score == nullptr || division == nullptr) return;
+    // No recomputation here: the signatures are stored, not derived.
+    const SourceMesures* s;
+    SourceMesures travail;
+    LectureTableTemps copie(ToolboxIsMainThread() ? nullptr : score);
+    SourceMesures publiee;
+    if (ToolboxIsMainThread()) {
+        travail = SourceTableTravail(score);
+        s = &travail;
+    } else {
+        if (copie.table() != nullptr) {
+            publiee.n = copie.table()->nbMesures;
+            publiee.temps = copie.table()->mesures;
+        }
+        s = &publiee;
+    }
+    if (s->n < 1) return;
+    if (m >= s->n) m = s->n - 1;
+    if (m < 0) m = 0;
+    *division = s->elts != nullptr ? s->elts[m].division : s->temps[m].division;
+}
+
+uint8_t CvtMesureEnVisibiliteSignatureTemps(PartitionHandle score, int32_t m)
+{
+    if (score == nullptr) return 0;
+    LectureTableTemps copie(ToolboxIsMainThread() ? nullptr : score);
+    if (ToolboxIsMainThread()) {
+        SourceMesures s = SourceTableTravail(score);
+        if (s.n < 1) return 0;
+        return s.elts[std::clamp<int32_t>(m, 0, s.n - 1)].divisionAffichee;
+    }
+    const TableTempsMesures* t = copie.table();
+    if (t == nullptr || t->nbMesures < 1) return 0;
+    return t->mesures[std::clamp<int32_t>(m, 0, t->nbMesures - 1)].divisionAffichee;
+}
+
+int32_t CvtMesureEnTemps(PartitionHandle score, int32_t m)
+{
+    Lecture l(score);
+    if (l.TempsPerimes()) {
+        // Recomputation is locked: add up the durations, which are always current.
+        int64_t t = 0;
+        for (int32_t i = 0; i < m; i++) t += l.Duree(i);
+        return Sature(t);
+    }
+    return l.Debut(m);
+}
+
+short CvtTempsEnMesure(PartitionHandle score, int32_t t)
+{
+    if (score == nullptr) return 0;
+    Lecture l(score);
+    if (l.Source().n < 1) return 0;
+    return En16(MesureDeTemps(l.Source(), t));
+}
+
+void GetMesuresSelectionnees(PartitionHandle score, short* premiere, short* derniere, short garderOrdre)
+{
+    if (score == nullptr) return;
+    int64_t debut = int64_t((*score)->debutSelection) + 3;
+    int64_t fin = int64_t((*score)->finSelection) - 3;
+    short p = CvtTempsEnMesure(score, Sature(debut));
+    short d = CvtTempsEnMesure(score, Sature(fin));
+    if (premiere != nullptr && derniere != nullptr && !garderOrdre && d < p) d = p;
+    if (premiere != nullptr) *premiere = p;
+    if (derniere != nullptr) *derniere = d;
+}
+
+short CvtMesureEcriteEnMesureJouee(PartitionHandle score, int32_t m)
+{
+    Lecture l(score);
+    if (!l.ATableJouee()) return En16(m);
+    int32_t n = l.NbJouees();
+    if (n < 1) return 0;
+    for (int32_t k = 0; k < n; k++)
+        if (l.EntreeJouee(k) == m) return En16(k);
+    // Measures after the last played one follow it in order.
+    return En16(Sature(int64_t(n) + m - l.EntreeJouee(n - 1) - 1));
+}
+
+int32_t CvtMesureJoueeEnTempsJoue(PartitionHandle score, int32_t n)
+{
+    if (n < 1) return 0;
+    Lecture l(score);
+    int64_t t = 0;
+    for (int32_t k = 0; k < n && t < INT32_MAX; k++) t += l.DureeJouee(k);
+    return Sature(t);
+}
+
+short CvtTempsJoueEnMesureJouee(PartitionHandle score, int32_t t, int32_t* reste)
+{
+    Lecture l(score);
+    if (!l.ARuptures()) {
+        int32_t m = l.Source().n < 1 ? 0 : MesureEcrite(l, t);
+        if (l.TempsPerimes()) {
+            // Without trustworthy start times, the same answer as CvtMesureEnTemps gives.
+            int64_t debut = 0;
+            for (int32_t i = 0; i < m; i++) debut += l.Duree(i);
+            if (reste != nullptr) *reste = Sature(int64_t(t) - debut);
+        } else if (reste != nullptr) {
+            *reste = Sature(int64_t(t) - l.Debut(m));
+        }
+        return En16(m);
+    }
+    // Every duration is at least one unit, so the walk ends.
+    int32_t k = 0;
+    for (;; k++) {
+        int32_t d = l.DureeJouee(k);
+        if (t < d) break;
+        t -= d;
+    }
+    if (reste != nullptr) *reste = t;
+    return En16(k);
+}
+
+int32_t CvtTempsJoueEnTempsEcrit(PartitionHandle score, int32_t t)
+{
+    if (score == nullptr) return t;
+    Lecture l(score);
+    if (!l.ATableJouee()) return t;
+    int32_t n = l.NbJouees();
+    int32_t w = 0;
+    for (int32_t k = 0;; k++) {
+        w = l.MesureJouee(k);
+        if (w == -1) w = n > 0 ? Sature(int64_t(k) + l.EntreeJouee(n - 1) - n + 1) : k;
+        int32_t d = l.Duree(w);
+        if (d > t) break;
+        t -= d;
+    }
+    int64_t debut;
+    if (l.TempsPerimes()) {
+        debut = 0;
+        for (int32_t i = 0; i < w; i++) debut += l.Duree(i);
+    } else {
+        debut = l.Debut(w);
+    }
+    return Sature(debut + t);
+}
+
+int32_t CvtTickEnTempsEcrit(PartitionHandle score, int32_t tick) { return CvtTempsJoueEnTempsEcrit(score, tick); }
+
+int32_t CvtTempsEcritEnTempsJoue(PartitionHandle score, int32_t t, short dernierPassage)
+{
+    Lecture l(score);
+    auto debutMesure = [&](int32_t m) -> int64_t {
+        if (!l.TempsPerimes()) return l.Debut(m);
+        int64_t s = 0;
+        for (int32_t i = 0; i < m; i++) s += l.Duree(i);
+        return s;
+    };
+    int32_t m = MesureEcrite(l, t);
+    int64_t decalage = int64_t(t) - debutMesure(m);
+    if (decalage < 0) {
+        // The one-unit tolerance of the measure search: the time belongs to the measure before.
+        m -= 1;
+        decalage = int64_t(t) - debutMesure(m);
+    }
+    int32_t p = -1;
+    int32_t n = l.NbJouees();
+    if (l.ATableJouee() && n > 0) {
+        if (dernierPassage) {
+            for (int32_t k = n - 1; k >= 0 && p < 0; k--)
+                if (l.EntreeJouee(k) == m) p = k;
+        } else {
+            for (int32_t k = 0; k < n && p < 0; k++)
+                if (l.EntreeJouee(k) == m) p = k;
+        }
+    }
+    if (p < 0) {
+        if (m < 0) return 0;
+        p = m;
+    }
+    int64_t somme = decalage;
+    for (int32_t k = 0; k < p && somme < INT32_MAX; k++) somme += l.DureeJouee(k);
+    return Sature(somme);
+}

@@ -1,0 +1,207 @@
+// Records that belong to a score as a whole in the native score file, as they are kept in memory,
+// and their readers: instruments with their MIDI, sample and wave chunks, the output-effect
+// settings, rhythms, range matrices, the per-measure table with its time signatures, chord
+// definitions and chord diagrams (of the library file and of staves).
+#pragma once
+
+#include "score/native/native_subsystem_records.h"
+#include "score/records.h"
+
+#include <cstdint>
+
+// --- Instruments ---
+constexpr int kMaxZonesDigit = 256;
+struct ZoneDigit {
+    int16_t valeurs[4];
+    int32_t valeur32;
+    uint8_t octets[3];
+};
+// The header of a sample block; the sample bytes follow it in the same block.
+struct EnteteEchantillon {
+    uint16_t drapeaux;          // bit 3: packed; 0x4000 plain
+    int16_t valeur;
+    uint32_t valeur32;
+    uint8_t octets[2];
+    uint16_t reserve;
+    uint32_t valeurs[3];
+};
+static_assert(sizeof(EnteteEchantillon) == 24, "a sample block starts with a 24-byte header");
+struct DigitInstrument {
+    uint8_t avecEchantillons;
+    int16_t valeursBase[6];
+    uint32_t enveloppes[4][3];
+    uint8_t octetsEnveloppes[3];
+    uint8_t octetsBase[2];
+    uint8_t options[15];
+    int16_t nbZones;
+    ZoneDigit zones[kMaxZonesDigit];
+    Handle echantillons[kMaxZonesDigit];  // EnteteEchantillon and the bytes; null none
+};
+struct PaireInstrument {
+    uint8_t actif;
+    int16_t valeur;
+};
+struct Instrument {
+    uint8_t utilise;
+    uint8_t option;
+    uint8_t batterie;
+    uint32_t idBase;            // sound-base identifier
+    char nom[80];
+    int32_t organe;             // device code
+    int16_t transposition;      // semitones
+    int16_t valeurs[3];
+    PaireInstrument paires[4];  // volume, pan, and two more (0 to 127)
+    uint8_t groupesActifs[2];
+    int16_t groupes[2][4];
+    uint8_t avecEffets;
+    FXParam effets;
+    int16_t valeurHP;
+    int16_t programme;
+    uint8_t bitBanque;
+    int16_t banque;
+    int16_t valeurMidi;
+    uint8_t onde[512];
+    Handle digit;               // the sample set (a DigitInstrument), or null without one
+};
+short ReadInstrument(Instrument* instrument);
+short ReadMidi(Instrument* instrument);
+short ReadDigit(DigitInstrument* digit);
+// A score's instrument table of `nombre` default instruments; 1, or 0 when memory fails.
+short CreeTableauInstrumentNatif(PartitionHandle score, int16_t nombre);
+
+// --- Output effects of the document ---
+struct ConfigDigit {
+    int16_t niveau;
+    uint8_t echo;
+    int16_t echoDelai;
+    int16_t echoNiveau;
+    uint8_t surround;
+    int16_t surroundDelai;
+    int16_t surroundNiveau;
+    uint8_t reduction;
+    int16_t reductionNiveau;
+    uint8_t basses;
+    int16_t bassesTaux;
+    int16_t bassesNiveau;
+    uint8_t gain;
+    int16_t gainTemps;
+};
+short ReadConfigDigit(ConfigDigit* config);
+
+// --- Rhythms ---
+struct PisteRythme {
+    char nom[64];
+    int16_t valeur;
+    int32_t nbSignes;
+    Handle signes;
+    int16_t nbParamEffets;
+    Handle paramEffets;
+};
+struct Rythme {
+    uint8_t option;
+    char nom[64];
+    int16_t valeur;
+    int16_t numerateur;
+    int16_t denominateur;
+    int16_t nbPistes;
+    Handle pistes;              // PisteRythme
+};
+// Appends a cleared rhythm to the score's bank; its index, or -1 when memory fails.
+short AjouteRythmeNatif(PartitionHandle score);
+short ReadDefRythme(Handle banque, short index);
+
+// --- Range matrices ---
+struct RangeMatrice {
+    int16_t valeurs[7];
+};
+struct Matrice {
+    int16_t sorte;              // 0 accompaniment, 1 rhythm
+    int16_t valeurs1[2];
+    uint8_t octet;
+    uint8_t rangees[128];       // per row; for accompaniments, its off flag
+    int16_t valeurs2[6];
+    int16_t nbEffets;
+    Handle effets;              // FX
+    int16_t nbRanges;
+    Handle ranges;              // RangeMatrice
+};
+// A new matrix (a block holding a Matrice) read from the file, or null.
+Handle ReadMatrice(short sorte);
+void DisposeMatriceNative(void* matrice);
+
+// --- Per-measure table ---
+void ReadTabEltMesure(EltMesureHandle table, int16_t nombre);
+short ReadDivisionTemporelle(DivisionTemporelle* division);
+
+// --- Chords ---
+struct DefAccord {
+    char texte[32];
+    int32_t neck;
+    uint8_t pas;                // root step
+    uint8_t alteration;
+    int16_t tierce;
+    int16_t quinte;
+    int16_t septieme;
+    int16_t neuvieme;
+    uint8_t litteral;
+    int16_t octave;
+    uint16_t drapeaux;
+};
+struct Barre {
+    uint8_t octets[3];
+};
+struct DiagrammeAccord {
+    uint32_t sceau;
+    DefAccord accord;
+    uint8_t prefere;
+    uint8_t mobile;
+    int8_t frettes[6];
+    uint8_t premiereFrette;
+    uint8_t nbBarres;
+    Barre barres[5];
+};
+struct Diagramme {
+    uint32_t sceau;
+    DefAccord accord;
+    int32_t temps1;
+    int32_t temps2;
+    uint32_t valeur1;
+    uint32_t valeur2;
+    int16_t valeurs2048[2];
+    int16_t indexBibliotheque;
+    int16_t valeur;
+    uint8_t octet;
+    int16_t valeurs515[3];
+    uint8_t gardeTemps;
+    int8_t frettes[6];
+    uint8_t premiereFrette;
+    int8_t nbBarres;
+    Barre barres[5];
+};
+short ReadDefAccord(DefAccord* accord);
+short ReadDiagramme(DiagrammeAccord* diagramme);
+short ReadDiagrammeAccord(Diagramme* diagramme);
+
+// --- Chord grid ---
+struct MesureGrille {
+    uint8_t division;           // 1 .. 16
+    DefAccord accords[16];
+};
+
+// --- Accompaniments ---
+struct ModePaste {
+    int16_t champ1;
+    PatternAccompagnement* pattern;           // null when none
+    int16_t champ2;
+    uint8_t champ3;
+};
+struct Accompagnement {
+    char nom[64];
+    int16_t valeur1;
+    ModePaste paste;
+    int16_t valeur2;
+};
+short ReadModePaste(ModePaste* paste);
+
+// Installs the release of the score-level records in the upward calls left empty.
+void InstalleDisposeursPartitionNatifs();

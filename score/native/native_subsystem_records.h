@@ -1,0 +1,223 @@
+// Records of the subsystems above the score model that the native score file stores inside staves
+// and score sections, as they are kept in memory, and their readers: neck references, effect
+// parameter blocks and effect objects, automation curves, staff layout events, engraver settings,
+// the engraving style, free page objects, accompaniment patterns, digital tracks and the singer
+// block. The file stores no record lengths, so each is read in full here even where its subsystem
+// does the rest of the work.
+#pragma once
+
+#include "platform/graphics/big_rect.h"
+#include "platform/files/preferences.h"
+#include "score/records.h"
+
+#include <cstdint>
+
+// --- Neck reference (tablatures and chords) ---
+// Reads one neck reference and returns its identifier.
+int32_t ReadNeck();
+
+// --- Effects (playback) ---
+// The parameter block of an effect: modes, resonator (fixed and LFO), wah, distortion, overdrive,
+// flanger, panning (fixed and LFO), delays, reverb and, from 1808, the equaliser and limiter.
+struct FXParam {
+    int16_t modeResonateur;
+    int16_t modeDistorsion;
+    int16_t modeFlanger;
+    int16_t modePanning;
+    int16_t modeReverb;
+    int16_t frequenceFixe;
+    uint8_t lissageFrequenceFixe;
+    int16_t resonanceFixe;
+    uint8_t lissageResonanceFixe;
+    int16_t gainFixe;
+    int16_t frequenceLFO;
+    int16_t minimumLFO;
+    int16_t maximumLFO;
+    int16_t resonanceLFO;
+    uint8_t lissageResonanceLFO;
+    int16_t gainLFO;
+    int16_t periodeLFO;
+    uint8_t sensLFO;
+    int16_t wahFrequenceMin;
+    int16_t wahFrequenceMax;
+    int16_t wahVolumeMin;
+    int16_t wahVolumeMax;
+    int16_t wahResonance;
+    uint8_t wahLissageResonance;
+    int16_t wahGain;
+    int16_t distorsionPuissance;
+    int16_t distorsionGain;
+    int16_t distorsionTon;
+    int16_t overdrivePuissance;
+    int16_t overdriveGain;
+    int16_t overdriveTon;
+    int16_t flangerDelaiMin;
+    int16_t flangerDelaiMax;
+    int16_t flangerPeriode;
+    int16_t flangerPuissance;
+    int16_t panFixe;
+    uint8_t panLissage;
+    int16_t panLFOPosition;
+    int16_t panLFOMin;
+    int16_t panLFOMax;
+    int16_t panLFOPeriode;
+    uint8_t panLFOSens;
+    int16_t delaiTemps;
+    int16_t delaiPuissance;
+    uint8_t delaiPingPong;
+    int16_t delaiMultipleTemps;
+    int16_t delaiMultiplePuissance;
+    uint8_t delaiMultiplePingPong;
+    int16_t reverbTemps;
+    int16_t reverbPuissance;
+    uint8_t reverbPingPong;
+    int16_t modeEqualiseur;
+    int16_t basses;
+    int16_t aigus;
+    uint8_t lissageBassesAigus;
+    int16_t gainEqualiseur;
+    uint8_t lissageGain;
+    int16_t limiteur;
+};
+struct FX {
+    char nom[200];
+    char commentaire[200];
+    TextStyle style;
+    BigRect aire;               // start time, end time, top, bottom
+    int16_t dx;
+    int16_t dy;
+    uint8_t toujoursAffiche;
+    uint8_t icone[1024];
+    uint8_t couleursIcone[1024];
+    FXParam param;
+};
+short ReadFXParam(FXParam* param);
+short ReadFX(FX* fx);
+
+// --- Automation curves (playback) ---
+struct PointCourbe {
+    int32_t temps;
+    int16_t valeur;
+    uint8_t rupture;
+};
+struct Courbe {
+    uint32_t sorte;             // four characters naming the parameter
+    int16_t minimum;
+    int16_t maximum;
+    int16_t affichage;
+    uint8_t drapeaux;           // bit 7 stepped, bit 0 whole score
+    uint8_t eteinte;
+    char nom[64];
+    int32_t nbPoints;
+    Handle points;              // PointCourbe
+    int32_t reserve;
+    uint16_t valeurFixe;
+};
+// The curve table (a block of Courbe), or null when the first kind is 0.
+Handle ReadCourbes();
+void DisposeCourbesNatives(PorteeHandle staff);
+
+// --- Staff layout events (layout) ---
+struct EvtMiseEnPage {
+    uint32_t sorte;             // a kind letter
+    int16_t mesure;
+    int32_t valeur;
+};
+// The table (a block of EvtMiseEnPage), or null for a count of 0.
+Handle ReadStaffHeightEvts();
+int32_t GetNbStaffHeightEvts(Handle table);
+
+// --- Engraver and engraving style (layout) ---
+short ReadEngraver(Engraver* engraver);
+// The score's settings, for files from 1920.
+short ReadEngraverSetup(PartitionHandle score);
+short ReadConfigGraphique(ModeGraphique* mode, short inutilise);
+
+// --- Free page objects (layout) ---
+struct ObjetLibre {
+    uint8_t sorte;
+    int32_t valeur1;
+    int32_t valeur2;
+    int16_t valeur3;
+    char texte1[780];
+    char texte2[780];
+    Handle donnees;
+    uint8_t reglePage;
+    int16_t page;
+    Rect aire;
+    uint8_t ancre;
+    uint8_t devant;
+    TextStyle style;
+    uint8_t justification;
+    uint8_t formatImage;
+    int16_t couleur;
+    int16_t epaisseur;
+    int16_t valeur;
+    uint8_t uneLigne;
+    int16_t rotation;
+    int32_t vue;
+    int16_t valeurMoinsUn;
+    uint8_t ecranSeulement;
+    uint8_t drapeau;
+};
+// Replaces the score's objects by those of the file; 0 when a data block cannot be had.
+short ReadObjetsLibres(PartitionHandle score);
+void LibereObjetsLibresNatifs(PartitionHandle score);
+
+// --- Accompaniment pattern (tablatures and chords) ---
+struct PatternAccompagnement {
+    char nom[64];
+    int32_t longueur;
+    int32_t longueurMesure;
+    int16_t clef;
+    int16_t valeurs[3];
+    PorteeHandle portee;        // the pattern staff (files from 2128)
+    int32_t nbSignes;           // older files: its signs alone
+    Handle signes;
+};
+// 1, or 0 when its name cannot be read.
+short ReadPattern(PatternAccompagnement* pattern);
+void LiberePatternNatif(PatternAccompagnement* pattern);
+
+// --- Digital track (playback) ---
+// A digital track's largest length in samples (an hour at 44100 Hz).
+constexpr int32_t kMaxEchantillonsPiste = 44100 * 3600;
+// Reads the track of a digital-track staff into its stream; 1, or 0 on failure.
+short ReadPisteNumerique(PorteeHandle staff);
+void DisposePisteNumeriqueNative(PorteeHandle staff);
+
+// --- Singer block (singing) ---
+// The singer parameters of a sung staff, as the file gives them (the staff's "vxpr" block).
+struct VoixParam {
+    uint8_t configure;          // the set-up was done
+    int16_t volumePiste;
+    int16_t panPiste;
+    int16_t langue;
+    int8_t decalageDemiTon;
+    int8_t decalageOctave;
+    float timeShiftMax;
+    float jitter[14];           // attack pitch, velocity range, jitters and pitch drift
+    float enveloppe[8];
+    float vibrato[6];
+    float voix[8];              // voice amplification, formant coefficients 1 to 6, brightness
+    float openRatio;
+    float clipping;
+    int16_t iconeValeur;
+    uint8_t icone1024[1024];
+    uint8_t icone2048[2048];
+    int16_t dureeMinSilence;
+    uint8_t tailleChoeur;
+    uint8_t dephasageChoeur;
+    int32_t reserveFichier[5];
+    int16_t formants[3];        // rise, sharpness and power of the singing formant
+    int16_t nbFragments;        // user fragments stored with the staff
+    int16_t fragmentsDePortee;  // or the staff whose fragments it shares; -1 none
+};
+// Whether the staff is sung, by its type and its lyrics settings.
+short IsPorteeCantoril(PorteeHandle staff);
+// Reads the staff's singer block; 1, or 0 when it cannot be read.
+short ReadParamsCantoril(PorteeHandle staff);
+
+// Installs, in the score model's upward calls left empty, the release of the records above and of
+// the score-level records, so that freeing a staff or a score frees what the reader put in them.
+void InstalleDisposeursNatifs();

@@ -1,0 +1,555 @@
+// QuickDraw's pixel rules for pens, lines, frames, ovals, round rectangles, arcs, polygons and
+// regions, drawn into an offscreen world and read back pixel by pixel.
+#include "tests/support/image_compare.h"
+#include "tests/toolbox/graphics/quickdraw_fixture.h"
+
+#include <set>
+#include <utility>
+
+namespace {
+using ShapeTest = WorldFixture;
+
+struct ArtCase {
+    const char* name;
+    void (*draw)();
+    Rect area;
+    const char* art;
+};
+
+void FrameWithPen11()
+{
+    Rect r = R(1, 1, 5, 6);
+    FrameRect(&r);
+}
+void FrameWithPen21()
+{
+    PenSize(2, 1);
+    Rect r = R(1, 1, 6, 7);
+    FrameRect(&r);
+}
+void FrameTooThick()
+{
+    PenSize(3, 3);
+    Rect r = R(1, 1, 5, 5);
+    FrameRect(&r);
+}
+void PaintRect14()
+{
+    Rect r = R(1, 2, 3, 6);
+    PaintRect(&r);
+}
+void ThickLine()
+{
+    PenSize(2, 3);
+    MoveTo(1, 1);
+    LineTo(5, 1);
+}
+void PointLine()
+{
+    MoveTo(2, 2);
+    LineTo(2, 2);
+}
+void DiagonalThickPen()
+{
+    PenSize(2, 2);
+    MoveTo(1, 1);
+    LineTo(4, 4);
+}
+void OvalSmall()
+{
+    Rect r = R(0, 0, 6, 8);
+    PaintOval(&r);
+}
+void OvalFrame()
+{
+    Rect r = R(0, 0, 7, 9);
+    FrameOval(&r);
+}
+void RoundRect()
+{
+    Rect r = R(0, 0, 6, 10);
+    FrameRoundRect(&r, 4, 4);
+}
+void ZeroPen()
+{
+    PenSize(0, 3);
+    MoveTo(1, 1);
+    LineTo(5, 1);
+    Rect r = R(0, 0, 4, 4);
+    FrameRect(&r);
+}
+void HiddenPen()
+{
+    HidePen();
+    Rect r = R(0, 0, 4, 4);
+    PaintRect(&r);
+    ShowPen();
+}
+void PolyTriangle()
+{
+    PolyHandle poly = OpenPoly();
+    MoveTo(0, 0);
+    LineTo(6, 0);
+    LineTo(0, 6);
+    LineTo(0, 0);
+    ClosePoly();
+    PaintPoly(poly);
+    KillPoly(poly);
+}
+void PaintArcQuarter()
+{
+    Rect r = R(0, 0, 8, 8);
+    PaintArc(&r, 0, 90);
+}
+void PatternGray()
+{
+    PenPat(&kQDGrayPattern);
+    Rect r = R(0, 0, 3, 6);
+    PaintRect(&r);
+}
+void PatternOrKeeps()
+{
+    Rect all = R(0, 0, 2, 6);
+    PaintRect(&all);
+    PenMode(patBic);
+    PenPat(&kQDGrayPattern);
+    PaintRect(&all);
+}
+
+const ArtCase kArt[] = {
+    {"1-pixel frame covers top-left edges, stays inside bottom-right", FrameWithPen11, R(0, 0, 6, 7),
+     ".......\n"
+     ".#####.\n"
+     ".#...#.\n"
+     ".#...#.\n"
+     ".#####.\n"
+     ".......\n"},
+    {"pen 2x1 frame: sides two wide, top and bottom one high", FrameWithPen21, R(0, 0, 7, 8),
+     "........\n"
+     ".######.\n"
+     ".##..##.\n"
+     ".##..##.\n"
+     ".##..##.\n"
+     ".######.\n"
+     "........\n"},
+    {"a frame thicker than half the rectangle paints it", FrameTooThick, R(0, 0, 6, 6),
+     "......\n"
+     ".####.\n"
+     ".####.\n"
+     ".####.\n"
+     ".####.\n"
+     "......\n"},
+    {"a painted rectangle covers left..right-1, top..bottom-1", PaintRect14, R(0, 0, 4, 7),
+     ".......\n"
+     "..####.\n"
+     "..####.\n"
+     ".......\n"},
+    {"a pen grows down and right of the line", ThickLine, R(0, 0, 5, 8),
+     "........\n"
+     ".######.\n"
+     ".######.\n"
+     ".######.\n"
+     "........\n"},
+    {"a line to its own start sets one pixel", PointLine, R(1, 1, 4, 4),
+     "...\n"
+     ".#.\n"
+     "...\n"},
+    {"a thick diagonal sweeps the pen along the line", DiagonalThickPen, R(0, 0, 7, 7),
+     ".......\n"
+     ".##....\n"
+     ".###...\n"
+     "..###..\n"
+     "...###.\n"
+     "....##.\n"
+     ".......\n"},
+    {"an oval lies within its rectangle and is symmetric", OvalSmall, R(0, 0, 6, 8),
+     "..####..\n"
+     ".######.\n"
+     "########\n"
+     "########\n"
+     ".######.\n"
+     "..####..\n"},
+    {"a framed oval is a one-pixel ring inside its rectangle", OvalFrame, R(0, 0, 7, 9),
+     "..#####..\n"
+     ".#.....#.\n"
+     "#.......#\n"
+     "#.......#\n"
+     "#.......#\n"
+     ".#.....#.\n"
+     "..#####..\n"},
+    {"a round rectangle's corners are quarter ovals", RoundRect, R(0, 0, 6, 10),
+     ".########.\n"
+     "#........#\n"
+     "#........#\n"
+     "#........#\n"
+     "#........#\n"
+     ".########.\n"},
+    {"a pen of height 0 draws nothing", ZeroPen, R(0, 0, 4, 6),
+     "......\n"
+     "......\n"
+     "......\n"
+     "......\n"},
+    {"a hidden pen draws nothing", HiddenPen, R(0, 0, 2, 5),
+     ".....\n"
+     ".....\n"},
+    {"a polygon paints the pixels whose centres are inside", PolyTriangle, R(0, 0, 7, 7),
+     "#####..\n"
+     "####...\n"
+     "###....\n"
+     "##.....\n"
+     "#......\n"
+     ".......\n"
+     ".......\n"},
+    {"PaintArc from 12 o'clock clockwise by 90 degrees", PaintArcQuarter, R(0, 0, 8, 8),
+     "....##..\n"
+     "....###.\n"
+     "....####\n"
+     "....####\n"
+     "........\n"
+     "........\n"
+     "........\n"
+     "........\n"},
+    {"a grey pattern sets alternate pixels", PatternGray, R(0, 0, 3, 6),
+     "#.#.#.\n"
+     ".#.#.#\n"
+     "#.#.#.\n"},
+    {"patBic paints the background where the pattern is set", PatternOrKeeps, R(0, 0, 2, 6),
+     ".#.#.#\n"
+     "#.#.#.\n"},
+};
+
+TEST_F(ShapeTest, PixelRules)
+{
+    for (const ArtCase& c : kArt) {
+        MakeWorld(32, 40, 32);
+        c.draw();
+        EXPECT_EQ(PortArt(c.area), c.art) << c.name;
+    }
+}
+
+// Every line covers max(|dx|, |dy|) + 1 pixels, both ends included, one per step of the major
+// axis, and the same pixels whichever end it starts from.
+TEST_F(ShapeTest, LinesInAllOctants)
+{
+    const Point ends[] = {{0, 9}, {3, 9}, {9, 9}, {9, 3}, {9, 0}, {9, -3}, {9, -9}, {3, -9},
+                          {0, -9}, {-3, -9}, {-9, -9}, {-9, -3}, {-9, 0}, {-9, 3}, {-9, 9}, {-3, 9}};
+    const short cx = 16, cy = 20;
+    for (Point d : ends) {
+        auto pixels = [&](bool reversed) {
+            MakeWorld(32, 40, 32);
+            if (reversed) {
+                MoveTo(short(cx + d.h), short(cy + d.v));
+                LineTo(cx, cy);
+            } else {
+                MoveTo(cx, cy);
+                LineTo(short(cx + d.h), short(cy + d.v));
+            }
+            std::set<std::pair<int, int>> set;
+            for (short v = 0; v < 40; ++v)
+                for (short h = 0; h < 32; ++h)
+                    if (Pixel(h, v) == 0) set.insert({h, v});
+            return set;
+        };
+        auto forward = pixels(false);
+        int adx = d.h < 0 ? -d.h : d.h, ady = d.v < 0 ? -d.v : d.v;
+        SCOPED_TRACE(testing::Message() << "to (" << d.h << "," << d.v << ")");
+        EXPECT_EQ(forward.size(), size_t(std::max(adx, ady) + 1));
+        EXPECT_TRUE(forward.count({cx, cy}));
+        EXPECT_TRUE(forward.count({cx + d.h, cy + d.v}));
+        // One pixel per step of the major axis, neighbours at most one apart on the minor one.
+        std::set<int> major;
+        for (auto [h, v] : forward) major.insert(adx >= ady ? h : v);
+        EXPECT_EQ(major.size(), forward.size());
+        EXPECT_EQ(pixels(true), forward);
+    }
+}
+
+TEST_F(ShapeTest, FramedShapesStayInsideTheirRectangles)
+{
+    struct Shape {
+        const char* name;
+        void (*draw)(const Rect*);
+    };
+    const Shape shapes[] = {
+        {"oval", [](const Rect* r) { FrameOval(r); }},
+        {"round rect", [](const Rect* r) { FrameRoundRect(r, 12, 8); }},
+        {"rect", [](const Rect* r) { FrameRect(r); }},
+        {"painted oval", [](const Rect* r) { PaintOval(r); }},
+        {"arc", [](const Rect* r) { FrameArc(r, 45, 270); }},
+    };
+    for (const Shape& s : shapes) {
+        for (short pen = 1; pen <= 3; ++pen) {
+            MakeWorld(32, 40, 32);
+            PenSize(pen, pen);
+            Rect r = R(5, 4, 31, 27);
+            s.draw(&r);
+            int outside = 0, inside = 0, topRow = 0, leftColumn = 0;
+            for (short v = 0; v < 40; ++v)
+                for (short h = 0; h < 32; ++h) {
+                    bool black = Pixel(h, v) == 0;
+                    bool in = h >= r.left && h < r.right && v >= r.top && v < r.bottom;
+                    if (black && !in) ++outside;
+                    if (black && in) ++inside;
+                    if (black && v == r.top) ++topRow;
+                    if (black && h == r.left) ++leftColumn;
+                }
+            SCOPED_TRACE(testing::Message() << s.name << " pen " << pen);
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(inside, 0);
+            EXPECT_GT(topRow + leftColumn, 0);
+            // Symmetric left to right (the arc excepted).
+            if (std::string(s.name) != "arc") {
+                for (short v = r.top; v < r.bottom; ++v)
+                    for (short h = r.left; h < r.right; ++h)
+                        ASSERT_EQ(Pixel(h, v), Pixel(short(r.left + r.right - 1 - h), v)) << h << "," << v;
+            }
+        }
+    }
+}
+
+TEST_F(ShapeTest, XorTwiceRestoresAndInvertFlipsColours)
+{
+    RGBColor red = {0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    Rect r = R(2, 2, 10, 10);
+    PaintRect(&r);
+    ForeColor(blackColor);
+    PenMode(patXor);
+    Rect inner = R(4, 4, 8, 12);
+    PaintRect(&inner);
+    EXPECT_EQ(Pixel(5, 5), 0x00FFFFu);  // red inverted
+    EXPECT_EQ(Pixel(10, 5), 0x000000u);  // white inverted
+    EXPECT_EQ(Pixel(3, 3), 0xFF0000u);
+    PaintRect(&inner);
+    EXPECT_EQ(Pixel(5, 5), 0xFF0000u);
+    EXPECT_EQ(Pixel(10, 5), 0xFFFFFFu);
+    // A thick XOR line touches each pixel once (the swept pen's rows never overlap).
+    PenSize(3, 3);
+    MoveTo(12, 12);
+    LineTo(20, 16);
+    int black = 0;
+    for (short v = 0; v < 40; ++v)
+        for (short h = 0; h < 32; ++h)
+            if (Pixel(h, v) == 0) ++black;
+    EXPECT_GT(black, 20);
+    PenNormal();
+    PenMode(patXor);
+    InvertRect(&inner);
+    InvertRect(&inner);
+    EXPECT_EQ(Pixel(5, 5), 0xFF0000u);
+}
+
+TEST_F(ShapeTest, BlendAndArithmeticModes)
+{
+    struct ModeCase {
+        short mode;
+        RGBColor op;
+        uint32_t before, fore, after;
+    };
+    const ModeCase cases[] = {
+        // A weight of 0x1FFF of black over white keeps 7/8 of the brightness.
+        {blend, {0x1FFF, 0x1FFF, 0x1FFF}, 0xFFFFFF, 0x000000, 0xDFDFDF},
+        {blend, {0xFFFF, 0, 0x8000}, 0x204060, 0xFF0000, 0xFF402F},  // truncated
+        {addOver, {}, 0x80F010, 0x902010, 0x101020},
+        {addPin, {0xA000, 0xFFFF, 0x1000}, 0x80F010, 0x402010, 0xA0FF10},
+        {subPin, {0x2000, 0, 0}, 0x80F010, 0x702005, 0x20D00B},
+        {addMax, {}, 0x80F010, 0x902008, 0x90F010},
+        {adMin, {}, 0x80F010, 0x902008, 0x802008},
+        {subOver, {}, 0x80F010, 0x902008, 0xF0D008},
+        {transparent, {}, 0x123456, 0xFFFFFF, 0x123456},  // the background colour is not drawn
+        {transparent, {}, 0x123456, 0x00FF00, 0x00FF00},
+    };
+    for (const ModeCase& c : cases) {
+        MakeWorld(8, 8, 32);
+        Rect r = R(0, 0, 4, 4);
+        RGBColor before = {uint16_t(((c.before >> 16) & 0xFF) * 257), uint16_t(((c.before >> 8) & 0xFF) * 257),
+                           uint16_t((c.before & 0xFF) * 257)};
+        RGBForeColor(&before);
+        PaintRect(&r);
+        RGBColor fore = {uint16_t(((c.fore >> 16) & 0xFF) * 257), uint16_t(((c.fore >> 8) & 0xFF) * 257),
+                         uint16_t((c.fore & 0xFF) * 257)};
+        RGBForeColor(&fore);
+        OpColor(&c.op);
+        PenMode(c.mode);
+        PaintRect(&r);
+        EXPECT_EQ(Pixel(1, 1), c.after) << "mode " << c.mode << std::hex << " got " << Pixel(1, 1);
+    }
+}
+
+TEST_F(ShapeTest, HiliteExchangesBackgroundAndHighlight)
+{
+    RGBColor hiliteColour = {0xFFFF, 0xFFFF, 0};
+    HiliteColor(&hiliteColour);
+    Rect text = R(0, 0, 4, 2);
+    PaintRect(&text);  // "text" in black on white
+    Rect selection = R(0, 0, 4, 6);
+    LMSetHiliteMode(LMGetHiliteMode() & ~kHiliteBitMask);
+    InvertRect(&selection);
+    EXPECT_EQ(Pixel(1, 1), 0x000000u);  // black stays
+    EXPECT_EQ(Pixel(4, 1), 0xFFFF00u);  // white became the highlight colour
+    EXPECT_NE(LMGetHiliteMode() & kHiliteBitMask, 0);
+    LMSetHiliteMode(LMGetHiliteMode() & ~kHiliteBitMask);
+    InvertRect(&selection);
+    EXPECT_EQ(Pixel(4, 1), 0xFFFFFFu);
+    // With the bit set, inversion is plain.
+    InvertRect(&selection);
+    EXPECT_EQ(Pixel(1, 1), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(4, 1), 0x000000u);
+}
+
+// Coordinates and pen sizes from damaged data cost no more than what the port shows.
+TEST_F(ShapeTest, HugeShapesStayCheap)
+{
+    PenSize(30000, 30000);
+    MoveTo(-32000, -32000);
+    LineTo(32000, 31000);
+    EXPECT_EQ(Pixel(10, 10), 0u);
+    MakeWorld(32, 40, 32);
+    Rect huge = R(-32000, -32000, 32000, 32000);
+    PaintArc(&huge, 90, 90);  // the lower right quarter
+    FrameArc(&huge, 0, 45);
+    EXPECT_EQ(Pixel(10, 10), 0u);
+    PenSize(32000, 32000);
+    FrameRoundRect(&huge, 30000, 30000);
+    RgnHandle rgn = NewRgn();
+    RectRgn(rgn, &huge);
+    FrameRgn(rgn);
+    DisposeRgn(rgn);
+    EXPECT_EQ(Pixel(31, 39), 0u);
+}
+
+TEST_F(ShapeTest, EightAndSixteenBitWorlds)
+{
+    for (short depth : {short(8), short(16)}) {
+        MakeWorld(8, 8, depth);
+        RGBColor red = {0xFFFF, 0, 0};
+        RGBForeColor(&red);
+        EXPECT_EQ(world_->fgColor, depth == 16 ? 0x7C00 : 35) << depth;  // the pixel value of red
+        Rect r = R(0, 0, 2, 4);
+        PaintRect(&r);
+        EXPECT_EQ(Pixel(1, 1), 0xFF0000u) << depth;
+        ForeColor(blackColor);
+        PenMode(patXor);
+        Rect across = R(1, 0, 3, 8);
+        PaintRect(&across);
+        EXPECT_EQ(Pixel(1, 1), 0x00FFFFu) << depth;  // red inverted
+        EXPECT_EQ(Pixel(6, 2), 0x000000u) << depth;  // white inverted
+        EXPECT_EQ(Pixel(6, 5), 0xFFFFFFu) << depth;
+    }
+}
+
+TEST_F(ShapeTest, ClippingByANonRectangularRegion)
+{
+    // An L-shaped clip: the left column and the bottom band.
+    RgnHandle clip = NewRgn();
+    RgnHandle band = NewRgn();
+    SetRectRgn(clip, 0, 0, 3, 8);
+    SetRectRgn(band, 0, 5, 8, 8);
+    UnionRgn(clip, band, clip);
+    SetClip(clip);
+    Rect all = R(0, 0, 8, 8);
+    PaintRect(&all);
+    EXPECT_EQ(PortArt(all),
+              "###.....\n"
+              "###.....\n"
+              "###.....\n"
+              "###.....\n"
+              "###.....\n"
+              "########\n"
+              "########\n"
+              "########\n");
+    // Lines, ovals and erasing honour it too.
+    ForeColor(whiteColor);
+    MoveTo(0, 6);
+    LineTo(7, 6);
+    ForeColor(blackColor);
+    EXPECT_EQ(Pixel(6, 6), 0xFFFFFFu);
+    EraseRect(&all);
+    EXPECT_EQ(Pixel(1, 1), 0xFFFFFFu);
+    Rect everything = R(-100, -100, 100, 100);
+    ClipRect(&everything);
+    PaintOval(&all);
+    EXPECT_EQ(Pixel(4, 4), 0x000000u);
+    DisposeRgn(clip);
+    DisposeRgn(band);
+}
+
+TEST_F(ShapeTest, OriginMovesDrawingButNotTheClip)
+{
+    SetOrigin(10, 20);
+    Rect portRect;
+    GetPortBounds(world_, &portRect);
+    EXPECT_EQ(portRect.left, 10);
+    EXPECT_EQ(portRect.top, 20);
+    Rect r = R(20, 10, 22, 12);
+    PaintRect(&r);  // the map's top-left pixels
+    Rect clip = R(20, 10, 21, 40);
+    ClipRect(&clip);
+    Rect band = R(20, 14, 30, 16);
+    PaintRect(&band);
+    SetOrigin(0, 0);
+    EXPECT_EQ(Pixel(0, 0), 0x000000u);
+    EXPECT_EQ(Pixel(1, 1), 0x000000u);
+    EXPECT_EQ(Pixel(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(4, 0), 0x000000u);
+    EXPECT_EQ(Pixel(4, 1), 0xFFFFFFu);  // the clip kept its local coordinates
+}
+
+TEST_F(ShapeTest, RegionsFromOutlinesFramesAndPolygons)
+{
+    // A closed path of lines gives its inside.
+    RgnHandle rgn = NewRgn();
+    OpenRgn();
+    MoveTo(2, 2);
+    LineTo(8, 2);
+    LineTo(8, 6);
+    LineTo(2, 6);
+    LineTo(2, 2);
+    Rect hole = R(3, 4, 5, 6);
+    FrameRect(&hole);  // a frame inside makes a hole (even-odd)
+    CloseRgn(rgn);
+    std::string blank;
+    for (int row = 0; row < 8; ++row) blank += "..........\n";
+    EXPECT_EQ(PortArt(R(0, 0, 8, 10)), blank);  // recording an outline draws nothing
+    Rect bounds, expected = R(2, 2, 6, 8);
+    GetRegionBounds(rgn, &bounds);
+    EXPECT_TRUE(EqualRect(&bounds, &expected));
+    EXPECT_TRUE(PtInRgn(Point{2, 2}, rgn));
+    EXPECT_FALSE(PtInRgn(Point{3, 4}, rgn));
+    EXPECT_FALSE(PtInRgn(Point{6, 2}, rgn));
+    PaintRgn(rgn);
+    EXPECT_EQ(PortArt(R(1, 1, 7, 9)),
+              "........\n"
+              ".######.\n"
+              ".##..##.\n"
+              ".##..##.\n"
+              ".######.\n"
+              "........\n");
+    // FrameRgn draws the edge inside the region.
+    MakeWorld(32, 40, 32);
+    RgnHandle square = NewRgn();
+    SetRectRgn(square, 1, 1, 6, 5);
+    FrameRgn(square);
+    EXPECT_EQ(PortArt(R(0, 0, 6, 7)),
+              ".......\n"
+              ".#####.\n"
+              ".#...#.\n"
+              ".#...#.\n"
+              ".#####.\n"
+              ".......\n");
+    // A rotated square from its corners.
+    OpenRgn();
+    MoveTo(4, 0);
+    LineTo(8, 4);
+    LineTo(4, 8);
+    LineTo(0, 4);
+    LineTo(4, 0);
+    CloseRgn(rgn);
+    EXPECT_TRUE(PtInRgn(Point{4, 4}, rgn));
+    EXPECT_TRUE(PtInRgn(Point{1, 3}, rgn));
+    EXPECT_FALSE(PtInRgn(Point{0, 0}, rgn));
+    EXPECT_FALSE(PtInRgn(Point{7, 7}, rgn));
+    DisposeRgn(rgn);
+    DisposeRgn(square);
+}
+}  // namespace

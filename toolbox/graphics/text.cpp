@@ -1,0 +1,160 @@
+// QuickDraw text: DrawText and its relatives through the port's text procedure, TextWidth and its
+// relatives through the measuring procedure, GetFontInfo, and the drawing and measuring that the
+// standard procedures hand the text to.
+#include "toolbox/graphics/text.h"
+
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/shapes.h"
+#include "toolbox/graphics/text_runs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+short Clamp16(double v) { return short(std::clamp(std::lround(v), -32768L, 32767L)); }
+
+double Ratio(short numer, short denom) { return numer > 0 && denom > 0 ? double(numer) / denom : 1.0; }
+
+// The run of the port's text state at the scale numer / denom.
+ZRunSpec PortSpec(CGrafPtr port, Point numer, Point denom)
+{
+    double sx = Ratio(numer.h, denom.h), sy = Ratio(numer.v, denom.v);
+    ZRunSpec spec;
+    spec.family = GetPortTextFont(port);
+    spec.face = GetPortTextFace(port);
+    short size = GetPortTextSize(port);
+    spec.size = (size > 0 ? size : 12) * sy;
+    spec.hscale = sx / sy;
+    spec.spaceExtra = GetPortSpExtra(port) / 65536.0 * sx;
+    spec.charExtra = GetPortChExtra(port) / 16.0 * sx;  // as CharExtra stores it: sixteenths of a pixel
+    return spec;
+}
+
+void Lay(CGrafPtr port, short byteCount, const void* textBuf, Point numer, Point denom, ZRun* run)
+{
+    ZRunSpec spec = PortSpec(port, numer, denom);
+    std::vector<uint32_t> characters;
+    ZDecodeBytes(spec.family, static_cast<const uint8_t*>(textBuf), size_t(byteCount), &characters);
+    ZLayout(spec, characters.data(), characters.size(), run);
+}
+
+void DrawTextHook(short byteCount, const void* textBuf, Point numer, Point denom)
+{
+    CGrafPtr port = GetQDGlobalsThePort();
+    if (port == nullptr || textBuf == nullptr || byteCount <= 0) return;
+    ZRun run;
+    Lay(port, byteCount, textBuf, numer, denom, &run);
+    Point pen;
+    GetPortPenLocation(port, &pen);
+    if (GetPortPenVisibility(port) >= 0) {
+        ZDrawSpec draw;
+        draw.x = pen.h;
+        draw.y = pen.v;
+        GetPortForeColor(port, &draw.fore);
+        GetPortBackColor(port, &draw.back);
+        draw.mode = GetPortTextMode(port);
+        ZDrawRun(port, run, draw, std::string(static_cast<const char*>(textBuf), size_t(byteCount)));
+    }
+    Move(Clamp16(run.width), 0);
+}
+
+short MeasureTextHook(short byteCount, const void* textAddr, Point* numer, Point* denom, FontInfo* info)
+{
+    CGrafPtr port = GetQDGlobalsThePort();
+    Point one = {1, 1};
+    Point n = numer != nullptr ? *numer : one, d = denom != nullptr ? *denom : one;
+    if (numer != nullptr) *numer = one;
+    if (denom != nullptr) *denom = one;
+    if (port == nullptr) {
+        if (info != nullptr) *info = {};
+        return 0;
+    }
+    if (info != nullptr) {
+        ZRunSpec spec = PortSpec(port, n, d);
+        *info = ZFontInfo(spec.family, spec.face, spec.size, spec.hscale);
+    }
+    if (textAddr == nullptr || byteCount <= 0) return 0;
+    ZRun run;
+    Lay(port, byteCount, textAddr, n, d, &run);
+    return Clamp16(run.width);
+}
+
+const QDTextHooks kHooks = {DrawTextHook, MeasureTextHook};
+
+// The text stand-in is there as soon as this file is part of the program.
+struct Installer {
+    Installer() { ToolboxSetTextHooks(&kHooks); }
+} gInstaller;
+}  // namespace
+
+void ToolboxInstallText()
+{
+    if (ToolboxTextHooks() == nullptr) ToolboxSetTextHooks(&kHooks);
+}
+
+void DrawText(const void* textBuf, short firstByte, short byteCount)
+{
+    ToolboxInstallText();
+    CGrafPtr port = GetQDGlobalsThePort();
+    if (port == nullptr || textBuf == nullptr || byteCount <= 0 || firstByte < 0) return;
+    const char* text = static_cast<const char*>(textBuf) + firstByte;
+    Point one = {1, 1};
+    CQDProcsPtr procs = GetPortGrafProcs(port);
+    QDTextProcPtr proc = procs != nullptr && procs->textProc != nullptr ? procs->textProc : StdText;
+    Point before;
+    GetPortPenLocation(port, &before);
+    bool hidden = GetPortPenVisibility(port) < 0;
+    proc(byteCount, text, one, one);
+    // The pen moves past the text even when it is hidden (a picture being recorded), which the
+    // standard procedure skips along with the drawing.
+    Point after;
+    GetPortPenLocation(port, &after);
+    if (hidden && proc == StdText && after.h == before.h && after.v == before.v)
+        Move(TextWidth(textBuf, firstByte, byteCount), 0);
+}
+
+void DrawChar(short ch)
+{
+    unsigned char byte = static_cast<unsigned char>(ch & 0xFF);
+    DrawText(&byte, 0, 1);
+}
+
+void DrawString(ConstStringPtr s)
+{
+    if (s != nullptr) DrawText(s + 1, 0, s[0]);
+}
+
+short TextWidth(const void* textBuf, short firstByte, short byteCount)
+{
+    ToolboxInstallText();
+    CGrafPtr port = GetQDGlobalsThePort();
+    if (port == nullptr || textBuf == nullptr || byteCount <= 0 || firstByte < 0) return 0;
+    Point numer = {1, 1}, denom = {1, 1};
+    FontInfo info;
+    CQDProcsPtr procs = GetPortGrafProcs(port);
+    QDTxMeasProcPtr proc = procs != nullptr && procs->txMeasProc != nullptr ? procs->txMeasProc : StdTxMeas;
+    short width = proc(byteCount, static_cast<const char*>(textBuf) + firstByte, &numer, &denom, &info);
+    // A measuring procedure may leave part of the scaling to its caller.
+    if (numer.h != denom.h) width = Clamp16(width * Ratio(numer.h, denom.h));
+    return width;
+}
+
+short CharWidth(short ch)
+{
+    unsigned char byte = static_cast<unsigned char>(ch & 0xFF);
+    return TextWidth(&byte, 0, 1);
+}
+
+short StringWidth(ConstStringPtr s) { return s != nullptr ? TextWidth(s + 1, 0, s[0]) : 0; }
+
+void GetFontInfo(FontInfo* info)
+{
+    if (info == nullptr) return;
+    ToolboxInstallText();
+    *info = {};
+    CGrafPtr port = GetQDGlobalsThePort();
+    if (port == nullptr) return;
+    Point one = {1, 1};
+    ZRunSpec spec = PortSpec(port, one, one);
+    *info = ZFontInfo(spec.family, spec.face, spec.size, 1.0);
+}

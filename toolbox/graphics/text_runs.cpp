@@ -1,0 +1,620 @@
+// The text engine of the stand-in: decoding 8-bit and UTF-16 text, choosing a face and glyph for
+// each character, Arabic joining and right-to-left reordering, advances with QuickDraw's style
+// extras, QuickDraw's integer font metrics, and drawing positioned glyphs with cairo.
+#include "toolbox/graphics/text_runs.h"
+
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iconv.h>
+
+namespace {
+// MacRoman 0x80 .. 0xFF.
+const uint16_t kMacRoman[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+bool ShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// A two-byte Shift-JIS character, through the C library's code page 932; U+FFFD when it has none.
+uint32_t ShiftJisPair(uint8_t lead, uint8_t trail)
+{
+    static iconv_t converter = iconv_open("UTF-32LE", "CP932");
+    if (converter == iconv_t(-1)) return 0xFFFD;
+    char in[2] = {char(lead), char(trail)};
+    unsigned char out[8] = {0};
+    char* inp = in;
+    char* outp = reinterpret_cast<char*>(out);
+    size_t inLeft = 2, outLeft = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &inp, &inLeft, &outp, &outLeft) == size_t(-1) || outLeft != 4) return 0xFFFD;
+    return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
+}
+
+// The single bytes of the system's Japanese encoding.
+uint32_t ShiftJisSingle(uint8_t b)
+{
+    if (b == 0x5C) return 0x00A5;
+    if (b < 0x80) return b;
+    if (b == 0x80) return 0x005C;
+    if (b == 0xA0) return 0x00A0;
+    if (b >= 0xA1 && b <= 0xDF) return 0xFF61 + (b - 0xA1);
+    if (b == 0xFD) return 0x00A9;
+    if (b == 0xFE) return 0x2122;
+    if (b == 0xFF) return 0x2026;
+    return 0xFFFD;
+}
+
+// ---- Arabic joining ----
+
+enum Joining : uint8_t { kJoinNone, kJoinRight, kJoinDual, kJoinCausing, kJoinTransparent };
+
+struct ArabicLetter {
+    uint16_t base;   // first presentation form (isolated), then final, initial, medial
+    Joining joining;
+};
+
+// U+0621 .. U+064A.
+const ArabicLetter kArabic[] = {
+    {0xFE80, kJoinNone},  {0xFE81, kJoinRight}, {0xFE83, kJoinRight}, {0xFE85, kJoinRight}, {0xFE87, kJoinRight},
+    {0xFE89, kJoinDual},  {0xFE8D, kJoinRight}, {0xFE8F, kJoinDual},  {0xFE93, kJoinRight}, {0xFE95, kJoinDual},
+    {0xFE99, kJoinDual},  {0xFE9D, kJoinDual},  {0xFEA1, kJoinDual},  {0xFEA5, kJoinDual},  {0xFEA9, kJoinRight},
+    {0xFEAB, kJoinRight}, {0xFEAD, kJoinRight}, {0xFEAF, kJoinRight}, {0xFEB1, kJoinDual},  {0xFEB5, kJoinDual},
+    {0xFEB9, kJoinDual},  {0xFEBD, kJoinDual},  {0xFEC1, kJoinDual},  {0xFEC5, kJoinDual},  {0xFEC9, kJoinDual},
+    {0xFECD, kJoinDual},  {0, kJoinNone},       {0, kJoinNone},       {0, kJoinNone},       {0, kJoinNone},
+    {0, kJoinNone},       {0, kJoinCausing},    {0xFED1, kJoinDual},  {0xFED5, kJoinDual},  {0xFED9, kJoinDual},
+    {0xFEDD, kJoinDual},  {0xFEE1, kJoinDual},  {0xFEE5, kJoinDual},  {0xFEE9, kJoinDual},  {0xFEED, kJoinRight},
+    {0xFEEF, kJoinRight}, {0xFEF1, kJoinDual},
+};
+
+Joining JoiningOf(uint32_t c)
+{
+    if (c >= 0x0621 && c <= 0x064A) return kArabic[c - 0x0621].joining;
+    if ((c >= 0x064B && c <= 0x065F) || c == 0x0670) return kJoinTransparent;
+    if (c == 0x200D) return kJoinCausing;
+    return kJoinNone;
+}
+
+bool JoinsForward(Joining j) { return j == kJoinDual || j == kJoinCausing; }
+bool JoinsBackward(Joining j) { return j == kJoinDual || j == kJoinRight || j == kJoinCausing; }
+
+// Lam followed by an alef: the ligature's isolated form, 0 when not an alef.
+uint32_t LamAlef(uint32_t alef)
+{
+    switch (alef) {
+        case 0x0622: return 0xFEF5;
+        case 0x0623: return 0xFEF7;
+        case 0x0625: return 0xFEF9;
+        case 0x0627: return 0xFEFB;
+        default: return 0;
+    }
+}
+
+// Replaces the Arabic letters by their joined presentation forms. `has` says whether a form can
+// be drawn (a letter keeps its own form otherwise).
+template <typename Has>
+void JoinArabic(std::vector<uint32_t>& cs, Has has)
+{
+    bool any = false;
+    for (uint32_t c : cs)
+        if (c >= 0x0621 && c <= 0x064A) any = true;
+    if (!any) return;
+    size_t n = cs.size();
+    std::vector<Joining> j(n);
+    for (size_t i = 0; i < n; i++) j[i] = JoiningOf(cs[i]);
+    auto previous = [&](size_t i) -> Joining {
+        while (i > 0) {
+            i--;
+            if (j[i] != kJoinTransparent) return j[i];
+        }
+        return kJoinNone;
+    };
+    auto next = [&](size_t i) -> Joining {
+        for (i++; i < n; i++)
+            if (j[i] != kJoinTransparent) return j[i];
+        return kJoinNone;
+    };
+    std::vector<uint32_t> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++) {
+        uint32_t c = cs[i];
+        if (c < 0x0621 || c > 0x064A || kArabic[c - 0x0621].base == 0) {
+            out.push_back(c);
+            continue;
+        }
+        bool joinsPrevious = JoinsBackward(j[i]) && JoinsForward(previous(i));
+        if (c == 0x0644 && i + 1 < n) {
+            uint32_t ligature = LamAlef(cs[i + 1]);
+            uint32_t form = ligature + (joinsPrevious ? 1 : 0);
+            if (ligature != 0 && has(form)) {
+                out.push_back(form);
+                i++;
+                continue;
+            }
+        }
+        bool joinsNext = JoinsForward(j[i]) && JoinsBackward(next(i));
+        int form = joinsPrevious ? (joinsNext ? 3 : 1) : (joinsNext ? 2 : 0);
+        uint32_t shaped = kArabic[c - 0x0621].base + uint32_t(form);
+        out.push_back(has(shaped) ? shaped : c);
+    }
+    cs.swap(out);
+}
+
+// ---- Right-to-left ----
+
+enum BidiClass : uint8_t { kL, kR, kAL, kEN, kAN, kNSM, kNeutral };
+
+BidiClass ClassOf(uint32_t c)
+{
+    if (c >= '0' && c <= '9') return kEN;
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? kL : kNeutral;
+    if (c >= 0x0300 && c <= 0x036F) return kNSM;
+    if (c >= 0x0591 && c <= 0x05BD) return kNSM;
+    if (c >= 0x0590 && c <= 0x05FF) return kR;
+    if (c >= 0x0660 && c <= 0x0669) return kAN;
+    if (c >= 0x06F0 && c <= 0x06F9) return kEN;
+    if ((c >= 0x064B && c <= 0x065F) || c == 0x0670) return kNSM;
+    if (c >= 0x0600 && c <= 0x07BF) return kAL;
+    if (c >= 0x07C0 && c <= 0x085F) return kR;
+    if (c >= 0x0860 && c <= 0x08FF) return kAL;
+    if (c >= 0xFB1D && c <= 0xFB4F) return kR;
+    if (c >= 0xFB50 && c <= 0xFDFF) return kAL;
+    if (c >= 0xFE70 && c <= 0xFEFE) return kAL;
+    if (c >= 0x10800 && c <= 0x10FFF) return kR;
+    if ((c >= 0x00A0 && c <= 0x00BF) || c == 0x00D7 || c == 0x00F7) return kNeutral;
+    if (c >= 0x2000 && c <= 0x206F) return kNeutral;
+    if (c >= 0x3000 && c <= 0x3003) return kNeutral;
+    if (c == 0xFFFD) return kNeutral;
+    return kL;
+}
+
+uint32_t Mirrored(uint32_t c)
+{
+    switch (c) {
+        case '(': return ')';
+        case ')': return '(';
+        case '[': return ']';
+        case ']': return '[';
+        case '{': return '}';
+        case '}': return '{';
+        case '<': return '>';
+        case '>': return '<';
+        case 0x00AB: return 0x00BB;
+        case 0x00BB: return 0x00AB;
+        case 0x2039: return 0x203A;
+        case 0x203A: return 0x2039;
+        default: return c;
+    }
+}
+
+// The embedding levels of the characters: a paragraph level from the first strong character, the
+// weak types resolved (marks take their base's, European digits after Arabic letters become
+// Arabic), neutrals between two strong characters of one direction take it, other neutrals the
+// paragraph's, and the implicit levels applied.
+std::vector<uint8_t> Levels(const std::vector<uint32_t>& cs)
+{
+    size_t n = cs.size();
+    std::vector<BidiClass> t(n);
+    for (size_t i = 0; i < n; i++) t[i] = ClassOf(cs[i]);
+    int paragraph = 0;
+    for (BidiClass c : t)
+        if (c == kL || c == kR || c == kAL) {
+            paragraph = c == kL ? 0 : 1;
+            break;
+        }
+    BidiClass sos = paragraph ? kR : kL;
+    BidiClass lastStrong = sos;
+    for (size_t i = 0; i < n; i++) {
+        if (t[i] == kNSM) t[i] = i == 0 ? sos : t[i - 1];
+        if (t[i] == kEN && lastStrong == kAL) t[i] = kAN;
+        if (t[i] == kL || t[i] == kR || t[i] == kAL) lastStrong = t[i];
+    }
+    for (BidiClass& c : t)
+        if (c == kAL) c = kR;
+    auto strong = [](BidiClass c) { return c == kL ? kL : (c == kR || c == kEN || c == kAN) ? kR : kNeutral; };
+    for (size_t i = 0; i < n;) {
+        if (t[i] != kNeutral) {
+            i++;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && t[end] == kNeutral) end++;
+        BidiClass before = i == 0 ? sos : strong(t[i - 1]);
+        BidiClass after = end == n ? sos : strong(t[end]);
+        // A European digit counts as left-to-right for neutrals in a left-to-right paragraph.
+        if (paragraph == 0 && i > 0 && t[i - 1] == kEN) before = kL;
+        if (paragraph == 0 && end < n && t[end] == kEN) after = kL;
+        BidiClass resolved = before == after ? before : sos;
+        for (size_t k = i; k < end; k++) t[k] = resolved;
+        i = end;
+    }
+    std::vector<uint8_t> levels(n);
+    for (size_t i = 0; i < n; i++) {
+        if (paragraph == 0)
+            levels[i] = t[i] == kR ? 1 : (t[i] == kEN || t[i] == kAN) ? 2 : 0;
+        else
+            levels[i] = t[i] == kR ? 1 : 2;
+        if (paragraph == 0 && t[i] == kEN) {
+            // Digits stay at level 0 unless they follow right-to-left text.
+            size_t k = i;
+            while (k > 0 && (t[k - 1] == kEN)) k--;
+            if (k == 0 || t[k - 1] != kR) levels[i] = 0;
+        }
+    }
+    return levels;
+}
+
+// Reverses every maximal sequence at or above each level, from the highest to the lowest odd one.
+template <typename T>
+void Reorder(std::vector<T>& items, const std::vector<uint8_t>& levels)
+{
+    uint8_t highest = 0, lowestOdd = 255;
+    for (uint8_t l : levels) {
+        highest = std::max(highest, l);
+        if ((l & 1) != 0) lowestOdd = std::min(lowestOdd, l);
+    }
+    if (highest == 0) return;
+    if (lowestOdd == 255) lowestOdd = 1;
+    std::vector<uint8_t> lv = levels;
+    for (int level = highest; level >= lowestOdd; level--) {
+        for (size_t i = 0; i < items.size();) {
+            if (lv[i] < level) {
+                i++;
+                continue;
+            }
+            size_t end = i;
+            while (end < items.size() && lv[end] >= level) end++;
+            std::reverse(items.begin() + long(i), items.begin() + long(end));
+            std::reverse(lv.begin() + long(i), lv.begin() + long(end));
+            i = end;
+        }
+    }
+}
+
+double StyleExtra(Style face, uint8_t synth)
+{
+    double extra = 0;
+    if ((synth & kSynthBold) != 0) extra += 1;
+    if ((face & 16) != 0)
+        extra += 2;
+    else if ((face & 8) != 0)
+        extra += 1;
+    if ((face & 32) != 0) extra -= 1;
+    if ((face & 64) != 0) extra += 1;
+    return extra;
+}
+
+// Antialiased glyphs, except where pixels are inverted: inverting twice must give them back.
+const cairo_font_options_t* FontOptions(bool antialias)
+{
+    auto make = [](cairo_antialias_t antialias) {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_antialias(o, antialias);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        return o;
+    };
+    static cairo_font_options_t* smooth = make(CAIRO_ANTIALIAS_GRAY);
+    static cairo_font_options_t* sharp = make(CAIRO_ANTIALIAS_NONE);
+    return antialias ? smooth : sharp;
+}
+
+void SetColour(cairo_t* cr, const RGBColor& c)
+{
+    cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
+}
+
+// The run's glyphs as cairo paths or fills, grouped by face.
+void EachGroup(const ZRun& run, double dx, double dy,
+               const std::function<void(cairo_font_face_t*, const std::vector<cairo_glyph_t>&)>& fn)
+{
+    std::vector<cairo_glyph_t> glyphs;
+    const ZGlyph* groupStart = nullptr;
+    auto flush = [&]() {
+        if (!glyphs.empty() && groupStart != nullptr) fn(groupStart->face->CairoFace(groupStart->synth), glyphs);
+        glyphs.clear();
+    };
+    for (const ZGlyph& g : run.glyphs) {
+        if (g.face == nullptr) continue;
+        if (groupStart == nullptr || g.face != groupStart->face || g.synth != groupStart->synth) {
+            flush();
+            groupStart = &g;
+        }
+        glyphs.push_back({g.glyph, g.x + dx, dy});
+    }
+    flush();
+}
+}  // namespace
+
+// ---- Decoding ----
+
+void ZDecodeBytes(short family, const uint8_t* bytes, size_t count, std::vector<uint32_t>* characters)
+{
+    characters->clear();
+    characters->reserve(count);
+    if (bytes == nullptr) return;
+    if (ZFamilyIsJapanese(family)) {
+        for (size_t i = 0; i < count; i++) {
+            uint8_t b = bytes[i];
+            if (ShiftJisLead(b) && i + 1 < count) {
+                characters->push_back(ShiftJisPair(b, bytes[i + 1]));
+                i++;
+            } else {
+                characters->push_back(ShiftJisSingle(b));
+            }
+        }
+        return;
+    }
+    ZFaceChoice choice = ZChooseFace(family, 0);
+    bool symbol = choice.face != nullptr && choice.face->symbol && !choice.face->unicode;
+    for (size_t i = 0; i < count; i++) {
+        uint8_t b = bytes[i];
+        characters->push_back(symbol || b < 0x80 ? b : kMacRoman[b - 0x80]);
+    }
+}
+
+void ZDecodeUTF16(const uint16_t* units, size_t count, std::vector<uint32_t>* characters)
+{
+    characters->clear();
+    characters->reserve(count);
+    if (units == nullptr) return;
+    for (size_t i = 0; i < count; i++) {
+        uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            characters->push_back(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            i++;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            characters->push_back(0xFFFD);
+        } else {
+            characters->push_back(u);
+        }
+    }
+}
+
+void ZAppendUTF8(uint32_t c, std::string* out)
+{
+    if (c < 0x80) {
+        out->push_back(char(c));
+    } else if (c < 0x800) {
+        out->push_back(char(0xC0 | (c >> 6)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back(char(0xE0 | (c >> 12)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back(char(0xF0 | (c >> 18)));
+        out->push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// ---- Layout ----
+
+void ZLayout(const ZRunSpec& spec, const uint32_t* characters, size_t count, ZRun* run)
+{
+    run->glyphs.clear();
+    run->width = 0;
+    run->spec = spec;
+    run->primary = ZChooseFace(spec.family, spec.face);
+    ZFace* primary = run->primary.face;
+    if (primary == nullptr) {
+        run->ascent = run->descent = run->leading = 0;
+        return;
+    }
+    double scale = spec.size / primary->unitsPerEm;
+    run->ascent = primary->ascender * scale;
+    run->descent = -primary->descender * scale;
+    run->leading = std::max(0.0, primary->lineHeight * scale - run->ascent - run->descent);
+
+    // The face and glyph of each character, in the text's order.
+    std::vector<uint32_t> cs(characters, characters + count);
+    if (spec.unicode) {
+        JoinArabic(cs, [&](uint32_t form) {
+            if (primary->GlyphOf(form) != 0) return true;
+            if (!spec.fallback) return false;
+            ZFaceChoice other = ZFallbackFace(spec.family, spec.face, form);
+            return other.face != nullptr;
+        });
+    }
+    std::vector<ZGlyph> glyphs(cs.size());
+    for (size_t i = 0; i < cs.size(); i++) {
+        ZGlyph& g = glyphs[i];
+        g.character = cs[i];
+        g.face = primary;
+        g.synth = run->primary.synth;
+        g.glyph = primary->GlyphOf(cs[i]);
+        if (g.glyph == 0 && spec.fallback) {
+            ZFaceChoice other = ZFallbackFace(spec.family, spec.face, cs[i]);
+            if (other.face != nullptr) {
+                g.face = other.face;
+                g.synth = other.synth;
+                g.glyph = other.face->GlyphOf(cs[i]);
+            }
+        }
+        double advance = g.face->Advance(g.glyph) * spec.size * spec.hscale / g.face->unitsPerEm;
+        if (!spec.fractional) advance = std::round(advance);
+        advance += StyleExtra(spec.face, g.synth) + spec.charExtra;
+        if (cs[i] == ' ') advance += spec.spaceExtra;
+        g.advance = advance;
+    }
+    if (spec.unicode) {
+        bool rtl = false;
+        for (uint32_t c : cs) {
+            BidiClass k = ClassOf(c);
+            if (k == kR || k == kAL || k == kAN) rtl = true;
+        }
+        if (rtl) {
+            std::vector<uint8_t> levels = Levels(cs);
+            for (size_t i = 0; i < glyphs.size(); i++) {
+                if ((levels[i] & 1) == 0) continue;
+                uint32_t m = Mirrored(glyphs[i].character);
+                if (m == glyphs[i].character) continue;
+                uint32_t mg = glyphs[i].face->GlyphOf(m);
+                if (mg != 0) {
+                    glyphs[i].character = m;
+                    glyphs[i].glyph = mg;
+                }
+            }
+            Reorder(glyphs, levels);
+        }
+    }
+    double x = 0;
+    for (ZGlyph& g : glyphs) {
+        g.x = x;
+        x += g.advance;
+    }
+    run->width = x;
+    run->glyphs.swap(glyphs);
+}
+
+FontInfo ZFontInfo(short family, Style face, double size, double hscale)
+{
+    FontInfo info = {0, 0, 0, 0};
+    ZFaceChoice choice = ZChooseFace(family, face);
+    if (choice.face == nullptr) return info;
+    double scale = size / choice.face->unitsPerEm;
+    long ascent = std::lround(choice.face->ascender * scale);
+    long descent = std::lround(-choice.face->descender * scale);
+    long height = std::lround(choice.face->lineHeight * scale);
+    long leading = std::max(0L, height - ascent - descent);
+    double extra = StyleExtra(face, choice.synth);
+    long widMax = long(std::ceil(choice.face->maxAdvance * scale * hscale - 1e-9) + extra);
+    if ((face & 16) != 0) {
+        ascent += 1;
+        descent += 2;
+    } else if ((face & 8) != 0) {
+        ascent += 1;
+        descent += 1;
+    }
+    auto clamp = [](long v) { return short(std::clamp(v, -32768L, 32767L)); };
+    info.ascent = clamp(ascent);
+    info.descent = clamp(descent);
+    info.widMax = clamp(std::max(0L, widMax));
+    info.leading = clamp(leading);
+    return info;
+}
+
+// ---- Drawing ----
+
+void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::string& text)
+{
+    if (port == nullptr || GetPortPenVisibility(port) < 0) return;
+    double radians = draw.angle * 3.14159265358979 / 180.0;
+    double cosA = std::cos(radians), sinA = std::sin(radians);
+
+    if (QDIsRecording(port)) {
+        QDOpRecord record = QDRecordBegin(port, kQDOpText);
+        record.mode = draw.mode;
+        record.from = {short(std::lround(draw.y)), short(std::lround(draw.x))};
+        record.to = {short(std::lround(draw.y - run.width * sinA)), short(std::lround(draw.x + run.width * cosA))};
+        record.text = text;
+        record.font = run.spec.family;
+        record.face = run.spec.face;
+        record.size = short(std::lround(run.spec.size));
+        record.foreColor = draw.fore;
+        record.backColor = draw.back;
+        record.glyphs.clear();
+        record.points.clear();
+        for (const ZGlyph& g : run.glyphs) {
+            record.glyphs.push_back(g.glyph);
+            record.points.push_back(
+                {short(std::lround(draw.y - g.x * sinA)), short(std::lround(draw.x + g.x * cosA))});
+        }
+        QDRecordAppend(port, record);
+    }
+
+    if (run.primary.face == nullptr || run.glyphs.empty()) return;
+    cairo_t* cr = QDBeginCairo(port);
+    if (cr == nullptr) return;
+    cairo_save(cr);
+    cairo_translate(cr, draw.x, draw.y);
+    if (draw.angle != 0) cairo_rotate(cr, -radians);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, run.spec.size * run.spec.hscale, run.spec.size);
+    cairo_set_font_matrix(cr, &matrix);
+
+    RGBColor ink = draw.fore, paper = draw.back;
+    bool box = false, invert = false;
+    switch (draw.mode) {
+        case srcCopy: box = true; break;
+        case srcXor:
+        case notSrcXor: invert = true; break;
+        case srcBic: ink = draw.back; break;
+        case notSrcCopy:
+            box = true;
+            std::swap(ink, paper);
+            break;
+        case grayishTextOr:
+            ink = {uint16_t((draw.fore.red + draw.back.red) / 2), uint16_t((draw.fore.green + draw.back.green) / 2),
+                   uint16_t((draw.fore.blue + draw.back.blue) / 2)};
+            break;
+        default: break;
+    }
+    cairo_set_font_options(cr, FontOptions(!invert));
+    if (invert) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (box) {
+        // The glyphs' cells, from the ascent line to the descent line in whole pixels.
+        SetColour(cr, paper);
+        double ascent = std::round(run.ascent), descent = std::round(run.descent);
+        cairo_rectangle(cr, 0, -ascent, std::round(run.width), ascent + descent);
+        cairo_fill(cr);
+    }
+    if (invert) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+    } else {
+        SetColour(cr, ink);
+    }
+    Style face = run.spec.face;
+    bool outline = (face & (8 | 16)) != 0;
+    if (!outline) {
+        EachGroup(run, 0, 0, [&](cairo_font_face_t* f, const std::vector<cairo_glyph_t>& gs) {
+            cairo_set_font_face(cr, f);
+            cairo_show_glyphs(cr, gs.data(), int(gs.size()));
+        });
+    } else {
+        // Outlined glyphs are hollow; shadowed ones also cast a solid copy one pixel down and right.
+        cairo_set_line_width(cr, 1.0);
+        auto path = [&](double dx, double dy) {
+            cairo_new_path(cr);
+            EachGroup(run, dx, dy, [&](cairo_font_face_t* f, const std::vector<cairo_glyph_t>& gs) {
+                cairo_set_font_face(cr, f);
+                cairo_glyph_path(cr, gs.data(), int(gs.size()));
+            });
+        };
+        if ((face & 16) != 0) {
+            path(1, 1);
+            cairo_fill_preserve(cr);
+            cairo_stroke(cr);
+        }
+        path(0, 0);
+        if (!invert) SetColour(cr, paper);
+        cairo_fill_preserve(cr);
+        if (!invert) SetColour(cr, ink);
+        cairo_stroke(cr);
+    }
+    if ((face & 4) != 0) {
+        ZFace* p = run.primary.face;
+        double scale = run.spec.size / p->unitsPerEm;
+        double thickness = std::max(1.0, std::round(p->underlineThickness * scale));
+        double top = std::max(1.0, std::round(-p->underlinePosition * scale - thickness / 2));
+        cairo_rectangle(cr, 0, top, run.width, thickness);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    QDEndCairo(port, cr);
+}
