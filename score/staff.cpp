@@ -9,6 +9,8 @@
 #include "platform/files/preferences.h"
 #include "platform/files/resource_files.h"
 #include "platform/files/sample_streams.h"
+#include "score/audio_access.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/effect_records.h"
 #include "score/editing/key_clef_setting.h"
 #include "score/key_clef_table.h"
@@ -246,8 +248,11 @@ short DisposePortee(PorteeHandle staff)
     if (staff == nullptr) return 1;
     const ScoreUpcalls& u = gScoreUpcalls;
     DisposeParamEffetsPortee(staff);
-    LibereHandle(reinterpret_cast<Handle*>(&(*staff)->signes));
-    (*staff)->nbSignes = 0;
+    {
+        ModificationSignes verrou;
+        LibereHandle(reinterpret_cast<Handle*>(&(*staff)->signes));
+        (*staff)->nbSignes = 0;
+    }
     (*staff)->collection = nullptr;  // nothing in this system makes system collections
     Libere(staff, u.disposeListeAccords, &(*staff)->listeAccords);
     Libere(staff, u.disposeTextes, &(*staff)->textes);
@@ -283,13 +288,14 @@ void DisposeNotes(PorteeHandle staff)
 {
     if (staff == nullptr) return;
     DisposeParamEffetsPortee(staff);
-    if ((*staff)->signes != nullptr) RetailleHandle(reinterpret_cast<Handle>((*staff)->signes), 0);
-    (*staff)->nbSignes = 0;
+    {
+        ModificationSignes verrou;
+        if ((*staff)->signes != nullptr) RetailleHandle(reinterpret_cast<Handle>((*staff)->signes), 0);
+        (*staff)->nbSignes = 0;
+        // The time cache from sign 0, the other threads' pairs included: nothing is known any more.
+        ClrTurboCvtTempsEnIndexNote(staff, 0);
+    }
     FixeAccordsNonCalcules(staff);
-    // The time cache from sign 0: nothing is known any more.
-    (*staff)->turboIndex = 0;
-    (*staff)->turboTemps = 0;
-    (*staff)->dureeCache = -1;
 }
 
 DialogPartition* GetDialogPortee(PorteeHandle staff)

@@ -2,6 +2,7 @@
 // horizontal places of signs.
 #include "score/conversions/sign_conversions.h"
 
+#include "score/audio_access.h"
 #include "score/conversions/ribbon.h"
 #include "score/saturation.h"
 #include "score/conversions/screen_pixels.h"
@@ -200,14 +201,12 @@ int32_t CvtIndexNoteEnTemps(PorteeHandle staff, int32_t index)
     int32_t d = LitDebut(sg.s[cible]);
     if (d >= 0) return Sature32(int64_t(d) + ajout);
 
-    bool principal = ToolboxIsMainThread();
-    uint64_t estampille = principal ? 0 : EstampilleCourante(p);
+    // Another thread walks here under the double-buffer lock, so no edit (and no clear) of the
+    // signs can happen until it is done: what it writes comes from the signs as they stand.
     int32_t k = 0;
     int64_t s = 0;
-    int32_t premierEcrit = -1;
     if (LitDebut(sg.s[0]) != 0) {
         EcritDebut(sg.s[0], 0);
-        premierEcrit = 0;
     } else {
         k = cible;
         while (k > 0) {
@@ -220,14 +219,6 @@ int32_t CvtIndexNoteEnTemps(PorteeHandle staff, int32_t index)
     for (int32_t m = k; m < cible; m++) {
         if ((sg.s[m].flags & kFlagAccord) == 0) s += Duree(sg.s[m]);
         EcritDebut(sg.s[m + 1], Sature32(s));
-        if (premierEcrit < 0) premierEcrit = m + 1;
-    }
-    if (!principal && premierEcrit >= 0) {
-        // The main thread clears the cache after an edit; if it did so while this walk read the
-        // signs, what the walk wrote may come from the signs before the edit: take it back.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (EstampilleCourante(p) != estampille)
-            for (int32_t m = premierEcrit; m <= cible; m++) EcritDebut(sg.s[m], -1);
     }
     return Sature32(s + ajout);
 }
@@ -242,19 +233,20 @@ short CvtIndexNoteEnMesure(PorteeHandle staff, int32_t index)
 void ClrTurboCvtTempsEnIndexNote(PorteeHandle staff, int32_t index)
 {
     if (staff == nullptr) return;
+    // Inside the bracket of the edit that called it (or its own): no other thread is walking the
+    // signs, so nothing it wrote from the signs before the edit can outlive the clear.
+    ModificationSignes bracket;
     Portee* p = *staff;
     if (index < 0) index = 0;
-    // A new stamp first: a thread that fills the cache from here on either sees it and keeps its
-    // work, or misses it and then has its writes cleared below or takes them back itself.
+    // A new stamp: the pairs other threads keep for this staff no longer count.
     std::atomic_ref<uint64_t>(p->estampilleTurbo).store(NouvelleEstampille(), std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (p->turboIndex > index) {
         p->turboIndex = 0;
         p->turboTemps = 0;
     }
     Signes sg = SignesDe(p);
     for (int32_t i = index; i < sg.n; i++) EcritDebut(sg.s[i], -1);
-    p->dureeCache = -1;
+    std::atomic_ref<int32_t>(p->dureeCache).store(-1, std::memory_order_relaxed);
 }
 
 int32_t GetTempsLastCvtTempsEnIndxNote() { return tDernierTemps; }

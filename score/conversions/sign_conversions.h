@@ -4,12 +4,13 @@
 // each sign (a known prefix of the array) and the pair (index, time) of the last time search, from
 // which the usual forward scans go on.
 //
-// Threads. The main thread and the audio task both convert. Each thread keeps its own last pair
-// and its own last-found time (the main thread in the staff record, the others beside the thread),
-// so one thread's searches never move another's. The start times cached in the signs are shared
-// and read and written one word at a time (atomically); a thread other than the main one that finds
-// the cache cleared under it while it filled it takes back what it wrote. The cache is only ever
-// cleared on the main thread, by `ClrTurboCvtTempsEnIndexNote`, after an edit changed the signs.
+// Threads. The main thread and the audio task both convert; any thread but the main one converts
+// holding the double-buffer lock, which the main thread holds around every change of signs (see
+// score/audio_access.h). Each thread keeps its own last pair and its own last-found time (the main
+// thread in the staff record, the others beside the thread), so one thread's searches never move
+// another's; a stamp renewed by every clear retires the other threads' pairs. The start times
+// cached in the signs are shared, read and written one word at a time (atomically): while no edit
+// runs, every thread computes the same values from the same signs.
 #pragma once
 
 #include "score/records.h"
@@ -31,7 +32,7 @@ int32_t CvtIndexNoteEnTemps(PorteeHandle staff, int32_t index);
 short CvtIndexNoteEnMesure(PorteeHandle staff, int32_t index);
 // Forgets what the cache knows from the sign `index` on. Every operation that inserts or removes
 // signs or changes their durations or chord flags calls it with the first sign affected, after
-// the change, on the main thread.
+// the change, on the main thread, inside the change's bracket (it opens one when called outside).
 void ClrTurboCvtTempsEnIndexNote(PorteeHandle staff, int32_t index);
 // The start time found by this thread's last `CvtTempsEnIndexNote` (the staff's end when it gave
 // the sign count).

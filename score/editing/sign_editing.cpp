@@ -5,6 +5,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/memory.h"
 #include "platform/files/preferences.h"
+#include "score/audio_access.h"
 #include "score/effect_records.h"
 #include "score/conversions/ribbon.h"
 #include "score/conversions/sign_conversions.h"
@@ -197,6 +198,7 @@ int32_t PlaceExacte(PorteeHandle staff, const Signe* note, int32_t t, short remp
 
 short InsereSigne(PorteeHandle staff, int32_t index)
 {
+    ModificationSignes verrou;
     if (staff == nullptr) return 0;
     int32_t n = Nb(staff);
     if (n >= INT32_MAX - kBlocSignes) return 0;
@@ -212,6 +214,7 @@ short InsereSigne(PorteeHandle staff, int32_t index)
 
 short SupprimeSigne(PorteeHandle staff, int32_t index)
 {
+    ModificationSignes verrou;
     if (staff == nullptr) return 0;
     int32_t n = Nb(staff);
     if (index < 0 || index >= n) return 0;
@@ -230,6 +233,7 @@ short SupprimeSigne(PorteeHandle staff, int32_t index)
 
 short InsereSilencesFantomes(PorteeHandle staff, int32_t index, int32_t nombre, int32_t duree)
 {
+    ModificationSignes verrou;
     if (staff == nullptr) return 0;
     index = std::clamp(index, 0, Nb(staff));
     int32_t m = duree < 0 ? CvtIndexNoteEnMesure(staff, index) : 0;
@@ -242,6 +246,7 @@ short InsereSilencesFantomes(PorteeHandle staff, int32_t index, int32_t nombre, 
 
 short CheckFinPortee(PorteeHandle staff, Boolean* ajoute)
 {
+    ModificationSignes verrou;
     if (ajoute != nullptr) *ajoute = false;
     if (staff == nullptr) return 1;
     int32_t n = Nb(staff);
@@ -257,6 +262,7 @@ short CheckFinPortee(PorteeHandle staff, Boolean* ajoute)
 
 short AjouteDureeDansMesure(PorteeHandle staff, int32_t i, int32_t d, int32_t)
 {
+    ModificationSignes verrou;
     if (staff == nullptr) return 1;
     if (i < 0) i = 0;
     while (i < Nb(staff) && d >= 1) {
@@ -280,6 +286,7 @@ short AjouteDureeDansMesure(PorteeHandle staff, int32_t i, int32_t d, int32_t)
 
 short SupprimeDureeDansMesure(PorteeHandle staff, int32_t i, int32_t d, short debutApres)
 {
+    ModificationSignes verrou;
     if (staff == nullptr || d <= 0 || i < 0 || i >= Nb(staff) - 1) return 1;
     if (!Reserve(staff, 2)) return 0;
     PartitionHandle score = Score(staff);
@@ -313,6 +320,7 @@ short SupprimeDureeDansMesure(PorteeHandle staff, int32_t i, int32_t d, short de
 short TraiteAjoutDureeSansDecaler(PartitionHandle score, PorteeHandle staff, int32_t i, int32_t t, int32_t d,
                                   short silencesReels)
 {
+    ModificationSignes verrou;
     if (staff == nullptr || d == 0 || i < 0 || i >= Nb(staff)) return 1;
     if (score == nullptr) score = Score(staff);
     int32_t j = i + 1;
@@ -467,6 +475,7 @@ int32_t PlaceExacte(PorteeHandle staff, const Signe* note, int32_t t, short remp
 
 int32_t AjouteNoteEnPosExacte(PorteeHandle staff, const Signe* note, int32_t t, short remplace, short)
 {
+    ModificationSignes verrou;
     int32_t r;
     {
         Edition e;
@@ -488,6 +497,7 @@ int32_t AjouteNote(PorteeHandle staff, const Signe* note, int32_t t, short rempl
 
 int32_t ReclasseNotesDansAccord(PorteeHandle staff, int32_t i, short purge)
 {
+    ModificationSignes verrou;
     if (staff == nullptr || i < 0 || i >= Nb(staff)) return -1;
     int32_t a = DebutAccord(staff, i);
     int32_t b = FinAccord(staff, i);
@@ -687,6 +697,7 @@ int32_t InsereNote(PorteeHandle staff, const Signe* note, int32_t t, short a, sh
 
 int32_t AjouteEvenementBatterie(PorteeHandle staff, const Signe* note, int32_t t)
 {
+    ModificationSignes verrou;
     if (staff == nullptr || note == nullptr) return -1;
     if ((*staff)->typePortee != kPorteeBatterie) {
         BigBadError("SOLPOBJ", 12);
@@ -714,6 +725,7 @@ int32_t AjouteEvenementBatterie(PorteeHandle staff, const Signe* note, int32_t t
 
 short ReduitSilences(PorteeHandle staff, int32_t i, int32_t t)
 {
+    ModificationSignes verrou;
     if (staff == nullptr) return 1;
     PartitionHandle score = Score(staff);
     if (i < 0) i = 0;
@@ -763,6 +775,7 @@ short ReduitSilences(PorteeHandle staff, int32_t i, int32_t t)
 
 int32_t SolfegePurgeAccord(PorteeHandle staff, int32_t premier, int32_t fin)
 {
+    ModificationSignes verrou;
     if (staff == nullptr) return fin;
     fin = std::min(fin, Nb(staff));
     int32_t a = premier > 0 && premier < Nb(staff) ? DebutAccord(staff, premier) : std::max(premier, 0);
@@ -946,6 +959,7 @@ void DeleteLiaisonsACheval(PartitionHandle score, short mesure)
 
 int32_t InsereNoteDansAccord(PorteeHandle staff, const Signe* note, int32_t i, short, short)
 {
+    ModificationSignes verrou;
     int32_t r;
     {
         Edition e;
@@ -957,6 +971,7 @@ int32_t InsereNoteDansAccord(PorteeHandle staff, const Signe* note, int32_t i, s
 
 int32_t InsereNoteBrut(PorteeHandle staff, const Signe* note, int32_t t, short, short)
 {
+    ModificationSignes verrou;
     int32_t r;
     {
         Edition e;
@@ -968,6 +983,7 @@ int32_t InsereNoteBrut(PorteeHandle staff, const Signe* note, int32_t t, short, 
 
 short SupprimeLieNote(PorteeHandle staff, int32_t i, const int32_t* limitePixel)
 {
+    ModificationSignes verrou;
     short r;
     {
         Edition e;

@@ -6,7 +6,9 @@
 // by the duration of its last member. So every operation here keeps the members of a chord sorted
 // longest first and makes up for any change of a chord's advance, so that the signs that follow
 // keep their times. Every change clears the staff's time cache from the changed index on and marks
-// the staff's tablature, chord analysis and the score's chord grid stale.
+// the staff's tablature, chord analysis and the score's chord grid stale. Every operation holds the
+// bracket of score/audio_access.h while it changes the signs, so the audio task never sees them
+// half changed.
 #pragma once
 
 #include "score/records.h"

@@ -20,6 +20,7 @@
 #include "score/conversions/zoom_partition.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -423,7 +424,13 @@ int32_t CalculeDureePortee(PorteeHandle staff, short joue)
         return gScoreUpcalls.dureePisteNumerique != nullptr ? gScoreUpcalls.dureePisteNumerique(staff) : 0;
     int32_t n = NbSignesTenus(staff);
     if (n <= 0) return 0;
-    if (joue == 0 && (*staff)->dureeCache > 0) return (*staff)->dureeCache;
+    // The audio task may compute it too (under the double-buffer lock): the cached value is one
+    // word read and written whole; both threads compute it from the same signs.
+    std::atomic_ref<int32_t> cache((*staff)->dureeCache);
+    if (joue == 0) {
+        int32_t c = cache.load(std::memory_order_relaxed);
+        if (c > 0) return c;
+    }
     int64_t d = CvtIndexNoteEnTemps(staff, n);
     for (int32_t i = n - 1; i >= 0; i--) {
         int64_t debut = CvtIndexNoteEnTemps(staff, i);
@@ -435,7 +442,7 @@ int32_t CalculeDureePortee(PorteeHandle staff, short joue)
     }
     int32_t r = int32_t(std::min<int64_t>(d, INT32_MAX));
     // The played variant differs with the played lengths; only the written one is cached.
-    if (joue == 0) (*staff)->dureeCache = r;
+    if (joue == 0) cache.store(r, std::memory_order_relaxed);
     return r;
 }
 

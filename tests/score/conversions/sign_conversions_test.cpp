@@ -3,6 +3,8 @@
 // caches of other threads, and the horizontal places of signs.
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
+#include "score/editing/sign_editing.h"
+#include "platform/files/sample_streams.h"
 #include "tests/score/conversion_fixture.h"
 
 #include <algorithm>
@@ -311,6 +313,61 @@ TEST_F(ConversionTest, OtherThreadsConvertWhileTheMainThreadClearsAndConverts)
             ASSERT_EQ(marche.Index(int32_t(i)), d) << i;
         }
     }
+}
+
+// The audio task converts under the double-buffer lock while the main thread inserts and removes
+// a filler rest: each answer on either side comes from the staff wholly before or wholly after an
+// edit (never from a block being moved or freed, never from start times a walk begun before the
+// edit left behind), the main thread's right after its own edit.
+TEST_F(ConversionTest, EditsWhileOtherThreadsConvertUnderTheAudioLock)
+{
+    std::mt19937 rng(4242);
+    // A whole number of blocks, so that the insertion moves the array and the removal shrinks it.
+    std::vector<Signe> avant = RandomSigns(rng, 2 * kBlocSignes);
+    const int32_t k = 700;
+    std::vector<Signe> apres = avant;
+    apres.insert(apres.begin() + k, Note(kSigneBlanc, 40320));
+    FillSigns(staff, avant);
+    ClrTurboCvtTempsEnIndexNote(staff, 0);
+    const Marche ma(avant, true), mb(apres, true);
+    const int32_t fin = int32_t(ma.Fin());
+
+    std::atomic<bool> arret{false};
+    std::atomic<int> erreurs{0};
+    std::atomic<long> lectures{0};
+    auto audio = [&](uint32_t graine) {
+        std::mt19937 r(graine);
+        while (!arret.load()) {
+            StartDblBuffCriticalSection();
+            const Marche& m = (*staff)->nbSignes == int32_t(avant.size()) ? ma : mb;
+            for (int q = 0; q < 8; q++) {
+                int32_t i = int32_t(r() % (apres.size() + 1));
+                if (CvtIndexNoteEnTemps(staff, i) != int32_t(m.Index(i))) erreurs++;
+                int32_t t = int32_t(r() % uint32_t(fin));
+                if (CvtTempsEnIndexNote(staff, t) != m.Temps(t).index) erreurs++;
+            }
+            EndDblBuffCriticalSection();
+            lectures++;
+        }
+    };
+    std::vector<std::thread> fils;
+    for (uint32_t g = 0; g < 3; g++) fils.emplace_back(audio, 900 + g);
+    int principales = 0;
+    for (int tour = 0; tour < 600; tour++) {
+        bool insere = tour % 2 == 0;
+        ASSERT_EQ(1, insere ? InsereSilencesFantomes(staff, k, 1, 40320) : SupprimeSigne(staff, k));
+        const Marche& m = insere ? mb : ma;
+        for (int q = 0; q < 20; q++) {
+            int32_t i = k + int32_t(rng() % uint32_t(avant.size() - k));
+            if (CvtIndexNoteEnTemps(staff, i) != int32_t(m.Index(i))) principales++;
+        }
+        long vu = lectures.load();
+        while (lectures.load() < vu + 3) std::this_thread::yield();
+    }
+    arret = true;
+    for (auto& f : fils) f.join();
+    EXPECT_EQ(0, principales);
+    EXPECT_EQ(0, erreurs.load());
 }
 
 // A thread that runs the jobs it is given, one at a time, so that its own cache persists.
