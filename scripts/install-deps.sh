@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev poppler-utils
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-vlgothic
   lilypond-fonts python3-fonttools fonts-freefont-ttf
+  libasound2-dev
 )
 
 missing=()

@@ -12,6 +12,9 @@ std::map<OSType, long> DefaultAnswers()
     return {
         {FourCC('f', 'o', 'l', 'd'), 1},       // the Folder Manager is present
         {FourCC('s', 'y', 's', 'v'), 0x1049},  // system 10.4.9
+        // Sound: stereo, mixing, 16-bit output and double-buffered play (bits 0, 1, 7, 10, 12).
+        {FourCC('s', 'n', 'd', ' '), (1 << 0) | (1 << 1) | (1 << 7) | (1 << 10) | (1 << 12)},
+        {FourCC('h', 'd', 'w', 'r'), 1 << 3},  // a sound chip
     };
 }
 
