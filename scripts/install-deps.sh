@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  zlib1g-dev libminizip-dev
+  zlib1g-dev libminizip-dev libexpat1-dev
   libcairo2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev poppler-utils
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-vlgothic
   lilypond-fonts python3-fonttools fonts-freefont-ttf

@@ -1,0 +1,114 @@
+// zv-dump on native files: the JSON it prints holds what the rich test file holds (staves,
+// measures and their signatures, signs with their links and marks, repeats and the played order),
+// and the command reports a file it cannot read on standard error with a failure status.
+#include "platform/files/sample_streams.h"
+#include "platform/files/temp_files.h"
+#include "tests/import/json_value.h"
+#include "tests/score/score_fixture.h"
+#include "tests/support/native_fixtures.h"
+#include "tools/zv_dump/formats.h"
+#include "tools/zv_dump/score_dump.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+class ZvDumpNativeTest : public ScoreTest {
+protected:
+    void SetUp() override
+    {
+        ResetSampleStreamsForTests();
+        ResetTempFilesForTests();
+        DisposeFlux(CreateFlux("warm-up", 0, 1));
+        ScoreTest::SetUp();
+        OpenStaffNames();
+    }
+    void TearDown() override
+    {
+        ScoreTest::TearDown();
+        ResetSampleStreamsForTests();
+        ResetTempFilesForTests();
+    }
+
+    JsonValue Dump(const std::string& path)
+    {
+        DialogPartition document;
+        std::string reason;
+        const char* format = nullptr;
+        EXPECT_TRUE(ChargeDocument(&document, path.c_str(), &reason, &format)) << reason;
+        std::string text = DumpDocument(&document, format);
+        LibereDocument(&document);
+        bool ok = false;
+        JsonValue v = JsonValue::Parse(text, &ok);
+        EXPECT_TRUE(ok) << text.substr(0, 400);
+        return v;
+    }
+
+    AlertCapture alerts_;
+};
+
+TEST_F(ZvDumpNativeTest, RichFileAsJson)
+{
+    std::string path = scratch_.file("rich.mus");
+    ASSERT_TRUE(WriteNativeDocument(RichNativeDocument(false)).SaveFile(path));
+    JsonValue doc = Dump(path);
+    EXPECT_EQ("native", doc["format"].Str());
+    const JsonValue& score = doc["scores"][0];
+    ASSERT_EQ(size_t(rich::kStaves), score["staves"].size());
+    ASSERT_EQ(size_t(rich::kMeasures), score["measures"].size());
+    EXPECT_EQ((std::vector<int64_t>{3, 4}), score["measures"][rich::kMeasure34]["time"].Ints());
+    EXPECT_EQ(120960, score["measures"][rich::kMeasure34]["duration"].Int());
+    EXPECT_EQ(size_t(rich::kRepeats), score["repeats"].size());
+    EXPECT_GT(score["played"].size(), size_t(rich::kMeasures));
+
+    const JsonValue& violin = score["staves"][0];
+    ASSERT_EQ(size_t(rich::kViolinSigns), violin["signs"].size());
+    const JsonValue& from = violin["signs"][rich::kTieFrom];
+    EXPECT_EQ(0, from["slur"]["staff"].Int());
+    EXPECT_EQ(rich::kTieTo, from["slur"]["sign"].Int());
+    EXPECT_EQ(rich::kMarkCode, violin["signs"][rich::kMarkedSign]["marks"][0]["code"].Int());
+    // Signs follow one another in time.
+    int64_t last = -1;
+    for (const JsonValue& s : violin["signs"].items()) {
+        EXPECT_GE(s["start"].Int(), last);
+        last = s["start"].Int();
+    }
+    EXPECT_FALSE(violin["changes"].items().empty());
+}
+
+int RunCommand(const std::string& command, std::string* out)
+{
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ZvDumpNativeTest, CommandPrintsJsonOrTheReason)
+{
+    std::string path = scratch_.file("minimal.mus");
+    ASSERT_TRUE(WriteNativeDocument(MinimalNativeDocument()).SaveFile(path));
+    std::string out;
+    ASSERT_EQ(0, RunCommand(std::string(ZV_DUMP_PATH) + " " + path, &out));
+    bool ok = false;
+    JsonValue doc = JsonValue::Parse(out, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(1u, doc["scores"].size());
+
+    std::string err;
+    std::string bad = scratch_.write("bad.mus", "not a score");
+    EXPECT_EQ(1, RunCommand(std::string(ZV_DUMP_PATH) + " " + bad + " 2>&1 >/dev/null", &err));
+    EXPECT_NE(std::string::npos, err.find("bad.mus")) << err;
+    err.clear();
+    EXPECT_EQ(1, RunCommand(std::string(ZV_DUMP_PATH) + " " + scratch_.file("missing.mus") + " 2>&1 >/dev/null", &err));
+    EXPECT_NE(std::string::npos, err.find("cannot be opened")) << err;
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "tools/zv_dump/formats.h"
+
+#include "platform/core/memory.h"
+#include "platform/core/string_utils.h"
+#include "platform/files/current_file.h"
+#include "score/native/native_document.h"
+#include "score/partition.h"
+#include "score/views.h"
+
+#include <cstring>
+
+namespace {
+
+bool ChargeNatif(DialogPartition* document, const char* chemin, std::string* raison)
+{
+    if (!SonarelOpenFile(chemin, "rb")) {
+        *raison = "the file cannot be opened";
+        return false;
+    }
+    short ok = ChargeMusiqueStandard(document);
+    CloseFile();
+    if (!ok) *raison = "not a score file the native reader accepts";
+    return ok != 0;
+}
+
+const FormatDocument kFormats[] = {
+    {nullptr, "native", ChargeNatif},
+};
+
+}  // namespace
+
+const FormatDocument& FormatPourChemin(const char* chemin)
+{
+    const char* point = chemin != nullptr ? std::strrchr(chemin, '.') : nullptr;
+    const char* barre = chemin != nullptr ? std::strrchr(chemin, '/') : nullptr;
+    if (point != nullptr && (barre == nullptr || point > barre)) {
+        for (const FormatDocument& f : kFormats)
+            if (f.extension != nullptr && stricmp(f.extension, point + 1) == 0) return f;
+    }
+    for (const FormatDocument& f : kFormats)
+        if (f.extension == nullptr) return f;
+    return kFormats[0];
+}
+
+void LibereDocument(DialogPartition* document)
+{
+    while (document->nbPartitions > 0 && document->partitions != nullptr)
+        SupprimePartition(document, document->partitions[0]);
+    LiberePtr(&document->partitions);
+    DisposeVuesDocument(document);
+    LibereHandle(&document->vues);
+    DisposeDocumentNatif(document);
+    std::memset(document, 0, sizeof *document);
+}
+
+bool ChargeDocument(DialogPartition* document, const char* chemin, std::string* raison, const char** nomFormat)
+{
+    std::memset(document, 0, sizeof *document);
+    const FormatDocument& f = FormatPourChemin(chemin);
+    if (nomFormat != nullptr) *nomFormat = f.nom;
+    std::string r;
+    if (!f.charge(document, chemin, &r)) {
+        LibereDocument(document);
+        if (raison != nullptr) *raison = r;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,373 @@
+#include "tools/zv_dump/score_dump.h"
+
+#include "import/musicxml/collection_items.h"
+#include "import/musicxml/sign_display.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/conversions/time_conversions.h"
+#include "score/editing/links.h"
+#include "score/editing/part_groups.h"
+#include "score/effect_records.h"
+#include "score/key_clef_table.h"
+#include "score/measure_table.h"
+#include "score/native/native_document.h"
+#include "score/native/native_staff_records.h"
+#include "score/repeats/played_measures.h"
+#include "score/repeats/repeats.h"
+#include "score/staff.h"
+#include "tools/zv_dump/json_writer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTagXML = FourCC('X', 'M', 'L', ' ');
+
+void DumpTexts(JsonWriter& w, DialogPartition* document)
+{
+    const DocumentNatif* natif = GetDocumentNatif(document);
+    const char* cles[3] = {"title", "composer", "remarks"};
+    w.Key("texts");
+    w.BeginObject(true);
+    for (int i = 0; i < 3; i++) w.Field(cles[i], natif != nullptr ? natif->titres[i].texte : "");
+    w.EndObject();
+}
+
+void DumpMeasures(JsonWriter& w, PartitionHandle score)
+{
+    w.Key("measures");
+    w.BeginArray();
+    int16_t n = (*score)->nbMesures;
+    for (int16_t m = 0; m < n; m++) {
+        DivisionTemporelle d;
+        std::memset(&d, 0, sizeof d);
+        CvtMesureEnDivisionTemporelle(score, m, &d);
+        w.BeginObject(true);
+        w.Field("start", CvtMesureEnTemps(score, m));
+        w.Field("duration", CvtMesureEnDureeMesure(score, m));
+        w.Key("time");
+        w.BeginArray(true);
+        w.Int(d.numerateur);
+        w.Int(d.denominateur);
+        w.EndArray();
+        w.Key("shown");
+        w.BeginArray(true);
+        w.Int(d.numerateurAffiche);
+        w.Int(d.numerateurAjoute);
+        w.Int(d.denominateurAffiche);
+        w.EndArray();
+        w.Field("symbol", d.symbole);
+        w.Field("timeShown", CvtMesureEnVisibiliteSignatureTemps(score, m));
+        EltMesureHandle table = (*score)->tabEltMesure;
+        if (table != nullptr && m < (*score)->nbEltMesure) {
+            const EltMesure& e = (*table)[m];
+            w.FieldBool("counted", e.nonCompte == 0);
+            w.Field("number", e.numero);
+        }
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void DumpRepeats(JsonWriter& w, PartitionHandle score)
+{
+    static const char* const places[] = {"bar", "start", "above", "end"};
+    w.Key("repeats");
+    w.BeginArray();
+    const Rupture* r = GetRuptures(score);
+    for (int16_t i = 0; r != nullptr && i < (*score)->nbRuptures; i++) {
+        const Rupture& x = r[i];
+        w.BeginObject(true);
+        w.Field("measure", x.mesure);
+        w.Field("place", x.position >= 0 && x.position <= 3 ? places[x.position] : "?");
+        w.Field("bar", x.barre);
+        w.Field("action", x.action);
+        w.Field("target", x.cible);
+        w.Field("rule", x.regle);
+        w.Field("passes", x.nbPassages);
+        w.Key("volta");
+        w.BeginArray(true);
+        for (int p = 0; p < kNbPassagesVolta; p++)
+            if (x.passagesVolta[p] != 0) w.Int(p + 1);
+        w.EndArray();
+        w.Field("al", x.al);
+        char texte[kTailleTexteRupture];
+        std::memcpy(texte, x.texte, sizeof texte);
+        texte[sizeof texte - 1] = 0;
+        w.Field("text", texte);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void DumpPlayed(JsonWriter& w, PartitionHandle score)
+{
+    w.Key("played");
+    w.BeginArray(true);
+    if ((*score)->tabMesuresJouees == nullptr) {
+        for (int16_t m = 0; m < (*score)->nbMesures; m++) w.Int(m);
+    } else {
+        for (int32_t k = 0;; k++) {
+            short m = CalculeIndexMesureSelonRupture(score, k);
+            if (m < 0) break;
+            w.Int(m);
+        }
+    }
+    w.EndArray();
+}
+
+void DumpGroups(JsonWriter& w, PartitionHandle score)
+{
+    w.Key("groups");
+    w.BeginArray();
+    Handle h = (*score)->partGroups;
+    short n = GetNbPartGroups(h);
+    for (short i = 0; i < n; i++) {
+        const PartGroup& g = reinterpret_cast<const PartGroup*>(*h)[i];
+        w.BeginObject(true);
+        w.Field("kind", g.sorte);
+        w.Field("barlines", g.barres);
+        w.Field("first", g.premierePortee);
+        w.Field("last", g.dernierePortee);
+        w.Field("name", g.nom);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void DumpChanges(JsonWriter& w, PorteeHandle staff)
+{
+    w.Key("changes");
+    w.BeginArray();
+    int32_t nb = 0;
+    TabTonalite* t = GetEntreesTabTonalite(staff, &nb);
+    for (int32_t i = 0; t != nullptr && i < nb; i++) {
+        const TabTonalite& e = t[i];
+        w.BeginObject(true);
+        w.Field("measure", e.mesure);
+        w.Key("key");
+        w.BeginArray(true);
+        for (int d = 0; d < 7; d++) w.Int(e.tonalite.alterations[d]);
+        w.EndArray();
+        w.Key("tonic");
+        w.BeginArray(true);
+        w.Int(e.tonalite.degreTonique);
+        w.Int(e.tonalite.alterationTonique);
+        w.EndArray();
+        w.Field("mode", e.tonalite.mode);
+        w.Key("clef");
+        w.BeginArray(true);
+        w.Int(e.clef.type);
+        w.Int(e.clef.decalageLigne);
+        w.Int(e.clef.decalageOctave);
+        w.Int(e.clef.noteReference);
+        w.EndArray();
+        w.Field("shown", e.visible);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+// The other end of the link (or hook) that starts at the sign, as (staff index, sign index).
+bool AutreBout(PorteeHandle staff, int32_t i, short accroche, short* indexPortee, int32_t* j)
+{
+    PorteeHandle autre = nullptr;
+    int32_t id = GetLiaisonSourceNote(staff, i, &autre, accroche);
+    if (id == 0) return false;
+    if (autre == nullptr) autre = staff;
+    *j = LocIdLiaisonDest(autre, id, staff, accroche);
+    *indexPortee = (*autre)->index;
+    return *j >= 0;
+}
+
+void DumpSign(JsonWriter& w, PorteeHandle staff, int32_t i, int32_t voix)
+{
+    const Signe s = (*(*staff)->signes)[i];
+    w.BeginObject(true);
+    w.Field("i", i);
+    if (s.hauteur >= 0)
+        w.Field("pitch", s.hauteur);
+    else
+        w.Field("kind", s.hauteur == kSigneSilence ? "rest" : s.hauteur == kSigneBlanc ? "filler" : "repeat");
+    w.Field("start", CvtIndexNoteEnTemps(staff, i));
+    w.Field("duration", s.duree);
+    w.Field("voice", voix);
+    w.Field("velocity", s.velocite);
+    if (s.hauteur >= 0) w.Field("accidental", s.orthographe);
+    static const struct {
+        uint16_t bit;
+        const char* nom;
+    } flags[] = {{0x8000, "chord"}, {0x4000, "beam"}, {0x2000, "stemDown"}, {0x1000, "filler"}};
+    w.Key("flags");
+    w.BeginArray(true);
+    for (const auto& f : flags)
+        if (s.flags & f.bit) w.String(f.nom);
+    w.EndArray();
+    uint8_t n = s.nuplet[0];
+    if (n != 0 && n != 0x11) {
+        w.Key("tuplet");
+        w.BeginArray(true);
+        w.Int(n >> 4);
+        w.Int(n & 15);
+        w.EndArray();
+    }
+    if (GetFormeTete(s) != 0) w.Field("head", GetFormeTete(s));
+    if (GetTaillePourcent(s) != 100) w.Field("size", GetTaillePourcent(s));
+    if (GetSensTige(s) != 0) w.Field("stem", GetSensTige(s));
+    if (GetLongueurTige(s) != 0) w.Field("length", GetLongueurTige(s));
+
+    short autre = 0;
+    int32_t j = 0;
+    if (AutreBout(staff, i, 0, &autre, &j)) {
+        w.Key("slur");
+        w.BeginObject(true);
+        w.Field("staff", autre);
+        w.Field("sign", j);
+        bool lie = false;
+        if (autre == (*staff)->index && j < (*staff)->nbSignes) {
+            const Signe& d = (*(*staff)->signes)[j];
+            lie = d.hauteur == s.hauteur && s.hauteur >= 0 &&
+                  CvtIndexNoteEnTemps(staff, i) + s.duree == CvtIndexNoteEnTemps(staff, j);
+        }
+        w.FieldBool("tie", lie);
+        w.EndObject();
+    }
+    if (AutreBout(staff, i, 1, &autre, &j)) {
+        w.Key("beam");
+        w.BeginObject(true);
+        w.Field("staff", autre);
+        w.Field("sign", j);
+        w.EndObject();
+    }
+    const ParamEffet* e = GetParamEffetIndexNote(staff, i);
+    if (e != nullptr) {
+        short nm = GetNbMarks(e->marks);
+        if (nm > 0) {
+            w.Key("marks");
+            w.BeginArray(true);
+            for (short k = 0; k < nm; k++) {
+                const Mark& m = reinterpret_cast<const Mark*>(*e->marks)[k];
+                w.BeginObject(true);
+                w.Field("code", m.code);
+                w.Field("placement", m.placement);
+                w.EndObject();
+            }
+            w.EndArray();
+        }
+        bool graces = false;
+        for (const GraceNote& g : e->graceNotes) graces = graces || g.utilisee;
+        if (graces) {
+            w.Key("graces");
+            w.BeginArray(true);
+            for (const GraceNote& g : e->graceNotes) {
+                if (!g.utilisee) continue;
+                w.BeginObject(true);
+                w.Field("interval", g.decalage);
+                w.Field("after", g.sorte);
+                w.Field("accidental", g.alteration);
+                w.Field("value", g.octet5);
+                w.EndObject();
+            }
+            w.EndArray();
+        }
+        uint8_t joue = 0;
+        if (IsMarkInParamEffet(e, 98, &joue)) w.FieldBool("arpeggio", true);
+    }
+    w.EndObject();
+}
+
+void DumpDynamics(JsonWriter& w, PorteeHandle staff)
+{
+    w.Key("dynamics");
+    w.BeginArray();
+    const Dynamique* d = reinterpret_cast<const Dynamique*>((*staff)->dynamiques != nullptr ? *(*staff)->dynamiques : nullptr);
+    int32_t tenus = (*staff)->dynamiques != nullptr ? int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)) : 0;
+    for (int32_t k = 0; d != nullptr && k < (*staff)->nbDynamiques && k < tenus; k++) {
+        w.BeginObject(true);
+        w.Field("kind", d[k].sorte);
+        char texte[sizeof d[k].texte];
+        std::memcpy(texte, d[k].texte, sizeof texte);
+        texte[sizeof texte - 1] = 0;
+        w.Field("text", texte);
+        w.Field("start", d[k].tempsDebut);
+        w.Field("end", d[k].tempsFin);
+        w.Field("top", d[k].position1);
+        w.Field("bottom", d[k].position2);
+        w.Key("values");
+        w.BeginArray(true);
+        w.Int(d[k].valeurs[1]);
+        w.Int(d[k].valeurs[2]);
+        w.EndArray();
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void DumpStaff(JsonWriter& w, PorteeHandle staff)
+{
+    w.BeginObject();
+    w.Field("index", (*staff)->index);
+    w.Field("name", (*staff)->nom);
+    w.Field("abbreviation", (*staff)->nomAbrege);
+    w.Field("type", (*staff)->typePortee);
+    w.Key("fusion");
+    w.BeginArray(true);
+    w.Int((*staff)->modeFusion);
+    w.Int((*staff)->fusionneAvecSuivante);
+    w.EndArray();
+    w.Field("instrument", (*staff)->instrument);
+    Handle items = (*staff)->fichier.collection;
+    int32_t part = 0, portee = 0, voix = 0;
+    bool xml = GetItemCollectionLong(items, kTagXML, FourCC('p', 'a', 'r', 't'), &part) &&
+               GetItemCollectionLong(items, kTagXML, FourCC('s', 't', 'a', 'f'), &portee) &&
+               GetItemCollectionLong(items, kTagXML, FourCC('v', 'o', 'i', 'c'), &voix);
+    if (xml) {
+        w.Key("xml");
+        w.BeginObject(true);
+        w.Field("part", part);
+        w.Field("staff", portee);
+        w.Field("voice", voix);
+        w.EndObject();
+    } else {
+        voix = 0;
+    }
+    DumpChanges(w, staff);
+    w.Key("signs");
+    w.BeginArray();
+    int32_t n = NbSignesTenus(staff);
+    for (int32_t i = 0; i < n; i++) DumpSign(w, staff, i, voix);
+    w.EndArray();
+    DumpDynamics(w, staff);
+    w.EndObject();
+}
+
+void DumpScore(JsonWriter& w, PartitionHandle score)
+{
+    w.BeginObject();
+    w.Key("tempo");
+    w.Double(double((*score)->tempo) + double((*score)->tempoFraction) / 65535.0);
+    DumpMeasures(w, score);
+    DumpRepeats(w, score);
+    DumpPlayed(w, score);
+    DumpGroups(w, score);
+    w.Key("staves");
+    w.BeginArray();
+    for (int16_t i = 0; (*score)->portees != nullptr && i < (*score)->nbPortees; i++) DumpStaff(w, (*score)->portees[i]);
+    w.EndArray();
+    w.EndObject();
+}
+
+}  // namespace
+
+std::string DumpDocument(DialogPartition* document, const char* format)
+{
+    JsonWriter w;
+    w.BeginObject();
+    w.Field("format", format);
+    DumpTexts(w, document);
+    w.Key("scores");
+    w.BeginArray();
+    for (int16_t k = 0; document->partitions != nullptr && k < document->nbPartitions; k++) DumpScore(w, document->partitions[k]);
+    w.EndArray();
+    w.EndObject();
+    return w.Text();
+}
