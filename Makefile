@@ -6,7 +6,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test sanitize-test fuzz bench clean
+.PHONY: all deps configure build test sanitize-test fuzz bench clean run example-picture
 
 all: build
 
@@ -32,6 +32,15 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# The main job: the headless browser on the example page, writing its picture and its sound.
+run: build
+	$(BUILD_DIR)/browser/zelvane-browser $(BUILD_DIR)/examples/example.html \
+		--shot $(BUILD_DIR)/example.png --wav $(BUILD_DIR)/example.wav --seconds 2
+
+# Remakes the picture of the example page that the README shows.
+example-picture: run
+	cp $(BUILD_DIR)/example.png docs/example.png
 
 bench: build
 	$(BUILD_DIR)/bench/zv_bench

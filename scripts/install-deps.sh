@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-vlgothic
   lilypond-fonts python3-fonttools fonts-freefont-ttf
   libasound2-dev
+  libxml2-dev
 )
 
 missing=()

@@ -1,0 +1,373 @@
+// The headless browser's side of the plug-in interface.
+#include "browser/browser.h"
+
+#include <dlfcn.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <strings.h>
+
+struct HeadlessBrowser::Instance {
+    NPP_t npp = {};
+    NPWindow window = {};
+    NPZvDrawContext context = {};
+    std::vector<uint32_t> pixels;
+    int x = 0;
+    int y = 0;
+    bool created = false;
+    bool dirty = true;
+    bool cocoa = false;
+    bool coreGraphics = false;
+};
+
+namespace {
+HeadlessBrowser* gBrowser = nullptr;
+constexpr uint64_t kStepMicroseconds = 10000;  // the clock's step: 1/100 s
+constexpr int kMargin = 10;
+constexpr uint32_t kPageColour = 0xFFF4F4F4u;
+
+void Log(const char* kind, const std::string& text)
+{
+    if (gBrowser != nullptr) std::fprintf(stderr, "[%s] %s\n", kind, text.c_str());
+}
+}  // namespace
+
+// The browser's services handed to the plug-in.
+struct BrowserCallbacks {
+    static HeadlessBrowser::Instance* Find(NPP npp)
+    {
+        if (gBrowser == nullptr) return nullptr;
+        for (auto& instance : gBrowser->instances_)
+            if (&instance->npp == npp) return instance.get();
+        return nullptr;
+    }
+
+    static NPError GetURL(NPP, const char* url, const char* target)
+    {
+        Log("url", std::string(url != nullptr ? url : "") + " -> " + (target != nullptr ? target : ""));
+        return NPERR_NO_ERROR;
+    }
+    static void Status(NPP, const char* message) { Log("status", message != nullptr ? message : ""); }
+    static const char* UserAgent(NPP) { return "Mozilla/5.0 (X11; Linux x86_64) ZelvaneHeadless/1.0"; }
+    static void* MemAlloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+    static void MemFree(void* p) { std::free(p); }
+    static NPError GetValue(NPP, NPNVariable variable, void* value)
+    {
+        if (value == nullptr) return NPERR_INVALID_PARAM;
+        switch (variable) {
+        case NPNVsupportsCocoaBool:
+        case NPNVsupportsCoreGraphicsBool: *static_cast<NPBool*>(value) = 1; return NPERR_NO_ERROR;
+        case NPNVzvHostServices:
+            *static_cast<NPZvHostServices**>(value) = gBrowser != nullptr ? &gBrowser->services_ : nullptr;
+            return NPERR_NO_ERROR;
+        default: return NPERR_GENERIC_ERROR;
+        }
+    }
+    static NPError SetValue(NPP npp, NPPVariable variable, void* value)
+    {
+        HeadlessBrowser::Instance* instance = Find(npp);
+        if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+        auto v = reinterpret_cast<intptr_t>(value);
+        if (variable == NPPVpluginEventModel) {
+            instance->cocoa = v == NPEventModelCocoa;
+            return instance->cocoa ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
+        }
+        if (variable == NPPVpluginDrawingModel) {
+            instance->coreGraphics = v == NPDrawingModelCoreGraphics;
+            return instance->coreGraphics ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
+        }
+        return NPERR_GENERIC_ERROR;
+    }
+    static void InvalidateRect(NPP npp, NPRect*)
+    {
+        if (HeadlessBrowser::Instance* instance = Find(npp)) instance->dirty = true;
+    }
+    static void ForceRedraw(NPP)
+    {
+        if (gBrowser != nullptr) gBrowser->DeliverDraws();
+    }
+    static uint32_t ScheduleTimer(NPP npp, uint32_t interval, NPBool repeat, void (*func)(NPP, uint32_t))
+    {
+        if (gBrowser == nullptr || func == nullptr) return 0;
+        uint32_t id = gBrowser->nextTimer_++;
+        gBrowser->timers_.push_back({npp, id, interval, repeat != 0, gBrowser->clock_, func});
+        return id;
+    }
+    static void UnscheduleTimer(NPP npp, uint32_t id)
+    {
+        if (gBrowser == nullptr) return;
+        auto& timers = gBrowser->timers_;
+        timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const auto& t) { return t.npp == npp && t.id == id; }),
+                     timers.end());
+    }
+    static uint64_t Microseconds() { return gBrowser != nullptr ? gBrowser->clock_ : 0; }
+};
+
+HeadlessBrowser::HeadlessBrowser(BrowserOptions options) : options_(std::move(options)) {}
+
+HeadlessBrowser::~HeadlessBrowser() { Close(); }
+
+bool HeadlessBrowser::Load(std::string* error)
+{
+    gBrowser = this;
+    library_ = dlopen(options_.pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        *error = std::string("cannot load the plug-in: ") + dlerror();
+        return false;
+    }
+    auto initialize = reinterpret_cast<NP_InitializeFunc>(dlsym(library_, "NP_Initialize"));
+    auto entryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(library_, "NP_GetEntryPoints"));
+    if (initialize == nullptr || entryPoints == nullptr || dlsym(library_, "NP_Shutdown") == nullptr) {
+        *error = "the library is not a plug-in (NP_Initialize, NP_GetEntryPoints or NP_Shutdown missing)";
+        return false;
+    }
+    functions_ = {};
+    functions_.size = sizeof functions_;
+    functions_.version = 27;
+    functions_.geturl = BrowserCallbacks::GetURL;
+    functions_.status = BrowserCallbacks::Status;
+    functions_.uagent = BrowserCallbacks::UserAgent;
+    functions_.memalloc = BrowserCallbacks::MemAlloc;
+    functions_.memfree = BrowserCallbacks::MemFree;
+    functions_.getvalue = BrowserCallbacks::GetValue;
+    functions_.setvalue = BrowserCallbacks::SetValue;
+    functions_.invalidaterect = BrowserCallbacks::InvalidateRect;
+    functions_.forceredraw = BrowserCallbacks::ForceRedraw;
+    functions_.scheduletimer = BrowserCallbacks::ScheduleTimer;
+    functions_.unscheduletimer = BrowserCallbacks::UnscheduleTimer;
+    services_ = {uint16_t(sizeof services_), 1, BrowserCallbacks::Microseconds};
+    plugin_ = {};
+    plugin_.size = sizeof plugin_;
+    if (initialize(&functions_) != NPERR_NO_ERROR) {
+        *error = "NP_Initialize failed";
+        return false;
+    }
+    initialized_ = true;
+    if (entryPoints(&plugin_) != NPERR_NO_ERROR || plugin_.newp == nullptr) {
+        *error = "NP_GetEntryPoints failed";
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessBrowser::Open(const Page& page, const std::string& pageFolder, std::string* error)
+{
+    if (!initialized_) {
+        *error = "the plug-in is not loaded";
+        return false;
+    }
+    // The elements stand one below the other, as blocks of a page do.
+    int y = kMargin, width = 0;
+    for (const PageElement& element : page.elements) {
+        auto instance = std::make_unique<Instance>();
+        int w = element.width > 0 ? element.width : 600;
+        int h = element.height > 0 ? element.height : 400;
+        instance->x = kMargin;
+        instance->y = y;
+        instance->pixels.assign(size_t(w) * size_t(h), 0xFFFFFFFFu);
+        instance->context = {instance->pixels.data(), w, h, w, 0xFFFFFFFFu};
+        instance->window.x = instance->x;
+        instance->window.y = instance->y;
+        instance->window.width = uint32_t(w);
+        instance->window.height = uint32_t(h);
+        instance->window.clipRect = {uint16_t(instance->y), uint16_t(instance->x), uint16_t(instance->y + h),
+                                     uint16_t(instance->x + w)};
+        instance->window.type = NPWindowTypeDrawable;
+        y += h + kMargin;
+        width = std::max(width, w);
+        instances_.push_back(std::move(instance));
+    }
+    pageWidth_ = width + 2 * kMargin;
+    pageHeight_ = std::max(y, 2 * kMargin);
+
+    for (size_t i = 0; i < page.elements.size(); i++) {
+        Instance& instance = *instances_[i];
+        const PageElement& element = page.elements[i];
+        std::vector<char*> names, values;
+        for (const auto& [name, value] : element.arguments) {
+            names.push_back(const_cast<char*>(name.c_str()));
+            values.push_back(const_cast<char*>(value.c_str()));
+        }
+        uint16_t mode = page.elements.size() == 1 && page.title == element.source ? NP_FULL : NP_EMBED;
+        NPError result = plugin_.newp(const_cast<char*>(kZvMimeType), &instance.npp, mode, int16_t(names.size()),
+                                      names.data(), values.data(), nullptr);
+        if (result != NPERR_NO_ERROR) {
+            Log("browser", "NPP_New failed with " + std::to_string(result));
+            continue;
+        }
+        instance.created = true;
+        plugin_.setwindow(&instance.npp, &instance.window);
+    }
+    for (size_t i = 0; i < page.elements.size(); i++) {
+        Instance& instance = *instances_[i];
+        if (!instance.created || page.elements[i].source.empty()) continue;
+        std::string path = ResolveDocumentPath(page.elements[i].source, pageFolder);
+        StreamDocument(instance, path, path.empty() ? page.elements[i].source : "file://" + path);
+        DeliverDraws();
+    }
+    Run(options_.seconds);
+    return true;
+}
+
+void HeadlessBrowser::StreamDocument(Instance& instance, const std::string& path, const std::string& url)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string data;
+    bool readable = !path.empty() && file.good();
+    if (readable) data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    readable = readable && !file.bad();
+    Log("browser", "stream " + url + (readable ? " (" + std::to_string(data.size()) + " bytes)" : " (cannot be read)"));
+
+    NPStream stream = {};
+    stream.url = url.c_str();
+    stream.end = readable ? uint32_t(data.size()) : 0;
+    uint16_t type = NP_NORMAL;
+    if (plugin_.newstream(&instance.npp, const_cast<char*>(kZvMimeType), &stream, 0, &type) != NPERR_NO_ERROR) {
+        Log("browser", "the plug-in refused the stream of " + url);
+        return;
+    }
+    NPReason reason = readable ? NPRES_DONE : NPRES_NETWORK_ERR;
+    size_t chunk = std::max<size_t>(1, options_.chunkSize);
+    for (size_t at = 0; readable && at < data.size();) {
+        int32_t ready = plugin_.writeready(&instance.npp, &stream);
+        size_t n = std::min({chunk, data.size() - at, size_t(std::max<int32_t>(ready, 1))});
+        int32_t taken = plugin_.write(&instance.npp, &stream, int32_t(at), int32_t(n), data.data() + at);
+        if (taken < 0) {
+            reason = NPRES_NETWORK_ERR;
+            break;
+        }
+        at += size_t(taken);
+        if (taken == 0) break;
+    }
+    plugin_.destroystream(&instance.npp, &stream, reason);
+}
+
+void HeadlessBrowser::DeliverDraws()
+{
+    for (auto& instance : instances_) {
+        if (!instance->created || !instance->dirty) continue;
+        instance->dirty = false;
+        NPCocoaEvent event = {};
+        event.type = NPCocoaEventDrawRect;
+        event.version = 0;
+        event.data.draw.context = &instance->context;
+        event.data.draw.x = 0;
+        event.data.draw.y = 0;
+        event.data.draw.width = instance->window.width;
+        event.data.draw.height = instance->window.height;
+        plugin_.event(&instance->npp, &event);
+    }
+}
+
+void HeadlessBrowser::FireTimers()
+{
+    // A timer may schedule or remove timers while it runs: the due ones are taken first.
+    std::vector<Timer> due;
+    for (Timer& timer : timers_)
+        if (timer.due <= clock_) {
+            due.push_back(timer);
+            timer.due += uint64_t(std::max<uint32_t>(timer.interval, 1)) * 1000;
+        }
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [&](const Timer& t) {
+                                     return !t.repeat && std::any_of(due.begin(), due.end(),
+                                                                     [&](const Timer& d) { return d.id == t.id; });
+                                 }),
+                  timers_.end());
+    for (const Timer& timer : due) timer.func(timer.npp, timer.id);
+}
+
+void HeadlessBrowser::Run(double seconds)
+{
+    uint64_t end = clock_ + uint64_t(std::max(0.0, seconds) * 1e6);
+    while (clock_ < end) {
+        FireTimers();
+        DeliverDraws();
+        clock_ += kStepMicroseconds;
+    }
+    DeliverDraws();
+}
+
+void HeadlessBrowser::Close()
+{
+    if (library_ == nullptr) {
+        gBrowser = gBrowser == this ? nullptr : gBrowser;
+        return;
+    }
+    for (auto& instance : instances_)
+        if (instance->created) {
+            NPSavedData* saved = nullptr;
+            plugin_.destroy(&instance->npp, &saved);
+            instance->created = false;
+        }
+    if (initialized_) {
+        auto shutdown = reinterpret_cast<NP_ShutdownFunc>(dlsym(library_, "NP_Shutdown"));
+        if (shutdown != nullptr) shutdown();
+        initialized_ = false;
+    }
+    timers_.clear();
+    dlclose(library_);
+    library_ = nullptr;
+    if (gBrowser == this) gBrowser = nullptr;
+}
+
+std::vector<uint32_t> HeadlessBrowser::PagePixels() const
+{
+    std::vector<uint32_t> page(size_t(pageWidth_) * size_t(pageHeight_), kPageColour);
+    for (const auto& instance : instances_) {
+        int w = int(instance->window.width), h = int(instance->window.height);
+        for (int row = 0; row < h && instance->y + row < pageHeight_; row++)
+            std::copy_n(instance->pixels.data() + size_t(row) * size_t(w), std::min(w, pageWidth_ - instance->x),
+                        page.data() + size_t(instance->y + row) * size_t(pageWidth_) + size_t(instance->x));
+    }
+    return page;
+}
+
+bool HeadlessBrowser::WritePagePNG(const std::string& path, std::string* error) const
+{
+    std::vector<uint32_t> pixels = PagePixels();
+    return WritePNG(path, pixels.data(), pageWidth_, pageHeight_, error);
+}
+
+bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error)
+{
+    if (width <= 0 || height <= 0) {
+        *error = "the page is empty";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        *error = "cannot encode " + path;
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            row[size_t(x) * 3] = uint8_t(p >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(p >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}

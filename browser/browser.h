@@ -1,0 +1,78 @@
+// The headless browser: loads the plug-in library as a browser does, makes one instance per
+// plug-in element of a page, streams each document to its instance in chunks, drives the
+// plug-in's timers and draws on one virtual clock, and keeps every instance's picture in a
+// framebuffer of its own, so that the page can be written out as one image.
+#pragma once
+
+#include "browser/page.h"
+#include "npapi/npapi.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct BrowserOptions {
+    std::string pluginPath;
+    size_t chunkSize = 4096;   // bytes handed to each NPP_Write
+    double seconds = 1.0;      // virtual time run after the documents arrived
+    bool log = true;           // status texts, URL requests and the browser's own notes on stderr
+};
+
+class HeadlessBrowser {
+public:
+    explicit HeadlessBrowser(BrowserOptions options);
+    ~HeadlessBrowser();
+    HeadlessBrowser(const HeadlessBrowser&) = delete;
+    HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
+
+    // Loads the library and calls NP_Initialize and NP_GetEntryPoints. False with `error` set.
+    bool Load(std::string* error);
+    // Makes the page's instances (laid out one below the other), streams their documents and
+    // runs the clock for the given time. `pageFolder` resolves relative document references.
+    bool Open(const Page& page, const std::string& pageFolder, std::string* error);
+    // Runs the virtual clock: timers fire and pending draws are delivered.
+    void Run(double seconds);
+    // Destroys every instance, then calls NP_Shutdown and unloads the library.
+    void Close();
+
+    // The whole page as 32-bit pixels (0xAARRGGBB), row by row.
+    int PageWidth() const { return pageWidth_; }
+    int PageHeight() const { return pageHeight_; }
+    std::vector<uint32_t> PagePixels() const;
+    bool WritePagePNG(const std::string& path, std::string* error) const;
+
+    uint64_t Microseconds() const { return clock_; }
+    size_t InstanceCount() const { return instances_.size(); }
+
+    struct Instance;
+
+private:
+    void StreamDocument(Instance& instance, const std::string& path, const std::string& url);
+    void DeliverDraws();
+    void FireTimers();
+
+    friend struct BrowserCallbacks;
+    BrowserOptions options_;
+    void* library_ = nullptr;
+    NPNetscapeFuncs functions_ = {};
+    NPPluginFuncs plugin_ = {};
+    NPZvHostServices services_ = {};
+    bool initialized_ = false;
+    uint64_t clock_ = 0;
+    std::vector<std::unique_ptr<Instance>> instances_;
+    int pageWidth_ = 0;
+    int pageHeight_ = 0;
+    struct Timer {
+        NPP npp;
+        uint32_t id;
+        uint32_t interval;
+        bool repeat;
+        uint64_t due;
+        void (*func)(NPP, uint32_t);
+    };
+    std::vector<Timer> timers_;
+    uint32_t nextTimer_ = 1;
+};
+
+bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error);

@@ -1,0 +1,102 @@
+// zelvane-browser: the headless browser.
+//
+//     zelvane-browser PAGE.html [--shot FILE.png] [--wav FILE.wav] [--seconds N] [--chunk BYTES]
+//                     [--plugin LIBRARY]
+//
+// Reads the page's plug-in elements, makes one instance for each in page order, streams their
+// documents, runs the virtual clock for N seconds (1 by default) and writes the page as a PNG
+// image. Given a score file instead of a page, it shows that file full-window. Status texts,
+// alerts and URL requests are written on standard error.
+#include "browser/browser.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <strings.h>
+
+#ifndef ZV_DEFAULT_PLUGIN
+#define ZV_DEFAULT_PLUGIN "libzelvane_plugin.so"
+#endif
+
+namespace {
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: zelvane-browser PAGE.html|SCORE [--shot FILE.png] [--wav FILE.wav] [--seconds N]\n"
+                 "                       [--chunk BYTES] [--plugin LIBRARY]\n");
+    return 2;
+}
+
+bool IsPage(const std::string& path)
+{
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
+    return strcasecmp(extension.c_str(), "html") == 0 || strcasecmp(extension.c_str(), "htm") == 0;
+}
+
+std::string Folder(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    std::string input, shot, wav;
+    BrowserOptions options;
+    const char* plugin = std::getenv("ZELVANE_PLUGIN");
+    options.pluginPath = plugin != nullptr && plugin[0] != 0 ? plugin : ZV_DEFAULT_PLUGIN;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (arg == "--shot" && (v = value())) shot = v;
+        else if (arg == "--wav" && (v = value())) wav = v;
+        else if (arg == "--seconds" && (v = value())) options.seconds = std::atof(v);
+        else if (arg == "--chunk" && (v = value())) options.chunkSize = size_t(std::max(1L, std::atol(v)));
+        else if (arg == "--plugin" && (v = value())) options.pluginPath = v;
+        else if (!arg.empty() && arg[0] != '-' && input.empty()) input = arg;
+        else return Usage();
+    }
+    if (input.empty()) return Usage();
+
+    Page page;
+    std::string error;
+    if (IsPage(input)) {
+        std::ifstream file(input, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "zelvane-browser: cannot read %s\n", input.c_str());
+            return 1;
+        }
+        std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!ParsePage(html, &page, &error)) {
+            std::fprintf(stderr, "zelvane-browser: %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+    } else {
+        page = FullWindowPage(input, 800, 1000);
+    }
+    std::fprintf(stderr, "[browser] %zu plug-in element(s)\n", page.elements.size());
+
+    HeadlessBrowser browser(options);
+    if (!browser.Load(&error) || !browser.Open(page, Folder(input), &error)) {
+        std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
+        return 1;
+    }
+    int status = 0;
+    if (!shot.empty() && !browser.WritePagePNG(shot, &error)) {
+        std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
+        status = 1;
+    }
+    if (!wav.empty()) {
+        // stub: the sound is captured once the plug-in plays through the offline output
+        std::fprintf(stderr, "[browser] no sound was played; %s not written\n", wav.c_str());
+    }
+    browser.Close();
+    return status;
+}

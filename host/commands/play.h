@@ -1,0 +1,26 @@
+// Play and transport commands: the one road by which an instance starts or resumes playing,
+// pause and stop, transposition, and the request that opens a page of the maker's server.
+#pragma once
+
+#include "toolbox/mac_types.h"
+
+#include <cstdint>
+
+struct PlugInInstance;
+
+extern PlugInInstance* plugInInstancePlay;  // the instance whose score plays, or null
+extern PlugInInstance* redrawInstance;      // an instance to redraw at the next idle
+extern PlugInInstance* curThis;
+
+void SetCurThis(PlugInInstance* instance);
+PlugInInstance* GetCurThis();
+
+short PlugInJoueMusique(PlugInInstance* instance);
+void PlugInPauseMusique(PlugInInstance* instance);
+short PlugInArreteMusique(PlugInInstance* instance, short clearPause);
+// True when the instance's loaded score is the one playing.
+bool IsDocumentEnCoursDeJeu(PlugInInstance* instance);
+void AppliqueTranspose(PlugInInstance* instance);
+void PlugInSetCommanServer(PlugInInstance* instance, const char* pageAddress, const char* query, short newWindow);
+// The name of the open sound base, empty when none is open.
+const char* PlugNomBaseSons();

@@ -1,0 +1,6 @@
+// The on-screen keyboard.
+#pragma once
+
+struct PlugInInstance;
+
+void RazTouchesClavier(PlugInInstance* instance);

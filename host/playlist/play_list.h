@@ -1,0 +1,38 @@
+// The play list of an instance (the tunes of an ABC file, the entries of a score archive).
+#pragma once
+
+#include <cstdint>
+
+struct PlugInInstance;
+struct DocumentHote;
+
+struct PlayListEntry {
+    int16_t number;      // from 1
+    char name[256];
+    int32_t seconds;
+    int32_t dataLength;
+};
+
+struct PlayList {
+    int16_t mode;        // 0..5
+    int16_t count;
+    PlayListEntry* entries;
+    int16_t firstVisible;
+    int16_t current;
+};
+
+PlayList* NewPlayList(int16_t mode);
+void ClrPlayList(PlayList* list);
+void DisposePlayList(PlayList* list);
+// Adds an entry at the end; false when memory fails.
+bool AjouteFichierJukeBox(PlayList* list, int16_t number, const char* name, int32_t seconds, int32_t dataLength);
+int32_t PlayListEntryLength(const PlayList* list, int entry);
+const char* PlayListEntryName(const PlayList* list, int entry);
+struct Rect;
+// Draws the list's rows into `area`.
+void PlugAfficheListe(PlugInInstance* instance, const Rect* area);
+// Clears the marks of the entries already played in random order.
+void CleareListeOneShot(PlayList* list);
+// Reads entry (current entry - 1) of a score archive into the document, building the list at
+// the first read. 1 on success; `name` receives the entry's name.
+short ChargeMusiqueZvaInstance(PlugInInstance* instance, DocumentHote* document, const char** name);

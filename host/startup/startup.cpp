@@ -1,0 +1,141 @@
+// Start-up in a fixed order: graphics and paths, the resource file found from the library's own
+// place, the application and preferences folders, fonts, charsets, palette and preferences, the
+// chord library, the fixed settings, then the sound base; and the shutdown that undoes it.
+#include "host/startup/startup.h"
+
+#include "host/drawing/page_pictures.h"
+#include "host/instances/instance.h"
+#include "host/loading/document_loading.h"
+#include "host/streams/streams.h"
+#include "notation/fonts/music_charsets.h"
+#include "notation/fonts/music_fonts.h"
+#include "notation/platform_hooks.h"
+#include "platform/core/errors.h"
+#include "platform/files/file_system.h"
+#include "platform/files/paths.h"
+#include "platform/files/preferences.h"
+#include "platform/files/resource_files.h"
+#include "platform/graphics/drawing_primitives.h"
+#include "platform/graphics/fonts.h"
+#include "platform/graphics/graphics_startup.h"
+#include "platform/graphics/palette.h"
+#include "platform/graphics/printing.h"
+#include "platform/graphics/unicode_text.h"
+#include "playback/platform_hooks.h"
+#include "text/charsets/platform_hooks.h"
+#include "text/styled/text_edit.h"
+#include "toolbox/files.h"
+#include "toolbox/memory_manager.h"
+#include "toolbox/resources.h"
+
+#include <cstdio>
+
+short resFilePlugIn = 0;
+
+namespace {
+constexpr const char* kNomRessources = "Zelvane Music Plugin.rsrc";
+
+bool MusicFontInstalled() { return IsZudavoPrintDansDossierSysteme != 0; }
+}  // namespace
+
+void PlugInRegisterReaders()
+{
+    // The native reader is called directly; the others come with their own layers.
+    // stub: the MusicXML and ABC readers and the page layout are not registered yet
+    gIsMusicFontInstalled = MusicFontInstalled;
+}
+
+NPError NPP_Initialize()
+{
+    PlugTrace("-------------------------------------");
+    PlugTrace("NPP_Initialize.");
+    PlugTrace("NPP_Initialize calls PluginInit.");
+    PlugInInit();
+    PlugTrace("NPP_Initialize OK.");
+    return NPERR_NO_ERROR;
+}
+
+NPError NPP_Shutdown()
+{
+    PlugTrace("NPP_Shutdown");
+    PlugInDispose();
+    return NPERR_NO_ERROR;
+}
+
+short PlugInInit()
+{
+    RegisterTextPlatformHooks();
+    RegisterTextEditPlatformHooks();
+    RegisterTextBoxHooks();
+    RegisterNotationPlatformHooks();
+    RegisterPlaybackPlatformHooks();
+
+    CarboniseInitQuickdDraw();
+    InitPortTemporaire();
+    InitSeparateurChemin();
+    PreservePath();
+    SetUnicodeApplication(1);
+
+    // The resource file lies in the installation folder, the folder of the library itself (or
+    // $ZELVANE_HOME); the application folders are found from there.
+    OSErr err = SetPathInstallation();
+    if (err != noErr) PlugTrace("1 FixeCheminRelatif %d", err);
+    char folder[kTailleCheminComplet];
+    PlugTrace(">>%s (%c) %d", GetNomCheminCourant(folder), SeparateurChemin(), 1);
+    resFilePlugIn = 0;
+    short refNum = OuvreResFile(kNomRessources);
+    if (refNum > 0) {
+        resFilePlugIn = refNum;
+        PlugTrace("Resource opened");
+    } else {
+        PlugTrace("**** Error can't open main resource.");
+    }
+    InitChemins(nullptr);
+    RestorePath();
+    if (resFilePlugIn != 0) UseResFile(resFilePlugIn);
+
+    InitFontesMusicales();
+    InitQuintara();
+    InitCharSets();
+    InitPalette256Couleurs();
+    FixePrefStd();
+    PlugInInitDiagrammesAccords();
+
+    Langue = 1;
+    SetModeQuintaraPrint(1);
+    InitFontSubstitution();
+    InitPathCache();
+    PlugInRegisterReaders();
+    // stub: the singer data, the sound base and the default engraving style are not set up yet
+    return 1;
+}
+
+void PlugInInitDiagrammesAccords()
+{
+    SysHandle chords = resFilePlugIn != 0 ? Get1Resource(FourCC('C', 'h', 'o', 'r'), 128) : nullptr;
+    if (chords == nullptr) return;
+    short volume = 0;
+    long dirID = 0;
+    bool saved = SaisitChemin(&volume, nullptr, &dirID) != 0;
+    if (SetPathCache() == noErr) {
+        if (FILE* file = ToolboxOpenFile("Chords.dat", "wb")) {
+            std::fwrite(*chords, 1, size_t(GetHandleSize(chords)), file);
+            std::fclose(file);
+            // stub: the chord library is not read from "Chords.dat" yet
+        }
+    }
+    ReleaseResource(chords);
+    if (saved) FixeVolPath(volume, dirID);
+}
+
+void PlugInDispose()
+{
+    PlugTrace("PlugInDispose");
+    JeTePreviensConfigImprimanteChange();
+    DisposePalette256Couleurs();
+    ClosePortTemporaire();
+    if (resFilePlugIn != 0) CloseResFile(resFilePlugIn);
+    resFilePlugIn = 0;
+    // stub: the heard-position ring, the chord diagrams, the sound-base files and the drawing
+    // queue are released with their layers
+}

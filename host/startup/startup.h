@@ -1,0 +1,18 @@
+// Start-up and shutdown of the plug-in: the one-time set-up of every subsystem before the first
+// instance, and the release of the shared resources after the last.
+#pragma once
+
+#include "npapi/npapi.h"
+
+#include <cstdint>
+
+extern short resFilePlugIn;  // the plug-in's resource file, 0 when closed
+
+NPError NPP_Initialize();
+NPError NPP_Shutdown();
+short PlugInInit();
+void PlugInInitDiagrammesAccords();
+void PlugInDispose();
+
+// The registration of the readers and layout calls of the layers that provide them.
+void PlugInRegisterReaders();

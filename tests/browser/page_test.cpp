@@ -1,0 +1,85 @@
+// The headless browser's reading of pages: which elements become instances, with which
+// arguments in which order, and where their documents are.
+#include "browser/page.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PageTest, EmbedAndObjectElementsInPageOrder)
+{
+    const std::string html = R"(<html><head><title>Scores</title></head><body>
+        <p>Before <embed src="a.mus" width="300" height="200" LOOK="MOON" type="application/x-zelvane-music"></p>
+        <object width="320" height="240">
+          <param name="SRC" value="b.xml"><param name="AUTOPLAY" value="on">
+        </object>
+        <embed src="movie.swf" type="application/x-shockwave-flash">
+        <object classid="clsid:1234"><param name="src" value="c.abc">
+          <embed src="c.abc" width="100" height="90" TEMPO="off"></object>
+        <div><embed src="d.zva"></div>
+        </body></html>)";
+    Page page;
+    std::string error;
+    ASSERT_TRUE(ParsePage(html, &page, &error)) << error;
+    EXPECT_EQ("Scores", page.title);
+    ASSERT_EQ(4u, page.elements.size());
+
+    const PageElement& a = page.elements[0];
+    EXPECT_EQ("a.mus", a.source);
+    EXPECT_EQ(300, a.width);
+    EXPECT_EQ(200, a.height);
+    ASSERT_EQ(5u, a.arguments.size());
+    // The HTML parser gives attribute names in lower case; the plug-in reads them without case.
+    EXPECT_EQ((std::pair<std::string, std::string>{"look", "MOON"}), a.arguments[3]);
+
+    const PageElement& b = page.elements[1];
+    EXPECT_EQ("b.xml", b.source);
+    EXPECT_EQ(320, b.width);
+    EXPECT_EQ((std::pair<std::string, std::string>{"AUTOPLAY", "on"}), b.arguments.back());
+
+    const PageElement& c = page.elements[2];  // an object around an embed is the embed
+    EXPECT_EQ("c.abc", c.source);
+    EXPECT_EQ(100, c.width);
+    EXPECT_EQ("off", c.arguments.back().second);
+
+    EXPECT_EQ("d.zva", page.elements[3].source);
+    EXPECT_EQ(0, page.elements[3].width);
+}
+
+TEST(PageTest, MalformedPagesStillRead)
+{
+    Page page;
+    std::string error;
+    EXPECT_TRUE(ParsePage("<embed src=x.mus <object><param name=src value=y.mus", &page, &error));
+    EXPECT_TRUE(ParsePage("", &page, &error) || !error.empty());
+    EXPECT_TRUE(ParsePage(std::string("\0\0<embed src=z.mus>", 18), &page, &error));
+}
+
+TEST(PageTest, DocumentReferences)
+{
+    struct Case {
+        const char* reference;
+        const char* folder;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/abs/a.mus", "/page", "/abs/a.mus"},
+        {"file:///abs/My%20Song.mus", "/page", "/abs/My Song.mus"},
+        {"file://localhost/abs/b.mus", "/page", "/abs/b.mus"},
+        {"http://example.org/c.mus", "/page", ""},
+        {"", "/page", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.path, ResolveDocumentPath(c.reference, c.folder)) << c.reference;
+    EXPECT_EQ("/page/sub/d.mus", ResolveDocumentPath("sub/d.mus", "/page"));
+}
+
+TEST(PageTest, AScoreAloneIsShownFullWindow)
+{
+    Page page = FullWindowPage("/scores/x.mxl", 800, 1000);
+    ASSERT_EQ(1u, page.elements.size());
+    EXPECT_EQ("/scores/x.mxl", page.elements[0].source);
+    EXPECT_EQ(800, page.elements[0].width);
+    EXPECT_EQ(1000, page.elements[0].height);
+}
+
+}  // namespace
