@@ -182,8 +182,27 @@ int32_t Trouve(PartitionHandle score, int32_t x, int32_t action)
 
 bool Existe(PartitionHandle score, int32_t x, int32_t action) { return Trouve(score, x, action) >= 0; }
 
-// Whether the record fires at this meeting; its pass counter moves on.
-bool Declenche(Rupture& r, const DrapeauxMarche& d)
+// Where a fired jump would go (as `TraiteActionRupture` finds it), -1 for no jump.
+int32_t CibleSaut(PartitionHandle score, const Rupture& r, int32_t depart)
+{
+    switch (r.action) {
+    case kActionSautMesure: return r.cible;
+    case kActionDaCapo: return 0;
+    case kActionSautDepart: return depart;
+    case kActionDalSegno: {
+        int32_t n = NbRuptures(score);
+        const Rupture* tous = GetRuptures(score);
+        for (int32_t i = 0; i < n; i++)
+            if (tous[i].action == kActionSegno && (r.cible < 0 || tous[i].cible == r.cible)) return tous[i].mesure;
+        return -1;
+    }
+    default: return -1;
+    }
+}
+
+// Whether the record fires at this meeting; its pass counter moves on. `depart` is the start
+// measure of the walk.
+bool Declenche(PartitionHandle score, Rupture& r, const DrapeauxMarche& d, int32_t depart)
 {
     bool tire;
     switch (r.regle) {
@@ -196,12 +215,17 @@ bool Declenche(Rupture& r, const DrapeauxMarche& d)
     case kRegleAl:
         tire = (r.action == kActionFine && d.alFine) || (r.action == kActionToCoda && d.alCoda);
         break;
-    default:
-        // A backward jump that fired every time it was met would play its section for ever: an
-        // unconditional jump (a plain Dal Segno, a Da Capo or jump read without a pass rule)
-        // fires the first time only.
-        tire = !(r.action >= kActionSautMesure && r.action <= kActionDalSegno) || r.compteur == 0;
+    default: {
+        // A jump back that fired every time it was met would play its section for ever: an
+        // unconditional jump (a plain Dal Segno, a Da Capo or jump read without a pass rule) to
+        // its own measure or before fires the first time only (a negative target, which stays
+        // on the measure, counts as before). A jump forward cannot loop and fires on every pass,
+        // as written.
+        bool arriere = r.action >= kActionSautMesure && r.action <= kActionDalSegno &&
+                       CibleSaut(score, r, depart) <= r.mesure;
+        tire = !arriere || r.compteur == 0;
         break;
+    }
     }
     if (r.compteur < INT16_MAX) r.compteur++;
     return tire;
@@ -461,7 +485,7 @@ void Calcule(PartitionHandle score, Sortie& s)
             for (int32_t k = a; k < b && !d.fini; k++) {
                 int32_t i = indexe ? w.Ordre(k) : k;
                 if (r[i].mesure != m || r[i].position == kRuptureFin) continue;
-                if (!Declenche(r[i], d)) continue;
+                if (!Declenche(score, r[i], d, S)) continue;
                 if (r[i].al == 1) d.alCoda = true;
                 if (r[i].al == 2) d.alFine = true;
                 if (r[i].action == kActionCoda && !arriveParSaut) d.fini = true;  // a coda plays after a jump only
@@ -477,7 +501,7 @@ void Calcule(PartitionHandle score, Sortie& s)
                 int32_t i = indexe ? w.Ordre(k) : k;
                 if (r[i].mesure != ici || r[i].position != kRuptureFin) continue;
                 dernierTeste = i;
-                if (!Declenche(r[i], d)) continue;
+                if (!Declenche(score, r[i], d, S)) continue;
                 int32_t res = TraiteActionRupture(score, &r[i], S, &d);
                 memoire = res;
                 if (res >= 0) m = res;
@@ -756,14 +780,25 @@ int32_t DureeTotaleMusique(PartitionHandle score)
 short CvtStringToTabMesures(PartitionHandle score, const char* texte, int32_t longueur, ExtendedTE** textEdit)
 {
     if (score == nullptr || longueur < 0 || (texte == nullptr && longueur > 0)) return 0;
-    longueur = std::min(longueur, kMaxTexteListeMesures);
+    auto refuse = [&](int32_t debut, int32_t fin) {
+        if (textEdit != nullptr) ExtendedTESetSelect(debut, fin, textEdit);
+        if (gScoreUpcalls.sysBeep != nullptr) gScoreUpcalls.sysBeep(60);
+        return short(0);
+    };
+    // A text past the bound is refused whole rather than read up to it (which would cut an
+    // item in two and take what is left of it); the part that does not fit is selected.
+    if (longueur > kMaxTexteListeMesures) return refuse(kMaxTexteListeMesures, longueur);
     const int32_t M = (*score)->nbMesures;
     Handle liste = NewHandleMem(16 * sizeof(int16_t), kTagListe);
     if (liste == nullptr) return 0;
     int32_t n = 0, capacite = 16;
     auto separateur = [](char c) { return c == ',' || uint8_t(c) <= 32 || uint8_t(c) > 127; };
+    bool pleine = false;
     auto ajoute = [&](int32_t m) {
-        if (n >= kMaxEntreesJouees) return true;  // the played table holds no more
+        if (n >= kMaxEntreesJouees) {  // the played table holds no more: the list is refused
+            pleine = true;
+            return false;
+        }
         if (n == capacite) {
             if (!RetailleHandle(liste, int32_t(uint32_t(capacite * 2) * sizeof(int16_t)))) return false;
             capacite *= 2;
@@ -805,23 +840,15 @@ short CvtStringToTabMesures(PartitionHandle score, const char* texte, int32_t lo
         }
         if (bon) bon = *fin == 0;
         if (!bon || premier < 1 || premier > M) {
-            if (textEdit != nullptr) ExtendedTESetSelect(i - (i - debutItem), i, textEdit);
-            if (gScoreUpcalls.sysBeep != nullptr) gScoreUpcalls.sysBeep(60);
             DisposeHandleMem(liste);
-            return 0;
+            return refuse(debutItem, i);
         }
-        if (!tiret) {
-            if (!ajoute(int32_t(premier - 1))) {
-                DisposeHandleMem(liste);
-                return 0;
-            }
-            continue;
-        }
+        if (!tiret) dernier = premier;
         dernier = std::min<long>(dernier, M);
         for (long m = premier; m <= dernier; m++)
             if (!ajoute(int32_t(m - 1))) {
                 DisposeHandleMem(liste);
-                return 0;
+                return pleine ? refuse(debutItem, i) : short(0);
             }
     }
     RetailleHandle(liste, int32_t(std::max<int32_t>(n, 1) * int32_t(sizeof(int16_t))));

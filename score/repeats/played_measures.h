@@ -15,7 +15,7 @@ struct ExtendedTE;
 
 constexpr int32_t kMaxEntreesJouees = 10000;  // the table never grows past its first capacity at or above this
 constexpr int kMaxMarches = 21;               // walks of one computation
-constexpr int32_t kMaxTexteListeMesures = 4096;  // bytes of a user list that are read
+constexpr int32_t kMaxTexteListeMesures = 4096;  // a longer user list is refused
 
 // The flags of a walk that performing an action may raise.
 struct DrapeauxMarche {
@@ -41,7 +41,10 @@ short CvtPosMesureEnNbPassages(PartitionHandle score, short mesure);
 // The played duration in time units, minus 1; -1 for an empty table.
 int32_t DureeTotaleMusique(PartitionHandle score);
 // Sets the table from a list of 1-based measures and ranges ("1-4,2,7-9"); 1 when taken, 0 when an
-// item was refused (the old table stays; the item is selected in the text edit when one is given).
+// item was refused (the old table stays; the item is selected in the text edit when one is given,
+// and the system beeps). Refused: a measure outside the score, a range that runs backwards ("5-2"),
+// anything after the numbers, a text longer than kMaxTexteListeMesures, a list of more than
+// kMaxEntreesJouees entries.
 short CvtStringToTabMesures(PartitionHandle score, const char* texte, int32_t longueur, ExtendedTE** textEdit);
 // The written measures of a list of displayed measure numbers minus 1 (tag 'cvjp'); null when
 // memory fails or the list is null.

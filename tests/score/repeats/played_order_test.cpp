@@ -187,6 +187,27 @@ TEST_F(PlayedOrderTest, JumpsToAMeasureAndJumpsOutOfTheScore)
     GetRuptures(s)[0].cible = 40;
     RemetRupturesEnForme(s, 0);
     EXPECT_EQ((std::vector<int>{0, 1, 2}), Ordre(s));
+
+    // A forward jump without a pass rule fires on every pass: inside a repeat it skips measure 3
+    // both times. Only a jump back (to its own measure or before) is held to one firing.
+    struct Cas {
+        int16_t cible;
+        std::vector<int> attendu;
+    };
+    for (const Cas& c : {Cas{4, {0, 1, 2, 4, 1, 2, 4, 5, 6}}, Cas{2, {0, 1, 2, 2, 3, 4, 1, 2, 3, 4, 5, 6}},
+                      Cas{-1, {0, 1, 2, 2, 3, 4, 1, 2, 3, 4, 5, 6}}}) {
+        PartitionHandle t = Score(7);
+        Pose(t, {0, 2});
+        Rupture* saut = GetRuptures(t);
+        saut->position = kRuptureFin;
+        saut->action = kActionSautMesure;
+        saut->regle = kRegleToujours;
+        SetActionParamRupture(saut, c.cible);
+        Pose(t, {kDebutReprise, 1});
+        Pose(t, {kFinReprise, 4});
+        RemetRupturesEnForme(t, 0);
+        EXPECT_EQ(c.attendu, Ordre(t)) << "jump to " << c.cible;
+    }
 }
 
 TEST_F(PlayedOrderTest, APendingJumpToANegativeMeasureCutsTheOrder)
@@ -346,11 +367,27 @@ TEST_F(PlayedOrderTest, AUserListSetsTheOrderUntilAnotherReplacesIt)
     EXPECT_EQ(0, CvtStringToTabMesures(s, "1,0", 3, nullptr));
     EXPECT_EQ(1, bips);
 
-    // A very long text is read up to the bound, never past its buffer.
-    std::string longue(kMaxTexteListeMesures * 2, ',');
-    longue[10] = '4';
-    EXPECT_EQ(1, CvtStringToTabMesures(s, longue.c_str(), int32_t(longue.size()), nullptr));
+    // A text longer than the bound, or a list longer than the played table, is refused whole
+    // (with a beep) rather than cut where it happened to end: "..., 12345" read as "..., 12".
+    ASSERT_EQ(1, CvtStringToTabMesures(s, "4", 1, nullptr));
+    std::string longue(kMaxTexteListeMesures - 2, ',');
+    longue += "1,2";
+    bips = 0;
+    EXPECT_EQ(0, CvtStringToTabMesures(s, longue.c_str(), int32_t(longue.size()), nullptr));
+    EXPECT_EQ(1, bips);
     EXPECT_EQ((std::vector<int>{3}), Ordre(s));
+    longue.resize(kMaxTexteListeMesures);  // at the bound: taken
+    EXPECT_EQ(1, CvtStringToTabMesures(s, longue.c_str(), int32_t(longue.size()), nullptr));
+    EXPECT_EQ((std::vector<int>{0}), Ordre(s));
+    PartitionHandle cent = Score(100);
+    ASSERT_EQ(1, CvtStringToTabMesures(cent, "4", 1, nullptr));
+    std::string trop;
+    for (int k = 0; k < kMaxEntreesJouees / 100; k++) trop += "1-100,";
+    EXPECT_EQ(1, CvtStringToTabMesures(cent, trop.c_str(), int32_t(trop.size()), nullptr));
+    EXPECT_EQ(kMaxEntreesJouees, (*cent)->nbMesuresJouees);
+    trop += "7";
+    EXPECT_EQ(0, CvtStringToTabMesures(cent, trop.c_str(), int32_t(trop.size()), nullptr));
+    EXPECT_EQ(kMaxEntreesJouees, (*cent)->nbMesuresJouees);
 }
 
 TEST_F(PlayedOrderTest, DeletingMeasuresAdjustsAUserList)
