@@ -13,6 +13,7 @@
 #include "score/editing/measure_edits.h"
 #include "score/measure_source.h"
 #include "score/conversions/ribbon.h"
+#include "score/conversions/screen_areas.h"
 #include "score/score_hooks.h"
 #include "score/signature_widths.h"
 #include "score/conversions/time_conversions.h"
@@ -186,9 +187,14 @@ TableTempsMesures* ConstruitTableTemps(PartitionHandle score)
     t->mesures = reinterpret_cast<TempsMesure*>(t + 1);
     t->mesuresJouees = reinterpret_cast<int16_t*>(t->mesures + n);
     const EltMesure* e = *p->tabEltMesure;
+    // The start times are summed from the durations here rather than copied: the working table's
+    // may be stale (a change of signature while recomputation is suspended), and the copy must
+    // never pair old start times with new durations.
+    int64_t debut = 0;
     for (int32_t i = 0; i < n; i++) {
-        t->mesures[i].debut = int32_t(e[i].tempsDebut);
+        t->mesures[i].debut = int32_t(Sature(debut));
         t->mesures[i].duree = GetDureeMesureElt(&e[i]);
+        debut += t->mesures[i].duree;
         t->mesures[i].division = e[i].division;
         t->mesures[i].divisionAffichee = e[i].divisionAffichee;
     }
@@ -293,6 +299,8 @@ void UpdateTabEltMesure(PartitionHandle score, uint16_t bits)
             EnableCalculTabElt(score);
             return;
         }
+        // The staves' screen areas in ribbon display follow the measures just laid out.
+        if (!page && !impression) InitAiresEcranModeRuban(document);
     } else if (document == nullptr) {
         EnableCalculTabElt(score);
         return;
@@ -310,6 +318,8 @@ void UpdateTabEltMesure(PartitionHandle score, uint16_t bits)
             if (gScoreUpcalls.calculeAiresGlobalePageDocument != nullptr)
                 gScoreUpcalls.calculeAiresGlobalePageDocument(document);
             if (gScoreUpcalls.initAiresEcranImpression != nullptr) gScoreUpcalls.initAiresEcranImpression(document);
+        } else {
+            InitAiresEcranModeRuban(document);
         }
     }
     EnableCalculTabElt(score);

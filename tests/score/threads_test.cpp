@@ -1,6 +1,7 @@
 // The audio task's conversions while the main thread edits and rebuilds the per-measure table:
 // every answer comes from one whole table, old or new, never from one being rebuilt or freed.
 #include "score/measure_table.h"
+#include "score/repeats/played_measures.h"
 #include "score/conversions/time_conversions.h"
 #include "tests/score/score_fixture.h"
 
@@ -88,6 +89,33 @@ TEST_F(ScoreTest, OtherThreadsNeverRecomputeTheTable)
     EXPECT_EQ(2 * R, vu);                            // the published table, as it was
     EXPECT_EQ(kTabEltTemps, (*score)->tabEltModifie);  // still stale: only the main thread rebuilds
     EXPECT_EQ(R + T, CvtMesureEnTemps(score, 2));
+    DisposePartition(score);
+}
+
+TEST_F(ScoreTest, APublishedCopyNeverPairsOldStartTimesWithNewDurations)
+{
+    // Measure 1 becomes 3/4 while recomputation is suspended (as inside an edit's preservation
+    // bracket), and a typed order publishes the copy before the table is recomputed.
+    PartitionHandle score = NewPartition(nullptr);
+    AddEltTabEltMesureRuban(score, 4);
+    (*score)->nbMesures = 4;
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    DivisionTemporelle d;
+    InitDivisionTemporelleStd(&d);
+    d.numerateur = d.numerateurAffiche = 3;
+    DisableCalculTabElt(score);
+    FixeDivisionMesurePartition(score, 1, &d, 1, 0, 0);
+    ASSERT_EQ(1, CvtStringToTabMesures(score, "1-4", 3, nullptr));
+    int32_t debut2 = -1, duree1 = -1, fin = -1;
+    std::thread([&] {
+        debut2 = CvtMesureEnTemps(score, 2);
+        duree1 = CvtMesureEnDureeMesure(score, 1);
+        fin = CvtTempsEcritEnTempsJoue(score, CvtMesureEnTemps(score, 3) + 5, 0);
+    }).join();
+    EXPECT_EQ(R + T, debut2);
+    EXPECT_EQ(T, duree1);
+    EXPECT_EQ(R + 2 * T + 5, fin);  // measures 1 to 3 are 3/4
+    EnableCalculTabElt(score);
     DisposePartition(score);
 }
 }  // namespace

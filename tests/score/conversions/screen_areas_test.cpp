@@ -163,3 +163,24 @@ TEST_F(ScreenAreasTest, PageLimitsAreDrawnWhereSystemsAndPagesBegin)
     EXPECT_EQ(65535, traces[1].foreColor.red);
 }
 }  // namespace
+
+namespace {
+// A recomputation of the per-measure table in ribbon display lays the staves' screen areas out
+// again (the pixels and the layout both move them), so that ribbon conversions never read areas
+// of a layout that has gone.
+TEST_F(ScreenAreasTest, RecomputingTheTableInRibbonDisplayRenewsTheScreenAreas)
+{
+    (*score_)->document = &doc_;
+    AddEltTabEltMesureRuban(score_, 4);
+    (*score_)->nbMesures = 4;
+    auto p = Staves({60, 50});
+    for (uint16_t bits : {kTabEltPixels, kTabEltMiseEnPage}) {
+        for (PorteeHandle s : p) (*s)->miseEnPage.aireEcran = Rect{-7, -7, -7, -7};
+        SetTabEltMesureModifie(score_, bits);
+        UpdateTabEltMesure(score_, bits);
+        EXPECT_TRUE(Egal(Rect{0, 17, 60, 405}, Aire(p[0]))) << bits;
+        EXPECT_TRUE(Egal(Rect{60, 17, 110, 405}, Aire(p[1]))) << bits;
+    }
+    (*score_)->document = nullptr;
+}
+}  // namespace
