@@ -165,6 +165,37 @@ int32_t FinMesureContenant(PartitionHandle score, int32_t t)
     return DebutMesure(score, m + 1);
 }
 
+// Walks the gap from e to `fin` as the rests that fill it: one per measure it spans, cut at the
+// bar lines; f(length, whole measure) for each, stopping when f says false.
+template <class F>
+bool ParcoursLacune(PartitionHandle score, int32_t e, int32_t fin, F f)
+{
+    while (e < fin) {
+        int32_t m = MesureContenant(score, e);
+        int32_t debutM = DebutMesure(score, m), finM = DebutMesure(score, m + 1);
+        if (finM <= e) break;  // past the last measure a time can name
+        int32_t lg = std::min(fin - e, finM - e);
+        if (!f(lg, e == debutM && lg == finM - debutM)) return false;
+        e += lg;
+    }
+    return true;
+}
+
+// Fills the gap from e to `fin` at the end of the staff; the whole gap's room is taken first, so
+// that a gap that cannot have its memory leaves the array as it was. `blancs(whole)` chooses the
+// kind of each rest.
+template <class K>
+bool RemplitLacune(PorteeHandle staff, int32_t e, int32_t fin, int32_t apres, K blancs)
+{
+    PartitionHandle score = Score(staff);
+    int32_t nombre = 0;
+    ParcoursLacune(score, e, fin, [&](int32_t, bool) { return ++nombre < INT32_MAX / 2; });
+    if (!Reserve(staff, nombre + apres)) return false;
+    return ParcoursLacune(score, e, fin, [&](int32_t lg, bool entiere) {
+        return Insere(staff, Nb(staff), Silence(blancs(entiere) ? kSigneBlanc : kSigneSilence, lg));
+    });
+}
+
 // The largest plain or dotted note value not longer than `voulue` that fits in `place`.
 int32_t NotePossible(int32_t place, int32_t voulue)
 {
@@ -394,22 +425,10 @@ int32_t PlaceExacte(PorteeHandle staff, const Signe* note, int32_t t, short remp
             s = k;
         }
     } else if (fin) {
-        // Past the end: the gap is filled measure by measure, then the note is appended.
+        // Past the end: the gap is filled measure by measure (a whole measure with a filler rest
+        // unless replacing), then the note is appended.
         int32_t e = n > 0 ? CvtIndexNoteEnTemps(staff, n) : 0;
-        int32_t m = MesureContenant(score, e);
-        while (e < t) {
-            int32_t debutM = DebutMesure(score, m);
-            int32_t finM = DebutMesure(score, m + 1);
-            if (finM <= e) {
-                m++;
-                continue;
-            }
-            int32_t lg = std::min(t - e, finM - e);
-            bool entiere = e == debutM && lg == finM - debutM;
-            if (!Insere(staff, Nb(staff), Silence(entiere && !remplace ? kSigneBlanc : kSigneSilence, lg))) return -1;
-            e += lg;
-            if (e >= finM) m++;
-        }
+        if (!RemplitLacune(staff, e, t, 8, [&](bool entiere) { return entiere && !remplace; })) return -1;
         int32_t index = Nb(staff);
         if (!Insere(staff, index, nn)) return -1;
         if (!TraiteAjoutDureeSansDecaler(score, staff, index, t, D, remplace)) return -1;
@@ -502,26 +521,20 @@ int32_t ReclasseNotesDansAccord(PorteeHandle staff, int32_t i, short purge)
     int32_t a = DebutAccord(staff, i);
     int32_t b = FinAccord(staff, i);
     if (a == b) return i;
-    int32_t suivi = i;
-    bool echange = true;
-    while (echange) {
-        echange = false;
-        Signe* s = S(staff);
-        for (int32_t x = a; x < b; x++) {
-            bool avant = s[x].duree < s[x + 1].duree ||
-                         (s[x].duree == s[x + 1].duree && int8_t(s[x + 1].hauteur) > int8_t(s[x].hauteur));
-            if (!avant) continue;
-            std::swap(s[x], s[x + 1]);
-            uint16_t fx = s[x].flags, fy = s[x + 1].flags;
-            s[x].flags = uint16_t((fx & ~kFlagAccord) | (fy & kFlagAccord));
-            s[x + 1].flags = uint16_t((fy & ~kFlagAccord) | (fx & kFlagAccord));
-            if (suivi == x)
-                suivi = x + 1;
-            else if (suivi == x + 1)
-                suivi = x;
-            echange = true;
-        }
-    }
+    // Longest first, then highest (as a signed byte, so rests fall behind notes); members alike
+    // keep their order. The sign followed lands after every member that sorts before it and
+    // after the members alike that preceded it.
+    auto devant = [](const Signe& x, const Signe& y) {
+        return x.duree > y.duree || (x.duree == y.duree && int8_t(x.hauteur) > int8_t(y.hauteur));
+    };
+    Signe* s = S(staff);
+    int32_t suivi = a;
+    for (int32_t x = a; x <= b; x++)
+        if (devant(s[x], s[i]) || (x < i && !devant(s[i], s[x]))) suivi++;
+    std::stable_sort(s + a, s + b + 1, devant);
+    // The chord links stay with the places: every member but the last is linked.
+    for (int32_t x = a; x <= b; x++)
+        s[x].flags = uint16_t(x < b ? (s[x].flags | kFlagAccord) : (s[x].flags & ~kFlagAccord));
     // Rests inside a chord carry nothing: only the closing member may be one.
     for (int32_t x = b - 1; x >= a; x--) {
         if (!EstSilence(S(staff)[x])) continue;
@@ -658,10 +671,7 @@ static int32_t InsereNoteBrutCorps(PorteeHandle staff, const Signe* note, int32_
     int32_t tk = GetTempsLastCvtTempsEnIndxNote();
     int32_t index;
     if (k < n && tk == t) {
-        if (S(staff)[k].hauteur != kSigneBlanc) {
-            // There is no system beep here: the failure result is the signal.
-            return InsereNoteDansAccord(staff, &nn, k);
-        }
+        if (S(staff)[k].hauteur != kSigneBlanc) return InsereNoteDansAccord(staff, &nn, k);
         if (!AjouteDureeDansMesure(staff, k, D)) return -1;
         if (!Insere(staff, k, nn)) return -1;
         index = k;
@@ -673,12 +683,7 @@ static int32_t InsereNoteBrutCorps(PorteeHandle staff, const Signe* note, int32_
         // Past the end: filler rests up to the bar line of the note's measure.
         int32_t e = n > 0 ? CvtIndexNoteEnTemps(staff, n) : 0;
         int32_t cible = DebutMesure(score, MesureContenant(score, std::max(t, 0)));
-        while (e < cible) {
-            int32_t fin = std::min(FinMesureContenant(score, e), cible);
-            if (fin <= e) break;
-            if (!Insere(staff, Nb(staff), Silence(kSigneBlanc, fin - e))) return -1;
-            e = fin;
-        }
+        if (!RemplitLacune(staff, e, cible, 4, [](bool) { return true; })) return -1;
         index = Nb(staff);
         if (!Insere(staff, index, nn)) return -1;
     }
@@ -744,21 +749,20 @@ short ReduitSilences(PorteeHandle staff, int32_t i, int32_t t)
                 if (!Insere(staff, j + 1, Silence(kSigneSilence, fin - barre))) return 0;
                 S(staff)[j].duree = barre - t;
                 Change(staff, j);
-            } else {
-                while (fin < barre && j + 1 < Nb(staff) && EstSilence(S(staff)[j + 1]) &&
+            } else if (fin < barre && j + 1 < Nb(staff) && EstSilence(S(staff)[j + 1]) &&
                        (S(staff)[j + 1].flags & kFlagAccord) == 0) {
-                    Signe* r = S(staff);
-                    int32_t place = barre - fin;
-                    if (Duree(r[j + 1]) <= place) {
-                        r[j].duree += Duree(r[j + 1]);
-                        if (!SupprimeSigne(staff, j + 1)) return 0;
-                    } else {
-                        r[j + 1].duree -= place;
-                        r[j].duree += place;
-                    }
-                    Change(staff, j);
-                    fin = t + Duree(S(staff)[j]);
+                // The rest takes in the next one up to the bar line; a rest after that is
+                // tidied in its own turn.
+                Signe* r = S(staff);
+                int32_t place = barre - fin;
+                if (Duree(r[j + 1]) <= place) {
+                    r[j].duree += Duree(r[j + 1]);
+                    if (!SupprimeSigne(staff, j + 1)) return 0;
+                } else {
+                    r[j + 1].duree -= place;
+                    r[j].duree += place;
                 }
+                Change(staff, j);
             }
         }
         t += Duree(S(staff)[j]);
@@ -978,6 +982,8 @@ int32_t InsereNoteBrut(PorteeHandle staff, const Signe* note, int32_t t, short, 
         r = InsereNoteBrutCorps(staff, note, t);
     }
     Ajuste(staff);
+    // A note that finds no room, or that its chord refuses, is refused with a beep.
+    if (r < 0 && staff != nullptr && note != nullptr && gScoreUpcalls.sysBeep != nullptr) gScoreUpcalls.sysBeep(1);
     return r;
 }
 

@@ -6,7 +6,10 @@
 #include "score/editing/sign_editing.h"
 #include "tests/score/editing/edit_fixture.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -183,10 +186,14 @@ TEST_F(SignEditingTest, DrumGridEventsAndRests)
     Remplit(batterie, "0:1 R:79");
     EXPECT_EQ(1, ReduitSilences(batterie, 0, 0));
     EXPECT_EQ("0:1 R:63", TexteSignes(batterie));
-    // Neighbouring rests are joined up to the bar line, the rest beyond it is kept apart.
+    // A rest takes in the rest after it, up to the bar line; the one after that is tidied on its
+    // own (here split at the bar line), and what lies beyond the bar line is kept apart.
     Remplit(batterie, "0:1 R:31 F:16 R:32 0:1 R:63");
     EXPECT_EQ(1, ReduitSilences(batterie, 0, 0));
-    EXPECT_EQ("0:1 R:63 R:16 0:1 R:47", TexteSignes(batterie));
+    EXPECT_EQ("0:1 R:47 R:16 R:16 0:1 R:47", TexteSignes(batterie));
+    Remplit(batterie, "0:1 R:7 R:8 R:8 F:40");
+    EXPECT_EQ(1, ReduitSilences(batterie, 0, 0));
+    EXPECT_EQ("0:1 R:15 R:48", TexteSignes(batterie));
 
     // A chord link on a drum grid is an internal error, repaired.
     AlertCapture alertes;
@@ -247,13 +254,30 @@ TEST_F(SignEditingTest, MalformedArraysGiveClearResults)
     (*staff)->nbSignes = 5000;
     Sg(1).duree = -kDureeNoire;
     Sg(0).indexParamEffet = 999;
+    // The count is held to the block's 1024 signs (zeros past the third); the negative duration
+    // counts as none.
+    auto debut = [&] {  // the first seven signs
+        std::string t = TexteSignes(staff);
+        size_t fin = 0;
+        for (int k = 0; k < 7 && fin != std::string::npos; k++) fin = t.find(' ', fin + 1);
+        return t.substr(0, fin);
+    };
     Signe n = N(62, 8);
-    EXPECT_GE(AjouteNote(staff, &n, 8 * k64, 1), 0);
+    EXPECT_EQ(2, AjouteNote(staff, &n, 8 * k64, 1));  // a new chord at 8: a rest partners the 60
+    EXPECT_EQ("60:16+ R:8 62:8 R:-16 F:40+ 0:0 0:0", debut());
+    EXPECT_EQ(kBlocSignes + 2, (*staff)->nbSignes);
     EXPECT_LE(uint32_t((*staff)->nbSignes) * sizeof(Signe), GetTailleHandle(reinterpret_cast<Handle>((*staff)->signes)));
-    EXPECT_GE(InsereNoteBrut(staff, &n, 0), 0);
-    EXPECT_GE(InsereNoteDansAccord(staff, &n, 0), -1);
-    EXPECT_LE(SolfegePurgeAccord(staff, 0, 99), NbSignesTenus(staff));
-    ReclasseNotesDansAccord(staff, 0, 1);
+    EXPECT_EQ(1, InsereNoteBrut(staff, &n, 0));  // takes the place of the rest as long as it
+    EXPECT_EQ("60:16+ 62:8 62:8 R:-16 F:40+ 0:0 0:0", debut());
+    EXPECT_EQ(2, InsereNoteDansAccord(staff, &n, 0));  // closes the chord
+    EXPECT_EQ("60:16+ 62:8+ 62:8 62:8 R:-16 F:40+ 0:0", debut());
+    EXPECT_EQ(99, SolfegePurgeAccord(staff, 0, 99));  // no chord closes on a rest
+    EXPECT_EQ(0, ReclasseNotesDansAccord(staff, 0, 1));  // already in order
+    EXPECT_EQ("60:16+ 62:8+ 62:8 62:8 R:-16 F:40+ 0:0", debut());
+    // The staff was completed to its bar line once: it ends at a quarter (the chord at 0, the 62).
+    EXPECT_EQ(kBlocSignes + 4, (*staff)->nbSignes);
+    EXPECT_EQ(kSigneBlanc, Sg(kBlocSignes + 3).hauteur);
+    EXPECT_EQ(64, Total());
     EXPECT_EQ(0, SupprimeSigne(staff, -1));
     EXPECT_EQ(0, SupprimeLieNote(staff, 9999, nullptr));
     Signe negative = N(62, 8);
@@ -287,8 +311,69 @@ TEST_F(SignEditingTest, ChordRefusesAbove64Durations)
     Remplit(texte);
     Signe n = N(62, 70);
     EXPECT_EQ(-1, InsereNoteDansAccord(staff, &n, 0));
+    // The raw insertion that meets the chord refuses the note with a beep.
+    static std::vector<short> bips;
+    bips.clear();
+    gScoreUpcalls.sysBeep = [](short b) { bips.push_back(b); };
+    EXPECT_EQ(-1, InsereNoteBrut(staff, &n, 0));
+    EXPECT_EQ(std::vector<short>{1}, bips);
+    EXPECT_EQ(texte, TexteSignes(staff));
+    // A duration the chord has already: it goes before the member of that duration (lower pitch).
     Signe meme = N(62, 10);
-    EXPECT_GE(InsereNoteDansAccord(staff, &meme, 0), 0);
+    EXPECT_EQ(54, InsereNoteDansAccord(staff, &meme, 0));
+    EXPECT_EQ(62, Sg(54).hauteur);
+    EXPECT_EQ(10 * k64, Sg(55).duree);
+}
+
+TEST_F(SignEditingTest, ALongGapThatCannotHaveItsMemoryLeavesTheArrayAsItWas)
+{
+    // 1100 measures of filler rests before the note: more than the array's block has room for.
+    Remplit("60:16 F:48");
+    static int bips;
+    bips = 0;
+    gScoreUpcalls.sysBeep = [](short) { bips++; };
+    Signe n = N(62, 16);
+    const int32_t t = 1100 * 64 * k64;
+    FailAllocationsAfter(0);
+    EXPECT_EQ(-1, AjouteNote(staff, &n, t, 0));
+    EXPECT_EQ(-1, InsereNoteBrut(staff, &n, t));
+    StopAllocationFailure();
+    EXPECT_EQ("60:16 F:48", TexteSignes(staff));
+    EXPECT_EQ(1, bips) << "the raw insertion beeps";
+    EXPECT_EQ(uint32_t(kBlocSignes * sizeof(Signe)), GetTailleHandle(reinterpret_cast<Handle>((*staff)->signes)));
+    EXPECT_EQ(1101, InsereNoteBrut(staff, &n, t));
+    EXPECT_EQ(1100 * 64 + 64, Total());
+}
+
+TEST_F(SignEditingTest, ALargeChordIsSortedLongestFirstThenHighestAndStably)
+{
+    // Members sorted by duration, then by pitch, both descending; members alike keep their order,
+    // the chord links stay with the places, and the sign followed is found where it went.
+    std::mt19937 alea(99);
+    std::vector<Signe> membres;
+    for (int k = 0; k < 3000; k++) {
+        Signe m = N(int8_t(40 + alea() % 8), int32_t(1 + alea() % 6));
+        m.idSigne = k;
+        m.flags |= kFlagAccord;
+        membres.push_back(m);
+    }
+    membres.back().flags &= uint16_t(~kFlagAccord);
+    std::vector<Signe> tout = membres;
+    tout.push_back(N(kSigneBlanc, 64));
+    FillSigns(staff, tout);
+    ClrTurboCvtTempsEnIndexNote(staff, 0);
+    const int32_t suivi = 1234;
+    int32_t ou = ReclasseNotesDansAccord(staff, suivi, 0);
+    std::stable_sort(membres.begin(), membres.end(), [](const Signe& a, const Signe& b) {
+        return a.duree > b.duree || (a.duree == b.duree && a.hauteur > b.hauteur);
+    });
+    ASSERT_EQ(3001, (*staff)->nbSignes);
+    for (int k = 0; k < 3000; k++) {
+        ASSERT_EQ(membres[size_t(k)].idSigne, Sg(k).idSigne) << k;
+        ASSERT_EQ(k < 2999, (Sg(k).flags & kFlagAccord) != 0) << k;
+    }
+    EXPECT_EQ(suivi, Sg(ou).idSigne);
+    EXPECT_EQ(kSigneBlanc, Sg(3000).hauteur);
 }
 
 TEST_F(SignEditingTest, SplittingNotes)
