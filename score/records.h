@@ -508,8 +508,8 @@ struct EltMesure {
 // Settings of a score that the native file carries and the subsystems above read.
 struct BlocFichierPartition {
     uint8_t modeAffichageLu;      // the display mode stored with the score
-    int16_t valeur;
-    uint32_t valeur1584;
+    int16_t valeur;               // as stored: the base tempo's whole part (see `tempo`)
+    uint32_t valeur1584;          // and its fraction in 1/65535, from version 1584
     int16_t tempoPourcent;        // percentage used to convert old tempo staves
     int16_t facteurLargeur;       // measure-width factor of files before 1856
     uint8_t metronome;            // the metronome plays

@@ -21,6 +21,7 @@
 #include "score/upcalls.h"
 #include "text/charsets/charsets.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -479,6 +480,16 @@ short ReadSectionPartition(DialogPartition* document, PartitionHandle score, sho
         ancienDen = ReadShort();
     }
     if (VersionSolfege >= 1584) f.valeur1584 = uint32_t(ReadLong());
+    // The score's base tempo, in quarter notes a minute: the header's value is its whole part and,
+    // from 1584, the later value its fraction in 1/65535 (the form the score keeps it in). A file
+    // that gives no whole part of at least 1 plays at the tempo of a new score.
+    if (f.valeur >= 1) {
+        (*score)->tempo = f.valeur;
+        (*score)->tempoFraction = int32_t(std::min<uint32_t>(f.valeur1584, 65534));
+    } else {
+        (*score)->tempo = 60;
+        (*score)->tempoFraction = 0;
+    }
     f.facteurLargeur = ReadShort();
     f.metronome = Octet();
     f.clic = ReadShort();

@@ -431,9 +431,9 @@ struct NativeScore {
     int16_t zoom = 72;
     uint8_t displayMode = 1;
     int16_t pageZoom = 72;
-    int16_t value = 0;
+    int16_t value = 0;           // the base tempo: whole part (0: none given)
     int16_t tempoPercent = 100;
-    uint32_t value1584 = 0;
+    uint32_t value1584 = 0;      // and fraction in 1/65535
     int16_t widthFactor = 10;
     uint8_t metronome = 0; int16_t click = 1, clickInstrument = 0;
     uint8_t clickNote = 60; int16_t bellInstrument = 0;

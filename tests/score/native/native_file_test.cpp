@@ -11,7 +11,9 @@
 #include "score/editing/links.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
+#include "score/repeats/played_measures.h"
 #include "score/repeats/repeats.h"
+#include "score/conversions/millisecond_tables.h"
 #include "score/view_records.h"
 #include "score/views.h"
 #include "tests/score/score_fixture.h"
@@ -299,6 +301,32 @@ TEST_F(NativeWriterFileTest, MinimalFileLoads)
     EXPECT_EQ(1, (*Score())->nbMesures);
     EXPECT_EQ(0, (*Score())->nbRuptures);
     EXPECT_EQ(0, GetNbVuesDocument(&document_));
+}
+
+// A loaded score plays at the tempo its file gives (the header's whole part and, from 1584, its
+// fraction in 1/65535), or at 60 when the file gives none: two 4/4 measures (eight quarters) at
+// 120 last 4 s, at the default 60 8 s, at 90.5 (fraction 32768) 5.304 s. Its milliseconds tables
+// need no tempo from playback for that.
+TEST_F(NativeWriterFileTest, ALoadedScoreHasTheBaseTempoOfItsFile)
+{
+    struct Cas {
+        int16_t entier;
+        uint32_t fraction;
+        int32_t ms;
+    };
+    for (Cas c : {Cas{120, 0, 4000}, Cas{0, 0, 8000}, Cas{-5, 0, 8000}, Cas{90, 32768, 5304}}) {
+        NativeDocument d = MinimalNativeDocument();
+        d.scores[0].measures.assign(2, NativeMeasure{});
+        d.scores[0].value = c.entier;
+        d.scores[0].value1584 = c.fraction;
+        ASSERT_EQ(1, Load(WriteNativeDocument(d))) << c.entier;
+        PartitionHandle score = Score();
+        ASSERT_EQ(2, (*score)->nbMesures);
+        int32_t fin = DureeTotaleMusique(score) + 1;
+        EXPECT_EQ(2 * kDureeRonde, fin);
+        EXPECT_EQ(c.ms, CvtTempsJoueEnMs(score, fin, 1)) << c.entier;
+        EXPECT_EQ(c.ms, CvtTempsJoueEnMs(score, fin, 0)) << c.entier;
+    }
 }
 
 // Each document keeps the values of its own file, however many are open at once.
