@@ -92,18 +92,19 @@ def draw_shape(pen, name, args):
         poly([(0, 0), (1.2, 0), (1.2, 1.2), (0, 1.2)])
         poly([(0.15, 0.15), (0.15, 1.05), (1.05, 1.05), (1.05, 0.15)])
     elif name == "wave":
-        # n periods of 1.5 interlines: waves drawn 1.5 apart continue one another.
-        periods = int(args[0])
-        points = []
-        steps = 12 * periods
-        for k in range(steps + 1):
-            t = k / 12.0
-            points.append((t * 1.5, 0.35 + 0.3 * math.sin(t * 2 * math.pi)))
+        # A sine about the base line from x = 0 to x = length, starting at phase 0: two copies
+        # drawn a whole number of periods apart continue one another without a notch.
+        length, period = args[0], args[1]
+        amplitude = args[2] if len(args) > 2 else 0.3
+        steps = int(math.ceil(length / period * 24))
+        points = [(length * k / steps, amplitude * math.sin(2 * math.pi * length * k / steps / period))
+                  for k in range(steps + 1)]
         band(points, 0.09)
     elif name == "flagsegment":
         # One flag of a stacked set: 1.3 interlines high, hanging from (or rising to) the origin.
+        # It leaves the stem square, so that its end meets the stem's end across its width.
         sign = args[0]
-        points = [(0, 0), (0.25, -0.35), (0.75, -0.7), (1.0, -1.05), (0.95, -1.3)]
+        points = [(0.14, 0.1), (0.14, -0.02), (0.3, -0.35), (0.75, -0.7), (1.0, -1.05), (0.95, -1.3)]
         points = [(x, y * sign) for x, y in points]
         band(points, 0.14)
     elif name == "repeat1":
@@ -125,7 +126,8 @@ def draw_shape(pen, name, args):
         raise ValueError("unknown shape #" + name)
 
 
-PART = re.compile(r"^(?P<name>#\w+\([^)]*\)|dv:.|[\w.*]+?)(\*(?P<scale>[\d.]+))?(@(?P<dx>-?[\d.]+),(?P<dy>-?[\d.]+))?$")
+PART = re.compile(r"^(?P<name>#\w+\([^)]*\)|dv:.|[\w.*]+?)(\*(?P<scale>[\d.]+)(,(?P<yscale>[\d.]+))?)?"
+                  r"(@(?P<dx>-?[\d.]+),(?P<dy>-?[\d.]+))?$")
 
 
 def build_symbol(recipe, music, letters):
@@ -138,15 +140,16 @@ def build_symbol(recipe, music, letters):
             raise ValueError("bad part " + text)
         name = m.group("name")
         scale = float(m.group("scale") or 1)
+        yscale = float(m.group("yscale") or scale)
         placed = m.group("dx") is not None
         ox = float(m.group("dx")) if placed else pen_x
         oy = float(m.group("dy")) if placed else 0.0
         if name.startswith("#"):
             shape, args = name[1:].split("(")
             args = [float(a) for a in args.rstrip(")").split(",") if a.strip()]
-            draw_shape(TransformPen(outline, (scale, 0, 0, scale, ox, oy)), shape, args)
+            draw_shape(TransformPen(outline, (scale, 0, 0, yscale, ox, oy)), shape, args)
             bounds = BoundsPen(None)
-            draw_shape(TransformPen(bounds, (scale, 0, 0, scale, 0, 0)), shape, args)
+            draw_shape(TransformPen(bounds, (scale, 0, 0, yscale, 0, 0)), shape, args)
             advance = bounds.bounds[2] if bounds.bounds else 0
         else:
             source = music
@@ -160,8 +163,8 @@ def build_symbol(recipe, music, letters):
                     raise ValueError("no letter " + name)
             if glyph not in source.glyphs:
                 raise ValueError("no glyph " + glyph)
-            k = scale / source.space
-            source.glyphs[glyph].draw(TransformPen(outline, (k, 0, slant * k, k, ox, oy)))
+            kx, ky = scale / source.space, yscale / source.space
+            source.glyphs[glyph].draw(TransformPen(outline, (kx, 0, slant * ky, ky, ox, oy)))
             advance = source.advance(glyph) * scale
         if not placed:
             pen_x += advance

@@ -5,6 +5,7 @@
 #include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
 #include "notation/fonts/unavailable_fonts.h"
+#include "tests/notation/fonts/music_face_fixture.h"
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/core/errors.h"
 #include "platform/files/file_system.h"
@@ -15,6 +16,7 @@
 #include "platform/graphics/unicode_text.h"
 #include "platform/core/upcalls.h"
 #include "platform/graphics/zoom.h"
+#include "score/mark_playback.h"
 #include "score/upcalls.h"
 #include "tests/support/scratch.h"
 #include "tests/support/test_fonts.h"
@@ -41,103 +43,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-// The installation folder's fonts folder: the test binary lives in <build>/tests/.
-std::string BundleFonts()
-{
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "";
-    buffer[n] = 0;
-    return (fs::path(buffer).parent_path().parent_path() / "bundle" / "Fonts").string() + "/";
-}
-
-std::string MusicFaceFile() { return BundleFonts() + "SQuintara.ttf"; }
-
-// The folder of the LilyPond fonts (an .otf music font with its symbols in the private area).
-std::string LilyPondFonts()
-{
-    std::error_code ec;
-    for (const auto& version : fs::directory_iterator("/usr/share/lilypond", ec)) {
-        fs::path otf = version.path() / "fonts" / "otf";
-        if (fs::exists(otf / "emmentaler-20.otf")) return otf.string();
-    }
-    return "";
-}
-
-// Makes a folder the program's fonts folder for the length of a scope.
-struct FontsFolderSwitch {
-    explicit FontsFolderSwitch(const std::string& folder)
-    {
-        PreservePath();
-        SetPath(folder.c_str(), 0);
-        SaisitChemin(&volumeApplication, nullptr, &PathFonts);
-        RestorePath();
-    }
-    ~FontsFolderSwitch()
-    {
-        volumeApplication = savedVolume;
-        PathFonts = savedFonts;
-    }
-    short savedVolume = volumeApplication;
-    long savedFonts = PathFonts;
-};
-
-// Pins the font layer to the test families and activates the music face of the installation
-// folder (as start-up does) and the LilyPond music font.
-int PinFonts(bool withMusicFace = true)
-{
-    PinTestFonts();
-    if (withMusicFace) {
-        FontsFolderSwitch fonts(BundleFonts());
-        InitFontesMusicales();
-    }
-    std::string lily = LilyPondFonts();
-    if (!lily.empty()) {
-        FontsFolderSwitch fonts(lily);
-        SystemDependantInstalleFonteLocale("emmentaler-20.otf", volumeApplication, PathFonts);
-    }
-    return ToolboxFontFamilyCount();
-}
-
-short FamilyOf(const char* name)
-{
-    short id = 0;
-    return CarboniseGetIDFontFromName(name, &id) ? id : 0;
-}
-
-// The music face read with FreeType: ink boxes and advances in interlines (12 to the em).
-class FaceFile {
-public:
-    FaceFile() : file_(MusicFaceFile().c_str())
-    {
-        if (file_.ok()) FT_Select_Charmap(file_.face(), FT_ENCODING_MS_SYMBOL);
-    }
-    bool ok() const { return file_.ok(); }
-    unsigned glyph(int code) const { return FT_Get_Char_Index(file_.face(), 0xF000 + code); }
-    struct Box {
-        double left, bottom, right, top, advance;
-        bool ink;
-    };
-    Box box(int code) const
-    {
-        Box b = {0, 0, 0, 0, 0, false};
-        unsigned g = glyph(code);
-        if (g == 0 || FT_Load_Glyph(file_.face(), g, FT_LOAD_NO_SCALE) != 0) return b;
-        FT_GlyphSlot slot = file_.face()->glyph;
-        double unit = file_.unitsPerEm() / 12.0;
-        b.advance = slot->advance.x / unit;
-        if (slot->outline.n_points == 0) return b;
-        FT_BBox bbox;
-        FT_Outline_Get_CBox(&slot->outline, &bbox);
-        b = {bbox.xMin / unit, bbox.yMin / unit, bbox.xMax / unit, bbox.yMax / unit, b.advance, true};
-        return b;
-    }
-    double unitsPerEm() const { return file_.unitsPerEm(); }
-
-private:
-    FreeTypeFile file_;
-};
 
 // Every code the drawing code of the system uses, with the symbol it stands for.
 struct Symbol {
@@ -232,9 +137,14 @@ TEST_F(MusicFace, OriginsWhereTheDrawingPutsThem)
         // The whole rest hangs from the line 1.08 above its origin; the half rest sits on it.
         {183, "whole rest", 0.45, 1.08, 0.05},
         {238, "half rest", 0.0, 0.62, 0.05},
-        // An up flag starts at the stem's end, 2.76 above where it is drawn.
-        {106, "flag up", -0.25, 2.76, 0.05},
-        {74, "flag down", -2.76, 0.04, 0.05},
+        // A flag starts at the stem's end, 23/6 interlines from where it is drawn (s = 50/3
+        // interlines, the flag drawn 23s/100 from the end); the last segment of a stacked flag
+        // starts about 0.8 from its origin (19s/100 - 4u + u for three flags, the flag step u
+        // being 0.8 interline less what whole pixels cut off).
+        {106, "flag up", 0.8, 3.8333, 0.05},
+        {74, "flag down", -3.8333, -1.0, 0.05},
+        {251, "flag segment up", -0.6, 0.8, 0.05},
+        {240, "flag segment down", -0.8, 0.6, 0.05},
         // Small digits and letters stand on the base line.
         {163, "tuplet 3", 0.0, 1.2, 0.05},
         {0x66, "f", -0.7, 1.9, 0.1},
@@ -251,51 +161,73 @@ TEST_F(MusicFace, OriginsWhereTheDrawingPutsThem)
     FaceFile::Box fermata = face.box(0x55);
     EXPECT_NEAR(fermata.left, 0.0, 0.01);
     EXPECT_NEAR(fermata.right, fermata.advance, 0.01);
-    // Waves drawn 1.5 interlines apart continue one another: two periods, as long as three.
+    // The trill line steps back 1.5 interlines after each wave: what is left of the advance is
+    // two periods. '~' is a period of 16/6 interlines plus the half interline by which wavy
+    // lines overlap its copies.
     FaceFile::Box wave = face.box(0x4E);
-    EXPECT_NEAR(wave.right - wave.left, 3.0, 0.25);
+    EXPECT_NEAR(wave.advance, 3.5, 0.005);
+    EXPECT_NEAR(wave.left, 0.0, 0.01);
+    EXPECT_NEAR(face.box('~').advance, 16.0 / 6 + 0.5, 0.005);
+}
+
+// Marks 77 to 82 draw glyphs 0x8E, 0x91, 0x92, 0x8F, 0x90 and 0x93 and play the offsets of the
+// comma table; each glyph is a LilyPond accidental whose meaning is known, and must say roughly
+// what is played (within 30 hundredths, on the same side).
+TEST_F(MusicFace, MicrotonalAccidentalsShowWhatTheyPlay)
+{
+    std::string lily = LilyPondFonts();
+    if (lily.empty()) GTEST_SKIP() << "the LilyPond fonts are not installed";
+    FaceFile source(lily + "/emmentaler-20.otf", 4.0);
+    ASSERT_TRUE(source.ok());
+    struct Shown {
+        const char* name;
+        int hundredths;
+    };
+    const Shown shown[] = {
+        {"accidentals.natural.arrowup", 25},    {"accidentals.natural.arrowdown", -25},
+        {"accidentals.flat.arrowup", -75},      {"accidentals.flat.arrowdown", -125},
+        {"accidentals.sharp.arrowup", 125},     {"accidentals.sharp.arrowdown", 75},
+        {"accidentals.sharp.slash.stem", 50},   {"accidentals.sharp.slashslashslash.stemstem", 150},
+        {"accidentals.mirroredflat", -50},      {"accidentals.mirroredflat.flat", -150},
+    };
+    const struct {
+        short mark;
+        int code;
+    } marks[] = {{77, 0x8E}, {78, 0x91}, {79, 0x92}, {80, 0x8F}, {81, 0x90}, {82, 0x93}};
+    for (const auto& m : marks) {
+        SCOPED_TRACE("mark " + std::to_string(m.mark));
+        FaceFile::Box b = face.box(m.code);
+        ASSERT_TRUE(b.ink);
+        // The face's glyph is the source glyph moved to start at the origin.
+        const Shown* match = nullptr;
+        for (const Shown& candidate : shown) {
+            FaceFile::Box c = source.boxOfGlyph(source.named(candidate.name));
+            if (c.ink && std::fabs((c.right - c.left) - (b.right - b.left)) < 0.02 &&
+                std::fabs(c.bottom - b.bottom) < 0.02 && std::fabs(c.top - b.top) < 0.02)
+                match = &candidate;
+        }
+        ASSERT_NE(match, nullptr) << "glyph 0x" << std::hex << m.code << " is none of the known accidentals";
+        int played = GetValCommaStd(m.mark);
+        EXPECT_LE(std::abs(match->hundredths - played), 30) << match->name << " for " << played;
+        EXPECT_EQ(match->hundredths > 0, played > 0) << match->name << " for " << played;
+    }
 }
 
 // ---- Drawing in a port ----
 
-class MusicFontDrawing : public ::testing::Test {
+class MusicFontDrawing : public MusicFaceDrawingTest {
 protected:
+    MusicFontDrawing() : MusicFaceDrawingTest(72, 600, 400) {}
     void SetUp() override
     {
-        ASSERT_GE(PinFonts(), 10);
-        savedDpi = GetDpiDest();
-        SetDpiDest(72);
-        savedPref = pref.renduLisse;
-        pref.renduLisse = 0;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        InitQuintara();
-        ASSERT_EQ(IsZudavoPrintDansDossierSysteme, 1);
-        SetModeQuintaraPrint(1);
-        GetGWorld(&saved, nullptr);
-        Rect bounds = {0, 0, 400, 600};
-        ASSERT_EQ(NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0), noErr);
-        SetGWorld(world, nullptr);
-        EraseRect(&bounds);
-        savedUnicode = IsUnicodeApplication();
-        SetUnicodeApplication(1);
-        savedUpcalls = gPlatformUpcalls;
-        RegisterTextPlatformHooks();
+        MusicFaceDrawingTest::SetUp();
         LibereFontesMusicales();
     }
     void TearDown() override
     {
-        SetGWorld(saved, nullptr);
-        if (world != nullptr) DisposeGWorld(world);
         LibereFontesMusicales();
-        SetModeQuintaraPrint(0);
-        SetDpiDest(savedDpi);
-        pref.renduLisse = savedPref;
-        SetUnicodeApplication(savedUnicode);
-        gPlatformUpcalls = savedUpcalls;
         StopAllocationFailure();
-        quintaraPrint = -1;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        PinTestFonts();
+        MusicFaceDrawingTest::TearDown();
     }
 
     // Loads a charset file written into a folder of its own.
@@ -331,12 +263,6 @@ protected:
     }
 
     ScratchFolder folder;
-    GWorldPtr world = nullptr;
-    CGrafPtr saved = nullptr;
-    short savedDpi = 72;
-    uint8_t savedPref = 0;
-    uint8_t savedUnicode = 0;
-    PlatformUpcalls savedUpcalls = {};
     std::vector<Handle> staves;
 };
 
@@ -890,12 +816,12 @@ TEST_F(MusicFontDrawing, TextFacesResolveThroughTheEquivalenceFile)
 // ---- The sheet of all codes ----
 
 // Draws the 256 codes at three sizes, each on a staff segment with its origin (red) on the middle
-// line, its ink box (blue) and its advance (green), and writes the sheets next to the test binary.
+// line, its ink box (blue) and its advance (green), and writes the sheets for a look.
 TEST_F(MusicFontDrawing, SheetOfAllCodes)
 {
     FaceFile file;
     ASSERT_TRUE(file.ok());
-    std::string out = BundleFonts() + "../../music_face_sheet_";
+    std::string out = TestImageFolder() + "music_face_sheet_";
     for (short size : {36, 72, 108}) {
         SCOPED_TRACE(size);
         const double i = size / 12.0;
@@ -952,161 +878,4 @@ TEST_F(MusicFontDrawing, SheetOfAllCodes)
     }
 }
 
-// Fragments of score drawn the way the drawing code places each symbol (clefs on their lines,
-// key, time digits around the middle line, heads, stems with flags, rests, dots, accidentals,
-// marks, dynamics, shape heads, octave and pedal signs, tempo figures), written next to the test
-// binary for a look.
-TEST_F(MusicFontDrawing, SheetOfSymbolsInPlace)
-{
-    const short size = 120;
-    const double i = size / 12.0;
-    Rect bounds = {0, 0, 700, 900};
-    GWorldPtr sheet = nullptr;
-    ASSERT_EQ(NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0), noErr);
-    SetGWorld(sheet, nullptr);
-    EraseRect(&bounds);
-    int base = 0;  // the bottom line of the current staff
-    auto lineY = [&](double position) { return short(std::lround(base - position * i / 2)); };
-    auto staff = [&](int bottom) {
-        base = bottom;
-        for (int line = 0; line < 5; line++) {
-            MoveTo(10, lineY(2 * line));
-            LineTo(890, lineY(2 * line));
-        }
-    };
-    auto put = [&](int x, double position, int code) {
-        MoveTo(short(x), lineY(position));
-        DrawCharMusical(short(code));
-    };
-    const short head = short(CharWidthCaractereMusical(207) * 613 / 713);
-    // A head at a position with a stem up (positive length) or down, and the flag glyphs.
-    auto note = [&](int x, double position, int headCode, double stem, int flags) {
-        TextFontMusicale(nullptr, size);
-        put(x, position, headCode);
-        if (stem == 0) return;
-        int stemX = stem > 0 ? x + head - 1 : x;
-        double end = lineY(position) - stem * i;
-        double lengthen = flags >= 3 ? 0.8 * i + (5 * std::min(flags, 5) - 15) * 0.8 * i / 6 : 0;
-        MoveTo(short(stemX), lineY(position));
-        LineTo(short(stemX), short(stem > 0 ? end - lengthen : end + lengthen));
-        double s = size;
-        if (flags == 1 || flags == 2) {
-            MoveTo(short(stemX + 1), short(stem > 0 ? end + 0.23 * s : end - 0.23 * s));
-            DrawCharMusical(stem > 0 ? (flags == 1 ? 0x6A : 0x6B) : (flags == 1 ? 0x4A : 0x4B));
-        } else if (flags >= 3) {
-            double start = flags == 3 ? 0.19 : flags == 4 ? 0.15 : 0.11;
-            for (int k = flags == 3 ? 2 : flags == 4 ? 1 : 0; k <= 4; k++) {
-                double y = stem > 0 ? end + start * s - k * 0.8 * i : end - start * s + k * 0.8 * i;
-                MoveTo(short(stemX + 1), short(y));
-                DrawCharMusical(stem > 0 ? 0xFB : 0xF0);
-            }
-        }
-    };
-
-    // First staff: clefs, key, time, notes and rests.
-    staff(110);
-    TextFontMusicale(nullptr, size);
-    put(14, 2, 38);                                               // G clef on the second line
-    MoveTo(74, short(lineY(6) + 0.24 * i + 0.5));                 // F clef, lowered as drawn
-    DrawCharMusical(63);
-    TextFontMusicale(nullptr, short(size * 0.92));                // C clef at 92 %
-    put(140, 4, 66);
-    TextFontMusicale(nullptr, size);
-    put(200, 4, 98);                                              // flats B4, E5, A4 (G clef)
-    put(214, 7, 98);
-    put(228, 3, 98);
-    MoveTo(250, short(lineY(4) - i));                             // 6+2 over 8
-    DrawTextMusical("6+2");
-    MoveTo(262, short(lineY(4) + i + 1));
-    DrawTextMusical("8");
-    put(330, 4, 99);                                              // common time
-    note(380, 3, 207, 3.5, 1);
-    note(420, 8, 207, -3.5, 2);
-    note(460, 2, 207, 3.5, 3);
-    note(500, 9, 207, -3.5, 5);
-    note(540, 6, 250, 3.5, 0);
-    put(540 + head + 4, 7, 46);                                   // dot of a head on a line
-    put(580, 5, 35);
-    note(592, 5, 119, 0, 0);
-    put(630, 1, 110);
-    note(644, 1, 87, 0, 0);
-    put(700, 4 - 0.16, 183);                                      // whole rest, 0.08 i lower
-    put(730, 4, 238);
-    put(760, 4, 206);
-    put(790, 5, 228);                                             // eighth rest, half higher
-    put(815, 4, 197);
-    put(840, 4, 168);
-    put(865, 4, 244);
-
-    // Second staff: marks above, dynamics and pedal below, shape heads, repeats.
-    staff(290);
-    TextFontMusicale(nullptr, size);
-    put(20, 11, 0x55);                                            // fermata above the staff
-    put(60, 11, 0x60);                                            // trill and its wave
-    DrawCharMusical(0x4E);
-    Move(-short(Zoom(9) * size / 72), 0);
-    DrawCharMusical(0x4E);
-    put(170, 11, 0xF9);                                           // turn, mordents
-    put(210, 11, 0x6D);
-    put(250, 11, 0x4D);
-    put(290, 10, 0x5E);                                           // accent, staccatissimo, bows
-    put(320, 10, 0x89);
-    put(340, 10, 0xB2);
-    put(370, 10, 0xB3);
-    put(20, -3, 0xB8);                                            // dynamics under the staff
-    put(100, -3, 0x46);
-    put(160, -3, 0x53);
-    DrawCharMusical(0x66);
-    DrawCharMusical(0x7A);
-    put(260, -3, 0xA1);
-    put(340, -3, 0x2A);
-    put(400, -3, 0xC3);
-    const int shapes[] = {209, 226, 192, 43, 159, 202, 204, 133, 253, 153, 136, 156};
-    for (int k = 0; k < 12; k++) put(420 + k * 22, 3 + (k % 3), shapes[k]);
-    put(700, 10, 37);                                             // segno and coda on a text line
-    put(740, 10, 222);
-    put(790, 4, 212);                                             // one-measure repeat
-    put(840, 2, 0x2C);                                            // breath mark
-    put(860, 6, 0x67);                                            // arpeggio segments
-    put(860, 4, 0x67);
-
-    // Third staff: tuplet digits, tempo figures and their dotted form.
-    staff(470);
-    TextFontMusicale(nullptr, size);
-    MoveTo(30, lineY(12));
-    const char tuplets[] = {char(193), char(170), char(163), char(162), char(176), char(164), char(166), char(165),
-                            char(187), char(188), 0};
-    DrawTextMusical(tuplets);
-    MoveTo(300, lineY(-4));
-    DrawTextMusical("whqexr\xC6;");
-    put(700, 6, 165);                                             // octave mark of a clef
-    put(740, 4, 0xFF);
-    put(790, 4, 0xDB);
-    // Fourth staff: the accidentals of the face, then those of the shipped charset.
-    staff(640);
-    {
-        FontsFolderSwitch fonts(BundleFonts());
-        InitCharSets();
-    }
-    PorteeHandle withCharset = NewStaff("DejaVu Accidentals", size);
-    for (int pass = 0; pass < 2; pass++) {
-        TextFontMusicale(pass == 0 ? nullptr : withCharset, size);
-        int x0 = 30 + pass * 430;
-        const double sharps[] = {8, 5, 9, 6, 3, 7, 4};
-        for (int k = 0; k < 7; k++) put(x0 + k * 18, sharps[k], 35);
-        put(x0 + 150, 4, 98);
-        put(x0 + 170, 7, 98);
-        put(x0 + 200, 2, 110);
-        note(x0 + 215, 2, 207, 3.5, 0);
-        put(x0 + 260, 5, 35);
-        note(x0 + 275, 5, 207, 3.5, 0);
-        if (pass == 1) TextFontMusicale(withCharset, size);
-        put(x0 + 320, 3, 98);
-        note(x0 + 335, 3, 207, 3.5, 0);
-    }
-    std::string path = BundleFonts() + "../../music_face_in_place.png";
-    EXPECT_EQ(QDWritePortPNG(sheet, path.c_str()), noErr);
-    SetGWorld(world, nullptr);
-    DisposeGWorld(sheet);
-}
 }  // namespace
