@@ -88,12 +88,14 @@ ImageDifference CompareImages(const TestImage& a, const TestImage& b, int tolera
     return d;
 }
 
+std::string RepositoryFolder()
+{
+    return ZV_REPOSITORY_FOLDER;
+}
+
 std::string TestDataFolder()
 {
-    std::string here = __FILE__;  // .../tests/support/image_compare.cpp
-    size_t slash = here.rfind('/');
-    slash = here.rfind('/', slash - 1);
-    return here.substr(0, slash + 1) + "data/";
+    return RepositoryFolder() + "tests/data/";
 }
 
 std::string PortArt(const Rect& r, const std::vector<std::pair<uint32_t, char>>& legend)

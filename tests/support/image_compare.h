@@ -34,6 +34,8 @@ struct ImageDifference {
 };
 ImageDifference CompareImages(const TestImage& a, const TestImage& b, int tolerance);
 
+// The repository's folder, with a trailing "/".
+std::string RepositoryFolder();
 // The folder of the test data kept in the repository (tests/data/), with a trailing "/".
 std::string TestDataFolder();
 

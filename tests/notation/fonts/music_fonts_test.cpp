@@ -18,6 +18,7 @@
 #include "platform/graphics/zoom.h"
 #include "score/mark_playback.h"
 #include "score/upcalls.h"
+#include "tests/support/image_compare.h"
 #include "tests/support/scratch.h"
 #include "tests/support/test_fonts.h"
 #include "text/charsets/platform_hooks.h"
@@ -763,8 +764,7 @@ TEST_F(MusicFontDrawing, FontsMissingForTheStavesCharsets)
 
 std::string RepositoryText(const char* relative)
 {
-    std::string here = __FILE__;  // .../tests/notation/fonts/music_fonts_test.cpp
-    return ScratchFolder::read(here.substr(0, here.rfind("/tests/") + 1) + relative);
+    return ScratchFolder::read(RepositoryFolder() + relative);
 }
 
 std::string FamilyName(short family)

@@ -8,6 +8,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/resource_files.h"
 #include "platform/core/upcalls.h"
+#include "tests/support/image_compare.h"
 #include "tests/support/scratch.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/tiny_font.h"
@@ -54,8 +55,7 @@ void RecordConversion(const char* requested, const char* chosen, short family, s
 
 std::string RepositoryFile(const char* relative)
 {
-    std::string here = __FILE__;  // .../tests/platform/graphics/fonts_test.cpp
-    return here.substr(0, here.rfind("/tests/") + 1) + relative;
+    return RepositoryFolder() + relative;
 }
 
 class FontNames : public ::testing::Test {
