@@ -444,6 +444,8 @@ void ReadImagePixels(Player& p, const ImageHeader& h, bool direct, bool packedOp
                 return;
             }
         }
+        // Rows of no pixels (an image of width 0) are read and kept nowhere: there is no buffer.
+        if (img.pixels == nullptr) continue;
         uint8_t* out = img.pixels + size_t(outRowBytes) * size_t(y);
         if (img.depth == 1) {
             std::memcpy(out, row.data(), size_t(rb));

@@ -670,6 +670,61 @@ TEST_F(PictureTest, IndexedPixelMapsUseTheirColourTable)
     EXPECT_EQ(Pixel(3, 0), 0x000000u);
 }
 
+// Bit images of width 0 have rows that hold nothing: they are read past (with their packed counts
+// where rows are packed), never stored, and the picture goes on after them.
+TEST_F(PictureTest, BitImagesOfNoWidthAreReadPast)
+{
+    struct Case {
+        const char* name;
+        Bytes picture;
+    };
+    std::vector<Case> cases;
+    {
+        // Version 1, one-bit, row bytes 0, 2304 rows: the smallest picture that showed the fault.
+        Bytes p = Version1(0, 0, 20, 20);
+        p.op1(0x90).u16(0).rect(0, 0, 2304, 0).rect(0, 0, 2304, 0).rect(0, 0, 2304, 0).u16(0);
+        cases.push_back({"one-bit bit map", p});
+    }
+    {
+        Bytes p = Version1(0, 0, 20, 20);
+        p.op1(0x98).u16(0).rect(0, 0, 2304, 0).rect(0, 0, 2304, 0).rect(0, 0, 2304, 0).u16(0);
+        cases.push_back({"one-bit bit map, packed opcode", p});
+    }
+    {
+        // An 8-bit pixel map of no width whose rows are packed: each row's count is still read.
+        Bytes p = Version2(0, 0, 20, 20);
+        p.op(0x0098).u16(0x8008).rect(0, 0, 3, 0).u16(0).u16(0).u32(0).u32(72 << 16).u32(72 << 16);
+        p.u16(0).u16(8).u16(1).u16(8).u32(0).u32(0).u32(0);
+        p.u32(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0);  // a table of one colour
+        p.rect(0, 0, 3, 0).rect(0, 0, 3, 0).u16(0);
+        for (int row = 0; row < 3; row++) p.u8(2).u8(0xF9).u8(0x55);
+        cases.push_back({"packed 8-bit pixel map", p});
+    }
+    {
+        Bytes p = Version2(0, 0, 20, 20);
+        p.op(0x0098).u16(0x8000).rect(0, 0, 2304, 0).u16(0).u16(0).u32(0).u32(72 << 16).u32(72 << 16);
+        p.u16(0).u16(8).u16(1).u16(8).u32(0).u32(0).u32(0);
+        p.u32(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0);
+        p.rect(0, 0, 2304, 0).rect(0, 0, 2304, 0).u16(0);
+        cases.push_back({"8-bit pixel map, row bytes 0", p});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect all = R(0, 0, 40, 48);
+        EraseRect(&all);
+        // A rectangle after the image shows that the reading went on in step.
+        if (c.picture.b[11] == 0x01)
+            c.picture.op1(0x31).rect(4, 4, 6, 6).op1(0xFF);
+        else
+            c.picture.op(0x0031).rect(4, 4, 6, 6).op(0x00FF);
+        PicHandle pic = Keep(Make(c.picture));
+        Play(pic, R(0, 0, 20, 20));
+        EXPECT_EQ(QDError(), noErr) << QDPictureProblem();
+        EXPECT_EQ(Pixel(0, 0), 0xFFFFFFu);
+        EXPECT_EQ(Pixel(4, 4), 0u);
+    }
+}
+
 // ---- Damaged pictures ----
 
 struct DamageCase {
