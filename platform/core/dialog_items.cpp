@@ -26,3 +26,18 @@ short SetValItem(DialogRef dialog, short item, const char* text)
     else if (kind & kControlDialogItem) SetControlTitle(handle, pascal);
     return 1;
 }
+
+void JISAppendMenu(MenuRef menu, const char* text)
+{
+    if (menu == nullptr) return;
+    // A placeholder first: given to AppendMenu, the text's ';', '(' or '/' would cut or change
+    // the item.
+    static const unsigned char placeholder[] = {1, ' '};
+    AppendMenu(menu, placeholder);
+    unsigned char pascal[256];
+    size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length > 255) length = 255;
+    pascal[0] = static_cast<unsigned char>(length);
+    if (length > 0) std::memcpy(pascal + 1, text, length);
+    SetMenuItemText(menu, CountMenuItems(menu), pascal);
+}

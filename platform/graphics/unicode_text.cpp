@@ -299,3 +299,17 @@ void UTFDrawText(CGrafPtr port, const char* text, long offset, long length, int1
     RecordComment(run, text, offset, length, angle);
     AdvancePen(port, text, offset, length, angle);
 }
+
+CFStringRef UTFToStringRef(const char* text)
+{
+    const PlatformUpcalls& up = gPlatformUpcalls;
+    if (text == nullptr || up.changeTextEncoding == nullptr || up.disposeEncodedStr == nullptr) return nullptr;
+    // The terminating zero goes with the text, so the string ends with U+0000.
+    long count = 0;
+    auto* units = reinterpret_cast<UniChar*>(
+        up.changeTextEncoding(text, 0, long(std::strlen(text)) + 1, kCodeUTF8, kCodeUTF16Host, &count));
+    if (units == nullptr) return nullptr;
+    CFStringRef string = CFStringCreateWithCharacters(kCFAllocatorDefault, units, count);
+    up.disposeEncodedStr(units);
+    return string;
+}

@@ -11,6 +11,7 @@
 // Main thread only.
 #pragma once
 
+#include "toolbox/cf_strings.h"
 #include "toolbox/mac_types.h"
 #include "toolbox/graphics/quickdraw_types.h"
 #include "toolbox/graphics/unicode_layout.h"
@@ -40,3 +41,7 @@ int16_t UTFTextWidth(CGrafPtr port, const char* text, long offset, long length);
 // Draws the run at the port's pen location, turned by `angle` degrees (counter-clockwise on the
 // screen; ignored outside Unicode mode), and leaves the pen at the end of the run's baseline.
 void UTFDrawText(CGrafPtr port, const char* text, long offset, long length, int16_t angle);
+// A new string of the UTF-8 text and its terminating zero (the string ends with U+0000; malformed
+// sequences become U+FFFD), released by the caller with CFRelease; null when the text cannot be
+// converted.
+CFStringRef UTFToStringRef(const char* text);

@@ -1,19 +1,20 @@
 // Pending updates and delays.
 #include "platform/graphics/update_events.h"
 
-#include <chrono>
-#include <thread>
+#include "toolbox/events.h"
 
 uint8_t isUpdateAllowed = 1;
 
 void CarboniseValideUpdate()
 {
-    // The headless host delivers no events of its own between calls: there is nothing pending to
-    // let through while the program works.
+    // The poll is what lets the system deliver pending updates (and, on the virtual clock, lets
+    // time pass, so that loops waiting on the clock end).
+    EventRecord event;
+    if (isUpdateAllowed) EventAvail(everyEvent, &event);
 }
 
 void CarboniseDelay(long ticks)
 {
     CarboniseValideUpdate();
-    if (ticks > 0) std::this_thread::sleep_for(std::chrono::microseconds(ticks * 1000000L / 60));
+    if (ticks > 0) Delay(static_cast<unsigned long>(ticks), nullptr);
 }

@@ -80,3 +80,27 @@ TEST(DialogsTest, ItemsFromTheResources)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenuItems, TextsAreShownAsTheyAre)
+{
+    MenuRef menu = NewMenu(1, reinterpret_cast<const unsigned char*>("\0"));
+    ASSERT_NE(nullptr, menu);
+    const char* texts[] = {"Piano; right hand", "(Muted) / soft", "!^<", "", "plain"};
+    for (const char* text : texts) JISAppendMenu(menu, text);
+    ASSERT_EQ(5, CountMenuItems(menu)) << "one item for each text, whatever it holds";
+    for (int i = 0; i < 5; i++) {
+        Str255 shown;
+        GetMenuItemText(menu, MenuItemIndex(i + 1), shown);
+        EXPECT_EQ(texts[i], std::string(reinterpret_cast<char*>(shown + 1), shown[0]));
+        EXPECT_TRUE(IsMenuItemEnabled(menu, MenuItemIndex(i + 1)));
+    }
+    JISAppendMenu(menu, std::string(300, 'y').c_str());
+    Str255 shown;
+    GetMenuItemText(menu, 6, shown);
+    EXPECT_EQ(255, shown[0]);
+    DisposeMenu(menu);
+}
+
+}  // namespace

@@ -334,4 +334,27 @@ TEST_F(UnicodeText, OverlongRunsKeepTheirFirstCharactersInTheComment)
     EXPECT_EQ(gCalls[0].data.size(), 8u + 32758u) << "cut at a character, within the 16-bit size";
     EXPECT_EQ(gCalls[0].data.substr(8, 4), "\xC3\xA9\xC3\xA9");
 }
+
+TEST_F(UnicodeText, StringsKeepTheTerminatingZero)
+{
+    struct Case {
+        const char* utf8;
+        std::vector<UniChar> units;
+    };
+    const Case cases[] = {
+        {"", {0}},
+        {"Sol\xC3\xA8ne", {'S', 'o', 'l', 0xE8, 'n', 'e', 0}},
+        {"\xF0\x9D\x84\x9E", {0xD834, 0xDD1E, 0}},  // the G clef, outside the first plane
+        {"a\xFF" "b", {'a', 0xFFFD, 'b', 0}},             // a malformed byte
+    };
+    for (const Case& c : cases) {
+        CFStringRef string = UTFToStringRef(c.utf8);
+        ASSERT_NE(nullptr, string) << c.utf8;
+        std::vector<UniChar> units(size_t(CFStringGetLength(string)));
+        CFStringGetCharacters(string, CFRange{0, CFIndex(units.size())}, units.data());
+        EXPECT_EQ(c.units, units) << c.utf8;
+        CFRelease(string);
+    }
+    EXPECT_EQ(nullptr, UTFToStringRef(nullptr));
+}
 }  // namespace

@@ -1,0 +1,26 @@
+// Event polls and tick waits on the program's clock.
+#include "toolbox/events.h"
+
+#include "toolbox/clock.h"
+
+namespace {
+// The first instant at which TickCount reads `tick`.
+uint64_t TickStart(uint64_t tick) { return (tick * 1000000000ULL + 59) / 60; }
+}  // namespace
+
+Boolean EventAvail(EventMask, EventRecord* event)
+{
+    if (ToolboxIsVirtualClock()) ToolboxClockWaitUntil(TickStart(uint64_t(TickCount()) + 1));
+    if (event != nullptr) *event = EventRecord{nullEvent, 0, TickCount(), Point{0, 0}, 0};
+    return false;
+}
+
+void Delay(unsigned long ticks, unsigned long* finalTicks)
+{
+    // Counted from the tick now showing, as the classic wait does: the wait ends at the first
+    // instant at which the count has moved on by `ticks`.
+    if (ticks > 0) {
+        ToolboxClockWaitUntil(TickStart(uint64_t(TickCount()) + ticks));
+    }
+    if (finalTicks != nullptr) *finalTicks = TickCount();
+}
