@@ -215,6 +215,27 @@ TextStyle TextStyleOf(const STElement* e)
     return style;
 }
 
+// The prefix of a record's runs over its text with the NUL bytes left out.
+std::string PrefixWithoutNuls(StyleHandle styles, const std::string& text)
+{
+    std::vector<int32_t> kept(text.size() + 1, 0);  // bytes kept before each offset
+    for (size_t i = 0; i < text.size(); i++) kept[i + 1] = kept[i] + (text[i] != '\0' ? 1 : 0);
+    auto keptBefore = [&](int32_t offset) { return kept[size_t(std::clamp<int32_t>(offset, 0, int32_t(text.size())))]; };
+    std::vector<STElement> table;
+    for (int32_t i = 0; i < StyleHead(styles)->nStyles; i++)
+        if (const STElement* e = ExtendedStyleEntry(styles, i)) table.push_back(*e);
+    std::vector<StyleRun> runs;
+    for (int32_t i = 0; i < StyleHead(styles)->nRuns; i++) {
+        StyleRun run = {keptBefore(StyleRuns(styles)[i].start), StyleRuns(styles)[i].style};
+        // A run that held only NULs is gone: the run after it starts at the same byte.
+        if (!runs.empty() && runs.back().start == run.start && i > 0) runs.pop_back();
+        if (!runs.empty() && runs.back().style == run.style) continue;
+        runs.push_back(run);
+    }
+    runs.push_back({kept.back() + 1, -1});
+    return WritePrefix(table, runs);
+}
+
 // Holds every run start within [0, length], in order, and the closing run at length + 1.
 void FitRunsToLength(StyleHandle styles, int32_t length)
 {
@@ -523,7 +544,11 @@ char* CvtExtendedTEHandleToTextData(ExtendedTEHandle te, int32_t maxLength, Text
     ExtendedTE* t = *te;
     std::string text(t->teLength > 0 ? *t->hText : "", size_t(t->teLength));
     // A NUL inside the text would end the stored string early; the stored form cannot carry it.
-    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    // The runs lose the same bytes, so that every other byte keeps its style.
+    if (text.find('\0') != std::string::npos) {
+        if (!prefix.empty()) prefix = PrefixWithoutNuls((*te)->styles, text);
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    }
     if (maxLength > 0 && int64_t(prefix.size() + text.size()) >= maxLength) {
         prefix.clear();
         if (int32_t(text.size()) >= maxLength) text.resize(size_t(maxLength - 1));
@@ -611,10 +636,16 @@ char* InsereSousChaineStyle(const char* insert, int32_t insertLength, const char
     }
     if (ins != nullptr) {
         FitRunsToLength(ins, insertLength);
+        // The inserted text is all its own: bytes before its first run's start are that run's.
+        if (StyleHead(ins)->nRuns > 0) StyleRuns(ins)[0].start = 0;
         for (int32_t i = 0; i <= StyleHead(ins)->nRuns; i++) StyleRuns(ins)[i].start += offset;
     }
+    // The style of the target's text after the insertion point, taken before the runs move.
+    TextStyle after = {0, 0, 12, {0, 0, 0}};
     if (tgt != nullptr) {
         FitRunsToLength(tgt, targetLength);
+        int32_t r = Extended_NumRun(offset, tgt);
+        after = TextStyleOf(r >= 0 ? ExtendedStyleEntry(tgt, StyleRuns(tgt)[r].style) : nullptr);
         ExtendedRunOffset(offset, insertLength, tgt);
     }
     std::string prefix;
@@ -622,18 +653,19 @@ char* InsereSousChaineStyle(const char* insert, int32_t insertLength, const char
         StyleRuns(ins)[StyleHead(ins)->nRuns].start = insertLength + targetLength + 1;
         prefix = PrefixOf(ins);
     } else if (ins != nullptr && tgt != nullptr) {
-        int32_t r = Extended_NumRun(offset, tgt);
-        TextStyle after = TextStyleOf(r >= 0 ? ExtendedStyleEntry(tgt, StyleRuns(tgt)[r].style) : nullptr);
-        for (int32_t i = 0; i < StyleHead(ins)->nRuns; i++) {
-            TextStyle style = TextStyleOf(ExtendedStyleEntry(ins, StyleRuns(ins)[i].style));
-            Extended_NewRun(StyleRuns(ins)[i].start, ExtendedAddStyle(&style, tgt), tgt);
-        }
-        Extended_CleanRun(tgt, 0, StyleHead(tgt)->nRuns - 1);
+        // The target's text after the insertion keeps its style: its run is started at the end
+        // of the inserted text before the inserted runs go in and neighbours merge, or an inserted
+        // last run of the style before the point would take it over.
         int32_t resume = offset + insertLength;
         if (offset < targetLength) {
             int32_t at = Extended_NumRun(resume, tgt);
             if (at < 0 || StyleRuns(tgt)[at].start != resume) Extended_NewRun(resume, ExtendedAddStyle(&after, tgt), tgt);
         }
+        for (int32_t i = 0; i < StyleHead(ins)->nRuns; i++) {
+            TextStyle style = TextStyleOf(ExtendedStyleEntry(ins, StyleRuns(ins)[i].style));
+            Extended_NewRun(StyleRuns(ins)[i].start, ExtendedAddStyle(&style, tgt), tgt);
+        }
+        Extended_CleanRun(tgt, 0, StyleHead(tgt)->nRuns - 1);
         prefix = PrefixOf(tgt);
     } else if (tgt != nullptr) {
         prefix = PrefixOf(tgt);

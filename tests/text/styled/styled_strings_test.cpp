@@ -296,6 +296,34 @@ TEST_F(StyledStringsTest, CutInsertAndJoinKeepTheRuns)
     EXPECT_EQ(Take(InsereSousChaineStyle(s.c_str(), 0, s.c_str(), 2, 6)), s);
 }
 
+TEST_F(StyledStringsTest, TheTextAfterAnInsertionKeepsItsStyle)
+{
+    // "ab" small, "cd" big; whatever the inserted piece's styles, "cd" stays big.
+    TextStyle small = TS(kFontIDGeneva, 12), big = TS(kFontIDGeneva, 24);
+    std::string target = Take(ConcateneChaineAvecStyle("cd", &big, CreeChaineStyle("ab", &small)));
+    std::string s = std::to_string(kFontIDGeneva) + ":12:0 ", b = std::to_string(kFontIDGeneva) + ":24:0 ";
+    ASSERT_EQ(StylesOf(target), s + s + b + b);
+    std::string bigPiece = Take(CreeChaineStyle("xy", &big));
+    std::string smallPiece = Take(CreeChaineStyle("xy", &small));
+    std::string twoRuns = Take(ConcateneChaineAvecStyle("y", &small, CreeChaineStyle("x", &big)));
+    struct Case {
+        const char* what;
+        const std::string& piece;
+        int32_t offset;
+        std::string styles;
+    } cases[] = {
+        {"ending in the style after the point", bigPiece, 2, s + s + b + b + b + b},
+        {"in the style before the point", smallPiece, 2, s + s + s + s + b + b},
+        {"ending in the style before the point", twoRuns, 2, s + s + b + s + b + b},
+        {"inside the small run", bigPiece, 1, s + b + b + s + b + b},
+        {"at the start", smallPiece, 0, s + s + s + s + b + b},
+    };
+    for (const Case& c : cases) {
+        std::string result = Take(InsereSousChaineStyle(c.piece.c_str(), 2, target.c_str(), c.offset, 4));
+        EXPECT_EQ(StylesOf(result), c.styles) << c.what;
+    }
+}
+
 TEST_F(StyledStringsTest, RecordsLoadAndSave)
 {
     std::string s = ThreeRuns();
@@ -326,6 +354,16 @@ TEST_F(StyledStringsTest, RecordsLoadAndSave)
     // An empty load empties the record.
     CvtTextDataToTEHandle(te, nullptr, 0, &base);
     EXPECT_EQ((*te)->teLength, 0);
+
+    // NUL bytes cannot be stored; the runs after them move back with the text.
+    std::string withNuls("ab\0c\0\0def", 9);
+    CvtTextDataToTEHandle(te, withNuls.data(), int32_t(withNuls.size()), &base);
+    Restyle(te, 0x02, TS(0, 0, kBold), 6, 9);  // "def"
+    Restyle(te, 0x02, TS(0, 0, kBold), 4, 5);  // a run of nothing but a NUL
+    std::string saved = Take(CvtExtendedTEHandleToTextData(te, 0, nullptr));
+    EXPECT_EQ(std::string(GetTexteBrutTexteStyle(saved.c_str())), "abcdef");
+    std::string g = std::to_string(kFontIDGeneva) + ":12:0 ", b = std::to_string(kFontIDGeneva) + ":12:1 ";
+    EXPECT_EQ(StylesOf(saved), g + g + g + b + b + b);
 }
 
 TEST_F(StyledStringsTest, SubstitutionKeepsRunBoundaries)
