@@ -104,13 +104,12 @@ bool IsBreak(ExtendedTEHandle te, int32_t offset)
     return t->inEscape == nullptr || t->inEscape(te, offset) == 0;
 }
 
-void SetLineHeight(ExtendedTEHandle te, int32_t line, int32_t s, int32_t e)
+LineHeightEntry* HeightsOf(Handle heights) { return reinterpret_cast<LineHeightEntry*>(*heights); }
+
+// The largest height and ascent of the runs of [s, e).
+LineHeightEntry HeightOfRuns(ExtendedTEHandle te, int32_t s, int32_t e)
 {
     ExtendedTE* t = *te;
-    Handle table = StyleHead(t->styles)->lhTab;
-    if (table == nullptr || GetTailleHandle(table) < uint32_t(line + 1) * sizeof(LineHeightEntry)) return;
-    LineHeightEntry* entry = reinterpret_cast<LineHeightEntry*>(*table) + line;
-    if (entry->height < 0) return;
     int16_t height = 0, ascent = 0;
     int32_t r = std::max<int32_t>(Extended_NumRun(s, t->styles), 0);
     const StyleRun* runs = StyleRuns(t->styles);
@@ -121,7 +120,19 @@ void SetLineHeight(ExtendedTEHandle te, int32_t line, int32_t s, int32_t e)
         }
         if (runs[r].start >= e) break;
     }
-    *entry = {height, ascent};
+    return {height, ascent};
+}
+
+void SetLineHeight(ExtendedTEHandle te, int32_t line, int32_t s, int32_t e, bool* changed)
+{
+    ExtendedTE* t = *te;
+    Handle table = StyleHead(t->styles)->lhTab;
+    if (table == nullptr || GetTailleHandle(table) < uint32_t(line + 1) * sizeof(LineHeightEntry)) return;
+    LineHeightEntry* entry = reinterpret_cast<LineHeightEntry*>(*table) + line;
+    if (entry->height < 0) return;
+    LineHeightEntry height = HeightOfRuns(te, s, e);
+    if (height.height != entry->height || height.ascent != entry->ascent) *changed = true;
+    *entry = height;
 }
 
 // Whether [s, p) is at least `width` wide. Widths grow with the range, so prefixes of growing
@@ -139,8 +150,9 @@ bool ReachesWidth(ExtendedTEHandle te, int32_t line, int32_t s, int32_t p, int32
     }
 }
 
-// Where the line that starts at s ends, breaking [s, p) at the wrap width.
-int32_t FindLineEnd(ExtendedTEHandle te, int32_t line, int32_t s, int32_t p, int32_t wrapWidth)
+// Where the line that starts at s ends, breaking [s, p) at the wrap width; the paragraph itself
+// ends at paragraphEnd (p may stop short of it where no break can lie beyond p).
+int32_t FindLineEnd(ExtendedTEHandle te, int32_t line, int32_t s, int32_t p, int32_t paragraphEnd, int32_t wrapWidth)
 {
     ExtendedTE* t = *te;
     int32_t lo = s, hi = p, room = wrapWidth;
@@ -198,12 +210,13 @@ int32_t FindLineEnd(ExtendedTEHandle te, int32_t line, int32_t s, int32_t p, int
             if (advanced) pos = Prev(t, pos);
             end = pos;
         } else {
-            end = hi;
+            // At the widest wrap a word longer than the line is kept whole, to its paragraph's end.
+            end = paragraphEnd;
         }
     }
     // A line holds at least one character, whatever the callbacks answer.
     if (end <= s) end = Next(t, s);
-    return std::min(end, p);
+    return std::min(end, paragraphEnd);
 }
 
 }  // namespace
@@ -271,49 +284,107 @@ int32_t ExtendedNumLigne(int32_t offset, ExtendedTEHandle te)
         const int32_t* found = std::upper_bound(starts, starts + t->nLines, offset);
         return std::max<int32_t>(int32_t(found - starts) - 1, 0);
     }
-    int32_t line = t->nLines - 1 + ((*t->hText)[t->teLength - 1] == '\r' ? 1 : 0);
+    // After a final paragraph mark, CR or LF, comes the empty line that the text ends on.
+    int32_t line = t->nLines - 1 + (IsLineEnd((*t->hText)[t->teLength - 1]) ? 1 : 0);
     return std::max<int32_t>(line, 0);
 }
 
-void Extended_DecaleTableauLigne(int32_t firstLine, int32_t delta, ExtendedTEHandle te)
+namespace {
+
+// Moves height entry `from` to `to` after the line starts have moved: a negative entry (a line
+// whose height its owner fixed) is worked out again from the runs of the line now at `to`, and a
+// fixed destination is never overwritten.
+void MoveHeight(ExtendedTEHandle te, LineHeightEntry* h, int32_t from, int32_t to, int32_t lines)
+{
+    if (h[to].height < 0) return;
+    LineHeightEntry entry = h[from];
+    if (entry.height < 0) {
+        const int32_t* starts = LineStarts(te);
+        int32_t s = starts[std::min(to, lines)];
+        int32_t e = to + 1 <= lines ? starts[to + 1] : (*te)->teLength;
+        entry = HeightOfRuns(te, s, e);
+    }
+    h[to] = entry;
+}
+
+// Inserts or removes line entries; false, with the table as it was, when memory runs out.
+bool ShiftLineTable(int32_t firstLine, int32_t delta, ExtendedTEHandle te)
 {
     ExtendedTE* t = *te;
     int32_t count = t->nLines;
     firstLine = std::clamp<int32_t>(firstLine, 0, count);
     if (delta < 0 && firstLine + delta < 0) delta = -firstLine;
     int32_t newCount = count + delta;
-    if (t->lineTableHook != nullptr) t->lineTableHook(te, short(firstLine), short(delta));
     StyleHandle styles = t->styles;
     Handle heights = styles != nullptr ? StyleHead(styles)->lhTab : nullptr;
-    if (heights != nullptr && GetTailleHandle(heights) < uint32_t(count + 1) * sizeof(LineHeightEntry))
-        ResizeHeights(heights, count + 1);
+    // The heights table must hold every line before and after the move; growing it comes first,
+    // so that a failure leaves both tables untouched.
+    int32_t needed = std::max(count, newCount) + 1;
+    if (heights != nullptr && GetTailleHandle(heights) < uint32_t(needed) * sizeof(LineHeightEntry) &&
+        !ResizeHeights(heights, needed))
+        return false;
+    if (delta > 0 && !RetailleHandle(t->lineStarts, int32_t((newCount + 1) * sizeof(int32_t)))) return false;
+    if (t->lineTableHook != nullptr) t->lineTableHook(te, short(firstLine), short(delta));
+    int32_t* starts = LineStarts(te);
     if (delta <= 0) {
-        int32_t* starts = LineStarts(te);
         for (int32_t i = firstLine; i <= count; i++) starts[i + delta] = starts[i];
-        RetailleHandle(t->lineStarts, int32_t((newCount + 1) * sizeof(int32_t)));
-        if (heights != nullptr) {
-            LineHeightEntry* h = reinterpret_cast<LineHeightEntry*>(*heights);
-            for (int32_t i = firstLine; i <= count; i++) h[i + delta] = h[i];
-            ResizeHeights(heights, newCount + 1);
-        }
     } else {
-        if (!RetailleHandle(t->lineStarts, int32_t((newCount + 1) * sizeof(int32_t)))) return;
-        int32_t* starts = LineStarts(te);
         for (int32_t i = count; i >= firstLine; i--) starts[i + delta] = starts[i];
-        if (heights != nullptr && ResizeHeights(heights, newCount + 1)) {
-            LineHeightEntry* h = reinterpret_cast<LineHeightEntry*>(*heights);
-            for (int32_t i = count; i >= firstLine; i--) h[i + delta] = h[i];
+    }
+    starts[newCount] = t->teLength;
+    if (heights != nullptr) {
+        LineHeightEntry* h = HeightsOf(heights);
+        if (delta <= 0) {
+            for (int32_t i = firstLine; i <= count; i++) MoveHeight(te, h, i, i + delta, newCount);
+        } else {
+            for (int32_t i = count; i >= firstLine; i--) MoveHeight(te, h, i, i + delta, newCount);
         }
     }
-    if (heights != nullptr && newCount > 0 && GetTailleHandle(heights) >= uint32_t(newCount + 1) * sizeof(LineHeightEntry)) {
-        LineHeightEntry* h = reinterpret_cast<LineHeightEntry*>(*heights);
-        h[newCount] = h[newCount - 1];
+    if (delta < 0) RetailleHandle(t->lineStarts, int32_t((newCount + 1) * sizeof(int32_t)));
+    if (heights != nullptr) {
+        ResizeHeights(heights, newCount + 1);
+        if (newCount > 0) HeightsOf(heights)[newCount] = HeightsOf(heights)[newCount - 1];
     }
     t->nLines = newCount;
     LineStarts(te)[newCount] = t->teLength;
+    return true;
 }
 
-short ExtendedTEReformate(int32_t firstLine, int32_t endLine, int32_t delta, ExtendedTEHandle te)
+// The line of the table that holds an offset, the table not yet brought up to date with the text.
+int32_t LineOfOldOffset(ExtendedTEHandle te, int32_t offset)
+{
+    const int32_t* starts = LineStarts(te);
+    int32_t lines = (*te)->nLines;
+    int32_t line = int32_t(std::upper_bound(starts, starts + lines, offset) - starts) - 1;
+    return std::clamp<int32_t>(line, 0, std::max<int32_t>(lines - 1, 0));
+}
+
+// The end of the line that holds an offset, or 0 for an offset before the text.
+int32_t LineEndOf(ExtendedTEHandle te, int32_t offset)
+{
+    if (offset < 0) return 0;
+    return LineStarts(te)[LineOfOldOffset(te, offset) + 1];
+}
+
+// The first offset at or after `from` that follows a paragraph mark and holds a byte that is not
+// one, or the length: whatever the edits before it, a paragraph starts there.
+int32_t ParagraphStartAfter(const char* text, int32_t length, int32_t from)
+{
+    for (int32_t x = std::max<int32_t>(from, 1); x < length; x++)
+        if (IsLineEnd(text[x - 1]) && !IsLineEnd(text[x])) return x;
+    return length;
+}
+
+}  // namespace
+
+void Extended_DecaleTableauLigne(int32_t firstLine, int32_t delta, ExtendedTEHandle te)
+{
+    ShiftLineTable(firstLine, delta, te);
+}
+
+namespace {
+
+short Reformat(int32_t firstLine, int32_t endLine, int32_t delta, ExtendedTEHandle te, bool* heightChanged)
 {
     ExtendedTE* t = *te;
     int32_t L = firstLine;
@@ -321,7 +392,7 @@ short ExtendedTEReformate(int32_t firstLine, int32_t endLine, int32_t delta, Ext
     int32_t E = endLine;
     short changed = 0;
     if (t->nLines == 0 && t->teLength > 0) {
-        Extended_DecaleTableauLigne(E, 1, te);
+        if (!ShiftLineTable(E, 1, te)) return 0;
         changed = 1;
         E++;
     }
@@ -330,7 +401,7 @@ short ExtendedTEReformate(int32_t firstLine, int32_t endLine, int32_t delta, Ext
     int32_t* starts = LineStarts(te);
     for (int32_t i = E; i <= t->nLines; i++) starts[i] += delta;
     starts[t->nLines] = t->teLength;
-    int32_t R = std::min(starts[E], t->teLength);
+    int32_t R = std::clamp<int32_t>(starts[E], 0, t->teLength);
     int32_t wrapWidth = std::clamp<int32_t>(t->destRect.right - t->destRect.left, 0, 32000);
     TextStateRec state;
     ExtendedGetTextState(&state);
@@ -347,21 +418,21 @@ short ExtendedTEReformate(int32_t firstLine, int32_t endLine, int32_t delta, Ext
         int32_t reach = p;
         if (ExtendedTailleMaxTexte(te, L, s, p - s, 0) >= wrapWidth && ReachesWidth(te, L, s, p, wrapWidth, &reach) &&
             t->noWrap == 0 && (t->wrapTest == nullptr || t->wrapTest(te, s, p - s) != 0))
-            e = FindLineEnd(te, L, s, reach, wrapWidth);
+            e = FindLineEnd(te, L, s, reach, p, wrapWidth);
         if (!(e == R && LineStarts(te)[L + 1] == e)) {
             if (E <= L + 1) {
-                Extended_DecaleTableauLigne(E, 1, te);
+                if (!ShiftLineTable(E, 1, te)) break;
                 changed = 1;
                 E++;
             }
             LineStarts(te)[L + 1] = e;
         }
-        if (t->styles != nullptr) SetLineHeight(te, L, s, e);
+        if (t->styles != nullptr) SetLineHeight(te, L, s, e, heightChanged);
         L++;
     }
     ExtendedSetTextState(&state);
     if (L + 1 <= E) {
-        Extended_DecaleTableauLigne(E, L - E, te);
+        ShiftLineTable(E, L - E, te);
         changed = 1;
     }
     // The entry after the last line repeats the last line's, now that it is known.
@@ -375,6 +446,14 @@ short ExtendedTEReformate(int32_t firstLine, int32_t endLine, int32_t delta, Ext
     return changed;
 }
 
+}  // namespace
+
+short ExtendedTEReformate(int32_t firstLine, int32_t endLine, int32_t delta, ExtendedTEHandle te)
+{
+    bool heightChanged = false;
+    return Reformat(firstLine, endLine, delta, te, &heightChanged);
+}
+
 void ExtendedTERecalText(int32_t offset, int32_t changeEnd, int32_t delta, ExtendedTEHandle te, int32_t* outFrom,
                          int32_t* outTo)
 {
@@ -384,7 +463,7 @@ void ExtendedTERecalText(int32_t offset, int32_t changeEnd, int32_t delta, Exten
     if (length == 0) {
         if (t->nLines != 0) Extended_DecaleTableauLigne(t->nLines, -t->nLines, te);
         LineStarts(te)[0] = 0;
-    } else if (offset < 0) {
+    } else if (offset < 0 || t->nLines == 0) {
         if (t->nLines != 0) Extended_DecaleTableauLigne(t->nLines, -t->nLines, te);
         LineStarts(te)[0] = 0;
         ExtendedTEReformate(0, 0, length, te);
@@ -392,31 +471,37 @@ void ExtendedTERecalText(int32_t offset, int32_t changeEnd, int32_t delta, Exten
     } else {
         offset = std::min(offset, length);
         const char* text = TextOf(t);
-        int32_t L0 = std::clamp<int32_t>(ExtendedNumLigne(offset, te), 0, std::max<int32_t>(t->nLines - 1, 0));
-        int32_t F = L0;
-        while (F > 0 && F <= t->nLines) {
+        // Offsets before the edit are the same in the old table and the new text.
+        int32_t L0 = LineOfOldOffset(te, offset);
+        // A mark just before the edit may pair differently now (a CR joined to an LF after the
+        // edit, or a pair split by it), so the line that holds it is broken again too.
+        int32_t F = offset > 0 && IsLineEnd(text[offset - 1]) ? LineOfOldOffset(te, offset - 1) : L0;
+        while (F > 0) {
             int32_t s = LineStarts(te)[F];
             if (s > 0 && s <= length && IsLineEnd(text[s - 1])) break;
             F--;
         }
-        int32_t e = std::clamp<int32_t>(delta < 0 ? offset : offset + delta, 0, length);
-        while (e < length && !IsLineEnd(text[e])) e++;
-        e = std::max(e, changeEnd);
-        int32_t E;
-        if (e >= length - 1) {
-            E = t->nLines;
-        } else {
+        // The layout is broken again up to the first paragraph start after the changed bytes that
+        // no edit can have moved: a mark followed by a byte that is not one. Pairs of marks are
+        // found from the left, so a run of marks after the edit may pair anew up to its end.
+        int32_t changed0 = std::max<int32_t>(delta > 0 ? offset + delta : offset, changeEnd);
+        int32_t x = ParagraphStartAfter(text, length, changed0 + 1);
+        int32_t E = t->nLines;
+        if (x < length) {
             const int32_t* starts = LineStarts(te);
-            int32_t old = e - delta + 1;
-            E = int32_t(std::upper_bound(starts, starts + t->nLines, old) - starts) - 1;
-            E = std::clamp<int32_t>(E, 0, t->nLines);
+            int32_t old = x - delta;
+            const int32_t* found = std::lower_bound(starts, starts + t->nLines, old);
+            if (found < starts + t->nLines && *found == old) E = int32_t(found - starts);
         }
-        int32_t start0 = t->nLines > 0 ? LineStarts(te)[L0] : 0;
+        int32_t start0 = LineStarts(te)[L0];
         int32_t n = L0 + 1 < t->nLines ? LineStarts(te)[L0 + 1] : length;
-        short changed = ExtendedTEReformate(F, E, delta, te);
+        bool heightChanged = false;
+        short changed = Reformat(F, E, delta, te, &heightChanged);
         t = *te;
-        if (changed) to = length - 1;
-        else to = delta == 0 ? n - 1 : e - 1;
+        // Lines added, removed or of another height move everything below them.
+        if (changed || heightChanged) to = length - 1;
+        else if (delta == 0) to = std::max(n, LineEndOf(te, changeEnd - 1)) - 1;
+        else to = x - 1;
         int32_t l0Start = L0 <= t->nLines ? LineStarts(te)[L0] : length;
         int32_t fStart = F <= t->nLines ? LineStarts(te)[F] : 0;
         if (l0Start == start0 && offset <= n) {
@@ -470,7 +555,8 @@ void Extended_calc_param_ligne(ExtendedTEHandle te, int32_t line, int32_t* outLe
         int32_t w = CallWidth(te, line, start, shown);
         ExtendedSetTextState(&state);
         int32_t W = t->destRect.right - t->destRect.left;
-        indent = t->just == -1 ? W - w : (W - w) / 2;
+        // A line wider than the rectangle is not shifted, as hit-testing and styled drawing have it.
+        if (w <= W) indent = t->just == -1 ? W - w : (W - w) / 2;
     }
     if (outLength != nullptr) *outLength = length;
     if (outIndent != nullptr) *outIndent = indent;
@@ -501,7 +587,8 @@ void Extended_affiche_texte_std(ExtendedTEHandle te, int32_t from, int32_t to, s
     for (int32_t line = first; t->teLength > 0 && line <= last && line < t->nLines; line++) {
         int32_t length = 0, indent = 0;
         Extended_calc_param_ligne(te, line, &length, &indent);
-        band.left = short(std::max<int32_t>(view.left, t->destRect.left + indent));
+        // The whole band is erased, not only from the new indent: a centred or right-aligned
+        // line that got shorter leaves glyphs to the left of where it now starts.
         if (t->eraseBackground) CarboniseEraseColorRect(&band, &t->backColor);
         MoveTo(short(t->destRect.left + indent), short(y));
         int32_t start = LineStarts(te)[line];
@@ -510,7 +597,6 @@ void Extended_affiche_texte_std(ExtendedTEHandle te, int32_t from, int32_t to, s
         y += height;
         band.top = short(band.top + height);
         band.bottom = short(band.bottom + height);
-        band.left = view.left;
         lastDrawn = line;
     }
     if (t->eraseBackground && lastDrawn >= t->nLines - 1 && band.top < view.bottom) {

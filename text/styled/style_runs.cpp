@@ -372,7 +372,9 @@ int32_t ExtendedTEGetHeight(int32_t line1, int32_t line2, ExtendedTEHandle te)
     int32_t lower = std::clamp<int32_t>(std::min(line1, line2), 0, t->nLines);
     int32_t upper = std::clamp<int32_t>(std::max(line1, line2), 0, t->nLines);
     if (t->styles == nullptr) {
-        if (upper == t->nLines && upper > 0 && t->teLength > 0 && (*t->hText)[t->teLength - 1] != '\r') upper--;
+        // The empty line after the last counts only after a final paragraph mark, CR or LF.
+        char last = t->teLength > 0 ? (*t->hText)[t->teLength - 1] : 0;
+        if (upper == t->nLines && upper > 0 && t->teLength > 0 && last != '\r' && last != '\n') upper--;
         return (upper - lower + 1) * t->lineHeight;
     }
     if (t->nLines == 0) {

@@ -34,6 +34,9 @@ int32_t Next(ExtendedTE* t, int32_t offset)
     return offset + 1;
 }
 
+// CR and LF each end a paragraph, alone or paired.
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 int32_t LineHeightOf(ExtendedTEHandle te, int32_t line) { return ExtendedTEGetHeight(line, line, te); }
 
 void AddRect(RgnHandle region, short left, short top, short right, short bottom)
@@ -75,15 +78,22 @@ int32_t ExtendedTEGetOffset(Point point, ExtendedTEHandle te)
     }
     int32_t w0 = Width(te, line, a, mid);
     int32_t p = mid;
+    int32_t found;
     if (x < w0) {
         while (p > a && x < Width(te, line, a, p)) p = Prev(t, p);
+        found = std::abs(x - Width(te, line, a, p)) < std::abs(x - w0) ? p : mid;
     } else if (mid < b) {
         while (p < b && Width(te, line, a, p) < x) p = std::min(Next(t, p), b);
+        found = std::abs(x - Width(te, line, a, p)) < std::abs(x - w0) ? p : mid;
     } else {
-        return b;
+        found = b;
     }
-    if (std::abs(x - Width(te, line, a, p)) < std::abs(x - w0)) return p;
-    return mid;
+    // The paragraph mark measures nothing, so a click right of a paragraph's end can land on or
+    // inside it; the offset is the one before the mark, where typing continues the paragraph
+    // rather than splitting a CR LF pair.
+    int32_t shown = b;
+    while (shown > a && IsLineEnd((*t->hText)[shown - 1])) shown--;
+    return shown < b ? std::min(found, shown) : found;
 }
 
 void ExtendedTEGetPoint(int32_t offset, ExtendedTEHandle te, BigPt* out)
@@ -109,7 +119,7 @@ void ExtendedTEGetPoint(int32_t offset, ExtendedTEHandle te, BigPt* out)
         int32_t line = 0;
         if (offset != 0) {
             while (line < t->nLines - 1 && LineStarts(te)[line + 1] < offset) line++;
-            if (line < t->nLines && offset == LineStarts(te)[line + 1] && text[offset - 1] == '\r') line++;
+            if (line < t->nLines && offset == LineStarts(te)[line + 1] && IsLineEnd(text[offset - 1])) line++;
         }
         v = (line + 1) * t->lineHeight;
         TextFont(t->txFont);
@@ -118,7 +128,7 @@ void ExtendedTEGetPoint(int32_t offset, ExtendedTEHandle te, BigPt* out)
         int32_t start = LineStarts(te)[std::min(line, t->nLines)];
         if (offset != start && t->textWidth != nullptr) {
             int32_t end = offset;
-            while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\n')) end--;
+            while (end > start && IsLineEnd(text[end - 1])) end--;
             h = t->textWidth(te, line, text, start, end - start);
         }
         int32_t indent = 0;
@@ -131,7 +141,7 @@ void ExtendedTEGetPoint(int32_t offset, ExtendedTEHandle te, BigPt* out)
                 v += LineHeightOf(te, line);
                 line++;
             }
-            if ((text[offset - 1] == '\r' || offset != t->teLength) &&
+            if ((IsLineEnd(text[offset - 1]) || offset != t->teLength) &&
                 (line >= t->nLines || LineStarts(te)[line + 1] == offset)) {
                 v += LineHeightOf(te, line);
                 if (line < t->nLines) line++;

@@ -100,6 +100,135 @@ TEST_F(LineLayoutTest, EditsReflowOnlyWhatTheyTouchAndSayWhatToRedraw)
     EXPECT_EQ(to, 18);
 }
 
+// The range each redraw was asked for, through the after-draw slot.
+std::vector<std::pair<int32_t, int32_t>>& Redrawn()
+{
+    static std::vector<std::pair<int32_t, int32_t>> ranges;
+    return ranges;
+}
+void NoteRedraw(ExtendedTEHandle, int32_t from, int32_t to, short, short) { Redrawn().push_back({from, to}); }
+
+TEST_F(LineLayoutTest, EditsNextToParagraphMarksLayOutWhatTheyChange)
+{
+    // Each edit must leave the table a fresh layout gives, and redraw at least `redrawTo`.
+    enum Kind { kDelete, kInsert, kBig };
+    struct Case {
+        const char* what;
+        bool styled;
+        int32_t width;
+        const char* text;
+        Kind kind;
+        int32_t at, end;  // delete and restyle: the range; insert: the offset
+        const char* bytes;
+        StartList starts;
+        int32_t redrawTo;
+        int32_t bigFrom = 0, bigTo = 0;  // made big before the edit
+    } cases[] = {
+        {"delete before a CR LF", false, 300, "hello world\r\nsecond line\r\n", kDelete, 2, 5, "", {0, 10, 23}, 9},
+        {"delete before an LF CR", true, 300, "hello world\n\rsecond line\n\r", kDelete, 0, 5, "", {0, 8, 21}, 7},
+        {"a CR joins the LF after it", false, 300, "a\rX\nb", kDelete, 2, 3, "", {0, 3, 4}, 3},
+        {"an LF joins the CR after it", true, 300, "a\nX\rb", kDelete, 2, 3, "", {0, 3, 4}, 3},
+        {"typing splits a CR LF", false, 300, "a\r\nb", kInsert, 2, 0, "x", {0, 2, 4, 5}, 4},
+        {"the marks after pair anew", false, 300, "a\n\r\nb", kInsert, 1, 0, "\r", {0, 3, 5, 6}, 4},
+        {"a mark typed before a mark", true, 300, "ab\ncd", kInsert, 2, 0, "\r", {0, 4, 6}, 3},
+        {"a restyle into the next paragraph", true, 70, "ab\rcd ef", kBig, 0, 5, "", {0, 3, 6, 8}, 7},
+        {"a line grows and moves the rest", true, 300, "ab\rcd\ref", kBig, 3, 4, "", {0, 3, 6, 8}, 7},
+        {"a line shrinks and moves the rest", true, 300, "ab\rcd\ref", kDelete, 3, 4, "", {0, 3, 5, 7}, 6, 3, 4},
+    };
+    for (const Case& c : cases) {
+        ExtendedTEHandle te = Make(c.styled, c.width);
+        SetText(te, c.text);
+        if (c.bigTo > c.bigFrom) Restyle(te, 0x04, TS(0, 24), c.bigFrom, c.bigTo);
+        (*te)->afterDraw = NoteRedraw;
+        Redrawn().clear();
+        if (c.kind == kInsert) {
+            Insert(te, c.at, c.bytes);
+        } else if (c.kind == kDelete) {
+            ExtendedTESetStartEnd(te, c.at, c.end);
+            ExtendedTEDelete(te);
+        } else {
+            ExtendedTESetStartEnd(te, c.at, c.end);
+            TextStyle big = TS(0, 24);
+            ExtendedTESetStyle(0x04, &big, 1, te);
+        }
+        EXPECT_EQ(Starts(te), c.starts) << c.what;
+        ASSERT_FALSE(Redrawn().empty()) << c.what;
+        EXPECT_LE(Redrawn().front().first, c.at) << c.what;
+        EXPECT_GE(Redrawn().front().second, c.redrawTo) << c.what;
+        StartList edited = Starts(te);
+        ExtendedTECalText(te);
+        EXPECT_EQ(edited, Starts(te)) << c.what << ": not a fresh layout";
+    }
+}
+
+TEST_F(LineLayoutTest, AtTheWidestWrapALongWordStaysWhole)
+{
+    // 4000 characters of ten pixels are wider than the widest wrap: the word is not cut.
+    ExtendedTEHandle te = Make(false, 100);
+    (*te)->destRect.right = (*te)->destRect.left + 32000;
+    SetText(te, std::string(4000, 'x') + "\ry");
+    EXPECT_EQ(Starts(te), (StartList{0, 4001, 4002}));
+    (*te)->destRect.right = (*te)->destRect.left + 31990;
+    ExtendedTECalText(te);
+    ASSERT_EQ((*te)->nLines, 3);  // narrower: cut where it fills the line
+    EXPECT_LT(LineStarts(te)[1], 3200);
+}
+
+TEST_F(LineLayoutTest, MovedLineHeightsKeepFixedEntries)
+{
+    // A negative height is an entry its owner fixed: moved, it is worked out again from its new
+    // line; a fixed destination keeps its value.
+    ExtendedTEHandle te = Make(true, 300);
+    SetText(te, "aa\rbb\rcc");
+    ASSERT_EQ((*te)->nLines, 3);
+    LineHeightEntry* h = reinterpret_cast<LineHeightEntry*>(*StyleHead((*te)->styles)->lhTab);
+    int16_t normal = h[0].height;
+    ASSERT_GT(normal, 0);
+    h[1].height = -7;
+    h[2].height = -9;
+    Extended_DecaleTableauLigne(1, 1, te);
+    h = reinterpret_cast<LineHeightEntry*>(*StyleHead((*te)->styles)->lhTab);
+    ASSERT_EQ((*te)->nLines, 4);
+    EXPECT_EQ(h[0].height, normal);
+    EXPECT_EQ(h[2].height, -9);      // fixed: not written over
+    EXPECT_EQ(h[3].height, normal);  // came from a fixed entry, worked out again
+    EXPECT_EQ(h[4].height, h[3].height);
+}
+
+TEST_F(LineLayoutTest, LayoutSurvivesMemoryRunningOut)
+{
+    std::string text;
+    for (int i = 0; i < 30; i++) text += "word word word\r\n";
+    for (bool styled : {false, true}) {
+        for (long n = 0; n < 40; n++) {
+            ExtendedTEHandle te = Make(styled, 60);
+            CvtTextDataToTEHandle(te, text.data(), int32_t(text.size()), nullptr);
+            {
+                AlertCapture alerts;
+                FailAllocationsAfter(n);
+                ExtendedTECalText(te);
+                ExtendedTESetStartEnd(te, 3, 40);
+                ExtendedTEDelete(te);
+                StopAllocationFailure();
+            }
+            // Whatever was laid out is a table of ascending starts within the text.
+            const int32_t lines = (*te)->nLines;
+            ASSERT_GE(GetTailleHandle((*te)->lineStarts), uint32_t(lines + 1) * sizeof(int32_t));
+            StartList starts = Starts(te);
+            if (lines > 0) {
+                EXPECT_EQ(starts.front(), 0) << n;
+            }
+            EXPECT_EQ(starts.back(), (*te)->teLength);
+            EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end())) << n;
+            if (styled) {
+                EXPECT_GE(GetTailleHandle(StyleHead((*te)->styles)->lhTab), uint32_t(lines + 1) * sizeof(LineHeightEntry));
+            }
+            ExtendedTEDispose(te);
+            Forget(te);
+        }
+    }
+}
+
 TEST_F(LineLayoutTest, LineHeightsFollowTheLargestRunOfEachLine)
 {
     ExtendedTEHandle te = Make(true, 300);

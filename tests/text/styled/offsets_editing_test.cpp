@@ -150,6 +150,49 @@ TEST_F(OffsetsTest, OffsetsToPointsAtLineEndsAndInRunsOfDifferentSizes)
     EXPECT_EQ(PointOf(empty, 5000).h, 10);
 }
 
+TEST_F(OffsetsTest, LFAndPairedMarksEndLinesLikeCR)
+{
+    for (bool styled : {false, true}) {
+        for (const char* mark : {"\r", "\n", "\r\n", "\n\r"}) {
+            std::string m = mark, what = std::string(styled ? "styled " : "plain ") + (m.size() == 2 ? "pair " : "") +
+                                         (m[0] == '\r' ? "CR" : "LF");
+            ExtendedTEHandle te = Make(styled, 300);
+            SetText(te, "abc" + m + "de" + m);
+            int32_t next = 3 + int32_t(m.size()), end = next + 2 + int32_t(m.size());
+            int32_t h0 = ExtendedTEGetHeight(0, 0, te);
+            // A click right of a paragraph lands before its mark, not between CR and LF.
+            EXPECT_EQ(ExtendedTEGetOffset(At(250, 15), te), 3) << what;
+            EXPECT_EQ(ExtendedTEGetOffset(At(250, short(10 + h0 + 5)), te), next + 2) << what;
+            // The offset after a mark lies at the start of the next line; after the last one, on
+            // the empty line that ends the text.
+            EXPECT_EQ(PointOf(te, next).h, 10) << what;
+            EXPECT_EQ(PointOf(te, next).v, 10 + 2 * h0) << what;
+            EXPECT_EQ(ExtendedNumLigne(end, te), 2) << what;
+            EXPECT_EQ(PointOf(te, end).h, 10) << what;
+            EXPECT_EQ(PointOf(te, end).v, 10 + 3 * h0) << what;
+            EXPECT_EQ(ExtendedTEGetHeight(0, (*te)->nLines, te), 3 * h0) << what;
+        }
+    }
+}
+
+TEST_F(OffsetsTest, AnOverWideJustifiedLineIsDrawnAndHitWhereItStarts)
+{
+    for (short just : {short(-1), short(1)}) {
+        ExtendedTEHandle te = Make(false, 50);
+        ExtendedTESetJust(just, te);
+        ExtendedTESetWrap(0, te);
+        SetText(te, "abcdefgh");  // 80 pixels in 50
+        int32_t length = 0, indent = -1;
+        Extended_calc_param_ligne(te, 0, &length, &indent);
+        EXPECT_EQ(indent, 0) << just;
+        for (int32_t o = 1; o < 5; o++) {
+            BigPt p = PointOf(te, o);
+            EXPECT_EQ(p.h, 10 + 10 * o) << just;
+            EXPECT_EQ(ExtendedTEGetOffset(At(short(p.h), short(p.v - 1)), te), o) << just;
+        }
+    }
+}
+
 TEST_F(OffsetsTest, SelectionEndsAndDeletion)
 {
     ExtendedTEHandle te = Make(true, 300);

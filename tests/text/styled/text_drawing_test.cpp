@@ -249,10 +249,12 @@ TEST_F(TextDrawingTest, UnstyledRecordsDrawEachLineAtItsIndent)
     EXPECT_EQ(DrawnPieces()[1].bytes, "cdef");
     EXPECT_EQ(DrawnPieces()[1].pen.h, 10 + 100 - 40);
     EXPECT_EQ(DrawnPieces()[1].pen.v, 10 + ascent + lh);
-    // Each band is erased from the line's indent; below the last line, down to the view's bottom.
+    // Each band is erased across the whole view, so that a line now shorter leaves nothing of
+    // its old glyphs left of its indent; below the last line, down to the view's bottom.
     std::vector<QDOpRecord> erased = Ops(kQDOpRect);
     ASSERT_EQ(erased.size(), 3u);
-    EXPECT_EQ(erased[0].rect.left, 10 + 100 - 20);
+    EXPECT_EQ(erased[0].rect.left, 10);
+    EXPECT_EQ(erased[0].rect.right, 110);
     EXPECT_EQ(erased[0].rect.top, 10);
     EXPECT_EQ(erased[0].rect.bottom, 10 + lh);
     EXPECT_EQ(erased[2].rect.top, 10 + 2 * lh);

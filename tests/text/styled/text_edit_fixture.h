@@ -135,6 +135,22 @@ protected:
         ExtendedTESetStyle(mode, &style, 0, te);
     }
     std::string Text(ExtendedTEHandle te) { return std::string(*(*te)->hText, size_t((*te)->teLength)); }
+    // Inserts bytes as typing does: the run that holds the offset takes them, the touched
+    // paragraphs are laid out again and the range the layout names is redrawn.
+    void Insert(ExtendedTEHandle te, int32_t offset, const std::string& bytes)
+    {
+        ExtendedTE* t = *te;
+        int32_t n = int32_t(bytes.size());
+        short oldHeight = short(ExtendedTEGetHeight(t->nLines, 0, te));
+        ASSERT_TRUE(RetailleHandle(t->hText, t->teLength + n));
+        std::memmove(*t->hText + offset + n, *t->hText + offset, size_t(t->teLength - offset));
+        std::memcpy(*t->hText + offset, bytes.data(), size_t(n));
+        t->teLength += n;
+        if (t->styles != nullptr) ExtendedRunAdjust(offset, n, t->styles);
+        int32_t from = 0, to = 0;
+        ExtendedTERecalText(offset, -1, n, te, &from, &to);
+        ExtendedTEDoText(te, from, to, oldHeight);
+    }
 
     PlatformUpcalls savedUpcalls{};
     short savedDpi = 72;
