@@ -4,7 +4,14 @@ them into 'cicn' resources). Run it again after changing a drawing; the PNGs are
 
 Icons 700 to 703: the scroll-bar arrows (left, right, up, down), 16 x 16: a light button with a
 grey border, transparent corners and a dark arrow.
+
+The icon-bar icons, one picture per command: for the OCEAN and EVEREST looks a 40 x 32 button
+(drawn at 20 x 16 in OCEAN) under the command's number, with its pressed picture at number + 1 and
+its disabled one at number + 2; for the SHADOW look a 24 x 24 picture on a transparent ground
+(its shadow is made from its mask). Some numbers are another command's pressed or disabled
+number too; the command's own picture is the one kept.
 """
+import math
 import os
 import struct
 import zlib
@@ -59,7 +66,210 @@ def arrow(direction):
     return pixels
 
 
+
+# The icon-bar pictures, in the unit square (x right, y down), as shapes whose union is inked.
+def seg(x0, y0, x1, y1, w):
+    return ("seg", x0, y0, x1, y1, w)
+
+
+def poly(*pts):
+    return ("poly", pts)
+
+
+def box(x0, y0, x1, y1):
+    return ("poly", ((x0, y0), (x1, y0), (x1, y1), (x0, y1)))
+
+
+def frame(x0, y0, x1, y1, w=0.07):
+    return [seg(x0, y0, x1, y0, w), seg(x1, y0, x1, y1, w), seg(x1, y1, x0, y1, w), seg(x0, y1, x0, y0, w)]
+
+
+def disc(cx, cy, r):
+    return ("ring", cx, cy, 0.0, r, -7.0, 7.0)
+
+
+def ring(cx, cy, r, w=0.08, a0=-7.0, a1=7.0):
+    return ("ring", cx, cy, r - w / 2, r + w / 2, a0, a1)
+
+
+def inside(shape, x, y):
+    kind = shape[0]
+    if kind == "poly":
+        pts, hit = shape[1], False
+        for i in range(len(pts)):
+            (xa, ya), (xb, yb) = pts[i], pts[i - 1]
+            if (ya > y) != (yb > y) and x < (xb - xa) * (y - ya) / (yb - ya) + xa:
+                hit = not hit
+        return hit
+    if kind == "seg":
+        _, x0, y0, x1, y1, w = shape
+        dx, dy = x1 - x0, y1 - y0
+        t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+        return math.hypot(x - x0 - t * dx, y - y0 - t * dy) <= w / 2
+    _, cx, cy, r0, r1, a0, a1 = shape
+    d = math.hypot(x - cx, y - cy)
+    a = math.atan2(cy - y, x - cx)
+    return r0 <= d <= r1 and a0 <= a <= a1
+
+
+def page(x0, y0, x1, y1):
+    return frame(x0, y0, x1, y1, 0.06) + [seg(x0 + 0.08, y0 + 0.2, x1 - 0.08, y0 + 0.2, 0.04),
+                                          seg(x0 + 0.08, y0 + 0.35, x1 - 0.08, y0 + 0.35, 0.04),
+                                          seg(x0 + 0.08, y0 + 0.5, x1 - 0.08, y0 + 0.5, 0.04)]
+
+
+def arrow_head(x, y, dx, dy, size=0.16):
+    return poly((x + dx * size, y + dy * size), (x - dy * size, y + dx * size), (x + dy * size, y - dx * size))
+
+
+def note(cx, cy):
+    return [("ring", cx, cy, 0.0, 0.09, -7.0, 7.0), seg(cx + 0.08, cy, cx + 0.08, cy - 0.42, 0.05)]
+
+
+PICTURES = [
+    # 0 information
+    [ring(0.5, 0.5, 0.38, 0.07), disc(0.5, 0.3, 0.06), box(0.45, 0.42, 0.55, 0.72)],
+    # 1 play
+    [poly((0.3, 0.18), (0.8, 0.5), (0.3, 0.82))],
+    # 2 fast backward
+    [poly((0.5, 0.22), (0.12, 0.5), (0.5, 0.78)), poly((0.88, 0.22), (0.5, 0.5), (0.88, 0.78))],
+    # 3 fast forward
+    [poly((0.12, 0.22), (0.5, 0.5), (0.12, 0.78)), poly((0.5, 0.22), (0.88, 0.5), (0.5, 0.78))],
+    # 4 pause
+    [box(0.26, 0.2, 0.42, 0.8), box(0.58, 0.2, 0.74, 0.8)],
+    # 5 stop
+    [box(0.24, 0.24, 0.76, 0.76)],
+    # 6 volume
+    [box(0.12, 0.38, 0.28, 0.62), poly((0.28, 0.38), (0.5, 0.18), (0.5, 0.82), (0.28, 0.62)),
+     ring(0.5, 0.5, 0.17, 0.06, -0.9, 0.9), ring(0.5, 0.5, 0.33, 0.06, -0.9, 0.9)],
+    # 7 mixer
+    [seg(0.25, 0.15, 0.25, 0.85, 0.05), seg(0.5, 0.15, 0.5, 0.85, 0.05), seg(0.75, 0.15, 0.75, 0.85, 0.05),
+     box(0.17, 0.55, 0.33, 0.67), box(0.42, 0.28, 0.58, 0.4), box(0.67, 0.45, 0.83, 0.57)],
+    # 8 two pages
+    page(0.08, 0.15, 0.46, 0.85) + page(0.54, 0.15, 0.92, 0.85),
+    # 9 tempo: a stopwatch
+    [ring(0.5, 0.56, 0.32, 0.07), box(0.44, 0.08, 0.56, 0.18), seg(0.5, 0.56, 0.66, 0.38, 0.06)],
+    # 10 metronome
+    [poly((0.3, 0.85), (0.42, 0.15), (0.58, 0.15), (0.7, 0.85)), seg(0.5, 0.75, 0.78, 0.22, 0.06)],
+    # 11 page setup
+    page(0.25, 0.12, 0.75, 0.88) + [seg(0.12, 0.12, 0.12, 0.88, 0.04), seg(0.88, 0.12, 0.88, 0.88, 0.04)],
+    # 12 print
+    frame(0.3, 0.12, 0.7, 0.42, 0.05) + [box(0.12, 0.42, 0.88, 0.72)] + frame(0.3, 0.72, 0.7, 0.9, 0.05),
+    # 13 previous page
+    page(0.42, 0.12, 0.88, 0.88) + [seg(0.12, 0.5, 0.36, 0.5, 0.08), arrow_head(0.1, 0.5, -1, 0)],
+    # 14 next page
+    page(0.12, 0.12, 0.58, 0.88) + [seg(0.64, 0.5, 0.88, 0.5, 0.08), arrow_head(0.9, 0.5, 1, 0)],
+    # 15 zoom
+    [ring(0.42, 0.42, 0.24, 0.08), seg(0.6, 0.6, 0.86, 0.86, 0.12)],
+    # 16 transpose down
+    note(0.34, 0.7) + [seg(0.7, 0.15, 0.7, 0.7, 0.07), arrow_head(0.7, 0.84, 0, 1)],
+    # 17 transpose up
+    note(0.34, 0.7) + [seg(0.7, 0.3, 0.7, 0.85, 0.07), arrow_head(0.7, 0.16, 0, -1)],
+    # 18 save: a disk
+    [poly((0.15, 0.12), (0.75, 0.12), (0.88, 0.25), (0.88, 0.88), (0.15, 0.88)),
+     ("cut", box(0.3, 0.12, 0.66, 0.36)), ("cut", box(0.26, 0.56, 0.77, 0.88))],
+    # 19 version and document information
+    page(0.2, 0.1, 0.8, 0.9) + [seg(0.28, 0.72, 0.72, 0.72, 0.04)],
+    # 20 singing: a microphone
+    [seg(0.5, 0.2, 0.5, 0.42, 0.26), ring(0.5, 0.4, 0.22, 0.06, -3.2, 0.0), seg(0.5, 0.62, 0.5, 0.85, 0.06),
+     seg(0.34, 0.86, 0.66, 0.86, 0.06)],
+    # 21 karaoke: lines of words, one lit
+    [seg(0.12, 0.25, 0.88, 0.25, 0.07), box(0.12, 0.42, 0.6, 0.58), seg(0.6, 0.5, 0.88, 0.5, 0.07),
+     seg(0.12, 0.75, 0.7, 0.75, 0.07)],
+    # 22 e-mail: an envelope
+    frame(0.12, 0.22, 0.88, 0.78) + [seg(0.12, 0.22, 0.5, 0.55, 0.06), seg(0.88, 0.22, 0.5, 0.55, 0.06)],
+    # 23 full screen: four corners
+    [seg(0.12, 0.12, 0.38, 0.12, 0.07), seg(0.12, 0.12, 0.12, 0.38, 0.07), seg(0.88, 0.12, 0.62, 0.12, 0.07),
+     seg(0.88, 0.12, 0.88, 0.38, 0.07), seg(0.12, 0.88, 0.38, 0.88, 0.07), seg(0.12, 0.88, 0.12, 0.62, 0.07),
+     seg(0.88, 0.88, 0.62, 0.88, 0.07), seg(0.88, 0.88, 0.88, 0.62, 0.07), box(0.32, 0.32, 0.68, 0.68)],
+    # 24 previous view
+    [seg(0.62, 0.18, 0.32, 0.5, 0.12), seg(0.32, 0.5, 0.62, 0.82, 0.12)],
+    # 25 play the current view only
+    frame(0.12, 0.15, 0.88, 0.85, 0.06) + [poly((0.38, 0.3), (0.68, 0.5), (0.38, 0.7))],
+    # 26 next view
+    [seg(0.38, 0.18, 0.68, 0.5, 0.12), seg(0.68, 0.5, 0.38, 0.82, 0.12)],
+    # 27 rotate
+    [ring(0.5, 0.5, 0.3, 0.09, -2.6, 2.2), arrow_head(0.28, 0.76, 0.55, 0.85, 0.18)],
+    # 28 on-screen keyboard
+    frame(0.08, 0.22, 0.92, 0.8, 0.05) + [seg(x, 0.22, x, 0.8, 0.03) for x in (0.29, 0.5, 0.71)] +
+    [box(x - 0.06, 0.22, x + 0.06, 0.55) for x in (0.29, 0.5, 0.71)],
+]
+
+# The icon numbers of the commands: the OCEAN/EVEREST number, then the SHADOW number.
+ICON_NUMBERS = [(320, 800), (323, 801), (326, 802), (329, 803), (362, 804), (332, 805), (335, 806), (317, 825),
+                (314, 826), (393, 807), (368, 823), (373, 808), (338, 809), (344, 810), (341, 811), (347, 812),
+                (356, 813), (353, 814), (359, 815), (365, 816), (376, 817), (379, 818), (381, 819), (381, 820),
+                (385, 821), (394, 824), (387, 822), (311, 827), (298, 847)]
+
+BUTTON_FACE = (236, 240, 246, 255)
+BUTTON_PRESSED = (176, 190, 214, 255)
+BUTTON_EDGE = (96, 110, 134, 255)
+BUTTON_INK = (22, 44, 110, 255)
+DISABLED_INK = (160, 164, 172, 255)
+SHADOW_INK = (40, 48, 64, 255)
+
+
+def coverage(shapes, x, y):
+    hit = False
+    for shape in shapes:
+        if shape[0] == "cut":
+            if inside(shape[1], x, y):
+                hit = False
+        elif inside(shape, x, y):
+            hit = True
+    return hit
+
+
+def draw_picture(pixels, shapes, left, top, size_x, size_y, colour):
+    # Four samples a pixel; a pixel is inked when two or more fall inside (the icons keep few
+    # colours, as colour icons must).
+    for row in range(int(size_y)):
+        for column in range(int(size_x)):
+            n = sum(coverage(shapes, (column + (i + 0.5) / 2) / size_x, (row + (j + 0.5) / 2) / size_y)
+                    for i in range(2) for j in range(2))
+            if n >= 2:
+                pixels[top + row][left + column] = colour
+
+
+def bar_button(shapes, variant):
+    width, height = 40, 32
+    face = BUTTON_PRESSED if variant == "pressed" else BUTTON_FACE
+    pixels = [[face for _ in range(width)] for _ in range(height)]
+    for x in range(width):
+        pixels[0][x] = pixels[height - 1][x] = BUTTON_EDGE
+    for y in range(height):
+        pixels[y][0] = pixels[y][width - 1] = BUTTON_EDGE
+    for y, x in ((0, 0), (0, width - 1), (height - 1, 0), (height - 1, width - 1)):
+        pixels[y][x] = CLEAR
+    shift = 1 if variant == "pressed" else 0
+    ink = DISABLED_INK if variant == "disabled" else BUTTON_INK
+    draw_picture(pixels, shapes, 10 + shift, 4 + shift, 20, 24, ink)
+    return pixels
+
+
+def shadow_picture(shapes):
+    pixels = [[CLEAR for _ in range(24)] for _ in range(24)]
+    draw_picture(pixels, shapes, 2, 2, 20, 20, SHADOW_INK)
+    return pixels
+
+
+def bar_icons():
+    """Every icon-bar picture by resource number, the commands' own numbers winning over the
+    pressed and disabled numbers they share with other commands."""
+    icons = {}
+    for command, (number, _) in enumerate(ICON_NUMBERS):
+        icons.setdefault(number + 1, bar_button(PICTURES[command], "pressed"))
+        icons.setdefault(number + 2, bar_button(PICTURES[command], "disabled"))
+    for command, (number, shadow) in enumerate(ICON_NUMBERS):
+        if command != 23:  # full screen shares e-mail's number; e-mail's picture stays
+            icons[number] = bar_button(PICTURES[command], "normal")
+        icons[shadow] = shadow_picture(PICTURES[command])
+    return icons
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for number, direction in ((700, "left"), (701, "right"), (702, "up"), (703, "down")):
         write_png(os.path.join(OUT, "icon_%d.png" % number), arrow(direction))
+    for number, pixels in sorted(bar_icons().items()):
+        write_png(os.path.join(OUT, "icon_%d.png" % number), pixels)

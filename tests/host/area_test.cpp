@@ -17,16 +17,19 @@ TEST_F(AreaTest, AreasThatFit)
     };
     const std::vector<Case> cases = {
         {400, 300, {}, kLookShadow, 20, 12, true, true, true, "room for everything"},
-        {400, 40, {}, kLookMoon, 14, 9, true, true, false, "a low area takes the plain look"},
+        {400, 40, {{"MENU", "off"}}, kLookMoon, 14, 9, true, true, false, "a low area takes the plain look"},
         {400, 19, {{"LOOK", "MOON"}, {"MENU", "off"}}, kLookMoon, 14, 10, true, false, false, "a title of 14"},
         {400, 13, {{"LOOK", "MOON"}, {"MENU", "off"}}, kLookMoon, 12, 8, true, false, false, "a title of 12"},
         {400, 11, {{"LOOK", "MOON"}, {"MENU", "off"}}, kLookMoon, 12, 8, false, true, false, "no title below 12"},
         {99, 300, {}, kLookShadow, 20, 12, true, false, true, "no position bar under 100 wide"},
-        // 20 title + 8 icon bar: 88 left; keeping the bar leaves 80.
-        {400, 116, {}, kLookShadow, 20, 12, true, true, true, "bar kept"},
-        // 20 + 8 leave 65; with the bar 57 < 60: the bar goes, the page stays.
-        {400, 93, {}, kLookShadow, 20, 12, true, false, true, "bar dropped for the page"},
-        {400, 86, {}, kLookShadow, 20, 12, true, true, false, "too little for a page"},
+        // 20 title + 52 icon bar (the 19 icons shown before a document, two rows of 22 and the
+        // margins): 88 left; keeping the bar leaves 80.
+        {400, 160, {}, kLookShadow, 20, 12, true, true, true, "bar kept"},
+        // 20 + 52 leave 65; with the bar 57 < 60: the bar goes, the page stays.
+        {400, 137, {}, kLookShadow, 20, 12, true, false, true, "bar dropped for the page"},
+        {400, 130, {}, kLookShadow, 20, 12, true, true, false, "too little for a page"},
+        // The icon bar's two rows of 14 in the plain look leave 12: the smallest title.
+        {400, 40, {}, kLookMoon, 12, 8, true, false, false, "a low area with its icon bar"},
         {400, 300, {{"TITLEHEIGHT", "30"}}, kLookShadow, 30, 12, true, true, true, "TITLEHEIGHT 30"},
     };
     for (const Case& c : cases) {
