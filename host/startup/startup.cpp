@@ -7,6 +7,7 @@
 #include "host/instances/instance.h"
 #include "host/loading/document_loading.h"
 #include "host/streams/streams.h"
+#include "import/abc/abc_reader.h"
 #include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
 #include "notation/platform_hooks.h"
@@ -22,6 +23,7 @@
 #include "platform/graphics/printing.h"
 #include "platform/graphics/unicode_text.h"
 #include "playback/platform_hooks.h"
+#include "score/native/native_document.h"
 #include "text/charsets/platform_hooks.h"
 #include "text/styled/text_edit.h"
 #include "toolbox/files.h"
@@ -41,7 +43,19 @@ bool MusicFontInstalled() { return IsZudavoPrintDansDossierSysteme != 0; }
 void PlugInRegisterReaders()
 {
     // The native reader is called directly; the others come with their own layers.
-    // stub: the MusicXML and ABC readers and the page layout are not registered yet
+    gLecteursDocuments.chargeMusiqueABC = [](DialogPartition* document, short tune, short* outTune) {
+        return ChargeMusiqueABC(document, tune, outTune);
+    };
+    // The ABC reader leaves the tune's texts where the native reader leaves a file's.
+    if (gLecteursDocuments.titresDocument == nullptr)
+        gLecteursDocuments.titresDocument = [](DialogPartition* document, const char** title, const char** composer,
+                                               const char** remarks) {
+            const DocumentNatif* natif = GetDocumentNatif(document);
+            *title = natif != nullptr ? natif->titres[0].texte : "";
+            *composer = natif != nullptr ? natif->titres[1].texte : "";
+            *remarks = natif != nullptr ? natif->titres[2].texte : "";
+        };
+    // stub: the MusicXML reader and the page layout are not registered yet
     gIsMusicFontInstalled = MusicFontInstalled;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/zv_dump/formats.h"
 
+#include "import/abc/abc_reader.h"
 #include "platform/core/memory.h"
 #include "platform/core/string_utils.h"
 #include "platform/files/current_file.h"
@@ -23,7 +24,21 @@ bool ChargeNatif(DialogPartition* document, const char* chemin, std::string* rai
     return ok != 0;
 }
 
+// The first tune of an ABC file, into an empty score as the plug-in prepares it.
+bool ChargeABC(DialogPartition* document, const char* chemin, std::string* raison)
+{
+    if (!SonarelOpenFile(chemin, "rb")) {
+        *raison = "the file cannot be opened";
+        return false;
+    }
+    short ok = CreePartitionVide(document) != nullptr ? ChargeMusiqueABC(document, 0, nullptr) : 0;
+    CloseFile();
+    if (!ok) *raison = "no ABC tune the reader accepts";
+    return ok != 0;
+}
+
 const FormatDocument kFormats[] = {
+    {"abc", "abc", ChargeABC},
     {nullptr, "native", ChargeNatif},
 };
 

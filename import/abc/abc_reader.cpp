@@ -1,0 +1,622 @@
+#include "import/abc/abc_reader.h"
+
+#include "import/abc/abc_transfer.h"
+#include "platform/core/errors.h"
+#include "platform/core/string_utils.h"
+#include "platform/files/current_file.h"
+#include "platform/graphics/zoom.h"
+#include "score/measure_table.h"
+#include "score/partition.h"
+#include "score/repeats/played_measures.h"
+#include "text/charsets/charsets.h"
+
+#include <algorithm>
+#include <cstring>
+
+ABCTune* MusiqueABCCourante = nullptr;
+int16_t nbMusiqueABC = 0;
+uint8_t displayErrorABC = 1;
+
+namespace {
+
+constexpr uint32_t kTagTune = FourCC('a', 'b', 'c', 't');
+constexpr uint32_t kTagParties = FourCC('a', 'b', 'c', 'p');
+constexpr uint32_t kTagTexte = FourCC('a', 'b', 'c', 'x');
+constexpr uint32_t kTagLigne = FourCC('a', 'b', 'c', 'l');
+constexpr int kMaxStocke = 2046;
+// A part text never grows past this: a file cannot make the reader hold more than a few of them.
+constexpr int32_t kMaxTextePartie = 8 * 1024 * 1024;
+
+char divisionKeyRefPartie[kTailleChampABC] = "C";
+char divisionMesureRefPartie[kTailleChampABC] = "4/4";
+char divisionLongueurNotePartie[kTailleChampABC] = "";
+char* localString = nullptr;
+
+void CopieBornee(char* champ, const char* valeur)
+{
+    std::strncpy(champ, valeur, kTailleChampABC - 1);
+    champ[kTailleChampABC - 1] = 0;
+}
+
+// The letter an escape names, coded in Windows-1252, or 0.
+uint8_t LettreEchappee(int accent, int lettre)
+{
+    struct Entree {
+        char accent, lettre;
+        uint8_t code;
+    };
+    static const Entree kTable[] = {
+        {'c', 'C', 0xC7}, {'c', 'c', 0xE7},
+        {'\'', 'A', 0xE1}, {'\'', 'a', 0xE1}, {'\'', 'E', 0xC9}, {'\'', 'e', 0xE9}, {'\'', 'I', 0xED},
+        {'\'', 'i', 0xED}, {'\'', 'O', 0xF3}, {'\'', 'o', 0xF3}, {'\'', 'U', 0xFA}, {'\'', 'u', 0xFA},
+        {'`', 'A', 0xC0}, {'`', 'a', 0xE0}, {'`', 'E', 0xE8}, {'`', 'e', 0xE8}, {'`', 'I', 0xEC},
+        {'`', 'i', 0xEC}, {'`', 'O', 0xF2}, {'`', 'o', 0xF2}, {'`', 'U', 0xF9}, {'`', 'u', 0xF9},
+        {'^', 'A', 0xE2}, {'^', 'a', 0xE2}, {'^', 'E', 0xEA}, {'^', 'e', 0xEA}, {'^', 'I', 0xEE},
+        {'^', 'i', 0xEE}, {'^', 'O', 0xF4}, {'^', 'o', 0xF4}, {'^', 'U', 0xFB}, {'^', 'u', 0xFB},
+        {'"', 'A', 0xE4}, {'"', 'a', 0xE4}, {'"', 'E', 0xEB}, {'"', 'e', 0xEB}, {'"', 'I', 0xEF},
+        {'"', 'i', 0xEF}, {'"', 'O', 0xF6}, {'"', 'o', 0xF6}, {'"', 'U', 0xFC}, {'"', 'u', 0xFC},
+        {'~', 'N', 0xD1}, {'~', 'n', 0xF1}, {'s', 's', 0xDF},
+    };
+    for (const Entree& e : kTable)
+        if (e.accent == accent && e.lettre == lettre) return e.code;
+    return 0;
+}
+
+bool EstAccentEchappement(int c) { return c != 0 && std::strchr("c'`^\"~s", c) != nullptr; }
+
+bool EstLigneEntete(const char* ligne)
+{
+    return ligne[0] != 0 && ligne[1] == ':' && std::strchr("ABCDEFGHIKLMNOPQRSTVWwXZ", ligne[0]) != nullptr;
+}
+
+// The value of a header line: the text after the colon, without the line end.
+void ValeurEntete(const char* ligne, char* valeur)
+{
+    std::strncpy(valeur, ligne + 2, kTailleLigneABC - 1);
+    valeur[kTailleLigneABC - 1] = 0;
+    size_t n = std::strlen(valeur);
+    while (n > 0 && uint8_t(valeur[n - 1]) < 32) valeur[--n] = 0;
+}
+
+ABCTune* NouveauTune(DialogPartition* document)
+{
+    auto* tune = reinterpret_cast<ABCTune*>(NewPtrMemClear(sizeof(ABCTune), kTagTune));
+    if (tune == nullptr) return nullptr;
+    tune->document = document;
+    tune->partieCourante = -1;
+    tune->transfert.nbVoix = 0;
+    tune->suivant = nullptr;
+    if (MusiqueABCCourante == nullptr) {
+        MusiqueABCCourante = tune;
+    } else {
+        ABCTune* t = MusiqueABCCourante;
+        while (t->suivant != nullptr) t = t->suivant;
+        t->suivant = tune;
+    }
+    nbMusiqueABC++;
+    return tune;
+}
+
+PartieABC* Parties(const ABCTune* tune)
+{
+    return tune->parties != nullptr ? reinterpret_cast<PartieABC*>(*tune->parties) : nullptr;
+}
+
+bool AjouteTexte(PartieABC* partie, const char* texte, int32_t n)
+{
+    if (n <= 0) return true;
+    if (partie->longueur + n > kMaxTextePartie) return false;
+    uint32_t besoin = uint32_t(partie->longueur + n + 1);
+    uint32_t taille = partie->texte != nullptr ? GetTailleHandle(partie->texte) : 0;
+    if (besoin > taille) {
+        uint32_t nouvelle = taille < 256 ? 256 : taille;
+        while (nouvelle < besoin) nouvelle *= 2;
+        if (partie->texte == nullptr) {
+            partie->texte = NewHandleMem(nouvelle, kTagTexte);
+            if (partie->texte == nullptr) return false;
+        } else if (!RetailleHandle(partie->texte, int32_t(nouvelle))) {
+            return false;
+        }
+    }
+    std::memcpy(*partie->texte + partie->longueur, texte, size_t(n));
+    partie->longueur += n;
+    (*partie->texte)[partie->longueur] = 0;
+    return true;
+}
+
+// "@" + command + value + "@", every "@" of the value written "=".
+void AjouteCommande(ABCTune* tune, const char* commande, const char* valeur)
+{
+    if (valeur[0] == 0) return;
+    char texte[kTailleLigneABC + 8];
+    size_t n = 0;
+    texte[n++] = '@';
+    for (const char* c = commande; *c; c++) texte[n++] = *c;
+    for (const char* v = valeur; *v && n < sizeof texte - 2; v++) texte[n++] = *v == '@' ? '=' : *v;
+    texte[n++] = '@';
+    texte[n] = 0;
+    AddStrPartie(tune, texte);
+}
+
+}  // namespace
+
+int32_t LitNombreABC(const char** p, int32_t limite)
+{
+    int64_t v = 0;
+    while (**p >= '0' && **p <= '9') {
+        if (v <= limite) v = v * 10 + (**p - '0');
+        (*p)++;
+    }
+    return int32_t(v > limite ? limite : v);
+}
+
+void LibereLocalStringABC() { LiberePtr(&localString); }
+
+const PartieABC* GetPartieABC(const ABCTune* tune, short index)
+{
+    if (tune == nullptr || index < 0 || index >= tune->nbParties) return nullptr;
+    return Parties(tune) + index;
+}
+
+void DisposeAllMusiquesABC()
+{
+    while (MusiqueABCCourante != nullptr) {
+        ABCTune* t = MusiqueABCCourante;
+        MusiqueABCCourante = t->suivant;
+        PartieABC* p = Parties(t);
+        for (int16_t i = 0; p != nullptr && i < t->nbParties; i++) LibereHandle(&p[i].texte);
+        LibereHandle(&t->parties);
+        LibereHandle(&t->transfert.liaisons);
+        DisposePtrMem(t);
+    }
+    nbMusiqueABC = 0;
+    std::strcpy(divisionKeyRefPartie, "C");
+    std::strcpy(divisionMesureRefPartie, "4/4");
+}
+
+short GetLineABC(char* buffer)
+{
+    int n = 0;
+    bool stocke = true;
+    bool finFichier = false;
+    auto mets = [&](int c) {
+        if (stocke && n < kMaxStocke) buffer[n++] = char(c);
+    };
+    // Every line end is kept as one CR, whatever the file uses, so that CR, LF and CR LF files
+    // read alike; a line end after a comment or an escape that switched storing off leaves none.
+    auto finLigne = [&](int c) {
+        mets('\r');
+        int d = ReadCar();
+        if (d < 0) {
+            finFichier = true;
+        } else if (!((c == 13 && d == 10) || (c == 10 && d == 13))) {
+            UnGetCar(d);
+        }
+    };
+    for (;;) {
+        int c = ReadCar();
+        if (c < 0) {
+            finFichier = true;
+            break;
+        }
+        if (c == 9) c = ' ';
+        if (c == '%') {
+            int d = ReadCar();
+            if (d == '%' || d == '!') {
+                mets('%');
+                continue;
+            }
+            if (stocke && n == 0) buffer[n++] = char(0xFF);
+            stocke = false;
+            if (d < 0) {
+                finFichier = true;
+                break;
+            }
+            c = d == 9 ? ' ' : d;
+        }
+        if (c == '\\') {
+            int d = ReadCar();
+            if (d < 0) {
+                finFichier = true;
+                break;
+            }
+            if (d == 13 || d == 10) {
+                stocke = false;
+                finLigne(d);
+                break;
+            }
+            if (d >= '0' && d <= '9') {
+                int32_t v = 0;
+                while (d >= '0' && d <= '9') {
+                    if (v < 100000) v = v * 10 + (d - '0');
+                    d = ReadCar();
+                }
+                if (v == 251) mets(0xA9);
+                if (d >= 0) UnGetCar(d);
+                continue;
+            }
+            if (d == '-') {
+                mets('=');
+                continue;
+            }
+            if (EstAccentEchappement(d)) {
+                int e = ReadCar();
+                uint8_t code = e >= 0 ? LettreEchappee(d, e) : 0;
+                if (code != 0) {
+                    mets(code);
+                } else {
+                    mets(d);
+                    // A line end after the escape still ends the line.
+                    if (e == 10 || e == 13) UnGetCar(e);
+                }
+                continue;
+            }
+            stocke = false;
+            c = d;
+        }
+        if (c <= 8 || (c >= 10 && c <= 12)) {
+            if (c == 10) finLigne(c);
+            break;
+        }
+        if (c >= 13 && c <= 31) {
+            if (c == 13) {
+                finLigne(c);
+            } else {
+                mets(c);
+            }
+            break;
+        }
+        mets(c);
+    }
+    buffer[n] = 0;
+    return finFichier ? 0 : 1;
+}
+
+void CopyStr(const char* texte, char* champ)
+{
+    if (texte == nullptr || champ == nullptr) return;
+    if (localString == nullptr) {
+        localString = NewPtrMem(kTailleChampABC, kTagLigne);
+        if (localString == nullptr) return;
+    }
+    long n = 0;
+    char* utf = WindowsTextToUTF(texte, 0, long(std::strlen(texte)), &n);
+    if (n > kTailleChampABC - 1) n = kTailleChampABC - 1;
+    if (utf != nullptr && n > 0) std::memcpy(localString, utf, size_t(n));
+    localString[n > 0 ? n : 0] = 0;
+    if (utf != nullptr) DisposeEncodedStr(utf);
+    size_t a = std::strlen(champ);
+    size_t b = std::strlen(localString);
+    if (a + b > 1021) return;
+    if (a > 0) champ[a++] = '\r';
+    std::memcpy(champ + a, localString, b + 1);
+}
+
+short AjoutePartie(ABCTune* tune, int16_t lettre)
+{
+    if (tune == nullptr) return -1;
+    PartieABC* p = Parties(tune);
+    for (int16_t i = 0; p != nullptr && i < tune->nbParties; i++) {
+        if (p[i].lettre == lettre) {
+            // Import warnings are off unless the user asks for them (nothing turns them on yet).
+            return -1;
+        }
+    }
+    if (tune->nbParties >= 1000) return -1;
+    uint32_t taille = uint32_t(sizeof(PartieABC)) * uint32_t(tune->nbParties + 1);
+    if (tune->parties == nullptr) {
+        tune->parties = NewHandleMemClear(taille, kTagParties);
+        if (tune->parties == nullptr) return -1;
+    } else if (!RetailleHandle(tune->parties, int32_t(taille))) {
+        return -1;
+    }
+    PartieABC* nouvelle = Parties(tune) + tune->nbParties;
+    nouvelle->lettre = lettre;
+    nouvelle->texte = nullptr;
+    nouvelle->longueur = 0;
+    short index = tune->nbParties++;
+    tune->partieCourante = index;
+    struct {
+        const char* commande;
+        const char* valeur;
+    } ouverture[] = {{"KEY", divisionKeyRefPartie}, {"DIV", divisionMesureRefPartie}, {"NLG", divisionLongueurNotePartie}};
+    for (const auto& o : ouverture) AjouteCommande(tune, o.commande, o.valeur);
+    divisionLongueurNotePartie[0] = 0;
+    return index;
+}
+
+void AddStrPartie(ABCTune* tune, const char* texte)
+{
+    if (tune == nullptr || texte == nullptr || texte[0] == 0) return;
+    if (tune->partieCourante < 0 && AjoutePartie(tune, '?') < 0) return;
+    if (tune->partieCourante < 0) return;
+    AjouteTexte(Parties(tune) + tune->partieCourante, texte, int32_t(std::strlen(texte)));
+}
+
+ABCTune* TraiteCommandeABC(DialogPartition*, ABCTune* tune, const char* ligne)
+{
+    if (tune == nullptr || ligne == nullptr || !EstLigneEntete(ligne)) return tune;
+    char valeur[kTailleLigneABC];
+    ValeurEntete(ligne, valeur);
+    char lettre = ligne[0];
+    static const char kTextes[] = "ABCDEGINORSZ";
+    static const ChampABC kChamps[] = {kChampA, kChampB, kChampC, kChampD, kChampE, kChampG,
+                                       kChampI, kChampN, kChampO, kChampR, kChampS, kChampZ};
+    if (const char* t = std::strchr(kTextes, lettre)) {
+        CopyStr(valeur, tune->champs[kChamps[t - kTextes]]);
+        return tune;
+    }
+    switch (lettre) {
+    case 'K':
+        CopieBornee(divisionKeyRefPartie, valeur);
+        if (tune->champs[kChampK][0] == 0) CopieBornee(tune->champs[kChampK], valeur);
+        AjouteCommande(tune, "KEY", valeur);
+        break;
+    case 'L':
+        CopieBornee(divisionLongueurNotePartie, valeur);
+        CopieBornee(tune->champs[kChampL], valeur);
+        AjouteCommande(tune, "NLG", valeur);
+        break;
+    case 'M':
+        CopieBornee(divisionMesureRefPartie, valeur);
+        CopieBornee(tune->champs[kChampM], valeur);
+        AjouteCommande(tune, "DIV", valeur);
+        break;
+    case 'P': {
+        const char* v = valeur;
+        while (*v == ' ') v++;
+        if (v[0] != 0 && v[1] == 0)
+            AjoutePartie(tune, int16_t(uint8_t(v[0])));
+        else if (v[0] != 0)
+            CopyStr(v, tune->champs[kChampP]);
+        break;
+    }
+    case 'Q':
+        CopieBornee(tune->champs[kChampQ], valeur);
+        AjouteCommande(tune, "TMP", valeur);
+        break;
+    case 'T': CopyStr(valeur, tune->champs[kChampT]); break;
+    case 'V': AjouteCommande(tune, "NPO", valeur); break;
+    case 'W':
+    case 'w': AjouteCommande(tune, "LYR", valeur[0] == ' ' ? valeur + 1 : valeur); break;
+    case 'X': {
+        const char* v = valeur;
+        while (*v == ' ') v++;
+        tune->numeroX = int16_t(LitNombreABC(&v, 32767));
+        break;
+    }
+    default: break;  // F, H
+    }
+    return tune;
+}
+
+short CvtStrAbcEnTonalite(ABCTune*, const char* valeurBrute, Tonalite* tonalite, Clef* clef, uint8_t* gregorien)
+{
+    static const char* const kNoms[15][6] = {
+        {"Am", "Amin", "C", "CMaj", "Gmix", "DDor"},       {"Em", "Emin", "G", "GMaj", "Dmix", "ADor"},
+        {"Bm", "Bmin", "D", "DMaj", "Amix", "EDor"},       {"F#m", "F#min", "A", "AMaj", "Emix", "BDor"},
+        {"C#m", "C#min", "E", "EMaj", "Bmix", "F#Dor"},    {"G#m", "G#min", "B", "BMaj", "F#mix", "C#Dor"},
+        {"D#m", "D#min", "F#", "F#Maj", "C#mix", "G#Dor"}, {"A#m", "A#min", "C#", "C#Maj", "G#mix", "D#Dor"},
+        {"Dm", "Dmin", "F", "FMaj", "Cmix", "GDor"},       {"Gm", "Gmin", "Bb", "BbMaj", "Fmix", "CDor"},
+        {"Cm", "Cmin", "Eb", "EbMaj", "Bbmix", "FDor"},    {"Fm", "Fmin", "Ab", "AbMaj", "Ebmix", "BbDor"},
+        {"Bbm", "Bbmin", "Db", "DbMaj", "Abmix", "EbDor"}, {"Ebm", "Ebmin", "Gb", "GbMaj", "Dbmix", "AbDor"},
+        {"Abm", "Abmin", "Cb", "CbMaj", "Gbmix", "DbDor"},
+    };
+    char valeur[kTailleChampABC];
+    CopieBornee(valeur, valeurBrute != nullptr ? valeurBrute : "");
+    strpurge(valeur);
+    char nom[kTailleChampABC];
+    size_t i = 0, n = 0;
+    while (valeur[i] != 0 && valeur[i] != ' ' && n < sizeof nom - 2) nom[n++] = valeur[i++];
+    nom[n] = 0;
+    while (valeur[i] == ' ') i++;
+    const char* modificateur = valeur + i;
+    if (std::strncmp(modificateur, "Min", 3) == 0 || std::strncmp(modificateur, "min", 3) == 0) {
+        nom[n++] = 'm';
+        nom[n] = 0;
+        modificateur = "";
+    }
+    short ligne = 0, colonne = 2;
+    for (short r = 0; r < 15; r++)
+        for (short c = 0; c < 6; c++)
+            if (stricmp(nom, kNoms[r][c]) == 0) {
+                ligne = r;
+                colonne = c;
+            }
+    CvtTonaliteStdEnTonalite(ligne, colonne >= 2 ? 1 : 0, tonalite);
+    if (modificateur[0] == 0) return 0;
+    short resultat = 0;
+    std::memset(clef, 0, sizeof *clef);
+    bool doh = std::strncmp(modificateur, "Doh", 3) == 0;
+    bool fa = !doh && std::strncmp(modificateur, "Fa", 2) == 0;
+    if (doh || fa) {
+        char chiffre = modificateur[doh ? 3 : 2];
+        if (chiffre >= '1' && chiffre <= '4') {
+            CvtTypeClefEnClefStandard(doh ? 3 : 2, clef);
+            clef->decalageLigne = int8_t((chiffre - '0') - (doh ? 3 : 4));
+            if (gregorien != nullptr) *gregorien = 1;
+            resultat = 1;
+        }
+    } else if (std::strcmp(modificateur, "clef=bass") == 0) {
+        CvtTypeClefEnClefStandard(2, clef);
+        resultat = 1;
+    } else if (std::strcmp(modificateur, "clef=tenor") == 0) {
+        CvtTypeClefEnClefStandard(3, clef);
+        resultat = 1;
+    }
+    if (modificateur[0] == '=' || modificateur[0] == '^' || modificateur[0] == '_') {
+        static const char kDegres[] = "CDEFGAB";
+        for (const char* p = modificateur; *p; p++) {
+            uint8_t code;
+            if (*p == '=')
+                code = 0;
+            else if (*p == '^')
+                code = 1;
+            else if (*p == '_')
+                code = 3;
+            else
+                continue;
+            char l = p[1];
+            if (l >= 'a' && l <= 'g') l = char(l - 'a' + 'A');
+            if (l == 0) break;
+            const char* d = std::strchr(kDegres, l);
+            if (d != nullptr) {
+                tonalite->alterations[d - kDegres] = code;
+                p++;
+            }
+        }
+    }
+    return resultat;
+}
+
+int32_t ExtraitDivision(const char* valeur, DivisionTemporelle* division)
+{
+    const char* p = valeur != nullptr ? valeur : "";
+    while (*p == ' ') p++;
+    int16_t num = 4, den = 4;
+    uint8_t symbole = 1;
+    int32_t unite = kDureeRonde / 8;
+    if (p[0] == 'C' && p[1] == '|') {
+        num = den = 2;
+    } else if (p[0] == 'C' || StrnCaseCmp(p, "None", 4) == 0) {
+        // common time
+    } else {
+        int32_t n = LitNombreABC(&p, 99);
+        if (n >= 1) {
+            // A meter without a denominator ("M:3") counts in quarter notes.
+            int32_t d = 4;
+            if (const char* barre = std::strchr(p, '/')) {
+                p = barre + 1;
+                while (*p == ' ') p++;
+                d = LitNombreABC(&p, 64);
+                if (d < 1) d = 4;
+            }
+            num = int16_t(n);
+            den = int16_t(d);
+            symbole = 0;
+            if (float(num) / float(den) < 0.749f) unite = kDureeRonde / 16;
+        }
+    }
+    if (division != nullptr) {
+        std::memset(division, 0, sizeof *division);
+        division->numerateur = num;
+        division->denominateur = den;
+        division->numerateurAffiche = num;
+        division->numerateurAjoute = 0;
+        division->denominateurAffiche = den;
+        division->symbole = symbole;
+        division->flag1 = 1;
+        division->groupeParQuatre = 1;
+        GetDefautMasqueAccroche(num, division->masqueAccroche);
+    }
+    return unite;
+}
+
+int16_t ExtraitTempo(ABCTune* tune, const char* valeur)
+{
+    const TransfertABC& t = tune->transfert;
+    int32_t precedent = t.tempo > 0 ? t.tempo : 120;
+    int32_t L = t.longueurUnite > 0 ? t.longueurUnite : kDureeRonde / 8;
+    const char* p = valeur != nullptr ? valeur : "";
+    while (*p == ' ') p++;
+    int32_t a = 1, b = 1, c = 1;
+    int32_t temps;
+    constexpr int32_t kLimite = 100000;
+    if (*p == 'C') {
+        p++;
+        if (*p >= '0' && *p <= '9') a = LitNombreABC(&p, kLimite);
+        temps = int32_t(std::min<int64_t>(int64_t(a) * L, INT32_MAX / 2));
+        const char* egal = std::strchr(p, '=');
+        // Without "=" there is no tempo number: the tempo stays.
+        if (egal == nullptr) return int16_t(precedent);
+        p = egal + 1;
+        while (*p == ' ') p++;
+        if (*p == 'C') {
+            p++;
+            b = *p >= '0' && *p <= '9' ? LitNombreABC(&p, kLimite) : 1;
+            return int16_t(a > 0 ? std::clamp<int32_t>(precedent * b / a, 1, INT16_MAX) : precedent);
+        }
+        c = LitNombreABC(&p, kLimite);
+    } else {
+        a = LitNombreABC(&p, kLimite);
+        const char* barre = std::strchr(p, '/');
+        if (barre != nullptr) {
+            p = barre + 1;
+            b = LitNombreABC(&p, kLimite);
+            temps = L;
+            if (b > 0) temps = int32_t(std::min<int64_t>(int64_t(a) * kDureeRonde / b, INT32_MAX / 2));
+            const char* egal = std::strchr(p, '=');
+            if (egal != nullptr) {
+                p = egal + 1;
+                while (*p == ' ') p++;
+                c = LitNombreABC(&p, kLimite);
+            }
+        } else {
+            c = a;
+            temps = L;
+        }
+    }
+    int32_t r = LMulDiv(c, temps, kDureeNoire);
+    if (r < 1) return int16_t(precedent);
+    return int16_t(std::min<int32_t>(r, INT16_MAX));
+}
+
+short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex)
+{
+    if (outIndex != nullptr) *outIndex = int16_t(std::clamp<int32_t>(index, INT16_MIN, INT16_MAX));
+    if (document == nullptr || index < 0) return 0;
+    PartitionHandle score = document->nbPartitions > 0 && document->partitions != nullptr ? document->partitions[0] : nullptr;
+    if (score == nullptr) return 0;
+    int32_t modeEcran = (*score)->modeEcran;
+    DisposeAllMusiquesABC();
+    displayErrorABC = 1;
+    divisionLongueurNotePartie[0] = 0;
+    char* ligne = NewPtrMem(kTailleLigneABC, kTagLigne);
+    if (ligne == nullptr) return 0;
+    ABCTune* tune = NouveauTune(document);
+    if (tune == nullptr) {
+        DisposePtrMem(ligne);
+        return 0;
+    }
+    int32_t compteur = -1;
+    bool encore = true;
+    while (encore && compteur <= index) {
+        encore = GetLineABC(ligne) != 0;
+        size_t n = std::strlen(ligne);
+        if (!encore && n == 0) break;
+        if (EstLigneEntete(ligne)) {
+            static const char kChampsLus[] = "KLMQ";
+            static const ChampABC kChamps[] = {kChampK, kChampL, kChampM, kChampQ};
+            if (const char* c = std::strchr(kChampsLus, ligne[0])) {
+                char valeur[kTailleLigneABC];
+                ValeurEntete(ligne, valeur);
+                CopieBornee(tune->champs[kChamps[c - kChampsLus]], valeur);
+            }
+            if (ligne[0] == 'X') compteur++;
+            if (compteur == index) TraiteCommandeABC(document, tune, ligne);
+        } else if (n == 0 || (n == 1 && ligne[0] == '\r')) {
+            if (compteur == index) compteur++;
+        } else if (uint8_t(ligne[0]) == 0xFF) {
+            // a comment line
+        } else if (compteur == index) {
+            if (n < kTailleLigneABC - 1) {
+                ligne[n] = '\\';
+                ligne[n + 1] = 0;
+            }
+            AddStrPartie(tune, ligne);
+        }
+    }
+    DisposePtrMem(ligne);
+    if (compteur < index) {
+        DisposeAllMusiquesABC();
+        LibereLocalStringABC();
+        return 0;
+    }
+    TransfereMusiqueABCVersSonarel(document, tune, 1);
+    DisposeAllMusiquesABC();
+    LibereLocalStringABC();
+    SetTabEltMesureModifie(score, 7);
+    (*score)->modeEcran = modeEcran;
+    RemetRupturesEnForme(score, 1);
+    return displayErrorABC ? 1 : 0;
+}

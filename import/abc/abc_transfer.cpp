@@ -1,0 +1,1217 @@
+#include "import/abc/abc_transfer.h"
+
+#include "import/abc/abc_reader.h"
+#include "platform/core/notation_hooks.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/conversions/time_conversions.h"
+#include "score/editing/key_clef_setting.h"
+#include "score/editing/links.h"
+#include "score/editing/sign_editing.h"
+#include "score/editing/staff_management.h"
+#include "score/effect_records.h"
+#include "score/mark_playback.h"
+#include "score/measure_table.h"
+#include "score/native/native_document.h"
+#include "score/repeats/played_measures.h"
+#include "score/repeats/repeats.h"
+#include "score/staff.h"
+#include "score/upcalls.h"
+#include "text/charsets/charsets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kFlagPoutre = 0x4000;      // beamed to the next chord
+constexpr int32_t kDureeMax = 8064000;        // a length never grows past 50 whole notes
+constexpr int32_t kTempsMax = 1000000000;     // music past this is dropped: times stay in range
+constexpr int kMaxBrise = 4;                  // ">>>>" at most: 2^n stays small
+constexpr uint32_t kTagLiaisons = FourCC('a', 'b', 'c', 'y');
+constexpr uint32_t kTagTitres = FourCC('d', 'o', 'c', 'n');
+
+PartitionHandle Score(const ABCTune* tune)
+{
+    DialogPartition* d = tune->document;
+    return d != nullptr && d->nbPartitions > 0 && d->partitions != nullptr ? d->partitions[0] : nullptr;
+}
+
+PorteeHandle Courante(const ABCTune* tune)
+{
+    PartitionHandle score = Score(tune);
+    if (score == nullptr || (*score)->portees == nullptr || (*score)->nbPortees < 1) return nullptr;
+    int16_t i = std::clamp<int16_t>(tune->transfert.porteeCourante, 0, int16_t((*score)->nbPortees - 1));
+    return (*score)->portees[i];
+}
+
+// The staff of the first voice (or the staff before any voice) is the one that writes the
+// measures' meters and the repeats.
+bool PremiereVoix(const TransfertABC& t) { return t.voixCourante <= 0; }
+
+void RechargeAlterations(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    Tonalite k;
+    std::memset(&k, 0, sizeof k);
+    PorteeHandle staff = Courante(tune);
+    if (staff != nullptr) CvtTempsEnTonalite(staff, t.tempsCourant, &k);
+    for (int d = 0; d < 7; d++) {
+        uint8_t a = k.alterations[d];
+        t.alterations[d] = a == 1 || a == 4 ? 1 : a == 3 || a == 5 ? 3 : 0;
+    }
+}
+
+void RazNoteEnCours(TransfertABC& t)
+{
+    RazNote(&t.note, 0, t.longueurUnite);
+    t.note.velocite = 64;
+    t.note.orthographe = 2;
+    t.hauteur = 0;
+    t.silence = 0;
+    t.invisible = 0;
+    t.membreAccord = 0;
+}
+
+void FixeUnite(TransfertABC& t, int32_t unite)
+{
+    t.longueurUnite = std::clamp<int32_t>(unite, kDureeQuadrupleCroche, kDureeMax);
+}
+
+// "n/d" as a length in time units; 0 when the value gives none.
+int32_t LitLongueur(const char* valeur)
+{
+    const char* p = valeur;
+    while (*p == ' ') p++;
+    int32_t n = *p >= '0' && *p <= '9' ? LitNombreABC(&p, 100000) : 1;
+    int32_t d = 1;
+    while (*p == ' ') p++;
+    if (*p == '/') {
+        p++;
+        while (*p == ' ') p++;
+        d = LitNombreABC(&p, 100000);
+    }
+    if (n < 1 || d < 1) return 0;
+    return int32_t(std::min<int64_t>(int64_t(n) * kDureeRonde / d, kDureeMax));
+}
+
+void EnleveMarquePoutreDerniere(PorteeHandle staff)
+{
+    int32_t j = NbSignesTenus(staff) - 1;
+    while (j >= 0 && (*(*staff)->signes)[j].hauteur == kSigneBlanc) j--;
+    if (j >= 0) (*(*staff)->signes)[j].flags &= uint16_t(~kFlagPoutre);
+}
+
+// The index of the note of that pitch at that time, or -1.
+int32_t NoteA(PorteeHandle staff, int32_t temps, int8_t hauteur)
+{
+    int32_t n = NbSignesTenus(staff);
+    int32_t i = CvtTempsEnIndexNote(staff, temps);
+    if (i < 0 || i >= n || CvtIndexNoteEnTemps(staff, i) != temps) return -1;
+    for (;; i++) {
+        if (i >= n) return -1;
+        const Signe& s = (*(*staff)->signes)[i];
+        if (s.hauteur == hauteur) return i;
+        if ((s.flags & kFlagAccord) == 0) return -1;
+    }
+}
+
+void AjouteLiaisonEnAttente(ABCTune* tune, int8_t hauteur, int32_t debut, int32_t fin)
+{
+    TransfertABC& t = tune->transfert;
+    if (t.nbLiaisons >= 100000) return;
+    uint32_t taille = uint32_t(sizeof(LiaisonABC)) * uint32_t(t.nbLiaisons + 1);
+    if (t.liaisons == nullptr) {
+        t.liaisons = NewHandleMem(taille < 64 * sizeof(LiaisonABC) ? 64 * sizeof(LiaisonABC) : taille, kTagLiaisons);
+        if (t.liaisons == nullptr) return;
+    } else if (taille > GetTailleHandle(t.liaisons) && !RetailleHandle(t.liaisons, int32_t(taille * 2))) {
+        return;
+    }
+    LiaisonABC& l = reinterpret_cast<LiaisonABC*>(*t.liaisons)[t.nbLiaisons++];
+    l.portee = t.porteeCourante;
+    l.hauteur = hauteur;
+    l.debut = debut;
+    l.fin = fin;
+}
+
+// Ties merge the notes they join into one, which moves the later indexes: they are made once
+// the music is in place, the latest first, each note found again by its time and pitch.
+void FaitLiaisons(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    if (t.liaisons == nullptr || score == nullptr) return;
+    auto* l = reinterpret_cast<LiaisonABC*>(*t.liaisons);
+    std::stable_sort(l, l + t.nbLiaisons, [](const LiaisonABC& a, const LiaisonABC& b) { return a.fin > b.fin; });
+    for (int32_t k = 0; k < t.nbLiaisons; k++) {
+        LiaisonABC x = reinterpret_cast<LiaisonABC*>(*t.liaisons)[k];
+        if (x.portee < 0 || x.portee >= (*score)->nbPortees) continue;
+        PorteeHandle staff = (*score)->portees[x.portee];
+        int32_t i = NoteA(staff, x.debut, x.hauteur);
+        int32_t j = NoteA(staff, x.fin, x.hauteur);
+        if (i >= 0 && j > i) LieDeuxNotes(staff, i, j);
+    }
+    LibereHandle(&t.liaisons);
+    t.nbLiaisons = 0;
+}
+
+void PoseMarques(ABCTune* tune, PorteeHandle staff, int32_t i, bool tigeBas)
+{
+    TransfertABC& t = tune->transfert;
+    const uint8_t* d = t.decorations;
+    short pas = tigeBas ? 6 : -6;
+    short place = short(d[kDecoTrille] ? pas : 0);
+    uint8_t dessous = tigeBas ? 0 : 64;
+    auto empile = [&](short code, short placement) {
+        AddMarkNote(staff, i, code, 0, place, placement);
+        place = short(place + pas);
+    };
+    if (d[kDecoTrille]) AddMarkNote(staff, i, 30, 0, 0, 0);
+    if (d[kDecoStaccato]) empile(60, dessous);
+    if (d[kDecoM]) empile(59, dessous);
+    if (d[kDecoU]) empile(tigeBas ? 56 : 55, 0);
+    if (d[kDecoV]) {
+        if (tune->gregorien)
+            (*(*staff)->signes)[i].affichage1 = 1;
+        else
+            empile(44, dessous);
+    }
+    if (d[kDecoR]) empile(tigeBas ? 45 : 46, dessous);
+    if (d[kDecoH]) AddMarkNote(staff, i, 49, 0, 0, 128);
+    if (d[kDecoI]) AddMarkNote(staff, i, 50, 0, 0, 192);
+    if (d[kDecoP]) AddMarkNote(staff, i, 36, 0, 0, 64);
+}
+
+void CommenceCoule(ABCTune* tune, PorteeHandle staff, int32_t i, bool tigeBas)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    if (t.coulesOuvertes >= kNbCoulesABC) return;
+    int32_t id = NewIdLiaison(score);
+    if (id == 0) return;
+    SetLiaisonSourceNote(staff, i, id, nullptr, 0);
+    LiaisonCoule bloc;
+    if (GetDataLiaisonNote(staff, i, &bloc)) {
+        bloc.dxDebut = 4;
+        bloc.dyDebut = int8_t(tigeBas ? -4 : 4);
+        bloc.ratioX = 500;
+        bloc.ratioY = int16_t(tigeBas ? -1000 : 1000);
+        bloc.dxFin = 4;
+        bloc.dyFin = int8_t(tigeBas ? -4 : 4);
+        bloc.epaisseur = 10;
+        SetDataLiaisonNote(staff, i, &bloc);
+    }
+    t.idCoules[t.coulesOuvertes++] = id;
+}
+
+void TermineCoule(ABCTune* tune, PorteeHandle staff, int32_t i)
+{
+    TransfertABC& t = tune->transfert;
+    if (t.coulesOuvertes <= 0) return;
+    int32_t id = t.idCoules[--t.coulesOuvertes];
+    // A slur that would end where it starts is dropped.
+    if (GetLiaisonSourceNote(staff, i, nullptr, 0) == id) {
+        SetLiaisonSourceNote(staff, i, 0, nullptr, 0);
+        return;
+    }
+    SetLiaisonDestNote(staff, i, id, nullptr, 0);
+}
+
+// After a note placed at index i: when it does not beam on, neither do the members of its chord.
+void CoupePoutreAccord(PorteeHandle staff, int32_t i)
+{
+    int32_t n = NbSignesTenus(staff);
+    Signe* s = *(*staff)->signes;
+    if ((s[i].flags & kFlagPoutre) != 0) return;
+    int32_t a = i;
+    while (a > 0 && (s[a - 1].flags & kFlagAccord) != 0) a--;
+    for (int32_t j = a; j < n; j++) {
+        s[j].flags &= uint16_t(~kFlagPoutre);
+        if ((s[j].flags & kFlagAccord) == 0) break;
+    }
+}
+
+void Avance(TransfertABC& t, int32_t duree)
+{
+    t.tempsCourant = int32_t(std::min<int64_t>(int64_t(t.tempsCourant) + std::max(duree, 0), kTempsMax));
+}
+
+bool EstLettreNote(char c) { return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g'); }
+
+// The name of a STAVE or INSTR directive, between single quotes, as UTF-8 in `nom` (256 bytes).
+const char* LitNomEntreQuotes(const char* p, char* nom)
+{
+    nom[0] = 0;
+    while (*p == ' ') p++;
+    if (*p != '\'') return p;
+    p++;
+    const char* debut = p;
+    while (*p != 0 && *p != '\'' && *p != '\\' && *p != '\r') p++;
+    long n = 0;
+    char* utf = p > debut ? WindowsTextToUTF(debut, 0, long(p - debut), &n) : nullptr;
+    if (n > 255) n = 255;
+    // Cut on a character boundary.
+    while (n > 0 && utf != nullptr && (uint8_t(utf[n]) & 0xC0) == 0x80 && n < 255) n--;
+    if (utf != nullptr && n > 0) std::memcpy(nom, utf, size_t(n));
+    nom[n > 0 ? n : 0] = 0;
+    if (utf != nullptr) DisposeEncodedStr(utf);
+    if (*p == '\'') p++;
+    return p;
+}
+
+// Where a directive's reading resumes: after the "@" that ends it, or at the end of its line.
+const char* FinDirective(const char* p)
+{
+    while (*p != 0 && *p != '@' && *p != '\\' && *p != '\r' && *p != '\n') p++;
+    if (*p == '@') p++;
+    return p;
+}
+
+const char* LitInstr(ABCTune* tune, const char* p)
+{
+    char nom[256];
+    p = LitNomEntreQuotes(p, nom);
+    while (*p == ' ') p++;
+    int32_t canal = LitNombreABC(&p, 16);
+    while (*p == ' ') p++;
+    int32_t identifiant = LitNombreABC(&p, 1000000);
+    (void)canal;
+    (void)identifiant;
+    PartitionHandle score = Score(tune);
+    PorteeHandle staff = Courante(tune);
+    if (score != nullptr && staff != nullptr && nom[0] != 0) {
+        short trouve = -1;
+        for (short k = 0; k < (*score)->nbInstruments && trouve < 0; k++) {
+            const char* n = gScoreUpcalls.getNomInstrument != nullptr ? gScoreUpcalls.getNomInstrument(score, k) : nullptr;
+            if (n != nullptr && std::strcmp(n, nom) == 0) trouve = k;
+        }
+        if (trouve < 0 && gScoreUpcalls.ajouteInstrument != nullptr) {
+            trouve = gScoreUpcalls.ajouteInstrument(score);
+            if (trouve >= 0 && gScoreUpcalls.setNomInstrument != nullptr) gScoreUpcalls.setNomInstrument(score, trouve, nom);
+        }
+        if (trouve >= 0) (*staff)->instrument = trouve;
+        // stub: the MIDI channel, the sound-base identifier (20000 and above: drums), the device
+        // code 9 and the program they give wait for the playback layer's instrument record
+    }
+    return FinDirective(p);
+}
+
+const char* LitStave(ABCTune* tune, const char* p)
+{
+    while (*p == ' ') p++;
+    int32_t type = LitNombreABC(&p, 1000);
+    char nom[256];
+    p = LitNomEntreQuotes(p, nom);
+    PorteeHandle staff = Courante(tune);
+    // Only the staff types the score model knows are taken.
+    bool connu = type == kPorteeSolfege || type == kPorteeBatterie || type == kPorteeParole || type == kPorteeTempo ||
+                 type == kPorteeTablature || type == kPorteeBatterieStd || type == kPorteeGregorien;
+    if (staff != nullptr) {
+        if (connu) FixeTypePortee(staff, type);
+        // stub: the staff's height is checked against its type's minimum once layout sizes staves
+        SetNomPortee(staff, nom);
+    }
+    const char* q = FinDirective(p);
+    if (q > p && q[-1] == '@' && std::strncmp(q, "INSTR", 5) == 0) return LitInstr(tune, q + 5);
+    return q;
+}
+
+void CommandeKey(ABCTune* tune, const char* valeur)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    PorteeHandle staff = Courante(tune);
+    if (score == nullptr || staff == nullptr) return;
+    Tonalite k;
+    Clef clef;
+    std::memset(&k, 0, sizeof k);
+    std::memset(&clef, 0, sizeof clef);
+    uint8_t gregorien = 0;
+    short avecClef = CvtStrAbcEnTonalite(tune, valeur, &k, &clef, &gregorien);
+    short m = CvtTempsEnMesure(score, t.tempsCourant);
+    if (m < 0 || m >= kMaxMesures) return;
+    if (avecClef) {
+        if (gregorien) {
+            InitPortee(score, staff, kPorteeGregorien, 3);
+            FixeTypePortee(staff, kPorteeGregorien);
+            tune->gregorien = 1;
+        }
+        FixeClefMesure(score, staff, 0, &clef, 0);
+    }
+    FixeTonaliteMesure(score, staff, m, &k, 0);
+    FixeVisibleMesure(score, staff, m, m == 0 ? 7 : 2, 7);
+    if (m > 0 && RechercheRupture(score, 0, m) < 0) AjouteRuptureEnMesure(score, 6, m, 1);
+    RechargeAlterations(tune);
+}
+
+void CommandeDiv(ABCTune* tune, const char* valeur)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    if (score == nullptr || !PremiereVoix(t)) return;
+    DivisionTemporelle d;
+    ExtraitDivision(valeur, &d);
+    short m = CvtTempsEnMesure(score, t.tempsCourant);
+    if (m >= 0 && m < kMaxMesures) FixeDivisionMesurePartition(score, m, &d, 1, 0, 0);
+}
+
+void CommandeTmp(ABCTune* tune, const char* valeur)
+{
+    TransfertABC& t = tune->transfert;
+    t.tempo = ExtraitTempo(tune, valeur);
+    PartitionHandle score = Score(tune);
+    if (t.tempsCourant == 0 && score != nullptr) {
+        (*score)->tempo = t.tempo;
+        (*score)->tempoFraction = 0;
+    }
+    // stub: a later tempo becomes a tempo object at the current time once playback keeps them
+}
+
+void CommandeNpo(ABCTune* tune, const char* valeur)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    ValideNoteEnCours(tune);
+    // The voice's name is its first word: a voice named again goes on in its own staff where it
+    // stopped, rather than starting one more staff at the beginning.
+    char id[32];
+    const char* p = valeur;
+    while (*p == ' ') p++;
+    size_t n = 0;
+    while (p[n] != 0 && p[n] != ' ' && n < sizeof id - 1) {
+        id[n] = p[n];
+        n++;
+    }
+    id[n] = 0;
+    if (t.voixCourante >= 0 && t.voixCourante < t.nbVoixNommees) {
+        VoixABC& v = t.voix[t.voixCourante];
+        v.temps = t.tempsCourant;
+        v.derniereBarre = t.tempsDerniereBarre;
+        v.nbBarres = t.nbBarres;
+    }
+    for (int16_t k = 0; k < t.nbVoixNommees; k++) {
+        if (std::strcmp(t.voix[k].id, id) != 0) continue;
+        t.voixCourante = k;
+        t.porteeCourante = t.voix[k].portee;
+        t.tempsCourant = t.voix[k].temps;
+        t.tempsDerniereBarre = t.voix[k].derniereBarre;
+        t.nbBarres = t.voix[k].nbBarres;
+        t.dureeAccord = 0;
+        t.dansAccord = 0;
+        for (int32_t& l : t.lieesDebut) l = -1;
+        RechargeAlterations(tune);
+        return;
+    }
+    t.nbVoix++;
+    t.tempsCourant = 0;
+    t.tempsDerniereBarre = 0;
+    t.dureeAccord = 0;
+    t.dansAccord = 0;
+    t.nbBarres = 0;
+    for (int32_t& l : t.lieesDebut) l = -1;
+    PorteeHandle staff = score != nullptr ? CreePorteeVide(score, kPorteeSolfege, 1, 0) : nullptr;
+    if (staff == nullptr) return;  // the music goes on into the current staff
+    SetNomPortee(staff, "");
+    // stub: the new staff's height (120) is set once layout sizes staves
+    t.porteeCourante = (*staff)->index;
+    if (t.nbVoixNommees < kNbVoixABC) {
+        VoixABC& v = t.voix[t.nbVoixNommees];
+        std::memcpy(v.id, id, sizeof v.id);
+        v.portee = t.porteeCourante;
+        t.voixCourante = t.nbVoixNommees++;
+    } else {
+        t.voixCourante = kNbVoixABC;  // not recorded, not the first voice
+    }
+    RechargeAlterations(tune);
+}
+
+const char* CommandeInline(ABCTune* tune, const char* p)
+{
+    // p is after the "@": three letters, then the value up to the next "@".
+    char commande[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 3 && p[k] != 0; k++) commande[k] = p[k];
+    if (std::strlen(commande) < 3) return p + std::strlen(commande);
+    p += 3;
+    const char* fin = std::strchr(p, '@');
+    size_t n = fin != nullptr ? size_t(fin - p) : std::strlen(p);
+    char valeur[kTailleLigneABC];
+    size_t c = std::min(n, sizeof valeur - 1);
+    std::memcpy(valeur, p, c);
+    valeur[c] = 0;
+    const char* suite = p + n + (fin != nullptr ? 1 : 0);
+    TransfertABC& t = tune->transfert;
+    // A field between notes acts after the note before it: its length, pitch and time are its own.
+    ValideNoteEnCours(tune);
+    if (std::strcmp(commande, "KEY") == 0) {
+        CommandeKey(tune, valeur);
+    } else if (std::strcmp(commande, "DIV") == 0) {
+        CommandeDiv(tune, valeur);
+    } else if (std::strcmp(commande, "TMP") == 0) {
+        CommandeTmp(tune, valeur);
+    } else if (std::strcmp(commande, "NLG") == 0) {
+        int32_t l = LitLongueur(valeur);
+        if (l > 0) {
+            FixeUnite(t, l);
+            t.note.duree = t.longueurUnite;
+        }
+    } else if (std::strcmp(commande, "LYR") == 0) {
+        ValideNoteEnCours(tune);
+        // Words are not placed in the score.
+    } else if (std::strcmp(commande, "NPO") == 0) {
+        CommandeNpo(tune, valeur);
+    }
+    return suite;
+}
+
+// A bar line's length against its measure: an irregular measure gets a meter of its own (a first
+// measure shorter than the meter is an upbeat), else a rest fills the missing time.
+void MesureIrreguliere(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    PorteeHandle staff = Courante(tune);
+    int32_t longueur = t.tempsCourant - t.tempsDerniereBarre;
+    if (score == nullptr || staff == nullptr || longueur <= 0) return;
+    short m = CvtTempsEnMesure(score, t.tempsDerniereBarre);
+    if (m < 0 || m + 1 >= kMaxMesures) return;
+    int32_t duree = CvtMesureEnDureeMesure(score, m);
+    if (longueur == duree) return;
+    if (!PremiereVoix(t)) return;
+    DivisionTemporelle ancienne;
+    CvtMesureEnDivisionTemporelle(score, m, &ancienne);
+    int32_t denominateurs[15];
+    int nb = 0;
+    denominateurs[nb++] = ancienne.denominateur > 0 ? ancienne.denominateur : 4;
+    for (int32_t d = 2; d <= 15; d++) denominateurs[nb++] = d;
+    for (int k = 0; k < nb; k++) {
+        int64_t d = denominateurs[k];
+        if ((int64_t(longueur) * d) % kDureeRonde != 0) continue;
+        int64_t temps = int64_t(longueur) * d / kDureeRonde;
+        if (temps < 1 || temps > 127) continue;
+        DivisionTemporelle nouvelle = ancienne;
+        nouvelle.numerateur = int16_t(temps);
+        nouvelle.numerateurAffiche = int16_t(temps);
+        nouvelle.numerateurAjoute = 0;
+        nouvelle.denominateur = int16_t(d);
+        nouvelle.denominateurAffiche = int16_t(d);
+        nouvelle.symbole = 0;
+        GetDefautMasqueAccroche(nouvelle.numerateur, nouvelle.masqueAccroche);
+        FixeDivisionMesurePartition(score, m, &nouvelle, 0, 0, 0);
+        FixeDivisionMesurePartition(score, short(m + 1), &ancienne, 0, 0, 0);
+        return;
+    }
+    int32_t manque = duree - longueur;
+    // A bar longer than its measure that no meter fits is left as it is.
+    if (manque <= 0) return;
+    Signe silence;
+    RazNote(&silence, kSigneSilence, manque);
+    int32_t ou = t.nbBarres == 0 ? CvtMesureEnTemps(score, CvtTempsEnMesure(score, t.tempsCourant)) : t.tempsCourant;
+    InsereNote(staff, &silence, ou);
+    Avance(t, manque);
+}
+
+bool ADejaBarreFin(PartitionHandle score, short m)
+{
+    const Rupture* r = GetRuptures(score);
+    for (int16_t i = 0; r != nullptr && i < (*score)->nbRuptures; i++) {
+        if (r[i].barre == 0) continue;
+        if ((r[i].mesure == m && r[i].position == kRuptureFin) || (r[i].mesure == m + 1 && r[i].position != kRuptureFin))
+            return true;
+    }
+    return false;
+}
+
+bool ABarreDebut(PartitionHandle score)
+{
+    const Rupture* r = GetRuptures(score);
+    for (int16_t i = 0; r != nullptr && i < (*score)->nbRuptures; i++)
+        if (r[i].mesure == 0 && r[i].position != kRuptureFin && r[i].barre != 0) return true;
+    return false;
+}
+
+void Volta(PartitionHandle score, int32_t temps, int n)
+{
+    short m = CvtTempsEnMesure(score, temps);
+    if (m < 0 || m > kMesureMaxRupture) return;
+    Rupture* r = GetRuptures(score);
+    for (int16_t i = 0; r != nullptr && i < (*score)->nbRuptures; i++) {
+        if (r[i].mesure == m && r[i].action == kActionDebutVolta) {
+            r[i].passagesVolta[n - 1] = 1;
+            return;
+        }
+    }
+    short i = AjouteRuptureEnMesure(score, 9, m, 1);
+    r = GetRuptures(score);
+    if (i < 0 || r == nullptr) return;
+    std::memset(r[i].passagesVolta, 0, sizeof r[i].passagesVolta);
+    r[i].passagesVolta[n - 1] = 1;
+}
+
+}  // namespace
+
+void ValideNoteEnCours(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    PorteeHandle staff = Courante(tune);
+    if (t.noteEnCours && staff != nullptr && score != nullptr) {
+        // The pitch is held to the MIDI range before anything is indexed by it.
+        int16_t h = t.silence ? int16_t(kSigneSilence) : std::clamp<int16_t>(t.hauteur, 0, 127);
+        Signe note = t.note;
+        note.hauteur = int8_t(h);
+        if (t.modeGrace) {
+            if (!t.silence && !t.invisible && t.nbGraces < kNbGracesABC) t.graces[t.nbGraces++] = int8_t(h);
+        } else if (t.invisible) {
+            // Time passes: a filler rest holds it, so that the next note starts after it.
+            Signe blanc;
+            RazNote(&blanc, kSigneBlanc, note.duree);
+            if (t.tempsCourant < kTempsMax && note.duree > 0) InsereNote(staff, &blanc, t.tempsCourant);
+            if (t.membreAccord) {
+                t.dureeAccord = t.dureeAccord == 0 ? note.duree : std::min(t.dureeAccord, note.duree);
+                if (!t.dansAccord) {
+                    Avance(t, t.dureeAccord);
+                    t.dureeAccord = 0;
+                }
+            } else {
+                Avance(t, note.duree);
+            }
+        } else {
+            if (t.nupletsRestants > 0) {
+                t.nupletsRestants--;
+                if (note.duree <= 0) {
+                    note.duree = kDureeNoire;
+                    if (displayErrorABC) {
+                        // "Wrong ABC file : Illegal note duration. This can occurs many time in the file."
+                        displayErrorABC = 0;
+                    }
+                }
+                note.nuplet[0] = uint8_t((t.nupletP << 4) | t.nupletQ);
+                note.duree = int32_t(int64_t(t.nupletQ) * note.duree / t.nupletP);
+                if (t.nupletsRestants == 0) t.nupletP = t.nupletQ = 1;
+            } else {
+                if (note.duree >= kDureeNoire || t.silence) {
+                    note.flags &= uint16_t(~kFlagPoutre);
+                    EnleveMarquePoutreDerniere(staff);
+                }
+                note.nuplet[0] = 0x11;
+            }
+            if (note.duree < 1) note.duree = 1;
+            int32_t ecrite = note.duree;
+            if (tune->gregorien) note.duree = kDureeNoire / 2;
+            if ((*staff)->typePortee == kPorteeGregorien && !t.silence) note.hauteur = int8_t(std::max(0, h - 12));
+            int32_t i = -1;
+            bool place = !(t.silence && (*staff)->typePortee == kPorteeBatterie) && t.tempsCourant < kTempsMax;
+            if (place) i = InsereNote(staff, &note, t.tempsCourant);
+            if (t.membreAccord) {
+                t.dureeAccord = t.dureeAccord == 0 ? ecrite : std::min(t.dureeAccord, ecrite);
+                if (!t.dansAccord) {
+                    Avance(t, t.dureeAccord);
+                    t.dureeAccord = 0;
+                }
+            } else {
+                Avance(t, ecrite);
+            }
+            if (i >= 0 && i < NbSignesTenus(staff)) {
+                CoupePoutreAccord(staff, i);
+                // Stems are left to layout: the staff type's note position slot gives them.
+                bool tigeBas = false;
+                for (int k = 0; k < t.finCoule; k++) {
+                    TermineCoule(tune, staff, i);
+                    if (tune->gregorien) CommenceCoule(tune, staff, i, tigeBas);
+                }
+                for (int k = 0; k < t.debutCoule; k++) CommenceCoule(tune, staff, i, tigeBas);
+                if (!t.silence) {
+                    for (int16_t g = 0; g < t.nbGraces; g++) {
+                        int d = std::clamp(t.graces[g] - h, -127, 127);
+                        AddGraceNote(staff, i, 0, int8_t(d), 2, 1, -1);
+                    }
+                    t.nbGraces = 0;
+                    PoseMarques(tune, staff, i, tigeBas);
+                    int32_t debut = CvtIndexNoteEnTemps(staff, i);
+                    int32_t chaine = debut;
+                    if (t.lieesDebut[h] >= 0) {
+                        chaine = t.lieesDebut[h];
+                        AjouteLiaisonEnAttente(tune, int8_t(h), chaine, debut);
+                        t.lieesDebut[h] = -1;
+                    }
+                    if (t.lie) t.lieesDebut[h] = chaine;
+                }
+            }
+            t.debutCoule = t.finCoule = 0;
+        }
+        std::memset(t.decorations, 0, sizeof t.decorations);
+        t.lie = 0;
+    }
+    RazNoteEnCours(t);
+    if (t.diviseurSuivante > 0) {
+        t.note.duree = int32_t(int64_t(t.note.duree) * t.multiplicateurSuivante / t.diviseurSuivante);
+        t.diviseurSuivante = 0;
+    }
+    t.noteEnCours = 0;
+    t.note.flags |= kFlagPoutre;
+}
+
+void TraiteBarre(ABCTune* tune, short sorte)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    if (score == nullptr) return;
+    t.note.flags &= uint16_t(~kFlagPoutre);
+    ValideNoteEnCours(tune);
+    // A grace group never runs past a bar line, nor does a chord.
+    t.modeGrace = 0;
+    if (t.dansAccord || t.dureeAccord > 0) {
+        t.dansAccord = 0;
+        Avance(t, t.dureeAccord);
+        t.dureeAccord = 0;
+    }
+    MesureIrreguliere(tune);
+    if (PremiereVoix(t)) {
+        int32_t temps = t.tempsCourant;
+        if (sorte > 0 && t.voltaOuverte) {
+            AjouteRupture(score, 10, temps);
+            t.voltaOuverte = 0;
+        }
+        switch (sorte) {
+        case 2: AjouteRupture(score, 6, temps); break;
+        case 3: AjouteRupture(score, 1, temps); break;
+        case 4: AjouteRupture(score, 2, temps); break;
+        case 5:
+            if (t.reprisesOuvertes > 0)
+                AjouteRupture(score, 4, temps);
+            else
+                t.reprisesOuvertes = 1;
+            AjouteRupture(score, 3, temps);
+            break;
+        case 6:
+            AjouteRupture(score, 3, temps);
+            t.reprisesOuvertes++;
+            break;
+        case 7: {
+            short fin = short(CvtTempsEnMesure(score, temps) - 1);
+            if (fin >= 0 && ADejaBarreFin(score, fin)) break;
+            if (t.reprisesOuvertes > 0) {
+                AjouteRupture(score, 4, temps);
+                t.reprisesOuvertes--;
+            } else {
+                if (!ABarreDebut(score)) AjouteRupture(score, 3, 0);
+                AjouteRupture(score, 4, temps);
+            }
+            break;
+        }
+        case 8:
+            if (t.reprisesOuvertes > 0) AjouteRupture(score, 4, temps);
+            break;
+        default:
+            if (sorte < 0 && sorte >= -16) {
+                Volta(score, temps, -sorte);
+                t.voltaOuverte = 1;
+            }
+            break;
+        }
+    }
+    t.tempsDerniereBarre = t.tempsCourant;
+    if (t.nbBarres < INT16_MAX) t.nbBarres++;
+    RechargeAlterations(tune);
+}
+
+short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    if (score == nullptr) return 0;
+    const PartieABC* partie = nullptr;
+    const PartieABC* interrogation = nullptr;
+    for (short k = 0; k < tune->nbParties; k++) {
+        const PartieABC* p = GetPartieABC(tune, k);
+        if (p->lettre == '?' && interrogation == nullptr) interrogation = p;
+        if (partie == nullptr && (p->lettre == lettre || (lettre == '?' && k == 0))) partie = p;
+    }
+    if (partie == nullptr && lettre == 'A') partie = interrogation;
+    if (partie == nullptr) return 0;  // "Can't find part '%c' in music '%s'." when warnings are on
+
+    RazNoteEnCours(t);
+    t.note.flags |= kFlagPoutre;
+    t.nupletP = t.nupletQ = 1;
+    t.nupletsRestants = 0;
+    t.nbBarres = 0;
+    t.voltaOuverte = 0;
+    t.reprisesOuvertes = 1;
+    t.inconnuSignale = 0;
+    t.modeGrace = 0;
+    t.nbGraces = 0;
+    PorteeHandle staff = Courante(tune);
+    if (staff != nullptr) SetNomPortee(staff, "");
+    if (t.tempsCourant > 0) {
+        // A later part starts from the tune's unit length again; its opening commands give its
+        // key and meter.
+        int32_t l = tune->champs[kChampL][0] != 0 ? LitLongueur(tune->champs[kChampL]) : 0;
+        FixeUnite(t, l > 0 ? l : ExtraitDivision(tune->champs[kChampM], nullptr));
+        t.note.duree = t.longueurUnite;
+    }
+    // stub: the free text "PART:" and the part's letter above the staff waits for the staff texts
+    RechargeAlterations(tune);
+
+    const char* debut = partie->texte != nullptr ? *partie->texte : "";
+    const char* p = debut;
+    while (*p != 0) {
+        staff = Courante(tune);
+        if (staff == nullptr) break;
+        uint8_t c = uint8_t(*p);
+        if (c == ' ' || c == '\t') {
+            while (*p == ' ' || *p == '\t') p++;
+            if (*p != '%' && *p != '\n') t.note.flags &= uint16_t(~kFlagPoutre);
+            continue;
+        }
+        p++;
+        if (c == '\r' || c == '\n') {
+            UpdateTabEltMesure(score, kTabEltTemps);
+            short m = short(CvtTempsEnMesure(score, t.tempsDerniereBarre) - 1);
+            if (m > 0 && m < (*score)->nbEltMesure && (*score)->tabEltMesure != nullptr) (*(*score)->tabEltMesure)[m].finSysteme = 1;
+            continue;
+        }
+        if (c == '\\') continue;
+        if (EstLettreNote(char(c)) || c == 'z' || c == 'x') {
+            ValideNoteEnCours(tune);
+            t.noteEnCours = 1;
+            t.membreAccord = t.dansAccord;
+            if (c == 'z' || c == 'x') {
+                t.silence = 1;
+                t.invisible = c == 'x';
+            } else {
+                static const char kDegres[] = "CDEFGAB";
+                static const int8_t kDemiTons[7] = {0, 2, 4, 5, 7, 9, 11};
+                char majuscule = c >= 'a' ? char(c - 'a' + 'A') : char(c);
+                int degre = int(std::strchr(kDegres, majuscule) - kDegres);
+                int16_t h = int16_t((c >= 'a' ? 72 : 60) + kDemiTons[degre]);
+                switch (t.prefixe) {
+                case 0:
+                    h = int16_t(h + (t.alterations[degre] == 1 ? 1 : t.alterations[degre] == 3 ? -1 : 0));
+                    t.note.orthographe = 2;
+                    break;
+                case 1: h = int16_t(h - 2); break;
+                case 2:
+                    h = int16_t(h - 1);
+                    t.note.orthographe = 3;
+                    t.alterations[degre] = 3;
+                    break;
+                case 3:
+                    t.note.orthographe = 0;
+                    t.alterations[degre] = 0;
+                    break;
+                case 4:
+                    h = int16_t(h + 1);
+                    t.note.orthographe = 1;
+                    t.alterations[degre] = 1;
+                    break;
+                case 5: h = int16_t(h + 2); break;
+                default: break;
+                }
+                t.hauteur = h;
+            }
+            t.prefixe = 0;
+            continue;
+        }
+        switch (c) {
+        case '\'':
+            t.hauteur = int16_t(std::min(t.hauteur + 12, 1000));
+            break;
+        case ',':
+            t.hauteur = int16_t(std::max(t.hauteur - 12, -1000));
+            break;
+        case '^':
+            t.prefixe = 4;
+            if (*p == '^') {
+                t.prefixe = 5;
+                p++;
+            }
+            break;
+        case '_':
+            t.prefixe = 2;
+            if (*p == '_') {
+                t.prefixe = 1;
+                p++;
+            }
+            break;
+        case '=': t.prefixe = 3; break;
+        case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+            p--;
+            int32_t n = LitNombreABC(&p, kDureeMax);
+            t.note.duree = int32_t(std::min<int64_t>(int64_t(t.note.duree) * n, kDureeMax));
+            break;
+        }
+        case '/': {
+            int32_t d = 2;
+            if (*p == '/') {
+                d = 4;
+                p++;
+            } else if (*p >= '0' && *p <= '9') {
+                d = std::max(1, LitNombreABC(&p, kDureeMax));
+            }
+            t.note.duree = std::max(t.note.duree / d, kDureeQuadrupleCroche);
+            break;
+        }
+        case '>':
+        case '<': {
+            int n = 1;
+            while (*p == char(c)) {
+                n++;
+                p++;
+            }
+            n = std::min(n, kMaxBrise);
+            int32_t deux = 1 << n;
+            int32_t long_ = (1 << (n + 1)) - 1;
+            if (c == '>') {
+                t.note.duree = int32_t(int64_t(t.note.duree) * long_ / deux);
+                t.multiplicateurSuivante = 1;
+            } else {
+                t.note.duree = t.note.duree / deux;
+                t.multiplicateurSuivante = int16_t(long_);
+            }
+            t.diviseurSuivante = int16_t(deux);
+            break;
+        }
+        case '-': t.lie = 1; break;
+        case '(':
+            ValideNoteEnCours(tune);
+            if (*p >= '1' && *p <= '9') {
+                auto nombre = [&]() {
+                    int32_t v = 0;
+                    while (*p >= '1' && *p <= '9') {
+                        if (v < 1000) v = v * 10 + (*p - '0');
+                        p++;
+                    }
+                    return v;
+                };
+                int32_t np = nombre(), nq = 0, nr = 0;
+                if (*p == ':') {
+                    p++;
+                    nq = nombre();
+                    if (*p == ':') {
+                        p++;
+                        nr = nombre();
+                    }
+                }
+                // The tuplet word holds p and q in four bits each.
+                np = std::clamp(np, 1, 15);
+                if (nq == 0) nq = np == 3 || np == 6 ? 2 : (np == 2 || np == 4 || np == 5 || np == 7 || np == 8 || np == 9) ? 3 : np;
+                nq = std::clamp(nq, 1, 15);
+                if (nr == 0) nr = np;
+                t.nupletP = uint8_t(np);
+                t.nupletQ = uint8_t(nq);
+                t.nupletsRestants = int16_t(std::min(nr, 64));
+            } else {
+                if (t.debutCoule < kNbCoulesABC) t.debutCoule++;
+            }
+            break;
+        case ')':
+            if (t.finCoule < kNbCoulesABC) t.finCoule++;
+            break;
+        case '[':
+            if ((*p >= '1' && *p <= '9')) {
+                int n = *p++ - '0';
+                TraiteBarre(tune, short(-n));
+            } else if (*p == '|') {
+                p++;
+                TraiteBarre(tune, 3);
+            } else {
+                ValideNoteEnCours(tune);
+                t.dansAccord = 1;
+                t.dureeAccord = 0;
+            }
+            break;
+        case ']':
+            t.dansAccord = 0;
+            if (!(t.noteEnCours && t.membreAccord) && t.dureeAccord > 0) {
+                Avance(t, t.dureeAccord);
+                t.dureeAccord = 0;
+            }
+            break;
+        case '+':
+            if (!t.dansAccord) {
+                ValideNoteEnCours(tune);
+                t.dansAccord = 1;
+                t.dureeAccord = 0;
+            } else {
+                t.dansAccord = 0;
+                if (!(t.noteEnCours && t.membreAccord) && t.dureeAccord > 0) {
+                    Avance(t, t.dureeAccord);
+                    t.dureeAccord = 0;
+                }
+            }
+            break;
+        case '{':
+            ValideNoteEnCours(tune);
+            t.modeGrace = 1;
+            t.nbGraces = 0;
+            break;
+        case '}':
+            ValideNoteEnCours(tune);
+            t.modeGrace = 0;
+            break;
+        case '|':
+            if (*p == '|') {
+                p++;
+                TraiteBarre(tune, 2);
+            } else if (*p == ']') {
+                p++;
+                TraiteBarre(tune, 4);
+            } else if (*p == ':') {
+                p++;
+                TraiteBarre(tune, 6);
+            } else if (*p >= '1' && *p <= '9') {
+                int n = *p++ - '0';
+                TraiteBarre(tune, short(-n));
+            } else {
+                TraiteBarre(tune, 0);
+            }
+            break;
+        case ':':
+            if (*p == '|') {
+                p++;
+                if (*p >= '1' && *p <= '9') {
+                    int n = *p++ - '0';
+                    TraiteBarre(tune, 8);
+                    TraiteBarre(tune, short(-n));
+                } else {
+                    TraiteBarre(tune, 7);
+                }
+            } else if (*p == ':') {
+                p++;
+                TraiteBarre(tune, 5);
+            }
+            break;
+        case '"':
+            ValideNoteEnCours(tune);
+            // A chord symbol or annotation; one left open ends with its line.
+            while (*p != 0 && *p != '"' && *p != '\\') p++;
+            if (*p == '"') p++;
+            break;
+        case '.':
+            ValideNoteEnCours(tune);
+            t.decorations[kDecoStaccato] = 1;
+            break;
+        case '~': case 'M': case 'u': case 'v': case 'R': case 'H': case 'I': case 'P': case 'J': {
+            ValideNoteEnCours(tune);
+            static const char kLettres[] = "~.MJuvRHIP";
+            t.decorations[std::strchr(kLettres, c) - kLettres] = 1;
+            break;
+        }
+        case 'm':
+            // The rest of the source line is passed over.
+            while (*p != 0 && int8_t(*p) > 13 && *p != '\\') p++;
+            break;
+        case '&': break;
+        case '*': case 'Q': case 'S': case 's': case 'y': break;
+        case '%':
+            if (std::strncmp(p, "STAVE", 5) == 0) {
+                p = LitStave(tune, p + 5);
+            } else if (std::strncmp(p, "INSTR", 5) == 0) {
+                p = LitInstr(tune, p + 5);
+            } else {
+                // Any other directive is not music: the rest of its line is passed over.
+                while (*p != 0 && *p != '\\' && *p != '\r' && *p != '\n') p++;
+            }
+            break;
+        case '@': p = CommandeInline(tune, p); break;
+        default:
+            if ((c >= 'H' && c <= 'Z') || std::strchr(";t!xX#$*?@~", c) != nullptr) break;
+            if (!t.inconnuSignale && !IsModePlivota()) {
+                t.inconnuSignale = 1;
+                char pres[33];
+                std::strncpy(pres, p, 32);
+                pres[32] = 0;
+                char question[1200];
+                std::snprintf(question, sizeof question, "Illegal character '%c' in music '%s' near '%s'. I continue ?",
+                              c >= 32 && c < 127 ? char(c) : '?', tune->champs[kChampT], pres);
+                if (!Confirmation(question)) {
+                    ValideNoteEnCours(tune);
+                    return 0;
+                }
+            }
+            break;
+        }
+    }
+    t.note.flags &= uint16_t(~kFlagPoutre);
+    ValideNoteEnCours(tune);
+    if (t.dureeAccord > 0) {
+        Avance(t, t.dureeAccord);
+        t.dureeAccord = 0;
+    }
+    t.dansAccord = 0;
+    if (t.voltaOuverte) {
+        AjouteRupture(score, 10, t.tempsCourant);
+        t.voltaOuverte = 0;
+    }
+    LibereLocalStringABC();
+    return 1;
+}
+
+namespace {
+
+// The document's texts live in the record of file values that the native reader also fills.
+DocumentNatif* TitresDocument(DialogPartition* document)
+{
+    DocumentNatif* d = GetDocumentNatif(document);
+    if (d != nullptr) return d;
+    d = reinterpret_cast<DocumentNatif*>(NewPtrMemClear(sizeof(DocumentNatif), kTagTitres));
+    if (d == nullptr) return nullptr;
+    d->valeurHote = -1;
+    for (int k = 0; k < kNbMisesEnPage; k++) FixeMiseEnPageStandardNative(&d->misesEnPage[k], kSortesMiseEnPage[k]);
+    d->indexVueCourante = -1;
+    d->indexVueGardee = -1;
+    document->valeursFichier = d;
+    return d;
+}
+
+void AjouteRemarque(char* remarques, const char* prefixe, const char* texte)
+{
+    if (texte[0] == 0) return;
+    size_t a = std::strlen(remarques);
+    size_t b = std::strlen(prefixe) + std::strlen(texte) + (a > 0 ? 1 : 0);
+    if (a + b > 1023) return;
+    if (a > 0) remarques[a++] = '\r';
+    std::strcpy(remarques + a, prefixe);
+    std::strcat(remarques, texte);
+}
+
+void TextesDocument(DialogPartition* document, ABCTune* tune)
+{
+    DocumentNatif* d = TitresDocument(document);
+    if (d == nullptr) return;
+    struct Style {
+        uint8_t face;
+        int16_t taille;
+        int8_t justification;
+        int16_t vertical;
+    } styles[3] = {{1, 24, 1, 40}, {2, 12, -1, 100}, {2, 12, 0, 100}};
+    for (int k = 0; k < 3; k++) {
+        TitreDocument& t = d->titres[k];
+        std::memset(&t, 0, sizeof t);
+        t.style.tsFont = 20;
+        t.style.tsFace = styles[k].face;
+        t.style.tsSize = styles[k].taille;
+        t.justification = styles[k].justification;
+        t.decalages[1] = styles[k].vertical;
+    }
+    d->misesEnPage[0].marges[0] = 32;
+    std::memcpy(d->titres[0].texte, tune->champs[kChampT], kTailleTexteTitre);
+    std::memcpy(d->titres[1].texte, tune->champs[kChampC], kTailleTexteTitre);
+    char* r = d->titres[2].texte;
+    std::memcpy(r, tune->champs[kChampI], kTailleTexteTitre);
+    r[kTailleTexteTitre - 1] = 0;
+    AjouteRemarque(r, "", tune->champs[kChampN]);
+    AjouteRemarque(r, "Source : ", tune->champs[kChampS]);
+    AjouteRemarque(r, "Book : ", tune->champs[kChampB]);
+    AjouteRemarque(r, "Disc. : ", tune->champs[kChampD]);
+    AjouteRemarque(r, "Area. : ", tune->champs[kChampA]);
+    AjouteRemarque(r, "Orig. : ", tune->champs[kChampO]);
+    AjouteRemarque(r, "Transc. : ", tune->champs[kChampZ]);
+    AjouteRemarque(r, "Rhythm : ", tune->champs[kChampR]);
+}
+
+// The parts in the order of the P field: letters with repeat counts ("A2", "Ax3") and groups
+// ("(AB)2"); 0 as soon as a part is missing.
+short TransfereOrdre(DialogPartition* document, ABCTune* tune)
+{
+    const char* p = tune->champs[kChampP];
+    int garde = 0;
+    auto compte = [&]() {
+        while (*p == ' ' || *p == 'x') p++;
+        return LitNombreABC(&p, 100);
+    };
+    while (*p != 0) {
+        uint8_t c = uint8_t(*p);
+        if (c < 33) {
+            p++;
+            continue;
+        }
+        if (c == '(' || c == '[') {
+            char fermeture = c == '(' ? ')' : ']';
+            const char* debut = ++p;
+            while (*p != 0 && *p != fermeture) p++;
+            const char* fin = p;
+            if (*p != 0) p++;
+            int32_t n = compte();
+            // A group without a count plays once.
+            if (n == 0) n = 1;
+            for (int32_t k = 0; k < n; k++)
+                for (const char* q = debut; q < fin; q++) {
+                    if (uint8_t(*q) < 33) continue;
+                    if (++garde > 10000) return 1;
+                    if (!TransferePartieVersSonarel(document, tune, int16_t(uint8_t(*q)))) return 0;
+                }
+            continue;
+        }
+        p++;
+        while (*p == ' ') p++;
+        int32_t n = 1;
+        if (*p == 'x' || (*p >= '0' && *p <= '9')) n = compte();
+        for (int32_t k = 0; k < n; k++) {
+            if (++garde > 10000) return 1;
+            if (!TransferePartieVersSonarel(document, tune, int16_t(c))) return 0;
+        }
+    }
+    return 1;
+}
+
+// stub: sung staves get their singer set-up once the singing layer is built
+void CantorilAdapteDocument(DialogPartition*, short) {}
+
+}  // namespace
+
+short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, short premier)
+{
+    if (document == nullptr || tune == nullptr) return 0;
+    PartitionHandle score = Score(tune);
+    if (score == nullptr) return 0;
+    // The host gives the score one empty staff; a score without one gets it here.
+    if ((*score)->nbPortees < 1 && CreePorteeVide(score, kPorteeSolfege, 1, 0) == nullptr) return 0;
+    if ((*score)->portees == nullptr) return 0;
+
+    TransfertABC& t = tune->transfert;
+    RazNoteEnCours(t);
+    tune->gregorien = 0;
+    t.coulesOuvertes = 0;
+    t.debutCoule = t.finCoule = t.lie = 0;
+    t.compteurLiaison = 1;
+    t.tempo = 120;
+    t.porteeCourante = 0;
+    t.voixCourante = -1;
+    t.nbVoixNommees = 0;
+    for (int32_t& l : t.lieesDebut) l = -1;
+
+    int32_t l = tune->champs[kChampL][0] != 0 ? LitLongueur(tune->champs[kChampL]) : 0;
+    FixeUnite(t, l > 0 ? l : ExtraitDivision(tune->champs[kChampM], nullptr));
+    t.note.duree = t.longueurUnite;
+    if (tune->champs[kChampK][0] != 0) {
+        Tonalite k;
+        Clef clef;
+        uint8_t gregorien = 0;
+        CvtStrAbcEnTonalite(tune, tune->champs[kChampK], &k, &clef, &gregorien);
+        SetTonalitePartition(score, &k, 7);
+    }
+    RechargeAlterations(tune);
+    t.tempo = tune->champs[kChampQ][0] != 0 ? ExtraitTempo(tune, tune->champs[kChampQ]) : 120;
+    (*score)->tempo = t.tempo;
+    (*score)->tempoFraction = 0;
+    if (premier) TextesDocument(document, tune);
+
+    short resultat = 1;
+    if (tune->nbParties <= 1) {
+        resultat = TransferePartieVersSonarel(document, tune, '?');
+    } else if (tune->champs[kChampP][0] == 0) {
+        for (short k = 0; k < tune->nbParties && resultat; k++)
+            resultat = TransferePartieVersSonarel(document, tune, GetPartieABC(tune, k)->lettre);
+    } else {
+        resultat = TransfereOrdre(document, tune);
+    }
+    FaitLiaisons(tune);
+    GarbageLiaisonsPartition(score);
+    bool desNotes = false;
+    for (short k = 0; k < (*score)->nbPortees && !desNotes; k++) desNotes = NbSignesTenus((*score)->portees[k]) > 0;
+    if (desNotes) SupprimePorteesVides(score, 0);
+    // stub: the metronome instruments and the tempo curve come with the playback layer
+    CantorilAdapteDocument(document, 1);
+    return resultat;
+}

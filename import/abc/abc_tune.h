@@ -1,0 +1,107 @@
+// An ABC tune being read: its header fields, its part texts, and the state of the transfer that
+// plays the parts into staves. One load at a time; the reader's state is shared by the program.
+#pragma once
+
+#include "platform/core/memory.h"
+#include "score/document.h"
+#include "score/records.h"
+
+#include <cstdint>
+
+constexpr int kTailleChampABC = 1024;
+constexpr int kTailleLigneABC = 2048;
+
+// The text fields of a tune, in their order in the record.
+enum ChampABC : int {
+    kChampT, kChampA, kChampS, kChampB, kChampC, kChampD, kChampG, kChampI, kChampZ, kChampLibre,
+    kChampO, kChampN, kChampR, kChampE, kChampM, kChampK, kChampP, kChampL, kChampQ,
+    kNbChampsABC
+};
+
+// One part of a tune: its letter and its text, zero-terminated in a handle that grows by doubling.
+struct PartieABC {
+    int16_t lettre;
+    Handle texte;
+    int32_t longueur;  // bytes of text before the terminator
+};
+
+constexpr int kNbHauteursABC = 128;  // pitches a pending tie can wait on (MIDI range)
+constexpr int kNbGracesABC = 10;
+constexpr int kNbCoulesABC = 32;     // slurs that can be open at once
+enum DecorationABC : int { kDecoTrille, kDecoStaccato, kDecoM, kDecoJ, kDecoU, kDecoV, kDecoR, kDecoH, kDecoI, kDecoP, kNbDecorationsABC };
+
+// A tie waiting to be made once the part is in the staff (ties merge notes, which moves indexes,
+// so they are made last and found again by time and pitch).
+struct LiaisonABC {
+    int16_t portee;
+    int8_t hauteur;
+    int32_t debut;  // start time of the first note
+    int32_t fin;    // start time of the second
+};
+
+// A voice of the tune: the staff it writes into and where it stands, so that a voice named again
+// goes on where it stopped.
+constexpr int kNbVoixABC = 32;
+struct VoixABC {
+    char id[32];
+    int16_t portee;
+    int32_t temps;
+    int32_t derniereBarre;
+    int16_t nbBarres;
+};
+
+// The state of the transfer of the parts into staves.
+struct TransfertABC {
+    int16_t porteeCourante;
+    int16_t nbVoix;
+    int32_t tempsCourant;
+    int32_t tempsDerniereBarre;
+    int16_t nbBarres;
+    int32_t longueurUnite;
+    uint8_t noteEnCours;
+    Signe note;
+    int16_t hauteur;       // the pending pitch before it is held to the MIDI range
+    uint8_t silence;       // the pending sign is a rest
+    uint8_t invisible;     // ... an invisible rest: time passes, nothing is written
+    uint8_t membreAccord;  // the pending note was read inside a chord
+    int32_t dureeAccord;
+    uint8_t prefixe;  // 0 none, 1 double flat, 2 flat, 3 natural, 4 sharp, 5 double sharp
+    int16_t tempo;
+    uint8_t dansAccord;
+    int16_t reprisesOuvertes;
+    uint8_t voltaOuverte;
+    uint8_t debutCoule, finCoule;  // slurs that start and end at the pending note
+    uint8_t lie;
+    int32_t lieesDebut[kNbHauteursABC];   // start time of a note whose tie waits, -1 none
+    int32_t compteurLiaison;
+    int16_t coulesOuvertes;
+    int32_t idCoules[kNbCoulesABC];
+    uint8_t alterations[7];
+    int16_t diviseurSuivante;
+    int16_t multiplicateurSuivante;
+    int16_t nupletsRestants;
+    uint8_t nupletP, nupletQ;
+    uint8_t modeGrace;
+    int16_t nbGraces;
+    int8_t graces[kNbGracesABC];
+    uint8_t decorations[kNbDecorationsABC];
+    int32_t debutAccordCourant;  // start time of the chord being read
+    Handle liaisons;             // LiaisonABC entries
+    int32_t nbLiaisons;
+    uint8_t inconnuSignale;      // an unknown character was reported in this part
+    VoixABC voix[kNbVoixABC];
+    int16_t nbVoixNommees;
+    int16_t voixCourante;        // index in voix, -1 before the first voice
+};
+
+struct ABCTune {
+    DialogPartition* document;
+    int16_t numeroX;
+    uint8_t gregorien;
+    char champs[kNbChampsABC][kTailleChampABC];
+    int16_t nbParties;
+    int16_t partieCourante;  // -1 before the first part
+    Handle parties;          // PartieABC entries
+    TransfertABC transfert;
+    ABCTune* suivant;
+};

@@ -1,0 +1,342 @@
+// ABC music into staves: pitches, accidentals, lengths, tuplets, chords, ties, slurs, grace notes,
+// marks, bar lines, repeats and endings, meters and upbeats, keys, tempos, parts, voices and the
+// private directives, checked on the model as zv-dump prints it; and bad input that must load
+// safely.
+#include "tests/import/abc/abc_fixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class AbcTransferTest : public AbcTest {
+protected:
+    std::vector<int> Pitches(const JsonValue& doc, int staff = 0)
+    {
+        std::vector<int> v;
+        for (const Sign& s : Signs(doc, staff)) v.push_back(s.pitch);
+        return v;
+    }
+    std::vector<int64_t> Durations(const JsonValue& doc, int staff = 0)
+    {
+        std::vector<int64_t> v;
+        for (const Sign& s : Signs(doc, staff)) v.push_back(s.duration);
+        return v;
+    }
+    std::vector<int64_t> Starts(const JsonValue& doc, int staff = 0)
+    {
+        std::vector<int64_t> v;
+        for (const Sign& s : Signs(doc, staff)) v.push_back(s.start);
+        return v;
+    }
+    // The repeats as (measure, action) pairs, volta passes as a negative action.
+    std::vector<std::pair<int, int>> Repeats(const JsonValue& doc)
+    {
+        std::vector<std::pair<int, int>> v;
+        for (const JsonValue& r : doc["scores"][0]["repeats"].items()) {
+            int action = int(r["action"].Int());
+            if (action == 11) action = -int(r["volta"][0].Int());
+            v.push_back({int(r["measure"].Int()), action});
+        }
+        return v;
+    }
+};
+
+TEST_F(AbcTransferTest, OnlyTitleAndMusic)
+{
+    JsonValue doc = Load("X:1\nT:Plain\nCDEF GABc|\n");
+    const JsonValue& score = doc["scores"][0];
+    EXPECT_EQ(120, score["tempo"].Int());
+    EXPECT_EQ((std::vector<int64_t>{4, 4}), score["measures"][0]["time"].Ints());
+    EXPECT_EQ(0, score["measures"][0]["symbol"].Int());
+    EXPECT_EQ(1, score["measures"][0]["timeShown"].Int());
+    EXPECT_EQ((std::vector<int64_t>{0, 0, 0, 0, 0, 0, 0}), score["staves"][0]["changes"][0]["key"].Ints());
+    EXPECT_EQ((std::vector<int64_t>(8, 20160)), Durations(doc));
+    EXPECT_EQ(1u, score["staves"].size());
+}
+
+TEST_F(AbcTransferTest, PitchesAndOctaveMarks)
+{
+    EXPECT_EQ((std::vector<int>{60, 72, 84, 48, 36, 96, 71, -1}), Pitches(Music("C c c' C, C,, c'' B z")));
+    // Octave marks without end stay in the MIDI range, and so do ties on such pitches.
+    JsonValue doc = Music("C,,,,,,,,,,,,,,,,-C,,,,,,,,,,,,,,, c''''''''''''''-c'''''''''''''''");
+    EXPECT_EQ((std::vector<int>{0, 127}), Pitches(doc));
+    EXPECT_EQ((std::vector<int64_t>{40320, 40320}), Durations(doc));
+}
+
+TEST_F(AbcTransferTest, AccidentalsLastTheMeasure)
+{
+    // In G, f is F sharp; written accidentals hold to the bar line, then the key applies again.
+    JsonValue doc = Music("f ^f f =f f|f _B B b|B", "L:1/8\nK:G\n");
+    EXPECT_EQ((std::vector<int>{78, 78, 78, 77, 77, 78, 70, 70, 82, 71}), Pitches(doc));
+    const int shown[] = {2, 1, 2, 0, 2, 2, 3, 2, 2, 2};
+    for (int k = 0; k < 10; k++) EXPECT_EQ(shown[k], Note(doc, size_t(k))["accidental"].Int()) << k;
+    // Double accidentals move by two and leave what is in force alone.
+    EXPECT_EQ((std::vector<int>{62, 58, 60}), Pitches(Music("^^C __C C")));
+}
+
+TEST_F(AbcTransferTest, LengthsAndBrokenRhythm)
+{
+    const struct {
+        const char* music;
+        std::vector<int64_t> durations;
+    } cases[] = {
+        {"A A2 A/ A// A3/2 A/4", {20160, 40320, 10080, 5040, 30240, 5040}},
+        {"A>B", {30240, 10080}},
+        {"A<B", {10080, 30240}},
+        {"A>>B", {35280, 5040}},
+        // A long run of ">" is held to a few; a huge length to its bound, a tiny one to a 64th.
+        {"A>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>B", {39060, 1260}},
+        {"A99999999999 B/9999999", {8064000, 2520}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.durations, Durations(Music(c.music))) << c.music;
+    // The unit length follows L, or the meter when there is none.
+    EXPECT_EQ((std::vector<int64_t>{10080}), Durations(Music("A", "M:2/4\nK:C\n")));
+    EXPECT_EQ((std::vector<int64_t>{40320, 10080}), Durations(Music("A\nL:1/16\nA", "L:1/4\nK:C\n")));
+}
+
+TEST_F(AbcTransferTest, InvisibleRestsTakeTheirTime)
+{
+    JsonValue doc = Music("A x2 B");
+    EXPECT_EQ((std::vector<int>{69, 71}), Pitches(doc));
+    EXPECT_EQ((std::vector<int64_t>{0, 60480}), Starts(doc));
+}
+
+TEST_F(AbcTransferTest, Tuplets)
+{
+    JsonValue doc = Music("(3abc d");
+    EXPECT_EQ((std::vector<int64_t>{13440, 13440, 13440, 20160}), Durations(doc));
+    EXPECT_EQ((std::vector<int64_t>{3, 2}), Note(doc, 0)["tuplet"].Ints());
+    EXPECT_FALSE(Note(doc, 3).Has("tuplet"));
+    JsonValue two = Music("(3:2:2ab c");
+    EXPECT_EQ((std::vector<int64_t>{13440, 13440, 20160}), Durations(two));
+    JsonValue duplet = Music("(2ab");
+    EXPECT_EQ((std::vector<int64_t>{30240, 30240}), Durations(duplet));
+    // Tuplet values beyond the four-bit fields are held to them.
+    JsonValue big = Music("(99:99:99999abc");
+    EXPECT_EQ((std::vector<int64_t>{15, 15}), Note(big, 0)["tuplet"].Ints());
+}
+
+TEST_F(AbcTransferTest, Chords)
+{
+    JsonValue doc = Music("[C2E2G2] A");
+    EXPECT_EQ((std::vector<int64_t>{0, 0, 0, 40320}), Starts(doc));
+    EXPECT_EQ((std::vector<int64_t>{40320, 40320, 40320, 20160}), Durations(doc));
+    // The length after the chord is the last member's; the time goes on by the shortest member.
+    JsonValue last = Music("[CEG]2 A");
+    EXPECT_EQ((std::vector<int64_t>{0, 0, 0, 20160}), Starts(last));
+    std::vector<int64_t> d = Durations(last);
+    std::sort(d.begin(), d.begin() + 3);
+    EXPECT_EQ((std::vector<int64_t>{20160, 20160, 40320, 20160}), d);
+    // The old chord form.
+    EXPECT_EQ((std::vector<int64_t>{0, 0, 20160}), Starts(Music("+CE+ G")));
+}
+
+TEST_F(AbcTransferTest, TiesMergeNotes)
+{
+    JsonValue doc = Music("A2-A2 B4|c8-|c8|");
+    EXPECT_EQ((std::vector<int>{69, 71, 72}), Pitches(doc));
+    EXPECT_EQ((std::vector<int64_t>{80640, 80640, 322560}), Durations(doc));
+    // A chain of ties makes one note; a tie to another pitch does nothing.
+    EXPECT_EQ((std::vector<int64_t>{60480, 20160}), Durations(Music("A-A-A B")));
+    EXPECT_EQ((std::vector<int>{69, 71}), Pitches(Music("A-B")));
+}
+
+TEST_F(AbcTransferTest, SlursGraceNotesAndMarks)
+{
+    JsonValue doc = Music("(AB) (cd(ef)A) {gf}A .B ~c Hd ue");
+    const JsonValue& a = Note(doc, 0);
+    EXPECT_FALSE(a["slur"]["tie"].Bool());
+    // Nested slurs end at their own notes.
+    EXPECT_EQ(Note(doc, 6)["i"].Int(), Note(doc, 2)["slur"]["sign"].Int());
+    EXPECT_EQ(Note(doc, 5)["i"].Int(), Note(doc, 4)["slur"]["sign"].Int());
+    EXPECT_EQ(Note(doc, 1)["i"].Int(), a["slur"]["sign"].Int());
+    const JsonValue& graced = Note(doc, 7);
+    ASSERT_EQ(2u, graced["graces"].size());
+    EXPECT_EQ(10, graced["graces"][0]["interval"].Int());  // g over A
+    EXPECT_EQ(8, graced["graces"][1]["interval"].Int());
+    EXPECT_EQ(60, Note(doc, 8)["marks"][0]["code"].Int());
+    EXPECT_EQ(30, Note(doc, 9)["marks"][0]["code"].Int());
+    EXPECT_EQ(49, Note(doc, 10)["marks"][0]["code"].Int());
+    EXPECT_EQ(128, Note(doc, 10)["marks"][0]["placement"].Int());
+    EXPECT_EQ(55, Note(doc, 11)["marks"][0]["code"].Int());
+    // Grace notes take no time.
+    EXPECT_EQ(7 * 20160, Note(doc, 7)["start"].Int());
+}
+
+TEST_F(AbcTransferTest, BarsRepeatsAndEndings)
+{
+    // Repeat start and end.
+    JsonValue plain = Music("|:C8|D8:|E8|]");
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 0, 1, 2}), plain["scores"][0]["played"].Ints());
+    // First and second endings.
+    JsonValue voltas = Music("|:C8|[1D8:|[2E8|]");
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 0, 2}), voltas["scores"][0]["played"].Ints());
+    std::vector<std::pair<int, int>> r = Repeats(voltas);
+    EXPECT_NE(r.end(), std::find(r.begin(), r.end(), std::make_pair(1, -1)));
+    EXPECT_NE(r.end(), std::find(r.begin(), r.end(), std::make_pair(2, -2)));
+    // The same with "|1" and ":|2".
+    JsonValue bars = Music("C8|1D8:|2E8|]");
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 0, 2}), bars["scores"][0]["played"].Ints());
+    // A repeat end without a start goes back to the beginning.
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 0, 1, 2}), Music("C8|D8:|E8|]")["scores"][0]["played"].Ints());
+    // "::" ends one repeat and starts the next.
+    EXPECT_EQ((std::vector<int64_t>{0, 0, 1, 1}), Music("|:C8::D8:|")["scores"][0]["played"].Ints());
+    // Double and final bars add their bar lines.
+    JsonValue kinds = Music("C8||D8[|E8|]");
+    std::vector<int64_t> barKinds;
+    for (const JsonValue& x : kinds["scores"][0]["repeats"].items()) barKinds.push_back(x["bar"].Int());
+    EXPECT_NE(barKinds.end(), std::find(barKinds.begin(), barKinds.end(), 3));
+    EXPECT_NE(barKinds.end(), std::find(barKinds.begin(), barKinds.end(), 7));
+}
+
+TEST_F(AbcTransferTest, UpbeatAndIrregularMeasures)
+{
+    JsonValue doc = Music("G|c2 B2 A2 G2|F6 A2|G7|]", "M:4/4\nL:1/8\nK:C\n");
+    const JsonValue& m = doc["scores"][0]["measures"];
+    EXPECT_EQ((std::vector<int64_t>{1, 8}), m[0]["time"].Ints());
+    EXPECT_EQ(0, m[0]["timeShown"].Int());
+    EXPECT_EQ((std::vector<int64_t>{4, 4}), m[1]["time"].Ints());
+    EXPECT_EQ(20160, m[1]["start"].Int());
+    EXPECT_EQ((std::vector<int64_t>{4, 4}), m[2]["time"].Ints());
+    // A 5/8 bar inside 3/4.
+    JsonValue odd = Music("C6|D5|E6|", "M:3/4\nL:1/8\nK:C\n");
+    EXPECT_EQ((std::vector<int64_t>{5, 8}), odd["scores"][0]["measures"][1]["time"].Ints());
+    EXPECT_EQ((std::vector<int64_t>{3, 4}), odd["scores"][0]["measures"][2]["time"].Ints());
+}
+
+TEST_F(AbcTransferTest, MeterKeyAndTempoChanges)
+{
+    JsonValue doc = Load("X:1\nT:Changes\nM:C|\nL:1/4\nQ:1/4=100\nK:D\nDEFG|\nM:3/4\nK:Bb\nB,CD|B,CD|]\n");
+    const JsonValue& score = doc["scores"][0];
+    EXPECT_EQ(100, score["tempo"].Int());
+    EXPECT_EQ((std::vector<int64_t>{2, 2}), score["measures"][0]["time"].Ints());
+    EXPECT_EQ(1, score["measures"][0]["symbol"].Int());
+    EXPECT_EQ((std::vector<int64_t>{3, 4}), score["measures"][1]["time"].Ints());
+    EXPECT_EQ(1, score["measures"][1]["timeShown"].Int());
+    const JsonValue& changes = score["staves"][0]["changes"];
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(1, changes[1]["measure"].Int());
+    EXPECT_EQ(3, changes[1]["key"][6].Int());  // B flat
+    EXPECT_EQ((std::vector<int>{62, 64, 66, 67, 58, 60, 62, 58, 60, 62}), Pitches(doc));
+    // The key change adds a double bar before it.
+    bool doubleBar = false;
+    for (const JsonValue& r : score["repeats"].items()) doubleBar = doubleBar || (r["measure"].Int() == 1 && r["bar"].Int() == 3);
+    EXPECT_TRUE(doubleBar);
+    // Words change nothing.
+    std::string with, without;
+    Load("X:1\nT:W\nK:C\nCDEF|\nw:one two three four\nGABc|\nW:Last words\n", 0, nullptr, &with);
+    Load("X:1\nT:W\nK:C\nCDEF|\nGABc|\n", 0, nullptr, &without);
+    EXPECT_EQ(without, with);
+}
+
+TEST_F(AbcTransferTest, PartsInTheirOrder)
+{
+    const std::string body = "T:Parts\nM:4/4\nL:1/4\nK:C\nP:A\nCCCC|\nP:B\nDDDD|\n";
+    const struct {
+        const char* order;
+        std::vector<int> firstPitches;
+    } cases[] = {
+        {"P:AAB\n", {60, 60, 62}},   {"P:A2B\n", {60, 60, 62}}, {"P:Ax3\n", {60, 60, 60}},
+        {"P:(AB)2\n", {60, 62, 60, 62}}, {"P:BxA\n", {60}},     {"", {60, 62}},
+    };
+    for (const auto& c : cases) {
+        JsonValue doc = Load(std::string("X:1\n") + c.order + body);
+        std::vector<int> p = Pitches(doc);
+        std::vector<int> firsts;
+        for (size_t k = 0; k < p.size(); k += 4) firsts.push_back(p[k]);
+        EXPECT_EQ(c.firstPitches, firsts) << c.order;
+    }
+    // A part the tune lacks stops the order there; what came before stays.
+    short r = 0;
+    JsonValue missing = Load("X:1\nP:AZB\n" + body, 0, &r);
+    EXPECT_EQ(1, r);
+    EXPECT_EQ(4u, Pitches(missing).size());
+}
+
+TEST_F(AbcTransferTest, VoicesGoOnInTheirOwnStaves)
+{
+    JsonValue doc = Load(
+        "X:1\nT:Two voices\nM:4/4\nL:1/4\nK:C\n"
+        "V:1\nCDEF|\nV:2\nC,D,E,F,|\nV:1\nGABc|\nV:2\nG,A,B,C|\n");
+    const JsonValue& staves = doc["scores"][0]["staves"];
+    ASSERT_EQ(2u, staves.size());
+    EXPECT_EQ((std::vector<int>{60, 62, 64, 65, 67, 69, 71, 72}), Pitches(doc, 0));
+    EXPECT_EQ((std::vector<int>{48, 50, 52, 53, 55, 57, 59, 60}), Pitches(doc, 1));
+    EXPECT_EQ(161280, Signs(doc, 0)[4].start);
+    EXPECT_EQ(161280, Signs(doc, 1)[4].start);
+}
+
+TEST_F(AbcTransferTest, StaveAndInstrumentDirectives)
+{
+    JsonValue doc = Load(
+        "X:1\nT:Directives\nK:C\n%%STAVE 0 'Fl\\^ute'@INSTR 'Flute' 1 7300@\nCDEF|\n"
+        "%%MIDI program 1\nGABc|\n");
+    const JsonValue& staff = doc["scores"][0]["staves"][0];
+    EXPECT_EQ("Fl\xC3\xBBte", staff["name"].Str());
+    EXPECT_EQ(0, staff["type"].Int());
+    // Other directives are not music.
+    EXPECT_EQ((std::vector<int>{60, 62, 64, 65, 67, 69, 71, 72}), Pitches(doc));
+    // Without its closing "@" a directive ends with its line.
+    JsonValue open = Load("X:1\nT:D\nK:C\n%%STAVE 0 'Voice'\nCDEF|\n");
+    EXPECT_EQ("Voice", open["scores"][0]["staves"][0]["name"].Str());
+    EXPECT_EQ(4u, Pitches(open).size());
+}
+
+TEST_F(AbcTransferTest, BadInputLoadsSafely)
+{
+    std::string binary;
+    for (int k = 0; k < 4096; k++) binary += char((k * 131 + 7) & 0xFF);
+    const std::string cases[] = {
+        "X:1\n" + binary,
+        "X:1\nT:" + binary + "\nK:C\n" + binary,
+        "X:1\nK:C\n" + std::string(100000, 'c') + "\n",
+        "X:1\nK:C\n[CEG\n",
+        "X:1\nK:C\n(AB(cd(ef\n",
+        "X:1\nK:C\n{gab\n",
+        "X:1\nK:C\n\"unterminated chord name ABC\nDEF|\n",
+        "X:1\nL:1/999999999\nM:99999/0\nQ:99999999/1=99999999\nK:C\nA999999999 B/////////// (9:9:9 abc|\n",
+        "X:1\nK:C\n" + std::string(5000, '(') + std::string(5000, ')') + "\n",
+        "X:1\nK:C\n" + std::string(3000, '>') + "A\n",
+        "X:1\nK:C\nV:1\nV:2\nV:3\nV:4\nV:5\nV:6\nV:7\nV:8\nA|\n",
+        "X:1\nK:C\n|1|2|3|4|5|6|7|8|9|[9[8::|:|::|:||]|]\n",
+        "X:1\nK:C\n@KEY@DIV@NLG@TMP@NPO\n",
+        "X:1\nK:C\n%STAVE 99999 '\n%INSTR 'x\n",
+    };
+    for (const std::string& c : cases) {
+        short r = -1;
+        JsonValue doc = Load(c, 0, &r);
+        EXPECT_TRUE(r == 0 || r == 1);
+        EXPECT_GE(doc["scores"].size(), 1u);
+    }
+}
+
+TEST_F(AbcTransferTest, WholeTunes)
+{
+    // A reel and a waltz with parts, repeats, endings, chords and grace notes.
+    JsonValue reel = Load(
+        "X:1\nT:The Silver Spear\nR:reel\nM:4/4\nL:1/8\nK:D\n"
+        "|:A|FA (3AAA BAFA|dfed BddB|FA (3AAA BAFA|dfed BdA:|\n"
+        "|:g|fa (3aaa bfaf|gfed Bdd2|fa (3aaa bfaf|1 gfed Bdd:|2 gfed BddB|]\n");
+    const JsonValue& score = reel["scores"][0];
+    EXPECT_EQ("The Silver Spear", reel["texts"]["title"].Str());
+    EXPECT_EQ((std::vector<int64_t>{1, 8}), score["measures"][0]["time"].Ints());
+    std::vector<int64_t> played = score["played"].Ints();
+    EXPECT_GT(played.size(), score["measures"].size());
+    // Every sign lies inside the tune, one after another.
+    int64_t last = -1;
+    for (const Sign& s : Signs(reel)) {
+        EXPECT_GE(s.start, last);
+        last = s.start;
+    }
+
+    JsonValue waltz = Load(
+        "X:2\nT:Si Bheag Si Mhor\nC:O'Carolan\nM:3/4\nL:1/4\nQ:3/8=60\nK:D\n"
+        "de|f2 e|d2 B|{c}B2 A|F2 A|[D2F2A2] z|\n");
+    EXPECT_EQ("O'Carolan", waltz["texts"]["composer"].Str());
+    EXPECT_EQ(90, waltz["scores"][0]["tempo"].Int());
+    EXPECT_EQ((std::vector<int64_t>{2, 4}), waltz["scores"][0]["measures"][0]["time"].Ints());
+}
+
+}  // namespace
