@@ -3,6 +3,7 @@
 // the draw event, and the whole life of many instances without a block left behind.
 #include "host/drawing/area.h"
 #include "host/loading/document_loading.h"
+#include "host/playlist/play_list.h"
 #include "host/streams/streams.h"
 #include "tests/host/host_fixture.h"
 #include "toolbox/files.h"
@@ -149,7 +150,7 @@ TEST_F(StreamsTest, DocumentsThatFailToLoadLeaveNoDocument)
         {"text.mus", "this is not a score"},
         {"cut.mus", score.substr(0, score.size() / 2)},
         {"song.xml", "<score-partwise/>"},  // a reader that is not there fails like a bad file
-        {"tune.abc", "X:1\nT:t\nK:C\nCDE|\n"},
+        {"tune.abc", "T:no X field, so no tune\nK:C\nCDE|\n"},
         {"packed.xmz", "not gzip"},
     };
     auto first = New({{"SRC", "rich.mus"}});
@@ -168,6 +169,21 @@ TEST_F(StreamsTest, DocumentsThatFailToLoadLeaveNoDocument)
     }
     EXPECT_EQ(before, LiveBlockCount());
     EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(StreamsTest, AbcFileBecomesAPlayListOfItsTunes)
+{
+    auto instance = New({{"SRC", "tunes.abc"}});
+    Stream(instance.get(), "tunes.abc", "X:1\nT:Reel\nK:G\nGABc dBGB|\n\nX:2\nT:Jig\nM:6/8\nK:D\nDFA dAF|\n", 64);
+    PlugInInstance* p = instance->record();
+    EXPECT_EQ(1, p->loadedOnce);
+    ASSERT_NE(nullptr, p->playList);
+    ASSERT_EQ(2, p->playList->count);
+    EXPECT_STREQ("Reel", PlayListEntryName(p->playList, 0));
+    EXPECT_STREQ("Jig", PlayListEntryName(p->playList, 1));
+    EXPECT_STREQ("Reel", p->title);
+    EXPECT_GT(p->totalTicks, 0);
+    Destroy(instance);
 }
 
 TEST_F(StreamsTest, TheCacheFolderIsPrivateToTheProcess)
