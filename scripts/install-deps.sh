@@ -13,6 +13,7 @@ packages=(
   lilypond-fonts python3-fonttools fonts-freefont-ttf
   libasound2-dev
   libxml2-dev
+  timgm6mb-soundfont
 )
 
 missing=()
