@@ -27,4 +27,5 @@ struct DialogPartition {
     uint8_t regleAffichee;            // the ruler is shown
     DocumentNatif* valeursFichier;    // the document values its native file carried, or null
     EtatVues* etatVues;               // the views' own record and indexes, or null until used
+    int32_t posTickPause;             // the playing tick kept by a pause, 0 none
 };

@@ -442,6 +442,12 @@ struct Portee {
 
     // Karaoke display lines the passes of the played order need (kept by score/repeats/played_measures.cpp).
     int16_t nbLignesKaraoke;
+
+    // Playback state of the current performance (playback/sequencer): the staff sounds in it, it is
+    // silenced (out of the played view, or another staff plays its notes), its device is installed.
+    uint8_t jouee;
+    uint8_t muette;
+    uint8_t organeInstalle;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -610,4 +616,12 @@ struct Partition {
     int32_t lecteursTableTemps;            // readers inside tableTemps, atomically
 
     BlocFichierPartition fichier;          // settings read from the native file
+
+    // Playback (playback/sequencer): the play mode (0 the whole score, 1 the selection, 2 every
+    // score of the document), the pre-roll in 1/200 s, and the table of measure entry points.
+    uint8_t modeJeu;
+    int32_t retardNegatif200e;
+    Handle tabFast;
+    int16_t nbTabFast;
+    int16_t nbPorteesTabFast;
 };

@@ -154,6 +154,8 @@ short InitPortee(PartitionHandle score, PorteeHandle staff, int32_t typePortee, 
     p->avecHauteurs = 1;
     p->valeurEntete = -1;
     p->octetEntete = 0;
+    // A new staff sounds until its user switches it off (the native reader then reads the switch).
+    p->fichier.jeu = 1;
     // 5. Measure numbers, staff background and line drawing.
     FixeTextStyleStd(&p->affichage.styleNumeros);
     static const uint8_t kReglagesNumeros[5] = {1, 0, 0, 1, 1};

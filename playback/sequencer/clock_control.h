@@ -1,0 +1,119 @@
+// The playback clock and the control of the one performance that can exist at a time.
+//
+// There is no playback timer: the audio output computes each buffer in chunks of 1/200 s, and
+// for every chunk it advances the musical clock once (`AugmentePosTickInstant`) and runs one
+// sequencer step (`DoJoueMusique`) before the mixer fills the chunk. Positions are ticks along
+// the played order (40320 a quarter note); the tempo is in quarter notes per minute.
+//
+// The host's control calls, all on the main thread:
+//   LanceMusique(document)              prepare the current score, position it, start the output
+//   ReLanceMusiqueApresPause(document)  the same, then reposition at the document's pause tick
+//   ArreteMusique(1)                    stop: silence, close the output, forget the score
+//   StopMusiqueHardware / StartMusiqueHardware   pause / resume the output around a reposition
+//   RecaleMusiqueSurTick(tick)          reposition (snapping to a bar line within 6 units)
+//   FixeJoueSelection(...)              play a selection of staves and bars, or clear it
+//   IsFinDeMusiqueEntendue()            the end of the music has been heard: the host stops
+//   GetPosTickMusique, GetPosTickInstant, GetTempsEcritJoue, GetCurrentTempo   positions
+//   GetDialogMusiqueEnCours, IsPartitionMusiqueEnCours                         what plays
+// Pause: the host keeps GetPosTickMusique in the document's `posTickPause` and stops; resuming
+// prepares the score again and repositions there.
+//
+// Threads: the clock step and the end-of-music transitions run in the audio task under the
+// double-buffer lock. The start sets `IsMusiqueAutorisee` last, the stop clears it first (under
+// the lock); the main thread changes a running performance only with the output paused. The
+// positions are read by the main thread without a lock, a chunk old at most.
+#pragma once
+
+#include "score/document.h"
+#include "score/records.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The clock advances by Tempo × this many ticks per chunk.
+constexpr double kTicksParTrancheParTempo = 3.3523809524569694;
+// A tempo change rescales the clock on a grid of this many ticks.
+constexpr int32_t kCelluleTempo = 2520;
+
+// A value one thread writes and others read without a lock.
+template <typename T>
+class Partage {
+public:
+    constexpr Partage(T v = T()) : v_(v) {}
+    operator T() const { return v_.load(std::memory_order_relaxed); }
+    Partage& operator=(T v)
+    {
+        v_.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    Partage& operator+=(T d)
+    {
+        v_.store(v_.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
+        return *this;
+    }
+
+private:
+    std::atomic<T> v_;
+};
+
+// The performance state.
+extern Partage<PartitionHandle> partitionEnCours;
+extern Partage<DialogPartition*> dialogPartitionEnCours;
+extern int16_t NumeroPartitionEnCours;
+extern Partage<uint8_t> JoueSelection;  // 0 the whole score, 1 a selection, 2 every score in turn
+extern uint8_t JoueBoucle;
+extern Partage<double> Tempo;
+extern double LastTempo;
+extern double RealPosTickInstant;
+extern Partage<double> PosTickInstant;
+extern Partage<double> PosTick;
+extern Partage<int32_t> PosTickDebutMesure, PosTickDebutMesureSuivante;
+extern Partage<int32_t> PosTempsJoueDebutMesure, PosTempsJoueDebutMesureSuivante;
+extern int32_t PosTempsJoueAct;
+extern int16_t nbMesuresJouees;
+extern int16_t numMesureEcriteEnCours;
+extern int32_t TempsEcritDepart, TempsEcritFin;
+extern int32_t PosTickFinSelection;
+extern Partage<uint8_t> FinDeMusique;
+extern Partage<uint32_t> TickCountMusiqueFinie;
+extern Partage<uint8_t> IsMusiqueAutorisee;
+extern Partage<int16_t> CptPause;
+extern Partage<uint8_t> IsDelaiDigitUtile;
+extern int16_t NbPortees;
+
+// The selection a host asked for, applied at its next start.
+extern uint8_t pendingJoueSelection;
+extern int32_t pendingFirstPart, pendingLastPart, pendingfirstBar, pendinglastBar;
+
+short LanceMusique(DialogPartition* document);
+short ReLanceMusiqueApresPause(DialogPartition* document);
+short InitMusique(PartitionHandle score, short mode);
+short InitJouePartition(PartitionHandle score, short mode);
+void ArreteMusique(short immediate);
+int32_t RecaleMusiqueSurTick(int32_t tick);
+void CalculeTempsDepartEtFinSelection(PartitionHandle score);
+void RecaleJoueSelection();
+void FixeJoueSelection(int32_t premierePortee, int32_t dernierePortee, int32_t premiereMesure, int32_t derniereMesure);
+// The document FixeJoueSelection acts on (the host's loaded document).
+void SetDocumentJoueSelection(DialogPartition* document);
+
+void AugmentePosTickInstant();
+float GetPosTickInstant();
+int32_t GetPosTickMusique();
+int32_t GetPosTempsJoueMusique();
+int32_t GetTempsEcritJoue();
+float GetCurrentTempo();
+uint8_t IsFinDeMusique();
+short IsFinDeMusiqueEntendue();
+DialogPartition* GetDialogMusiqueEnCours();
+short IsPartitionMusiqueEnCours(PartitionHandle score);
+int16_t GetCptPause();
+void StartMusiqueHardware();
+void StopMusiqueHardware();
+
+// Tempo and LastTempo take the tempo at a written time (no rescale at the next clock step).
+void FixeTempoMusique(PartitionHandle score, int32_t temps);
+// The output ended the performance (overflow): the end is passed now. Audio task.
+void FinMusiqueForcee();
+// Fills the score model's calls that playback answers (the playing score, the stop, the tempo).
+void RegisterPlaybackScoreHooks();

@@ -1,0 +1,137 @@
+// Stand-ins for the playback pieces not built yet (see later_parts.h). Every body here is a stub:
+// the piece that builds the real call replaces it.
+#include "playback/stubs/later_parts.h"
+
+#include "playback/sequencer/output_devices.h"
+#include "playback/upcalls.h"
+#include "score/native/native_score_records.h"
+#include "score/upcalls.h"
+
+#include <atomic>
+#include <cstring>
+
+PlaybackUpcalls gPlaybackUpcalls;
+
+namespace {
+std::atomic<InstalleOrganeProc> gInstalleOrgane{nullptr};
+std::atomic<MixeurProc> gMixeur{nullptr};
+}  // namespace
+
+// stub: the sampler's voice record replaces this size.
+size_t TailleVoixDigit() { return 256; }
+// stub: the sampler's voice-overflow flag.
+void ClearDebordementVoixDigit() {}
+// stub: the sampler's pitch-increment table.
+void DisposeTabIncrementDigit() {}
+
+void RegisterOrganeEchantillons(InstalleOrganeProc installe) { gInstalleOrgane.store(installe); }
+
+// stub: the instruments piece attaches the staff's instrument record and maps its device code;
+// until then every instrument plays through the registered sampled device.
+short InitInstrumentPortee(PartitionHandle score, PorteeHandle staff)
+{
+    ZoneOrgane* zone = &(*staff)->zoneOrgane;
+    zone->instrument = nullptr;
+    if ((*staff)->typePortee == kPorteeTempo) return FixeOrganeTempo(zone);
+    short index = (*staff)->instrument;
+    if (score == nullptr || index < 0 || index >= (*score)->nbInstruments || (*score)->instruments == nullptr)
+        return 1;  // no instrument: the staff stays silent
+    zone->instrument = &reinterpret_cast<Instrument*>(*(*score)->instruments)[index];
+    InstalleOrganeProc installe = gInstalleOrgane.load();
+    if (installe == nullptr) {
+        zone->instrument = nullptr;
+        return 0;
+    }
+    return installe(staff, zone);
+}
+
+// stub: the instruments piece calls the device's delete slot for the last staff of an instrument.
+void TermineInstrumentPortee(PartitionHandle, PorteeHandle staff)
+{
+    ZoneOrgane* zone = &(*staff)->zoneOrgane;
+    if (zone->organe.detruit != nullptr && zone->instrument != nullptr) zone->organe.detruit(staff, zone);
+    std::memset(&zone->organe, 0, sizeof zone->organe);
+    zone->instrument = nullptr;
+    (*staff)->organeInstalle = 0;
+}
+
+// stub: the instruments piece reads the instrument's velocity curve.
+void GetCourbeVelociteInstrument(const Instrument*, short* decalage, short* echelle)
+{
+    *decalage = 0;
+    *echelle = 127;
+}
+
+// stub: instrument use counts.
+void CheckUtiliteInstrument(PartitionHandle) {}
+// stub: the sound base's open files.
+void GarbageFichierSons() {}
+
+// stub: the effect channels.
+short InitFX(PartitionHandle, ConfigSortieNumerique*) { return 1; }
+void DisposeFX() {}
+void DisposeEffetsNumeriques() {}
+void FXReinitPosToutesPortees() {}
+int32_t FXGetDelaiMaxEffets() { return 0; }
+void PrepareFXsPartition(PartitionHandle) {}
+
+void RegisterMixeurTranche(MixeurProc mixeur) { gMixeur.store(mixeur); }
+
+// stub: the mixer writes silence, and a registered source adds to it.
+void CalculeTamponDigit(DialogPartition*, char* tranche, long octets, const ConfigSortieNumerique* config)
+{
+    std::memset(tranche, config->silence == 128 ? 0x80 : 0, size_t(octets));
+    MixeurProc mixeur = gMixeur.load();
+    if (mixeur != nullptr) mixeur(tranche, octets, config);
+}
+
+// stub: the mixer's peak meters.
+short GetVolumeFXDigit(PorteeHandle, short* gauche, short* droite)
+{
+    *gauche = *droite = 0;
+    return 0;
+}
+
+// stub: the tempo piece reads the tempo staff, tempo marks and fermatas; until then the score's
+// tempo calls (which a test may fill) or its base tempo.
+float GetTempoFinPartition(PartitionHandle score)
+{
+    if (gScoreUpcalls.getTempoFinPartition != nullptr) return gScoreUpcalls.getTempoFinPartition(score);
+    return float((*score)->tempo) + float((*score)->tempoFraction) / 65535.0f;
+}
+
+float CvtTempsEnTempo(PartitionHandle score, int32_t temps)
+{
+    if (gScoreUpcalls.cvtTempsEnTempo != nullptr) return gScoreUpcalls.cvtTempsEnTempo(score, temps);
+    return GetTempoFinPartition(score);
+}
+
+// stub: dynamics, pedal and curves.
+void PrepareDynamiquesPartition(PartitionHandle) {}
+void DoTraiteEvtDynamiques(PartitionHandle, int32_t) {}
+void TraitePedaleSurPortees(PartitionHandle, int32_t) {}
+void PreparePedalePortee(PartitionHandle, PorteeHandle, int32_t) {}
+void PrepareCourbesPartition(PartitionHandle) {}
+void InterpreteCourbePortees(PartitionHandle, int32_t) {}
+
+// stub: the metronome (no count-in, no click).
+short IsInRealTimeMetronome() { return 0; }
+void SetRealTimeMetronome(short) {}
+short GetNbMesuresDecompte() { return 0; }
+void BuildMetroPattern(PartitionHandle, short, int32_t, short) {}
+short ProcessMetroPattern(PartitionHandle, int32_t, short) { return 0; }
+
+// stub: ornaments (the note plays plain) and two-note tremolos (not written: the caller plays
+// the note itself).
+short AddOrnementsNote(PorteeHandle, ZoneOrgane*, int32_t, Signe*, uint32_t*, uint32_t*) { return 0; }
+short AddTremoloNote(PorteeHandle, ZoneOrgane*, int32_t, Signe*, uint32_t, uint32_t) { return 0; }
+// stub: note-matching rules.
+bool IsPorteeLois(PorteeHandle) { return false; }
+// stub: the generators of accompaniment, rhythm, rule and chord-line staves.
+short AjoutePorteesVolatilesAccompagnements(PartitionHandle) { return 1; }
+short AjoutePorteesVolatilesRythmes(PartitionHandle) { return 1; }
+short AjoutePorteesVirtuellesLois(PartitionHandle) { return 1; }
+void GenereAccompagnementSelonToutesPortees(PartitionHandle) {}
+
+// stub: sung playback (the singing synthesiser's preference).
+bool IsPorteeChanteeJouee(PorteeHandle) { return false; }

@@ -1,0 +1,99 @@
+// Calls of the sequencer and the audio output into the playback pieces built after them: the
+// sampler and its voices, instruments, the sound base, the mixer and the effect channels, the
+// tempo, dynamics, pedal and curve interpreters, the metronome, ornaments, note-matching rules
+// and the staves generated for playing.
+//
+// Each body in later_parts.cpp is a stub marked "stub:" that does the least the callers need (no
+// effect, no sound, the base tempo); the piece that builds the real call replaces its stub there
+// and keeps the declaration. Two registrations stand in for the sampler and the mixer until they
+// exist, so that tests and the play tool can hear what the sequencer sends.
+#pragma once
+
+#include "playback/output/audio_output.h"
+#include "score/records.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// --- Sampler voices and pitch increments ---
+// Bytes of one voice of the sampler's voice table (stub: the size until the voice record exists).
+size_t TailleVoixDigit();
+// Clears the sampler's voice-overflow flag.
+void ClearDebordementVoixDigit();
+// Frees the sampler's pitch-increment table.
+void DisposeTabIncrementDigit();
+
+// --- Instruments and the sound base ---
+// Attaches the staff's instrument and fills its device slots; 1, or 0 when it has no device.
+short InitInstrumentPortee(PartitionHandle score, PorteeHandle staff);
+// The velocity curve of an instrument: an offset and a scale (127 keeps the velocity).
+void GetCourbeVelociteInstrument(const Instrument* instrument, short* decalage, short* echelle);
+// Releases the staff's device (its `delete` slot when it is the last staff using the instrument).
+void TermineInstrumentPortee(PartitionHandle score, PorteeHandle staff);
+// Clears stale instrument use counts.
+void CheckUtiliteInstrument(PartitionHandle score);
+// Closes sound files no longer needed.
+void GarbageFichierSons();
+
+// The device that plays sampled instruments: fills a staff's slots. Until the sampler exists a
+// test or a tool registers one; without one no sampled staff can install a device.
+typedef short (*InstalleOrganeProc)(PorteeHandle staff, ZoneOrgane* zone);
+void RegisterOrganeEchantillons(InstalleOrganeProc installe);
+
+// --- Mixer and effect channels ---
+// Builds and frees the mixing channels; 1 when built.
+short InitFX(PartitionHandle score, ConfigSortieNumerique* config);
+void DisposeFX();
+void DisposeEffetsNumeriques();
+// Resets the effect channels for a new position.
+void FXReinitPosToutesPortees();
+// The longest effect tail in milliseconds.
+int32_t FXGetDelaiMaxEffets();
+// Prepares the effect objects of the score (and the mixing channels once it is the current one).
+void PrepareFXsPartition(PartitionHandle score);
+// Mixes one chunk of `octets` bytes into the output format of the configuration.
+void CalculeTamponDigit(DialogPartition* document, char* tranche, long octets, const ConfigSortieNumerique* config);
+// The peak levels of a staff's mixing channel (null: the master); 0 when the mixer does not measure.
+short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite);
+
+// Until the mixer exists, a source that adds into each chunk after it was filled with silence.
+typedef void (*MixeurProc)(char* tranche, long octets, const ConfigSortieNumerique* config);
+void RegisterMixeurTranche(MixeurProc mixeur);
+
+// --- Tempo, dynamics, pedal, curves ---
+float GetTempoFinPartition(PartitionHandle score);
+float CvtTempsEnTempo(PartitionHandle score, int32_t temps);
+void PrepareDynamiquesPartition(PartitionHandle score);
+void DoTraiteEvtDynamiques(PartitionHandle score, int32_t tick);
+void TraitePedaleSurPortees(PartitionHandle score, int32_t temps);
+void PreparePedalePortee(PartitionHandle score, PorteeHandle staff, int32_t temps);
+void PrepareCourbesPartition(PartitionHandle score);
+void InterpreteCourbePortees(PartitionHandle score, int32_t temps);
+
+// --- Metronome ---
+// Count-in bars still to play.
+short IsInRealTimeMetronome();
+void SetRealTimeMetronome(short mesures);
+// The count-in bars of the preferences.
+short GetNbMesuresDecompte();
+void BuildMetroPattern(PartitionHandle score, short mesure, int32_t position, short decompte);
+// Plays the pattern at the position; 1 when a count-in has just finished.
+short ProcessMetroPattern(PartitionHandle score, int32_t position, short flag);
+
+// --- Ornaments, rules, generated staves ---
+// Writes the ornament entries of a note with an effect record, moving start and end; 1 when the
+// ornaments played the whole note (a repetition), else 0.
+short AddOrnementsNote(PorteeHandle staff, ZoneOrgane* zone, int32_t index, Signe* signe, uint32_t* debut,
+                       uint32_t* fin);
+// Writes the alternation of a two-note tremolo starting at the note; 1 when written.
+short AddTremoloNote(PorteeHandle staff, ZoneOrgane* zone, int32_t index, Signe* signe, uint32_t debut,
+                     uint32_t fin);
+bool IsPorteeLois(PorteeHandle staff);
+short AjoutePorteesVolatilesAccompagnements(PartitionHandle score);
+short AjoutePorteesVolatilesRythmes(PartitionHandle score);
+short AjoutePorteesVirtuellesLois(PartitionHandle score);
+void GenereAccompagnementSelonToutesPortees(PartitionHandle score);
+
+// --- Singing ---
+// The staff is sung and the sung-playback preference is on (its digital track sounds instead).
+bool IsPorteeChanteeJouee(PorteeHandle staff);
