@@ -1,6 +1,7 @@
 #include "tests/host/host_fixture.h"
 
 #include "host/streams/streams.h"
+#include "tests/host/quiet_browser.h"
 #include "platform/files/temp_files.h"
 #include "tests/support/native_fixtures.h"
 #include "toolbox/files.h"
@@ -18,8 +19,6 @@ NPError GetURL(NPP, const char* url, const char* target)
 }
 void Status(NPP, const char* text) { FakeBrowser::current->statuses.push_back(text); }
 const char* Agent(NPP) { return "test browser"; }
-void* Alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
-void Free(void* p) { std::free(p); }
 NPError GetValue(NPP, NPNVariable variable, void* value)
 {
     if (variable == NPNVsupportsCocoaBool || variable == NPNVsupportsCoreGraphicsBool) {
@@ -28,7 +27,6 @@ NPError GetValue(NPP, NPNVariable variable, void* value)
     }
     return NPERR_GENERIC_ERROR;
 }
-NPError SetValue(NPP, NPPVariable, void*) { return NPERR_NO_ERROR; }
 void Invalidate(NPP, NPRect*) { FakeBrowser::current->invalidations++; }
 uint32_t Schedule(NPP npp, uint32_t, NPBool, void (*func)(NPP, uint32_t))
 {
@@ -46,15 +44,11 @@ void Unschedule(NPP npp, uint32_t id)
 
 FakeBrowser::FakeBrowser()
 {
-    functions.size = sizeof functions;
-    functions.version = 27;
+    functions = QuietBrowserFunctions();
     functions.geturl = GetURL;
     functions.status = Status;
     functions.uagent = Agent;
-    functions.memalloc = Alloc;
-    functions.memfree = Free;
     functions.getvalue = GetValue;
-    functions.setvalue = SetValue;
     functions.invalidaterect = Invalidate;
     functions.scheduletimer = Schedule;
     functions.unscheduletimer = Unschedule;
