@@ -29,6 +29,7 @@ struct ZFace {
     double descender = 0;     // font units, negative below the baseline
     double lineHeight = 0;    // ascender - descender + line gap
     double maxAdvance = 0;
+    double inkLeft = 0, inkBottom = 0, inkRight = 0, inkTop = 0;  // font units: holds every glyph's outline
     double underlinePosition = 0;   // font units, negative below the baseline
     double underlineThickness = 0;
     bool realBold = false;    // the face's own weight is bold

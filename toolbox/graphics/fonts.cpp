@@ -370,6 +370,10 @@ ZFace* OpenFace(Registry& r, const FontFile& file)
     face->descender = ft->descender;
     face->lineHeight = std::max<double>(ft->height, ft->ascender - ft->descender);
     face->maxAdvance = ft->max_advance_width;
+    face->inkLeft = double(ft->bbox.xMin);
+    face->inkBottom = double(ft->bbox.yMin);
+    face->inkRight = double(ft->bbox.xMax);
+    face->inkTop = double(ft->bbox.yMax);
     face->underlinePosition = ft->underline_position != 0 ? ft->underline_position : -face->unitsPerEm / 10;
     face->underlineThickness = ft->underline_thickness > 0 ? ft->underline_thickness : face->unitsPerEm / 20;
     face->realBold = file.weight >= FC_WEIGHT_DEMIBOLD;

@@ -1365,7 +1365,9 @@ const CQDProcs* ToolboxPictureRecorder() { return gHaveRecorder ? &gRecorder : n
 
 // ---- Cairo ----
 
-cairo_t* QDBeginCairo(CGrafPtr port)
+cairo_t* QDBeginCairo(CGrafPtr port) { return QDBeginCairoIn(port, nullptr); }
+
+cairo_t* QDBeginCairoIn(CGrafPtr port, const Rect* area)
 {
     if (port == nullptr || port->portPixMap == nullptr) return nullptr;
     cairo_surface_t* surface = QDPixMapSurface(port->portPixMap);
@@ -1373,10 +1375,37 @@ cairo_t* QDBeginCairo(CGrafPtr port)
     cairo_surface_mark_dirty(surface);
     cairo_t* cr = cairo_create(surface);
     const QDPortExtra& clip = QDDrawable(port);
-    cairo_new_path(cr);
-    for (const cairo_rectangle_int_t& r : clip.drawableRects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_clip(cr);
     const Rect& bounds = (*port->portPixMap)->bounds;
+    cairo_new_path(cr);
+    if (area == nullptr) {
+        for (const cairo_rectangle_int_t& r : clip.drawableRects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    } else {
+        // cairo clips to many rectangles slowly, whatever the size of what is drawn: only the
+        // parts of the rectangles inside the area go in, and when those stack into one rectangle
+        // (the inside of an oval) that one alone. The rectangles come in bands from the top, so
+        // the first band that reaches the area is found by halving.
+        const int left = area->left - bounds.left, right = area->right - bounds.left;
+        const int top = area->top - bounds.top, bottom = area->bottom - bounds.top;
+        const std::vector<cairo_rectangle_int_t>& rects = clip.drawableRects;
+        auto first = std::partition_point(rects.begin(), rects.end(),
+                                          [top](const cairo_rectangle_int_t& r) { return r.y + r.height <= top; });
+        std::vector<cairo_rectangle_int_t> parts;
+        for (auto r = first; r != rects.end() && r->y < bottom; ++r) {
+            int x0 = std::max(r->x, left), x1 = std::min(r->x + r->width, right);
+            int y0 = std::max(r->y, top), y1 = std::min(r->y + r->height, bottom);
+            if (x0 >= x1 || y0 >= y1) continue;
+            if (!parts.empty()) {
+                cairo_rectangle_int_t& last = parts.back();
+                if (last.x == x0 && last.width == x1 - x0 && last.y + last.height == y0) {
+                    last.height += y1 - y0;
+                    continue;
+                }
+            }
+            parts.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+        for (const cairo_rectangle_int_t& r : parts) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
     cairo_translate(cr, -bounds.left, -bounds.top);
     const RGBColor& c = port->rgbFgColor;
     cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);

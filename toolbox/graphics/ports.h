@@ -238,6 +238,10 @@ const CQDProcs* ToolboxPictureRecorder();
 // the port's foreground colour as source and cairo's default antialiasing. Null for a port
 // without 32-bit pixels. Every context is handed back to `QDEndCairo`, which flushes it.
 cairo_t* QDBeginCairo(CGrafPtr port);
+// The same, clipped only to the parts of the drawable region that meet `area` (local
+// coordinates): for drawing known to stay inside it, which is then as fast under a region of
+// many rectangles as under one. Ink outside the area may be lost, never drawn outside the clip.
+cairo_t* QDBeginCairoIn(CGrafPtr port, const Rect* area);
 void QDEndCairo(CGrafPtr port, cairo_t* cr);
 // The cairo image surface over a 32-bit pixel map (CAIRO_FORMAT_RGB24: the alpha byte is not
 // read); null for other depths. It belongs to the map.

@@ -316,6 +316,43 @@ void SetColour(cairo_t* cr, const RGBColor& c)
     cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
 }
 
+// Where the run can leave ink, in local coordinates: the faces' glyph boxes along the run, the
+// cell box and underline of the whole run, widened for emboldening, slant, outline, shadow and
+// antialiasing, then turned by the run's angle.
+Rect InkArea(const ZRun& run, const ZDrawSpec& draw, double cosA, double sinA)
+{
+    const ZRunSpec& spec = run.spec;
+    double left = 0, right = run.width, top = -run.ascent, bottom = run.descent + 1;
+    bool oblique = (spec.face & 2) != 0;
+    for (const ZGlyph& g : run.glyphs) {
+        if (g.face == nullptr) continue;
+        double s = spec.size / g.face->unitsPerEm;
+        left = std::min(left, g.x + g.face->inkLeft * s * spec.hscale);
+        right = std::max(right, g.x + g.face->inkRight * s * spec.hscale);
+        top = std::min(top, -g.face->inkTop * s);
+        bottom = std::max(bottom, -g.face->inkBottom * s);
+        if ((g.synth & kSynthOblique) != 0) oblique = true;
+    }
+    double margin = 3 + spec.size / 8;  // emboldening, outline and shadow strokes, antialiasing
+    double slant = oblique ? std::max(-top, bottom) / 2 : 0;
+    left -= margin + slant;
+    right += margin + slant;
+    top -= margin;
+    bottom += margin;
+    double xs[4] = {left, right, left, right}, ys[4] = {top, top, bottom, bottom};
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (int i = 0; i < 4; i++) {
+        // Turned counter-clockwise on the screen, as the drawing turns it.
+        double x = draw.x + xs[i] * cosA + ys[i] * sinA, y = draw.y - xs[i] * sinA + ys[i] * cosA;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    auto clamp = [](double v) { return short(std::clamp(v, -32768.0, 32767.0)); };
+    return {clamp(std::floor(y0)), clamp(std::floor(x0)), clamp(std::ceil(y1)), clamp(std::ceil(x1))};
+}
+
 // The run's glyphs as cairo paths or fills, grouped by face.
 void EachGroup(const ZRun& run, double dx, double dy,
                const std::function<void(cairo_font_face_t*, const std::vector<cairo_glyph_t>&)>& fn)
@@ -538,7 +575,8 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::
     }
 
     if (run.primary.face == nullptr || run.glyphs.empty()) return;
-    cairo_t* cr = QDBeginCairo(port);
+    Rect area = InkArea(run, draw, cosA, sinA);
+    cairo_t* cr = QDBeginCairoIn(port, &area);
     if (cr == nullptr) return;
     cairo_save(cr);
     cairo_translate(cr, draw.x, draw.y);

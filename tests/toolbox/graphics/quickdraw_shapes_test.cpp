@@ -495,6 +495,61 @@ TEST_F(ShapeTest, OriginMovesDrawingButNotTheClip)
     EXPECT_EQ(Pixel(4, 1), 0xFFFFFFu);  // the clip kept its local coordinates
 }
 
+// Patterns are laid on the port's pixels, not on its local coordinates: pattern row 0, bit 0 is
+// the map's top-left pixel whatever the origin (so areas painted before and after a scroll by
+// SetOrigin join up) and in a world whose bounds do not start at (0, 0).
+TEST_F(ShapeTest, PatternPhaseFollowsThePixelMap)
+{
+    const Pattern diagonal = {{0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}};
+    struct Case {
+        const char* name;
+        Rect worldBounds;
+        short originH, originV;
+        bool erase;  // the background pattern instead of the pen's
+    } cases[] = {
+        {"origin at 0,0", R(0, 0, 19, 21), 0, 0, false},
+        {"after SetOrigin", R(0, 0, 19, 21), 3, 5, false},
+        {"after a negative SetOrigin", R(0, 0, 19, 21), -6, -1, false},
+        {"erasing after SetOrigin", R(0, 0, 19, 21), 7, 2, true},
+        {"world bounds not at 0,0", R(13, 10, 32, 31), 10, 13, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GWorldPtr world = nullptr;
+        ASSERT_EQ(NewGWorld(&world, 32, &c.worldBounds, nullptr, nullptr, 0), noErr);
+        SetGWorld(world, nullptr);
+        SetOrigin(c.originH, c.originV);
+        Rect port;
+        GetPortBounds(world, &port);
+        // Painted in two halves that must join without a seam.
+        Rect upper = port, lower = port;
+        upper.bottom = short(port.top + 7);
+        lower.top = upper.bottom;
+        if (c.erase) {
+            BackPat(&diagonal);
+            EraseRect(&upper);
+            EraseRect(&lower);
+        } else {
+            PenPat(&diagonal);
+            PaintRect(&upper);
+            PaintRect(&lower);
+        }
+        const BitMap* bits = GetPortBitMapForCopyBits(world);
+        long wrong = 0;
+        for (short v = port.top; v < port.bottom; v++)
+            for (short h = port.left; h < port.right; h++) {
+                RGBColor colour;
+                GetCPixel(h, v, &colour);
+                int x = h - bits->bounds.left, y = v - bits->bounds.top;  // the map's pixel
+                bool black = colour.red == 0;
+                if (black != ((x & 7) == (y & 7))) wrong++;
+            }
+        EXPECT_EQ(wrong, 0);
+        SetGWorld(world_, nullptr);
+        DisposeGWorld(world);
+    }
+}
+
 TEST_F(ShapeTest, RegionsFromOutlinesFramesAndPolygons)
 {
     // A closed path of lines gives its inside.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -540,6 +541,80 @@ TEST_F(TextTest, HiddenPenAndClip)
     EXPECT_EQ(Ink(Rect{0, 40, 160, 480}), 0);
     Rect all = {0, 0, 160, 480};
     ClipRect(&all);
+}
+
+// Under a clip of many rectangles each run is clipped only to the rectangles near it: what it
+// draws must still be exactly what it draws unclipped, cut to the region, for every style that
+// spreads ink beyond the advances and for turned text.
+TEST_F(TextTest, TextUnderARegionOfManyRectanglesIsCutExactly)
+{
+    Layout turned(u"Turned ink", kFontIDGeneva, 22);
+    turned.Rotate(30);
+    auto scene = [&] {
+        struct Run {
+            short h, v, size;
+            Style face;
+            short mode;
+            const char* text;
+        } runs[] = {
+            {8, 30, 24, 0, srcOr, "Plain text"},
+            {8, 70, 30, Style(1 | 2), srcOr, "Bold italic"},
+            {200, 40, 26, Style(16 | 4), srcOr, "Shadow_"},
+            {200, 100, 20, 0, srcCopy, "Copied box"},
+            {8, 140, 48, Style(2), srcOr, "fjord"},
+        };
+        for (const Run& r : runs) {
+            TextSize(r.size);
+            TextFace(r.face);
+            TextMode(r.mode);
+            MoveTo(r.h, r.v);
+            DrawText(r.text, 0, short(std::strlen(r.text)));
+        }
+        TextFace(0);
+        TextMode(srcOr);
+        MoveTo(330, 150);
+        turned.Draw();
+    };
+    Clear();
+    scene();
+    TestImage unclipped = ImageOfPixMap(GetGWorldPixMap(world_));
+
+    // An oval ring crossed by stripes two pixels high: hundreds of rectangles.
+    RgnHandle ring = NewRgn(), stripes = NewRgn(), band = NewRgn();
+    OpenRgn();
+    Rect outer = {4, 4, 158, 476}, inner = {40, 80, 120, 400};
+    FrameOval(&outer);
+    FrameOval(&inner);
+    CloseRgn(ring);
+    for (short v = 0; v < 160; v += 4) {
+        SetRectRgn(band, 0, v, 480, short(v + 2));
+        UnionRgn(stripes, band, stripes);
+    }
+    XorRgn(ring, stripes, ring);
+    Clear();
+    SetClip(ring);
+    scene();
+    Rect all = {0, 0, 160, 480};
+    ClipRect(&all);
+    TestImage clipped = ImageOfPixMap(GetGWorldPixMap(world_));
+    std::filesystem::path look = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test-images";
+    std::filesystem::create_directories(look);
+    QDWritePortPNG(world_, (look / "text_under_a_region.png").c_str());
+
+    long inside = 0, wrong = 0;
+    for (short v = 0; v < 160; v++)
+        for (short h = 0; h < 480; h++) {
+            Point p = {v, h};
+            bool in = PtInRgn(p, ring);
+            uint32_t want = in ? unclipped.at(h, v) : 0xFFFFFFu;
+            if (in && want != 0xFFFFFFu) inside++;
+            if ((clipped.at(h, v) & 0xFFFFFF) != (want & 0xFFFFFF)) wrong++;
+        }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(wrong, 0);
+    DisposeRgn(ring);
+    DisposeRgn(stripes);
+    DisposeRgn(band);
 }
 
 TEST_F(TextTest, SymbolFontsMapCodesAtF000)
