@@ -64,8 +64,6 @@ void GetCourbeVelociteInstrument(const Instrument*, short* decalage, short* eche
 
 // stub: instrument use counts.
 void CheckUtiliteInstrument(PartitionHandle) {}
-// stub: the sound base's open files.
-void GarbageFichierSons() {}
 
 // stub: the effect channels.
 short InitFX(PartitionHandle, ConfigSortieNumerique*) { return 1; }

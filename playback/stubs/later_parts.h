@@ -32,8 +32,6 @@ void GetCourbeVelociteInstrument(const Instrument* instrument, short* decalage, 
 void TermineInstrumentPortee(PartitionHandle score, PorteeHandle staff);
 // Clears stale instrument use counts.
 void CheckUtiliteInstrument(PartitionHandle score);
-// Closes sound files no longer needed.
-void GarbageFichierSons();
 
 // The device that plays sampled instruments: fills a staff's slots. Until the sampler exists a
 // test or a tool registers one; without one no sampled staff can install a device.
