@@ -33,10 +33,11 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-# The main job: the headless browser on the example page, writing its picture and its sound.
+# The main job: the headless browser on the example page, writing its picture and its sound (the
+# first score plays as soon as it has arrived: 45 seconds of the browser's clock hold all of it).
 run: build
 	$(BUILD_DIR)/browser/zelvane-browser $(BUILD_DIR)/examples/example.html \
-		--shot $(BUILD_DIR)/example.png --wav $(BUILD_DIR)/example.wav --seconds 2
+		--shot $(BUILD_DIR)/example.png --wav $(BUILD_DIR)/example.wav --seconds 45
 
 # Remakes the picture of the example page that the README shows.
 example-picture: run

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #ifndef ZV_DEFAULT_PLUGIN
 #define ZV_DEFAULT_PLUGIN "libzelvane_plugin.so"
@@ -83,6 +84,13 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "[browser] %zu plug-in element(s)\n", page.elements.size());
 
+    if (!wav.empty()) {
+        // The plug-in's sound goes to the file on the browser's clock; an old file would pass
+        // for this run's sound.
+        std::remove(wav.c_str());
+        setenv("ZELVANE_SOUND", "wav", 1);
+        setenv("ZELVANE_SOUND_FILE", wav.c_str(), 1);
+    }
     HeadlessBrowser browser(options);
     if (!browser.Load(&error) || !browser.Open(page, Folder(input), &error)) {
         std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
@@ -93,10 +101,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
         status = 1;
     }
-    if (!wav.empty()) {
-        // stub: the sound is captured once the plug-in plays through the offline output
-        std::fprintf(stderr, "[browser] no sound was played; %s not written\n", wav.c_str());
-    }
     browser.Close();
+    if (!wav.empty()) {
+        // The file is complete once the plug-in has shut down. A header alone holds no sound.
+        struct stat info;
+        if (stat(wav.c_str(), &info) == 0 && info.st_size > 44)
+            std::fprintf(stderr, "[browser] sound written to %s (%lld bytes)\n", wav.c_str(), (long long)info.st_size);
+        else
+            std::fprintf(stderr, "[browser] no sound was played; %s not written\n", wav.c_str());
+    }
     return status;
 }

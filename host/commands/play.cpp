@@ -5,13 +5,21 @@
 #include "host/entry/entry_points.h"
 #include "host/instances/instance.h"
 #include "host/loading/document_loading.h"
+#include "host/menu/icon_bar.h"
 #include "host/position_bar/position_bar.h"
 #include "host/startup/startup.h"
 #include "host/streams/streams.h"
 #include "platform/core/errors.h"
+#include "platform/graphics/offscreens.h"
+#include "playback/output/audio_output.h"
+#include "playback/sequencer/clock_control.h"
+#include "playback/stubs/later_parts.h"
+#include "score/conversions/time_conversions.h"
+#include "score/views.h"
 #include "score/editing/transposition.h"
 #include "toolbox/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,19 +36,113 @@ bool IsDocumentEnCoursDeJeu(PlugInInstance* instance)
     return instance != nullptr && instance->document != nullptr && plugInInstancePlay == instance;
 }
 
+namespace {
+
+// The output each QUALITY asks for, 16-bit samples in every case.
+void FixeQualiteSortie(int16_t quality)
+{
+    struct Sortie {
+        uint32_t frequence;
+        uint8_t stereo;
+        int16_t voix;
+        uint8_t qualite;
+        uint8_t effets;
+    };
+    static const Sortie kSorties[3] = {
+        {kFrequence11127, 0, 32, 0, 0},
+        {kFrequence22254, 0, 64, 0, 1},
+        {kFrequence44100, 1, 512, 1, 1},
+    };
+    if (quality < 0 || quality > 2) return;  // another value keeps the settings in force
+    const Sortie& s = kSorties[quality];
+    GlobalDigitParam.frequence = s.frequence;
+    GlobalDigitParam.stereo = s.stereo;
+    GlobalDigitParam.nbVoix = s.voix;
+    GlobalDigitParam.qualite = s.qualite;
+    GlobalDigitParam.effetsNumeriques = s.effets;
+    GlobalDigitParam.bits = 16;
+}
+
+}  // namespace
+
+void PlugInConfigureSortie(PlugInInstance* instance)
+{
+    FixeQualiteSortie(instance->quality);
+    SetParamDigitPreset(&GlobalDigitParam, 1);
+    GlobalDigitParam.diapason = 4400;
+}
+
 short PlugInJoueMusique(PlugInInstance* instance)
 {
     if (!instance->playOn) return 0;
     SetCurThis(instance);
     if (plugInInstancePlay != nullptr && plugInInstancePlay != instance) {
         redrawInstance = plugInInstancePlay;
-        PlugInArreteMusique(plugInInstancePlay, 0);
+        PlugEffacePosMusique(plugInInstancePlay);
+        ArreteMusique(1);
+        plugInInstancePlay = nullptr;
     }
     if (!PlugBeginFile(instance)) return 0;
-    // stub: the sequencer, the sound base and the output settings come with the sound pieces;
-    // until then nothing plays and the document is released again
-    PlugEndFile(instance);
-    return 0;
+    plugInInstancePlay = instance;
+    CGrafPtr port = QorbGetPortOffscreen();
+    DialogPartition* document = &instance->document->partition;
+    PartitionHandle score = GetPartitionDocument(instance->document);
+    // stub: the singing switch, the sound base of the edition asked for and the instruments'
+    // output devices come with the singer and the sampler
+    PlugInConfigureSortie(instance);
+    PlugInLanceMetronome(instance);
+    if (score != nullptr) {
+        (*score)->fichier.boucle = instance->loop;
+        (*score)->fichier.vueCouranteJouee = instance->playViewOnly;
+    }
+    SetDocumentJoueSelection(document);
+    FixeJoueSelection(0, 9999, instance->selectionFirst, instance->selectionLast);
+    short result = 0;
+    if (instance->pausePosition == 0) {
+        if (score != nullptr && pendingJoueSelection) {
+            pendingJoueSelection = 0;
+            (*score)->modeJeu = 1;
+            (*score)->debutSelection = CvtMesureEnTemps(score, short(instance->selectionFirst));
+            (*score)->finSelection = CvtMesureEnTemps(score, short(instance->selectionLast + 1));
+            document->posTickPause = 0;
+            (*score)->fichier.boucle = 1;  // a selection always loops
+        } else if (score != nullptr) {
+            (*score)->modeJeu = 0;
+        }
+        EnableVuesEnModeRuban();
+        result = LanceMusique(document);
+    } else {
+        // Resumed a little before the pause, so that the ear finds its place again.
+        document->posTickPause = std::max<int32_t>(0, instance->pausePosition - 35000);
+        if (score != nullptr) {
+            (*score)->modeJeu = 0;
+            (*score)->fichier.vueCouranteJouee = instance->playViewOnly;
+            (*score)->fichier.metronome = instance->metronomeOn;
+        }
+        EnableVuesEnModeRuban();
+        PlugInLanceMetronome(instance);
+        ReLanceMusiqueApresPause(document);
+        result = 1;
+        instance->pausePosition = 0;
+    }
+    if (result == 0) {
+        // Nothing plays: the instance is no longer the playing one, and its document goes.
+        plugInInstancePlay = nullptr;
+        SetDocumentJoueSelection(nullptr);
+        PlugEndFile(instance);
+    }
+    // stub: the mixer's settings are applied with the mixer panel
+    QorbSetPortOffscreen(port);
+    return result;
+}
+
+void PlugInLanceMetronome(PlugInInstance* instance)
+{
+    if (instance->document == nullptr) return;
+    bool countIn = instance->metronomeOn && instance->metronomeBars != 0 && GetTempsEcritJoue() == 0 &&
+                   instance->pausePosition == 0;
+    SetRealTimeMetronome(countIn ? instance->metronomeBars : 0);
+    // stub: the metronome staves are made and switched with the metronome's piece
 }
 
 void PlugInPauseMusique(PlugInInstance* instance)
@@ -49,7 +151,12 @@ void PlugInPauseMusique(PlugInInstance* instance)
         PlugInJoueMusique(instance);
         return;
     }
-    // stub: the playing position is kept when the sequencer exists
+    if (IsDocumentEnCoursDeJeu(instance)) {
+        // A pause at the very start is still a pause: the position kept is never 0.
+        instance->pausePosition = std::max<int32_t>(1, GetPosTickMusique());
+        ArreteMusique(1);
+        plugInInstancePlay = nullptr;
+    }
     PlugEndFile(instance);
 }
 
@@ -57,15 +164,30 @@ short PlugInArreteMusique(PlugInInstance* instance, short clearPause)
 {
     short result = 0;
     if (IsDocumentEnCoursDeJeu(instance)) {
-        // stub: the sequencer is stopped when it exists
+        ArreteMusique(1);
         PlugEffacePosMusique(instance);
         instance->cursorOffset = 0;
         result = 1;
     }
-    if (plugInInstancePlay == instance) plugInInstancePlay = nullptr;
+    if (plugInInstancePlay == instance) {
+        plugInInstancePlay = nullptr;
+        SetDocumentJoueSelection(nullptr);
+    }
     PlugEndFile(instance);
     if (clearPause) instance->pausePosition = 0;
     return result;
+}
+
+void PlugInFinMusique(PlugInInstance* instance)
+{
+    if (plugInInstancePlay != instance || !IsFinDeMusiqueEntendue()) return;
+    PlugInArreteMusique(instance, 1);
+    PlugDrawSave save;
+    if (StartDraw(instance, &save)) {
+        PlugInDrawTitle(instance);
+        PlugInDrawMenu(instance);
+        EndDraw(instance, &save);
+    }
 }
 
 void AppliqueTranspose(PlugInInstance* instance)

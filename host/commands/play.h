@@ -15,7 +15,14 @@ extern PlugInInstance* curThis;
 void SetCurThis(PlugInInstance* instance);
 PlugInInstance* GetCurThis();
 
+// The play request: 1 when playing started or resumed.
 short PlugInJoueMusique(PlugInInstance* instance);
+// The output settings of the instance's QUALITY, the buffer preset and the tuning.
+void PlugInConfigureSortie(PlugInInstance* instance);
+// Pushes the metronome's count-in to the loaded score.
+void PlugInLanceMetronome(PlugInInstance* instance);
+// When the instance's music has been heard to its end: stops it and redraws the bars.
+void PlugInFinMusique(PlugInInstance* instance);
 void PlugInPauseMusique(PlugInInstance* instance);
 short PlugInArreteMusique(PlugInInstance* instance, short clearPause);
 // True when the instance's loaded score is the one playing.

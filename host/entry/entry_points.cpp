@@ -2,6 +2,8 @@
 // model negotiation, the idle timer and the Cocoa event translation.
 #include "host/entry/entry_points.h"
 
+#include "toolbox/clock.h"
+
 #include "host/drawing/area.h"
 #include "host/events/events.h"
 #include "host/instances/instance.h"
@@ -12,6 +14,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/offscreens.h"
+#include "toolbox/clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +37,9 @@ extern "C" ZV_EXPORT NPError NP_Initialize(NPNetscapeFuncs* browserFuncs)
             services->size >= sizeof(NPZvHostServices))
             browserHostServices = services;
     }
+    // A browser that offers its clock drives the program's: timers, drawing and sound all move
+    // with it, so that a run repeats to the sample.
+    if (browserHostServices != nullptr) ToolboxUseVirtualClock(true, browserHostServices->microseconds() * 1000);
     NPP_Initialize();
     return NPERR_NO_ERROR;
 }
@@ -64,6 +70,8 @@ extern "C" ZV_EXPORT NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs)
 extern "C" ZV_EXPORT NPError NP_Shutdown()
 {
     NPP_Shutdown();
+    if (browserHostServices != nullptr) ToolboxUseVirtualClock(false);
+    browserHostServices = nullptr;
     return NPERR_NO_ERROR;
 }
 

@@ -4,7 +4,10 @@
 #include "host/events/events.h"
 
 #include "host/drawing/area.h"
+#include "host/commands/play.h"
+#include "host/entry/entry_points.h"
 #include "host/instances/instance.h"
+#include "toolbox/clock.h"
 
 // stub: the mouse-down, key-down and auto-key dispatch (shortcut table, clicks) is missing
 int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event)
@@ -21,9 +24,16 @@ int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event)
     return 0;
 }
 
-// stub: the idle steps (play-list chaining, end of music, singing slices, meters, still-down
-// polling, help, keyboard) are missing
-void PlugInIdle(PlugInInstance*) {}
+// stub: the idle steps (play-list chaining, singing slices, meters, still-down polling, help,
+// keyboard) are missing; only the end of the music is seen to
+void PlugInIdle(PlugInInstance* instance)
+{
+    // Under the headless browser the program's clock is the browser's: it catches up here, and
+    // the sound due meanwhile is computed on the way.
+    if (browserHostServices != nullptr && ToolboxIsVirtualClock())
+        ToolboxClockWaitUntil(browserHostServices->microseconds() * 1000);
+    PlugInFinMusique(instance);
+}
 
 // stub: the millisecond tables of the position bar are not copied yet
 void PlugCalculeCvtSec(PlugInInstance*) {}

@@ -22,7 +22,9 @@
 #include "platform/graphics/palette.h"
 #include "platform/graphics/printing.h"
 #include "platform/graphics/unicode_text.h"
+#include "playback/output/audio_output.h"
 #include "playback/platform_hooks.h"
+#include "playback/sequencer/clock_control.h"
 #include "score/native/native_document.h"
 #include "text/charsets/platform_hooks.h"
 #include "text/styled/text_edit.h"
@@ -83,6 +85,7 @@ short PlugInInit()
     RegisterTextBoxHooks();
     RegisterNotationPlatformHooks();
     RegisterPlaybackPlatformHooks();
+    RegisterPlaybackScoreHooks();
 
     CarboniseInitQuickdDraw();
     InitPortTemporaire();
@@ -145,6 +148,9 @@ void PlugInInitDiagrammesAccords()
 void PlugInDispose()
 {
     PlugTrace("PlugInDispose");
+    // The music stops and its output closes, so that a sound file being written is complete.
+    ArreteMusique(1);
+    EndDblBuffer(1);
     JeTePreviensConfigImprimanteChange();
     DisposePalette256Couleurs();
     ClosePortTemporaire();
