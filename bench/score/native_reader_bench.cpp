@@ -1,6 +1,7 @@
 // Speed of the native score file reader: files of 20 staves and 125 to 1000 measures, four notes
 // a measure with a chord on the first beat, written by the tests' native-file writer and read
 // whole from disk. The aim is at least 100 MB/s of file data, growing linearly with the size.
+#include "bench/staff_names.h"
 #include "platform/files/current_file.h"
 #include "platform/core/memory.h"
 #include "platform/files/resource_files.h"
@@ -62,15 +63,7 @@ void Libere(DialogPartition* document)
 void BM_ChargeMusiqueStandard(benchmark::State& state)
 {
     ScratchFolder scratch;
-    short volume = 0;
-    long dossier = 0;
-    ToolboxFolderReference(scratch.path().c_str(), &volume, &dossier);
-    PBHSetVol(nullptr, volume, dossier);
-    std::vector<std::string> noms(408);
-    noms[58] = "Staff %d";
-    noms[407] = "Audio track %d";
-    WriteResourceFile(scratch.file("names.rsrc"), {{FourCC('S', 'T', 'R', '#'), 1000, StringListBytes(noms), ""}});
-    short ressources = OuvreResFile("names.rsrc");
+    short ressources = OuvreNomsPortees(scratch);
 
     NativeWriter w;
     WriteNativeFile(w, Document(int(state.range(0))));

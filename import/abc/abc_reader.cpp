@@ -34,8 +34,9 @@ char* localString = nullptr;
 
 void CopieBornee(char* champ, const char* valeur)
 {
-    std::strncpy(champ, valeur, kTailleChampABC - 1);
-    champ[kTailleChampABC - 1] = 0;
+    size_t n = strnlen(valeur, kTailleChampABC - 1);
+    std::memcpy(champ, valeur, n);
+    champ[n] = 0;
 }
 
 // The letter an escape names, coded in Windows-1252, or 0.
@@ -62,20 +63,96 @@ uint8_t LettreEchappee(int accent, int lettre)
     return 0;
 }
 
+// The current file's bytes one at a time, through the current reader.
+struct SourceCar {
+    int Lit() { return ReadCar(); }
+    void Rend(int c) { UnGetCar(c); }
+    // Passes over bytes up to the next byte below 32 other than tab, which it returns (-1 at the end).
+    int Saute()
+    {
+        int c;
+        while ((c = ReadCar()) >= 0 && (c > 31 || c == 9)) {
+        }
+        return c;
+    }
+};
+
+// The current file's bytes through a block buffer: a load reads on past the tunes before the one
+// it wants, so the bytes come in blocks (straight from the stream when it is read plainly), and
+// the file is not read again once the load is over.
+struct SourceTampon {
+    static constexpr size_t kTaille = 65536;
+    uint8_t* octets = nullptr;
+    size_t pos = 0, fin = 0;
+    bool finFichier = false;
+    FILE* flux = nullptr;
+
+    SourceTampon()
+    {
+        octets = reinterpret_cast<uint8_t*>(NewPtrMem(kTaille, FourCC('a', 'b', 'c', 'b')));
+        flux = ReadCar == ReadCarFile && GetLZWMode() == 0 ? GetCurrentOpenFile() : nullptr;
+    }
+    ~SourceTampon() { DisposePtrMem(octets); }
+    SourceTampon(const SourceTampon&) = delete;
+    SourceTampon& operator=(const SourceTampon&) = delete;
+
+    int Lit() { return pos < fin ? octets[pos++] : Remplit(); }
+    void Rend(int) { if (pos > 0) pos--; }
+    int Saute()
+    {
+        for (;;) {
+            while (pos < fin) {
+                uint8_t c = octets[pos++];
+                if (c < 32 && c != 9) return c;
+            }
+            if (Remplit() < 0) return -1;
+            pos--;
+        }
+    }
+    int Remplit()
+    {
+        if (finFichier || octets == nullptr) return -1;
+        fin = 0;
+        if (flux != nullptr) {
+            fin = std::fread(octets, 1, kTaille, flux);
+        } else {
+            int c;
+            while (fin < kTaille && (c = ReadCar()) >= 0) octets[fin++] = uint8_t(c);
+        }
+        pos = 0;
+        if (fin == 0) {
+            finFichier = true;
+            return -1;
+        }
+        return octets[pos++];
+    }
+};
+
 bool EstAccentEchappement(int c) { return c != 0 && std::strchr("c'`^\"~s", c) != nullptr; }
 
 bool EstLigneEntete(const char* ligne)
 {
-    return ligne[0] != 0 && ligne[1] == ':' && std::strchr("ABCDEFGHIKLMNOPQRSTVWwXZ", ligne[0]) != nullptr;
+    if (ligne[0] == 0 || ligne[1] != ':') return false;
+    char c = ligne[0];
+    return c == 'w' || (c >= 'A' && c <= 'Z' && c != 'J' && c != 'U' && c != 'Y');
 }
 
 // The value of a header line: the text after the colon, without the line end.
 void ValeurEntete(const char* ligne, char* valeur)
 {
-    std::strncpy(valeur, ligne + 2, kTailleLigneABC - 1);
-    valeur[kTailleLigneABC - 1] = 0;
-    size_t n = std::strlen(valeur);
+    size_t n = strnlen(ligne + 2, kTailleLigneABC - 1);
+    std::memcpy(valeur, ligne + 2, n);
+    valeur[n] = 0;
     while (n > 0 && uint8_t(valeur[n - 1]) < 32) valeur[--n] = 0;
+}
+
+// The value of a header line into a field, without the line end, cut to the field.
+void ValeurChamp(const char* ligne, char* champ)
+{
+    size_t n = strnlen(ligne + 2, kTailleChampABC - 1);
+    while (n > 0 && uint8_t(ligne[2 + n - 1]) < 32) n--;
+    std::memcpy(champ, ligne + 2, n);
+    champ[n] = 0;
 }
 
 ABCTune* NouveauTune(DialogPartition* document)
@@ -174,7 +251,14 @@ void DisposeAllMusiquesABC()
     std::strcpy(divisionMesureRefPartie, "4/4");
 }
 
-short GetLineABC(char* buffer)
+namespace {
+
+// Reads one line; with `entetesSeulement`, a line that is not an X, K, L, M or Q field is passed
+// over once its first two characters show it, and only those two are kept.
+bool EstChampLu(char c) { return c == 'X' || c == 'K' || c == 'L' || c == 'M' || c == 'Q'; }
+
+template <typename Source>
+short LitLigne(Source& source, char* buffer, bool entetesSeulement, int* longueur = nullptr)
 {
     int n = 0;
     bool stocke = true;
@@ -186,22 +270,36 @@ short GetLineABC(char* buffer)
     // read alike; a line end after a comment or an escape that switched storing off leaves none.
     auto finLigne = [&](int c) {
         mets('\r');
-        int d = ReadCar();
+        int d = source.Lit();
         if (d < 0) {
             finFichier = true;
         } else if (!((c == 13 && d == 10) || (c == 10 && d == 13))) {
-            UnGetCar(d);
+            source.Rend(d);
         }
     };
     for (;;) {
-        int c = ReadCar();
+        if (entetesSeulement && n == 2 && !(buffer[1] == ':' && EstChampLu(buffer[0]))) {
+            // Every form of line end is a byte below 32 other than tab: the rest goes unread.
+            int c = source.Saute();
+            if (c < 0) {
+                finFichier = true;
+            } else if (c == 10 || c == 13) {
+                int d = source.Lit();
+                if (d < 0)
+                    finFichier = true;
+                else if (!((c == 13 && d == 10) || (c == 10 && d == 13)))
+                    source.Rend(d);
+            }
+            break;
+        }
+        int c = source.Lit();
         if (c < 0) {
             finFichier = true;
             break;
         }
         if (c == 9) c = ' ';
         if (c == '%') {
-            int d = ReadCar();
+            int d = source.Lit();
             if (d == '%' || d == '!') {
                 mets('%');
                 continue;
@@ -215,7 +313,7 @@ short GetLineABC(char* buffer)
             c = d == 9 ? ' ' : d;
         }
         if (c == '\\') {
-            int d = ReadCar();
+            int d = source.Lit();
             if (d < 0) {
                 finFichier = true;
                 break;
@@ -229,10 +327,10 @@ short GetLineABC(char* buffer)
                 int32_t v = 0;
                 while (d >= '0' && d <= '9') {
                     if (v < 100000) v = v * 10 + (d - '0');
-                    d = ReadCar();
+                    d = source.Lit();
                 }
                 if (v == 251) mets(0xA9);
-                if (d >= 0) UnGetCar(d);
+                if (d >= 0) source.Rend(d);
                 continue;
             }
             if (d == '-') {
@@ -240,14 +338,14 @@ short GetLineABC(char* buffer)
                 continue;
             }
             if (EstAccentEchappement(d)) {
-                int e = ReadCar();
+                int e = source.Lit();
                 uint8_t code = e >= 0 ? LettreEchappee(d, e) : 0;
                 if (code != 0) {
                     mets(code);
                 } else {
                     mets(d);
-                    // A line end after the escape still ends the line.
-                    if (e == 10 || e == 13) UnGetCar(e);
+                    // A line end, or any control character, after the escape still ends the line.
+                    if (e >= 0 && e <= 31 && e != 9) source.Rend(e);
                 }
                 continue;
             }
@@ -269,7 +367,16 @@ short GetLineABC(char* buffer)
         mets(c);
     }
     buffer[n] = 0;
+    if (longueur != nullptr) *longueur = n;
     return finFichier ? 0 : 1;
+}
+
+}  // namespace
+
+short GetLineABC(char* buffer)
+{
+    SourceCar source;
+    return LitLigne(source, buffer, false);
 }
 
 void CopyStr(const char* texte, char* champ)
@@ -580,18 +687,15 @@ short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex
     }
     int32_t compteur = -1;
     bool encore = true;
+    SourceTampon source;
     while (encore && compteur <= index) {
-        encore = GetLineABC(ligne) != 0;
-        size_t n = std::strlen(ligne);
+        int lu = 0;
+        encore = LitLigne(source, ligne, compteur < index, &lu) != 0;
+        size_t n = size_t(lu);
         if (!encore && n == 0) break;
         if (EstLigneEntete(ligne)) {
-            static const char kChampsLus[] = "KLMQ";
-            static const ChampABC kChamps[] = {kChampK, kChampL, kChampM, kChampQ};
-            if (const char* c = std::strchr(kChampsLus, ligne[0])) {
-                char valeur[kTailleLigneABC];
-                ValeurEntete(ligne, valeur);
-                CopieBornee(tune->champs[kChamps[c - kChampsLus]], valeur);
-            }
+            int champ = ligne[0] == 'K' ? kChampK : ligne[0] == 'L' ? kChampL : ligne[0] == 'M' ? kChampM : ligne[0] == 'Q' ? kChampQ : -1;
+            if (champ >= 0) ValeurChamp(ligne, tune->champs[champ]);
             if (ligne[0] == 'X') compteur++;
             if (compteur == index) TraiteCommandeABC(document, tune, ligne);
         } else if (n == 0 || (n == 1 && ligne[0] == '\r')) {
