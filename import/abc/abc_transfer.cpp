@@ -2,6 +2,7 @@
 
 #include "import/abc/abc_reader.h"
 #include "platform/core/notation_hooks.h"
+#include "platform/core/string_utils.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
 #include "score/editing/key_clef_setting.h"
@@ -12,6 +13,7 @@
 #include "score/mark_playback.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
+#include "score/native/native_score_records.h"
 #include "score/repeats/played_measures.h"
 #include "score/repeats/repeats.h"
 #include "score/staff.h"
@@ -267,6 +269,15 @@ const char* FinDirective(const char* p)
     return p;
 }
 
+// The score's instruments, held to what their handle holds; null when none.
+Instrument* Instruments(PartitionHandle score)
+{
+    Handle h = (*score)->instruments;
+    if (h == nullptr || (*score)->nbInstruments <= 0) return nullptr;
+    if (GetTailleHandle(h) < uint32_t((*score)->nbInstruments) * sizeof(Instrument)) return nullptr;
+    return reinterpret_cast<Instrument*>(*h);
+}
+
 const char* LitInstr(ABCTune* tune, const char* p)
 {
     char nom[256];
@@ -275,23 +286,33 @@ const char* LitInstr(ABCTune* tune, const char* p)
     int32_t canal = LitNombreABC(&p, 16);
     while (*p == ' ') p++;
     int32_t identifiant = LitNombreABC(&p, 1000000);
-    (void)canal;
-    (void)identifiant;
     PartitionHandle score = Score(tune);
     PorteeHandle staff = Courante(tune);
     if (score != nullptr && staff != nullptr && nom[0] != 0) {
+        // The score's instrument of that name, or a new one.
         short trouve = -1;
-        for (short k = 0; k < (*score)->nbInstruments && trouve < 0; k++) {
-            const char* n = gScoreUpcalls.getNomInstrument != nullptr ? gScoreUpcalls.getNomInstrument(score, k) : nullptr;
-            if (n != nullptr && std::strcmp(n, nom) == 0) trouve = k;
-        }
+        Instrument* table = Instruments(score);
+        for (short k = 0; table != nullptr && k < (*score)->nbInstruments && trouve < 0; k++)
+            if (table[k].utilise && stricmp(table[k].nom, nom) == 0) trouve = k;
+        bool cree = false;
         if (trouve < 0 && gScoreUpcalls.ajouteInstrument != nullptr) {
             trouve = gScoreUpcalls.ajouteInstrument(score);
+            cree = true;
             if (trouve >= 0 && gScoreUpcalls.setNomInstrument != nullptr) gScoreUpcalls.setNomInstrument(score, trouve, nom);
         }
-        if (trouve >= 0) (*staff)->instrument = trouve;
-        // stub: the MIDI channel, the sound-base identifier (20000 and above: drums), the device
-        // code 9 and the program they give wait for the playback layer's instrument record
+        table = Instruments(score);
+        if (trouve >= 0 && table != nullptr && trouve < (*score)->nbInstruments) {
+            Instrument& ins = table[trouve];
+            if (cree) strnzcpy(ins.nom, nom, sizeof ins.nom);
+            ins.utilise = 1;
+            ins.idBase = uint32_t(identifiant);
+            ins.organe = 9;
+            ins.batterie = identifiant >= 20000 ? 1 : 0;
+            (*staff)->instrument = trouve;
+        }
+        // stub: the MIDI channel and the program, bank and drum key the identifier gives wait for
+        // the playback layer's instrument calls
+        (void)canal;
     }
     return FinDirective(p);
 }

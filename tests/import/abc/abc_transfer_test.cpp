@@ -4,6 +4,8 @@
 // safely.
 #include "tests/import/abc/abc_fixture.h"
 
+#include "score/native/native_score_records.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -270,6 +272,46 @@ TEST_F(AbcTransferTest, VoicesGoOnInTheirOwnStaves)
 
 TEST_F(AbcTransferTest, StaveAndInstrumentDirectives)
 {
+    // The score's instruments as playback makes them: a default record appended to the table.
+    gScoreUpcalls.ajouteInstrument = [](PartitionHandle score) -> short {
+        short n = (*score)->nbInstruments;
+        Handle h = (*score)->instruments;
+        uint32_t size = uint32_t(n + 1) * sizeof(Instrument);
+        if (h == nullptr) {
+            h = NewHandleMemClear(size, FourCC('t', 'i', 'n', 's'));
+            if (h == nullptr) return -1;
+            (*score)->instruments = h;
+        } else if (!RetailleHandle(h, int32_t(size))) {
+            return -1;
+        }
+        std::memset(*h + n * sizeof(Instrument), 0, sizeof(Instrument));
+        (*score)->nbInstruments = short(n + 1);
+        return n;
+    };
+    std::string path = scratch_.write("instruments.abc",
+                                      "X:1\nT:I\nK:C\n%%INSTR 'Drums' 10 20035@\nC|\nV:2\n%%INSTR 'drums' 10 20035@\nC|\n"
+                                      "V:3\n%%INSTR 'Flute' 1 7300@\nD|\n");
+    DialogPartition document;
+    std::memset(&document, 0, sizeof document);
+    PartitionHandle score = CreePartitionVide(&document);
+    ASSERT_NE(nullptr, score);
+    ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+    EXPECT_EQ(1, ChargeMusiqueABC(&document, 0, nullptr));
+    CloseFile();
+    // The empty score's own instrument, then one for each name, whatever its case.
+    ASSERT_EQ(3, (*score)->nbInstruments);
+    const Instrument* table = reinterpret_cast<const Instrument*>(*(*score)->instruments);
+    EXPECT_STREQ("Drums", table[1].nom);
+    EXPECT_EQ(20035u, table[1].idBase);
+    EXPECT_EQ(1, table[1].batterie);
+    EXPECT_STREQ("Flute", table[2].nom);
+    EXPECT_EQ(0, table[2].batterie);
+    ASSERT_EQ(3, (*score)->nbPortees);
+    EXPECT_EQ(1, (*(*score)->portees[0])->instrument);
+    EXPECT_EQ(1, (*(*score)->portees[1])->instrument);
+    EXPECT_EQ(2, (*(*score)->portees[2])->instrument);
+    LibereDocument(&document);
+
     JsonValue doc = Load(
         "X:1\nT:Directives\nK:C\n%%STAVE 0 'Fl\\^ute'@INSTR 'Flute' 1 7300@\nCDEF|\n"
         "%%MIDI program 1\nGABc|\n");
