@@ -634,7 +634,8 @@ void ValideNoteEnCours(ABCTune* tune)
             }
             if (i >= 0 && i < NbSignesTenus(staff)) {
                 CoupePoutreAccord(staff, i);
-                // Stems are left to layout: the staff type's note position slot gives them.
+                // stub: stem directions wait for the staff types' note position slot (layout); marks and
+                // slurs take the places of a stem-up note meanwhile
                 bool tigeBas = false;
                 for (int k = 0; k < t.finCoule; k++) {
                     TermineCoule(tune, staff, i);
