@@ -82,7 +82,9 @@ TEST(Samples, WidthChanges)
     Handle h16 = CvtBuffDigit(h8, 16, k44100, 0);
     ASSERT_NE(h16, nullptr);
     EXPECT_EQ(Data16(h16), std::vector<int16_t>(64, 0)) << "8-bit silence is 16-bit silence";
-    Handle back = CvtBuffDigit(Plain16({-32768, -256, 0, 255, 32767}, k44100), 8, k44100, 0);
+    Handle wide = Plain16({-32768, -256, 0, 255, 32767}, k44100);
+    Handle back = CvtBuffDigit(wide, 8, k44100, 0);
+    DisposeHandleMem(wide);
     ASSERT_NE(back, nullptr);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(*back) + kEchantillonHeaderSize;
     EXPECT_EQ(std::vector<uint8_t>(p, p + 5), (std::vector<uint8_t>{0, 127, 128, 128, 255}));

@@ -292,7 +292,7 @@ TEST_F(ConversionTest, OtherThreadsConvertWhileTheMainThreadClearsAndConverts)
         int32_t t = 0;
         for (int q = 0; principal ? q < 30000 : !arret.load(); q++) {
             if (principal && q % 50 == 0) ClrTurboCvtTempsEnIndexNote(staff, int32_t(r() % signes.size()));
-            int32_t cible = (q % 4 == 0) ? int32_t(r() % uint32_t(fin)) : (t += int32_t(r() % 20000)) % int32_t(fin);
+            int32_t cible = (q % 4 == 0) ? int32_t(r() % uint32_t(fin)) : (t = (t + int32_t(r() % 20000)) % int32_t(fin));
             Reference ref = marche.Temps(cible);
             int32_t index = CvtTempsEnIndexNote(staff, cible);
             if (index != ref.index || GetTempsLastCvtTempsEnIndxNote() != int32_t(ref.temps)) erreurs++;
