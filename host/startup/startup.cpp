@@ -8,6 +8,7 @@
 #include "host/loading/document_loading.h"
 #include "host/streams/streams.h"
 #include "import/abc/abc_reader.h"
+#include "import/musicxml/musicxml_import.h"
 #include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
 #include "notation/platform_hooks.h"
@@ -45,6 +46,8 @@ bool MusicFontInstalled() { return IsZudavoPrintDansDossierSysteme != 0; }
 void PlugInRegisterReaders()
 {
     // The native reader is called directly; the others come with their own layers.
+    gLecteursDocuments.loadMXL = LoadMXL;
+    gLecteursDocuments.chargeMusiqueXML = ChargeMusiqueXML;
     gLecteursDocuments.chargeMusiqueABC = [](DialogPartition* document, short tune, short* outTune) {
         return ChargeMusiqueABC(document, tune, outTune);
     };
@@ -57,7 +60,7 @@ void PlugInRegisterReaders()
             *composer = natif != nullptr ? natif->titres[1].texte : "";
             *remarks = natif != nullptr ? natif->titres[2].texte : "";
         };
-    // stub: the MusicXML reader and the page layout are not registered yet
+    // stub: the page layout is not registered yet
     gIsMusicFontInstalled = MusicFontInstalled;
 }
 

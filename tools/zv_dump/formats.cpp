@@ -1,6 +1,8 @@
 #include "tools/zv_dump/formats.h"
 
 #include "import/abc/abc_reader.h"
+#include "import/musicxml/musicxml_import.h"
+#include "platform/codecs/archives.h"
 #include "platform/core/memory.h"
 #include "platform/core/string_utils.h"
 #include "platform/files/current_file.h"
@@ -8,6 +10,8 @@
 #include "score/partition.h"
 #include "score/views.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -37,8 +41,62 @@ bool ChargeABC(DialogPartition* document, const char* chemin, std::string* raiso
     return ok != 0;
 }
 
+// MusicXML text in a handle: a document the parser rejects is reported with the parser's words.
+bool ChargeTexteXML(DialogPartition* document, Handle texte, std::string* raison)
+{
+    ChargeMusiqueXML(document, texte);
+    LibereHandle(&texte);
+    const char* erreur = XMLGetDerniereErreur();
+    if (erreur[0] == 0) return true;
+    *raison = erreur;
+    return false;
+}
+
+bool ChargeXML(DialogPartition* document, const char* chemin, std::string* raison)
+{
+    Handle texte = ReadDataFileDansHandle(chemin);
+    if (texte == nullptr) {
+        *raison = "the file cannot be read";
+        return false;
+    }
+    return ChargeTexteXML(document, texte, raison);
+}
+
+bool ChargeMXL(DialogPartition* document, const char* chemin, std::string* raison)
+{
+    Handle texte = LoadMXL(chemin);
+    if (texte == nullptr) {
+        *raison = "not a zip archive holding a MusicXML document";
+        return false;
+    }
+    return ChargeTexteXML(document, texte, raison);
+}
+
+bool ChargeXMZ(DialogPartition* document, const char* chemin, std::string* raison)
+{
+    char* octets = nullptr;
+    size_t taille = 0;
+    FILE* sortie = open_memstream(&octets, &taille);
+    int r = ZLibDecompressWithHeader(chemin, sortie);
+    Handle texte = nullptr;
+    if (r == 0 && octets != nullptr && taille <= kTailleMaxEntreeZip) {
+        texte = NewHandleMem(uint32_t(taille), FourCC('x', 'm', 'z', ' '));
+        if (texte != nullptr && taille > 0) std::memcpy(*texte, octets, taille);
+    }
+    std::free(octets);
+    if (texte == nullptr) {
+        *raison = r != 0 ? "not a complete gzip file" : "the expanded document is too large";
+        return false;
+    }
+    return ChargeTexteXML(document, texte, raison);
+}
+
 const FormatDocument kFormats[] = {
     {"abc", "abc", ChargeABC},
+    {"xml", "musicxml", ChargeXML},
+    {"musicxml", "musicxml", ChargeXML},
+    {"mxl", "musicxml", ChargeMXL},
+    {"xmz", "musicxml", ChargeXMZ},
     {nullptr, "native", ChargeNatif},
 };
 

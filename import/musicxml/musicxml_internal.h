@@ -1,0 +1,260 @@
+// What the pieces of the MusicXML importer share: the bar map that ties the document's measures to
+// the score's bars, the staff registry that ties (part, staff, voice, instrument) to a score
+// staff, the measure events, the note stacks on which spanning notations wait for their end, the
+// conversions of durations and time signatures, and the calls between the steps of an import.
+//
+// One import runs at a time, on the main thread; the registries are statics of the importer.
+#pragma once
+
+#include "import/musicxml/musicxml_import.h"
+#include "import/xml/xml_tree.h"
+#include "score/document.h"
+#include "score/native/native_document.h"
+#include "score/records.h"
+
+#include <cstdint>
+
+constexpr int32_t kUnitesArrondiBar = 1260;   // bar lengths are whole multiples of this
+constexpr int32_t kDivisionsParDefaut = 16;   // divisions per quarter before a part gives any
+
+// ---------------------------------------------------------------------------------------------
+// Bar map: one record per distinct measure of the document, in the order the parts introduce
+// them. In the score's collection each record is stored as 50 bytes, big-endian fields.
+
+constexpr int kTailleNumeroBar = 20;   // the "number" attribute, 19 bytes kept
+constexpr uint32_t kTailleRecordBar = 50;
+
+struct BarXML {
+    char numero[kTailleNumeroBar];
+    uint8_t implicite;
+    int32_t mesure;             // the score bar
+    int32_t debut;              // start time in units
+    int32_t longueur;           // the longest content, then the bar's length
+    int32_t longueurNominale;   // from the first time signature met; 0 none
+    int16_t denominateur;       // beat-type of that signature
+    int16_t silenceMultiple;    // see the fix-up of the measures
+};
+
+int32_t XMLNbBars(Handle barMap);
+// The records, valid until the map grows; null for an empty map.
+BarXML* XMLGetBars(Handle barMap);
+// Appends a record; 1, or 0 when memory fails.
+short XMLAjouteBar(Handle barMap, const BarXML* bar);
+// `hint` when that record bears the number, else the first record bearing it; -1 when none.
+int32_t XMLGetBarNumberingIndexFromIndexAndName(Handle barMap, int32_t hint, const char* numero);
+// The record of a measure at position j of its part: by its number, or record j for a measure
+// without one (-1 when neither exists).
+int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure);
+// Copies the map into the score's collection as items "bnum" 0 .. n-1.
+void XMLRangeBarsDansPartition(PartitionHandle score, Handle barMap);
+void XMLSerialiseBar(const BarXML* bar, uint8_t out[kTailleRecordBar]);
+
+// ---------------------------------------------------------------------------------------------
+// Staff registry
+
+struct PorteeReg {
+    int32_t part;
+    int32_t staff;      // from 0
+    int32_t voice;      // from 0
+    int32_t instrument;
+    PorteeHandle portee;
+    PorteeReg* suivant;
+};
+
+short XMLAjoutePorteeReg(int32_t part, int32_t staff, int32_t voice, int32_t instrument, PorteeHandle portee);
+int32_t XMLGetNbStavesInPart(int32_t part);
+// The first staff created that matches; a negative instrument matches any.
+PorteeHandle XMLGetPorteeFromId(int32_t part, int32_t staff, int32_t voice, int32_t instrument);
+// The registry entry of a staff, or null.
+const PorteeReg* XMLGetRegPortee(PorteeHandle portee);
+const PorteeReg* XMLPremierPorteeReg();
+void XMLDisposePorteeReg();
+
+// ---------------------------------------------------------------------------------------------
+// Measure events
+
+enum : int32_t {
+    kEvtDirection = 0,
+    kEvtAttributes = 1,
+    kEvtHarmony = 2,
+    kEvtFiguredBass = 3,
+    kEvtPrint = 4,
+    kEvtSound = 5,
+    kEvtBarline = 6,
+    kEvtGrouping = 7,
+};
+
+struct XMLEvent {
+    int32_t type;
+    int32_t part;
+    int32_t bar;        // index in the bar map
+    int32_t position;   // units from the start of the measure
+    int32_t divisions;
+    XMLElement* element;
+};
+
+int ClasseEvents(const XMLEvent* a, const XMLEvent* b);
+
+// ---------------------------------------------------------------------------------------------
+// Conversions and small readers
+
+// d divisions at `divisions` per quarter, in units.
+int32_t XMLCvtDivisionsEnUnites(int32_t d, int32_t divisions);
+int32_t XMLNoteNameToDuration(const char* type);
+// 1 above, 0 below, -1 none.
+short XMLGetPlacement(const XMLElement* element);
+short GetDivisionFromXMLTime(const XMLElement* time, DivisionTemporelle* division);
+void CalculeDivisionTemps(DivisionTemporelle* division, int32_t longueur, int32_t hint);
+// The ordinal of `value` among the distinct values met for `key`.
+short GetValueFromJumpDict(const char* key, const char* value);
+void XMLDisposeJumpDict();
+// The warning sink of the whole importer: malformed notation never stops an import.
+void XMLErr(const char* message, const XMLElement* element);
+double XMLGetCurMMParTenth();
+void XMLSetCurMMParTenth(double mm);
+
+// The diatonic step of a note letter (C 0 .. B 6, either case), -1 for another character.
+int32_t XMLEtapeDiatonique(char c);
+// The text of the first child of that name, or "" (never null).
+const char* XMLTexteEnfant(const XMLElement* element, const char* name);
+// The first child with that name, or null.
+XMLElement* XMLEnfant(const XMLElement* element, const char* name);
+// The number of the first child of that name; `defaut` when absent or not a number.
+int32_t XMLNombreEnfant(const XMLElement* element, const char* name, int32_t defaut);
+// The attribute compared without regard to case; false when absent.
+bool XMLAttributEgal(const XMLElement* element, const char* name, const char* value);
+// The `part` element whose "id" is `id`, compared as a string (never through a query); null.
+XMLElement* XMLGetPartParId(const XMLDocument* tree, const char* id);
+// The `measure` children of a part, in order; the caller frees the list with XMLDisposeElts.
+XMLElement** XMLGetMesuresPart(const XMLElement* part, long* count);
+
+// The document's score (made when missing) and its file values (made when missing).
+PartitionHandle XMLGetPartition(DialogPartition* document);
+DocumentNatif* XMLGetValeursDocument(DialogPartition* document);
+
+// ---------------------------------------------------------------------------------------------
+// The steps of an import
+
+// Parts and staves: the bar map, possibly empty, or null when memory fails.
+Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short partwise);
+// The score bar that starts at t, made by a split when t falls inside a bar; negative outside.
+short GetOrCreateBar(DialogPartition* document, Handle barMap, int32_t t);
+
+void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle barMap);
+void XMLApplyEvents(DialogPartition* document, Handle barMap, XMLEvent* events, int32_t count);
+void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* event);
+void ProcessPrint(DialogPartition* document, Handle barMap, const XMLEvent* event);
+
+void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, short partwise);
+
+// ---------------------------------------------------------------------------------------------
+// Note stacks
+
+enum : int {
+    kPileLiaisons = 0,     // tie pieces: 0 start, 1 continue, 2 stop
+    kPileCoules = 1,       // slur pieces: 0 start, 1 continue, 2 stop
+    kPileBarres = 2,       // beam pieces: 0 begin, 1 continue, 2 end
+    kPileSoufflets = 3,    // wedge starts
+    kPileGraces = 4,       // 3 grace note, 4 slur from a grace note, 5 slur ending on one
+    kPileOctaves = 5,      // octave-shift starts
+    kNbPilesNotes = 6,
+};
+
+constexpr int kTailleNomPile = 256;
+
+struct NoteStackEntry {
+    char name[kTailleNomPile];   // cut to fit: keys longer than this compare on what is kept
+    Signe sign;
+    int32_t divisions;
+    int32_t time;
+    PorteeHandle staff;
+    int16_t kind;
+    XMLElement* element;
+    // A slur from a grace note keeps the note it ends on here.
+    uint8_t aFin;
+    Signe signFin;
+    int32_t timeFin;
+    XMLElement* elementFin;
+};
+
+short XMLPushNote(int stack, short kind, XMLElement* element, PorteeHandle staff, int32_t divisions, int32_t time,
+                  const Signe* sign, const char* name);
+short XMLPopNote(int stack, PorteeHandle staff, int pitch, const char* name, NoteStackEntry* out);
+short XMLNoteInStack(int stack, PorteeHandle staff, int pitch, const char* name, NoteStackEntry* out);
+short XMLIsStackMatch(int stack, int32_t index, PorteeHandle staff, int pitch, const char* name);
+NoteStackEntry* XMLGetNoteInStack(int stack, int32_t index);
+int32_t XMLGetNbNoteInStack(int stack);
+void XMLDisposeNoteStacks();
+
+int32_t RechercheSigne(PorteeHandle staff, int32_t time, int pitch);
+int32_t DupliqueNote(PorteeHandle staff, int32_t index, short flip);
+uint8_t XMLCvtAccidentalEnAlteration(const char* text);
+// Staff steps of the sign from the staff's bottom-line reference; the written accidental out.
+short XMLGetInterligneNote(PorteeHandle staff, int32_t index, uint8_t* alteration);
+
+// ---------------------------------------------------------------------------------------------
+// Spanning notations and positions
+
+void XMLProcessTie(PorteeHandle staff, int pitch);
+void XMLSOSTies();
+void XMLProcessSlur(const char* number);
+void XMLProcessBeam(const char* key);
+void XMLCalculePosXY(const XMLElement* element, PorteeHandle staff, int32_t note, int32_t time, int32_t divisions,
+                     float* x, float* y, short placement, float* dx);
+void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                       short placement);
+void XMLProcessPedal(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                     short placement);
+void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                     short placement);
+void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                           short placement);
+void XMLFinalizeDynamics(DialogPartition* document);
+struct Mark;
+void SetMarkPosition(const XMLElement* element, PorteeHandle staff, int32_t note, Mark* mark);
+void ProcessFermata(const XMLElement* element, PorteeHandle staff, int32_t note);
+void AppliqueUnOctaveShift(PartitionHandle score, PorteeHandle staff, int32_t objet, short octaves);
+// A playback object appended to the staff's table with the importer's defaults; its index, or -1.
+int32_t XMLNouvelleDynamique(PorteeHandle staff, int32_t sorte);
+struct Dynamique;
+Dynamique* XMLGetDynamique(PorteeHandle staff, int32_t index);
+
+// ---------------------------------------------------------------------------------------------
+// Calls into the steps that later work fills (harmony, layout, lyrics, credits, images)
+
+void XMLProcessHarmony(DialogPartition* document, Handle barMap, const XMLEvent* event);
+void XMLClearAppearance();
+// Null closes the pagination state.
+void XMLClearPagination(DialogPartition* document);
+void XMLGetInfos(XMLDocument* tree, DialogPartition* document);
+void XMLGetScaling(XMLDocument* tree);
+void XMLSetBarWidth(int32_t bar, double width);
+void XMLSetSilenceMultiple(short count);
+void XMLSetStaffHeight(int32_t part, int32_t staff, double height);
+void XMLNewPageCommand(int32_t bar, int32_t pageNumber);
+void XMLNewSystemCommand(int32_t bar);
+void XMLNewPageLayout(const XMLElement* element, int32_t bar);
+void XMLNewSystemLayout(const XMLElement* element, int32_t bar);
+void XMLNewStaffLayout(const XMLElement* element, int32_t number, int32_t part, int32_t bar);
+void XMLSetStaffSpacing(double spacing, int32_t bar);
+void XMLNewMeasureLayout(const XMLElement* element, int32_t bar);
+void XMLAppliquePagination(DialogPartition* document, Handle barMap);
+void XMLFinalizeAppearance(DialogPartition* document);
+double XMLGetTaillePortee(PorteeHandle staff);
+void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition* document);
+void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition* document);
+void XMLProcessLyric(PorteeHandle staff, int32_t time, const XMLElement* lyric);
+void XMLFinalizeLyrics(DialogPartition* document);
+void XMLProcessCredits(DialogPartition* document, XMLDocument* tree);
+void XMLConvertFreeObjectsToDocumentInfo(DialogPartition* document);
+void XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement);
+// The instrument of a `score-instrument` (null: a part without one, numbered by `rang`); its
+// identifier.
+int32_t XMLCreeInstrument(DialogPartition* document, const XMLElement* scoreInstrument, short transposition,
+                          int32_t rang);
+int32_t XMLGetInstrumentIdFromStr(const char* id);
+void XMLDisposeInstrumentReg();
+void XMLProcessImages(DialogPartition* document, XMLDocument* tree);
+void XMLProcessExtraGraphics(DialogPartition* document, XMLDocument* tree);
+void XMLProcessLocalImage(DialogPartition* document, const XMLElement* image, PorteeHandle staff, int32_t time,
+                          int32_t note, int32_t divisions, short placement);

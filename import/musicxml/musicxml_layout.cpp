@@ -1,0 +1,42 @@
+// The document's layout: scaling, page and system layout, breaks, measure widths and staff
+// heights, kept in millimetres while the import runs and applied to the page setup at its end.
+#include "import/musicxml/musicxml_internal.h"
+
+// stub: the appearance settings (line widths, grace size) are not read yet
+void XMLClearAppearance() {}
+// stub: no pagination state is kept yet
+void XMLClearPagination(DialogPartition*) {}
+// stub: titles, composer and remarks are not read from the header yet
+void XMLGetInfos(XMLDocument*, DialogPartition*) {}
+// stub: the scaling is not read yet; the millimetres per tenth keep their default
+void XMLGetScaling(XMLDocument*) {}
+// stub: measure widths are not kept yet
+void XMLSetBarWidth(int32_t, double) {}
+// stub: multiple rests are not grouped on the pages yet
+void XMLSetSilenceMultiple(short) {}
+// stub: staff heights are not kept yet
+void XMLSetStaffHeight(int32_t, int32_t, double) {}
+// stub: page and system breaks are not kept yet
+void XMLNewPageCommand(int32_t, int32_t) {}
+// stub: system breaks are not kept yet
+void XMLNewSystemCommand(int32_t) {}
+// stub: page layouts are not read yet
+void XMLNewPageLayout(const XMLElement*, int32_t) {}
+// stub: system layouts are not read yet
+void XMLNewSystemLayout(const XMLElement*, int32_t) {}
+// stub: staff layouts are not read yet
+void XMLNewStaffLayout(const XMLElement*, int32_t, int32_t, int32_t) {}
+// stub: staff spacing is not read yet
+void XMLSetStaffSpacing(double, int32_t) {}
+// stub: measure layouts are not read yet
+void XMLNewMeasureLayout(const XMLElement*, int32_t) {}
+// stub: the page setup is not made from the document's layout yet
+void XMLAppliquePagination(DialogPartition*, Handle) {}
+// stub: line widths are not applied yet
+void XMLFinalizeAppearance(DialogPartition*) {}
+// stub: the staff size in points is the standard staff's until staff sizes are read
+double XMLGetTaillePortee(PorteeHandle) { return 1.0; }
+// stub: free text widths are not recomputed yet
+void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition*) {}
+// stub: chord diagram widths are not recomputed yet
+void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition*) {}

@@ -1,0 +1,622 @@
+// Measures and everything in them that is not a note: one walk over every measure of every part
+// gives each child its place in time (written on the notes for the note pass), measures the bars
+// and gathers the measure events; the bars are then made, and the events sorted and applied:
+// keys, clefs, time signatures, bar lines, repeats and endings, and the directions (jumps,
+// dynamics, wedges, pedals, octave shifts, tempo).
+#include "import/musicxml/musicxml_internal.h"
+
+#include "platform/core/string_utils.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
+#include "score/editing/key_clef_setting.h"
+#include "score/editing/measure_insertion.h"
+#include "score/key_clef_table.h"
+#include "score/measure_table.h"
+#include "score/native/native_staff_records.h"
+#include "score/repeats/played_measures.h"
+#include "score/repeats/repeats.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTagEvents = FourCC('a', 't', 't', 'c');
+
+// Lengths a document may state: a note or a forward of more than this, or a measure whose content
+// runs past the larger bound, is read at the bound (a fuzzed duration must not make bars of
+// billions of units).
+constexpr int32_t kDureeMaxNote = 16 * kDureeRonde;
+constexpr int32_t kPositionMax = 64 * kDureeRonde;
+
+int32_t ArrondiFacteur(float facteur, int32_t v) { return int32_t(std::floor(double(facteur) * v + 0.5)); }
+
+int32_t Converti(float facteur, const XMLElement* duree, int32_t divisions, bool* present)
+{
+    int32_t d = XMLGetTextLong(duree);
+    *present = d != kXMLLongAbsent;
+    if (!*present) return 0;
+    if (d < 0) d = 0;
+    int32_t u = ArrondiFacteur(facteur, XMLCvtDivisionsEnUnites(d, divisions));
+    return u < 0 ? 0 : u > kDureeMaxNote ? kDureeMaxNote : u;
+}
+
+short AjouteEvent(Handle events, int32_t type, int32_t part, int32_t bar, int32_t position, int32_t divisions,
+                  XMLElement* element)
+{
+    XMLEvent e = {type, part, bar, position, divisions, element};
+    return PtrAndHandMem(&e, events, sizeof e) == noErr ? 1 : 0;
+}
+
+int CompareEvents(const void* a, const void* b)
+{
+    return ClasseEvents(static_cast<const XMLEvent*>(a), static_cast<const XMLEvent*>(b));
+}
+
+// ----- key -----
+
+void TonaliteDeKey(const XMLElement* key, Tonalite* t)
+{
+    std::memset(t, 0, sizeof *t);
+    int32_t quintes = XMLNombreEnfant(key, "fifths", 0);
+    const char* mode = XMLGetChildText(key, "mode");
+    bool mineur = mode != nullptr && stricmp(mode, "minor") == 0;
+    static const int8_t degreMajeur[15] = {0, 4, 1, 5, 2, 6, 3, 0, 4, 1, 5, 2, 6, 3, 0};
+    static const int8_t altMajeur[15] = {3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 1, 1};
+    static const int8_t degreMineur[15] = {5, 2, 6, 3, 0, 4, 1, 5, 2, 6, 3, 0, 4, 1, 5};
+    static const int8_t altMineur[15] = {3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1};
+    t->mode = mineur ? 0 : 1;
+    if (quintes >= -7 && quintes <= 7) {
+        t->degreTonique = mineur ? degreMineur[quintes + 7] : degreMajeur[quintes + 7];
+        t->alterationTonique = mineur ? altMineur[quintes + 7] : altMajeur[quintes + 7];
+    } else {
+        t->degreTonique = 0;
+        t->alterationTonique = 2;
+    }
+    CalculeArmureFnFondamentaleEtMode(t);
+    if (XMLNombreEnfant(key, "cancel", 0) != 0) t->politiqueBecarres = 1;
+    // Non-traditional keys: key-step and key-alter pairs override single degrees.
+    for (int32_t k = 0; k < key->nbChildren; k++) {
+        const XMLElement* c = key->children[k];
+        if (std::strcmp(c->name, "key-step") != 0) continue;
+        const char* s = XMLGetText(c);
+        int32_t degre = s != nullptr ? XMLEtapeDiatonique(s[0]) : -1;
+        if (degre < 0) continue;
+        uint8_t code = 2;
+        for (int32_t j = k + 1; j < key->nbChildren && std::strcmp(key->children[j]->name, "key-step") != 0; j++) {
+            if (std::strcmp(key->children[j]->name, "key-alter") != 0) continue;
+            int32_t a = XMLGetTextLong(key->children[j]);
+            switch (a) {
+            case 0: code = 2; break;
+            case 1: code = 1; break;
+            case 2: code = 4; break;
+            case -1: code = 3; break;
+            case -2: code = 5; break;
+            default: break;
+            }
+        }
+        // In the key record 0 is "none": a natural degree stays without accidental.
+        t->alterations[degre] = code == 2 ? 0 : code;
+    }
+}
+
+void AppliqueKey(DialogPartition* document, Handle barMap, const XMLEvent* e, const XMLElement* key, int32_t temps)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    short bar = GetOrCreateBar(document, barMap, temps);
+    if (bar < 0) return;
+    Tonalite t;
+    TonaliteDeKey(key, &t);
+    for (const PorteeReg* r = XMLPremierPorteeReg(); r != nullptr; r = r->suivant) {
+        if (r->part != e->part) continue;
+        FixeVisibleMesure(score, r->portee, bar, 2, 2);
+        FixeTonaliteMesure(score, r->portee, bar, &t, 0);
+    }
+}
+
+void AppliqueClef(DialogPartition* document, Handle barMap, const XMLEvent* e, const XMLElement* clef, int32_t temps)
+{
+    const char* signe = XMLGetChildText(clef, "sign");
+    if (signe == nullptr) return;
+    PartitionHandle score = XMLGetPartition(document);
+    short bar = GetOrCreateBar(document, barMap, temps);
+    if (bar < 0) return;
+    int32_t numero = XMLGetAttributeLong(clef, "number");
+    int32_t staff = numero == kXMLLongAbsent ? 0 : numero - 1;
+    Clef c;
+    std::memset(&c, 0, sizeof c);
+    int32_t ligne = XMLNombreEnfant(clef, "line", kXMLLongAbsent);
+    bool aLigne = ligne != kXMLLongAbsent && ligne > -10 && ligne < 20;
+    c.type = 1;
+    if (stricmp(signe, "G") == 0) {
+        if (aLigne) c.decalageLigne = int8_t(ligne - 2);
+    } else if (stricmp(signe, "F") == 0) {
+        c.type = 2;
+        if (aLigne) c.decalageLigne = int8_t(ligne - 4);
+    } else if (stricmp(signe, "C") == 0) {
+        c.type = 3;
+        if (aLigne) c.decalageLigne = int8_t(ligne - 3);
+    }
+    int32_t octave = XMLNombreEnfant(clef, "clef-octave-change", 0);
+    if (octave >= -3 && octave <= 3) c.decalageOctave = int8_t(octave);
+    c.noteReference = uint8_t(CvtClefEnNoteDeBase(&c));
+    for (const PorteeReg* r = XMLPremierPorteeReg(); r != nullptr; r = r->suivant) {
+        if (r->part != e->part || r->staff != staff) continue;
+        FixeClefMesure(score, r->portee, bar, &c, 0);
+        FixeVisibleMesure(score, r->portee, bar, 1, 1);
+    }
+}
+
+void AppliqueTime(DialogPartition* document, Handle barMap, const XMLElement* time, int32_t temps)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    short bar = GetOrCreateBar(document, barMap, temps);
+    if (bar < 0) return;
+    DivisionTemporelle lu, actuel;
+    GetDivisionFromXMLTime(time, &lu);
+    CvtMesureEnDivisionTemporelle(score, bar, &actuel);
+    DivisionTemporelle d = actuel;
+    if (LMulDiv(kDureeRonde, lu.numerateur, lu.denominateur) == LMulDiv(kDureeRonde, actuel.numerateur, actuel.denominateur)) {
+        d = lu;
+    } else {
+        // A pickup or an incomplete bar keeps its real length and shows the written signature.
+        d.denominateurAffiche = lu.denominateurAffiche;
+    }
+    d.numerateurAffiche = lu.numerateurAffiche;
+    d.numerateurAjoute = lu.numerateurAjoute;
+    d.symbole = lu.symbole;
+    FixeDivisionMesurePartition(score, bar, &d, 1, 0, 1);
+    FixeVisibleMesure(score, nullptr, bar, 4, 4);
+}
+
+// ----- bar lines -----
+
+void AppliqueBarline(DialogPartition* document, Handle barMap, const XMLEvent* e, int32_t temps)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    const XMLElement* barline = e->element;
+    const BarXML& b = XMLGetBars(barMap)[e->bar];
+    int32_t t;
+    if (XMLAttributEgal(barline, "location", "right")) {
+        t = b.debut + b.longueur - 2;
+    } else if (XMLAttributEgal(barline, "location", "left")) {
+        t = b.debut;
+    } else {
+        short m = GetOrCreateBar(document, barMap, temps);
+        if (m < 0) return;
+        t = CvtMesureEnTemps(score, m);
+    }
+    for (int32_t k = 0; k < barline->nbChildren; k++) {
+        const XMLElement* c = barline->children[k];
+        short sorte = -1;
+        if (std::strcmp(c->name, "bar-style") == 0) {
+            const char* s = XMLGetText(c);
+            if (s == nullptr) continue;
+            if (std::strcmp(s, "light-heavy") == 0) sorte = 2;
+            else if (std::strcmp(s, "heavy-light") == 0) sorte = 1;
+            else if (std::strcmp(s, "light-light") == 0) sorte = 6;
+            else if (std::strcmp(s, "dotted") == 0 || std::strcmp(s, "dashed") == 0) sorte = 8;
+            else if (std::strcmp(s, "heavy") == 0 || std::strcmp(s, "heavy-heavy") == 0) sorte = 7;
+            else if (std::strcmp(s, "none") == 0) sorte = 0;
+            if (sorte >= 0) AjouteRupture(score, sorte, t);
+        } else if (std::strcmp(c->name, "segno") == 0) {
+            AjouteRupture(score, 11, t);
+        } else if (std::strcmp(c->name, "coda") == 0) {
+            AjouteRupture(score, 12, t);
+        } else if (std::strcmp(c->name, "ending") == 0) {
+            const char* type = XMLGetAttributeValue(c, "type");
+            if (type != nullptr && std::strcmp(type, "start") == 0) {
+                short i = AjouteRupture(score, 9, t);
+                Rupture* r = i >= 0 ? GetRuptures(score) : nullptr;
+                if (r == nullptr) continue;
+                std::memset(r[i].passagesVolta, 0, sizeof r[i].passagesVolta);
+                r[i].regle = kRegleVolta;
+                r[i].nbPassages = 0;
+                r[i].compteur = 0;
+                if (const char* numeros = XMLGetAttributeValue(c, "number")) {
+                    for (const char* q = numeros; *q != 0;) {
+                        char* fin = nullptr;
+                        long n = std::strtol(q, &fin, 10);
+                        if (fin == q) {
+                            q++;
+                            continue;
+                        }
+                        if (n >= 1 && n <= 15) r[i].passagesVolta[n - 1] = 1;
+                        q = fin;
+                    }
+                }
+            } else if (type != nullptr && std::strcmp(type, "stop") == 0) {
+                AjouteRupture(score, 10, t);
+            }
+        } else if (std::strcmp(c->name, "repeat") == 0) {
+            const char* direction = XMLGetAttributeValue(c, "direction");
+            if (direction == nullptr || std::strcmp(direction, "forward") == 0) {
+                AjouteRupture(score, 3, t);
+            } else if (std::strcmp(direction, "backward") == 0) {
+                short i = AjouteRupture(score, 4, t);
+                Rupture* r = i >= 0 ? GetRuptures(score) : nullptr;
+                if (r == nullptr) continue;
+                // "times" counts every pass of the section, the record the passes after the first
+                // (its "$P" shows them plus one): a plain repeat plays twice and shows no count.
+                int32_t fois = XMLGetAttributeLong(c, "times");
+                if (fois == kXMLLongAbsent || fois < 1) fois = 2;
+                if (fois > 100) fois = 100;
+                r[i].nbPassages = int16_t(fois - 1);
+                if (fois >= 3) strnzcpy(r[i].texte, "x$P", sizeof r[i].texte);
+                else r[i].texte[0] = 0;
+            }
+        }
+    }
+}
+
+// ----- directions -----
+
+Rupture* Record(PartitionHandle score, short index)
+{
+    Rupture* r = index >= 0 ? GetRuptures(score) : nullptr;
+    return r != nullptr && index < (*score)->nbRuptures ? &r[index] : nullptr;
+}
+
+}  // namespace
+
+void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* e)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    const XMLElement* direction = e->element;
+    int32_t voix = XMLNombreEnfant(direction, "voice", 1) - 1;
+    int32_t staffNo = XMLNombreEnfant(direction, "staff", 1) - 1;
+    short placement = XMLGetPlacement(direction);
+    PorteeHandle staff = XMLGetPorteeFromId(e->part, staffNo, voix, -1);
+    if (staff == nullptr) return;
+    int32_t temps = XMLGetBars(barMap)[e->bar].debut + e->position;
+
+    // Jumps and marks of the sound child.
+    short fait = -1, segno = -1;
+    if (const XMLElement* sound = XMLEnfant(direction, "sound")) {
+        int32_t seulement = XMLGetAttributeLong(sound, "time-only");
+        if (const char* v = XMLGetAttributeValue(sound, "segno")) {
+            short n = GetValueFromJumpDict("SEGN", v);
+            fait = segno = AjouteRupture(score, 11, temps);
+            if (Rupture* r = Record(score, fait)) {
+                r->texte[0] = 0;
+                r->action = kActionSegno;
+                r->cible = n;
+            }
+        }
+        if (const char* v = XMLGetAttributeValue(sound, "coda")) {
+            short n = GetValueFromJumpDict("CODA", v);
+            short i = segno;
+            if (i < 0) {
+                i = AjouteRupture(score, 12, temps);
+                if (Rupture* r = Record(score, i)) r->texte[0] = 0;
+            }
+            if (Rupture* r = Record(score, i)) {
+                r->action = kActionCoda;
+                r->cible = n;
+            }
+            fait = i;
+        }
+        struct Saut {
+            const char* attribut;
+            const char* cle;
+            short sorte;
+        };
+        static const Saut sauts[] = {{"dalsegno", "SEGN", 16}, {"tocoda", "CODA", 14}, {"dacapo", "CAPO", 15}, {"fine", "FINE", 13}};
+        for (const Saut& s : sauts) {
+            const char* v = XMLGetAttributeValue(sound, s.attribut);
+            if (v == nullptr) continue;
+            short n = GetValueFromJumpDict(s.cle, v);
+            short i = AjouteRupture(score, s.sorte, temps);
+            if (Rupture* r = Record(score, i)) {
+                r->texte[0] = 0;
+                r->cible = n;
+                if (s.sorte == 16) r->al = 2;
+                fait = i;
+            }
+        }
+        if (seulement != kXMLLongAbsent && seulement > 0 && seulement < 100)
+            if (Rupture* r = Record(score, fait)) {
+                r->regle = kRegleChaque;
+                r->nbPassages = int16_t(seulement);
+            }
+    }
+
+    const XMLElement* metronome = nullptr;
+    const char* motsMetronome = nullptr;
+    for (int32_t k = 0; k < direction->nbChildren; k++) {
+        const XMLElement* dt = direction->children[k];
+        if (std::strcmp(dt->name, "direction-type") != 0) continue;
+        for (int32_t j = 0; j < dt->nbChildren; j++) {
+            XMLElement* c = dt->children[j];
+            short place = XMLGetPlacement(c);
+            if (place < 0) place = placement;
+            if (std::strcmp(c->name, "dynamics") == 0) {
+                XMLProcessDynamic(c, staff, temps, -1, e->divisions, place);
+            } else if (std::strcmp(c->name, "wedge") == 0) {
+                XMLProcessWedge(c, staff, temps, -1, e->divisions, place);
+            } else if (std::strcmp(c->name, "pedal") == 0) {
+                XMLProcessPedal(c, staff, temps, -1, e->divisions, place);
+            } else if (std::strcmp(c->name, "octave-shift") == 0) {
+                XMLProcessOctaveShift(c, staff, temps, -1, e->divisions, place);
+            } else if (std::strcmp(c->name, "metronome") == 0) {
+                metronome = c;
+            } else if (std::strcmp(c->name, "words") == 0) {
+                const char* mots = XMLGetText(c);
+                if (metronome != nullptr) {
+                    motsMetronome = mots;
+                } else if (Rupture* r = Record(score, fait)) {
+                    strnzcpy(r->texte, mots != nullptr ? mots : "", sizeof r->texte);
+                    if ((r->action == kActionDaCapo || r->action == kActionDalSegno) && mots != nullptr) {
+                        if (stristr(mots, "fine") != nullptr) r->al = 2;
+                        if (stristr(mots, "coda") != nullptr) r->al = 1;
+                    }
+                } else {
+                    XMLProcessWord(c, staff, temps, e->divisions, place);
+                }
+            } else if (std::strcmp(c->name, "segno") == 0 || std::strcmp(c->name, "coda") == 0) {
+                bool estSegno = c->name[0] == 's';
+                short i = fait >= 0 ? fait : AjouteRupture(score, estSegno ? 11 : 12, temps);
+                if (Rupture* r = Record(score, i)) {
+                    if (estSegno) strnzcpy(r->texte, r->cible != 0 ? "$S$N" : "$S", sizeof r->texte);
+                    else strnzcpy(r->texte, r->cible != 0 ? "$C$N" : "$C", sizeof r->texte);
+                }
+            } else if (std::strcmp(c->name, "image") == 0) {
+                XMLProcessLocalImage(document, c, staff, temps, -1, e->divisions, place);
+            }
+        }
+    }
+
+    if (metronome != nullptr) {
+        float x = 0, y = 0, dx = 0;
+        XMLCalculePosXY(metronome, staff, -1, temps, e->divisions, &x, &y, placement, &dx);
+        int32_t i = XMLNouvelleDynamique(staff, 22);
+        Dynamique* d = XMLGetDynamique(staff, i);
+        if (d == nullptr) return;
+        d->tempsDebut = int32_t(x);
+        d->tempsFin = int32_t(x) + 20160;
+        d->position1 = int32_t(y);
+        d->position2 = int32_t(y) + 16;
+        const char* unite = XMLGetChildText(metronome, "beat-unit");
+        int32_t duree = unite != nullptr ? XMLNoteNameToDuration(unite) : kDureeNoire;
+        double tempo = kXMLFloatAbsent;
+        if (const XMLElement* sound = XMLEnfant(direction, "sound")) tempo = XMLGetAttributeFloat(sound, "tempo");
+        if (tempo == kXMLFloatAbsent) {
+            const char* pm = XMLGetChildText(metronome, "per-minute");
+            tempo = pm != nullptr ? std::atof(pm) : 0;
+        }
+        if (!(tempo >= 1)) tempo = 1;
+        if (tempo > 5000) tempo = 5000;
+        d->valeurs[1] = int16_t(std::lround(tempo));
+        d->valeurs[2] = int16_t(duree / 1260);   // the beat unit, in 128ths
+        d->valeurC = unite != nullptr ? 1 : 0;
+        if (motsMetronome != nullptr) {
+            const char* symbole = duree == 161280 ? "$(1)" : duree == 80640 ? "$(2)" : duree == 40320 ? "$(3)"
+                                : duree == 20160   ? "$(4)"
+                                                   : "";
+            strnzcpy(d->texte, symbole, sizeof d->texte);
+            strnzcat(d->texte, motsMetronome, sizeof d->texte);
+        }
+    }
+}
+
+void XMLApplyEvents(DialogPartition* document, Handle barMap, XMLEvent* events, int32_t count)
+{
+    for (int32_t k = 0; k < count; k++) {
+        XMLEvent e = events[k];
+        if (e.bar < 0 || e.bar >= XMLNbBars(barMap)) continue;
+        int32_t temps = XMLGetBars(barMap)[e.bar].debut + e.position;
+        switch (e.type) {
+        case kEvtDirection: ProcessDirection(document, barMap, &e); break;
+        case kEvtPrint: ProcessPrint(document, barMap, &e); break;
+        case kEvtHarmony: XMLProcessHarmony(document, barMap, &e); break;
+        case kEvtBarline: AppliqueBarline(document, barMap, &e, temps); break;
+        case kEvtAttributes:
+            for (int32_t j = 0; j < e.element->nbChildren; j++) {
+                const XMLElement* c = e.element->children[j];
+                if (std::strcmp(c->name, "key") == 0) AppliqueKey(document, barMap, &e, c, temps);
+                else if (std::strcmp(c->name, "clef") == 0) AppliqueClef(document, barMap, &e, c, temps);
+                else if (std::strcmp(c->name, "time") == 0) AppliqueTime(document, barMap, c, temps);
+                // transpose: the instruments carry their transposition
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle barMap)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    if (score == nullptr) return;
+    if (XMLElement* reserve = XMLGetFirstElt(tree, "@reserved-pages")) {
+        int32_t n = XMLGetTextLong(reserve);
+        if (n != kXMLLongAbsent && n >= 0 && n < 100 && document->valeursFichier != nullptr)
+            document->valeursFichier->misesEnPage[0].pagesBlanches = int16_t(n);
+    }
+    Handle events = NewHandleMem(0, kTagEvents);
+    if (events == nullptr) return;
+
+    long nbParts = 0;
+    XMLElement** parts = XMLGetElts(tree, "part-list/@score-part", &nbParts);
+    for (long p = 0; p < nbParts; p++) {
+        XMLElement* part = XMLGetPartParId(tree, XMLGetAttributeValue(parts[p], "id"));
+        long nbMesures = 0;
+        XMLElement** mesures = XMLGetMesuresPart(part, &nbMesures);
+        int32_t divisions = kDivisionsParDefaut;
+        float facteur = 1.0f;
+        for (long j = 0; j < nbMesures; j++) {
+            XMLElement* m = mesures[j];
+            int32_t ib = XMLIndexBarMesure(barMap, int32_t(j), m);
+            if (ib < 0) continue;
+            double largeur = XMLGetAttributeFloat(m, "width");
+            XMLSetBarWidth(ib, largeur);
+            int32_t position = 0, derniere = 0;
+            for (int32_t k = 0; k < m->nbChildren; k++) {
+                XMLElement* c = m->children[k];
+                const char* nom = c->name;
+                if (std::strcmp(nom, "attributes") == 0) {
+                    int32_t d = XMLNombreEnfant(c, "divisions", 0);
+                    if (d > 0) divisions = d;
+                    AjouteEvent(events, kEvtAttributes, int32_t(p), ib, position, divisions, c);
+                    if (XMLElement* time = XMLEnfant(c, "time")) {
+                        DivisionTemporelle dt;
+                        GetDivisionFromXMLTime(time, &dt);
+                        int32_t nominal = LMulDiv(kDureeRonde, dt.numerateur, dt.denominateur);
+                        BarXML& b = XMLGetBars(barMap)[ib];
+                        if (b.longueurNominale == 0) {
+                            b.longueurNominale = nominal;
+                        } else if (nominal != b.longueurNominale && nominal > 0) {
+                            facteur = float(b.longueurNominale) / float(nominal);
+                        } else {
+                            facteur = 1.0f;
+                        }
+                        b.denominateur = dt.denominateur;
+                    }
+                } else if (std::strcmp(nom, "direction") == 0) {
+                    AjouteEvent(events, kEvtDirection, int32_t(p), ib, position, divisions, c);
+                } else if (std::strcmp(nom, "harmony") == 0) {
+                    AjouteEvent(events, kEvtHarmony, int32_t(p), ib, position, divisions, c);
+                } else if (std::strcmp(nom, "figured-bass") == 0) {
+                    AjouteEvent(events, kEvtFiguredBass, int32_t(p), ib, position, divisions, c);
+                } else if (std::strcmp(nom, "print") == 0) {
+                    AjouteEvent(events, kEvtPrint, int32_t(p), ib, position, divisions, c);
+                } else if (std::strcmp(nom, "sound") == 0) {
+                    AjouteEvent(events, kEvtSound, int32_t(p), ib, position, divisions, c);
+                } else if (std::strcmp(nom, "barline") == 0) {
+                    AjouteEvent(events, kEvtBarline, int32_t(p), ib, position, divisions, c);
+                } else if (std::strcmp(nom, "grouping") == 0) {
+                    AjouteEvent(events, kEvtGrouping, int32_t(p), ib, position, divisions, c);
+                } else if (std::strcmp(nom, "forward") == 0 || std::strcmp(nom, "backup") == 0) {
+                    bool present = false;
+                    int32_t d = Converti(facteur, XMLEnfant(c, "duration"), divisions, &present);
+                    position += nom[0] == 'f' ? d : -d;
+                } else if (std::strcmp(nom, "note") == 0) {
+                    bool present = false;
+                    int32_t D = Converti(facteur, XMLEnfant(c, "duration"), divisions, &present);
+                    int32_t W = 0;
+                    if (const char* type = XMLGetChildText(c, "type")) {
+                        W = XMLNoteNameToDuration(type);
+                        int32_t ajout = W;
+                        for (int32_t q = 0; q < c->nbChildren; q++)
+                            if (std::strcmp(c->children[q]->name, "dot") == 0) {
+                                ajout /= 2;
+                                W += ajout;
+                            }
+                    }
+                    if (XMLElement* tm = XMLEnfant(c, "time-modification")) {
+                        int32_t A = XMLNombreEnfant(tm, "actual-notes", 3);
+                        int32_t N = XMLNombreEnfant(tm, "normal-notes", 2);
+                        if (A < 1 || A > 15) A = 3;
+                        if (N < 1 || N > 15) N = 2;
+                        XMLAddUserAttrLong(c, "zqtuplet", N + 100 * A);
+                        W = int32_t(int64_t(N) * W / A);
+                    }
+                    W = ArrondiFacteur(facteur, W);
+                    bool silence = XMLEnfant(c, "rest") != nullptr;
+                    if (D != 0 && W != 0 && D != W) {
+                        if (silence) W = D;
+                        else D = W;
+                    }
+                    XMLAddUserAttrLong(c, "zqdur", D);
+                    if (D == 0 && W != 0) XMLAddUserAttrLong(c, "zqdispdur", W);
+                    if (XMLEnfant(c, "chord") != nullptr) {
+                        int32_t debut = position - derniere;
+                        XMLAddUserAttrLong(c, "zqpos", debut < 0 ? 0 : debut);
+                    } else {
+                        XMLAddUserAttrLong(c, "zqpos", position);
+                        position += D;
+                        derniere = D;
+                    }
+                    XMLAddUserAttrLong(c, "curdiv", divisions);
+                }
+                if (position < 0) position = 0;
+                if (position > kPositionMax) position = kPositionMax;
+                BarXML& b = XMLGetBars(barMap)[ib];
+                if (position > b.longueur) b.longueur = position;
+            }
+        }
+        XMLDisposeElts(mesures);
+    }
+    XMLDisposeElts(parts);
+
+    // Fix-up: start times, lengths, beat-types carried over, multiple rests.
+    int32_t n = XMLNbBars(barMap);
+    if (n > kMaxMesures - 1) n = kMaxMesures - 1;
+    int32_t debut = 0, denominateur = 0, couverts = 0;
+    for (int32_t k = 0; k < n; k++) {
+        BarXML& b = XMLGetBars(barMap)[k];
+        b.debut = debut;
+        if (b.denominateur == 0) b.denominateur = int16_t(denominateur);
+        else denominateur = b.denominateur;
+        int32_t l = (b.longueur + kUnitesArrondiBar - 1) / kUnitesArrondiBar * kUnitesArrondiBar;
+        if (l == 0) l = b.longueurNominale;
+        if (l == 0) l = k > 0 ? XMLGetBars(barMap)[k - 1].longueur : kDureeRonde;
+        b.longueur = l;
+        int16_t compte = b.silenceMultiple;
+        if (couverts > 0) {
+            b.silenceMultiple = 1;
+            couverts--;
+        } else {
+            b.silenceMultiple = 0;
+            if (compte > 1) couverts = compte - 1;
+        }
+        debut += l;
+        if (debut > INT32_MAX / 2) debut = INT32_MAX / 2;
+    }
+
+    // The bars, in runs of equal length.
+    Tonalite ut;
+    std::memset(&ut, 0, sizeof ut);
+    ut.mode = 1;
+    ut.alterationTonique = 2;
+    FixeTonaliteMesure(score, nullptr, 0, &ut, 0);
+    DoDeleteMesures(score, 0, (*score)->nbMesures, 1, 1, 0xFFFF, 1);
+    for (int32_t k = 0; k < n;) {
+        int32_t fin = k + 1;
+        while (fin < n && XMLGetBars(barMap)[fin].longueur == XMLGetBars(barMap)[k].longueur) fin++;
+        DivisionTemporelle d;
+        CalculeDivisionTemps(&d, XMLGetBars(barMap)[k].longueur, XMLGetBars(barMap)[k].denominateur);
+        if (!InsereMesureChangeEchelleMesure(score, short(k), short(fin - k), 1, &d, 1)) break;
+        FixeVisibleMesure(score, nullptr, short(k), 0, 7);
+        for (int32_t j = k; j < fin; j++)
+            if (XMLGetBars(barMap)[j].implicite) FixeEtatComptageMesurePartition(score, short(j), 1);
+        k = fin;
+    }
+    SetTabEltMesureModifie(score, kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltTemps);
+    for (short m = 0; m < (*score)->nbMesures; m++) FixeVisibleMesure(score, nullptr, m, 0, 7);
+    if (n > 0 && (*score)->nbMesures > n) DoDeleteMesures(score, short((*score)->nbMesures - 1), 1, 1, 1, 0xFFFF, 1);
+    SetTabEltMesureModifie(score, kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltTemps);
+
+    int32_t nbEvents = int32_t(GetTailleHandle(events) / sizeof(XMLEvent));
+    if (nbEvents > 0) {
+        std::qsort(*events, size_t(nbEvents), sizeof(XMLEvent), CompareEvents);
+        XMLApplyEvents(document, barMap, reinterpret_cast<XMLEvent*>(*events), nbEvents);
+    }
+    LibereHandle(&events);
+
+    XMLProcessCredits(document, tree);
+    XMLAppliquePagination(document, barMap);
+    XMLConvertFreeObjectsToDocumentInfo(document);
+    XMLAppliquePagination(document, barMap);
+    XMLProcessImages(document, tree);
+    XMLProcessExtraGraphics(document, tree);
+    CalculeTabCvtMesure(score);
+
+    if (XMLElement* jouees = XMLGetFirstElt(tree, "@played-measures")) {
+        const char* texte = XMLGetText(jouees);
+        if (texte != nullptr && texte[0] != 0) {
+            short ancien = (*score)->mesuresJoueesParListe;
+            (*score)->mesuresJoueesParListe = 1;
+            if (!CvtStringToTabMesures(score, texte, int32_t(std::strlen(texte)), nullptr)) {
+                (*score)->mesuresJoueesParListe = uint8_t(ancien);
+            } else if (Handle physique = ConvertTabMesureLogiqueEnPhysique(score, (*score)->tabMesuresJouees)) {
+                LibereHandle(&(*score)->tabMesuresJouees);
+                (*score)->tabMesuresJouees = physique;
+                (*score)->nbMesuresJouees = int16_t(GetTailleHandle(physique) / 2);
+            }
+        }
+    }
+}

@@ -1,0 +1,508 @@
+// The notations that span or decorate notes: ties, slurs and beams closed from the pieces left on
+// the note stacks; playback objects for dynamics, wedges, pedals and octave shifts; positions
+// from the document's tenths; fermatas and the side of marks.
+#include "import/musicxml/musicxml_internal.h"
+
+#include "import/musicxml/sign_display.h"
+#include "platform/core/string_utils.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/editing/links.h"
+#include "score/editing/part_groups.h"
+#include "score/editing/staff_management.h"
+#include "score/effect_records.h"
+#include "score/native/native_staff_records.h"
+#include "score/staff.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTagDynamiques = FourCC('d', 'y', 'n', 'a');
+constexpr uint16_t kFlagGroupe = 0x4000;
+constexpr uint16_t kFlagTigeBas = 0x2000;
+constexpr int32_t kFinOuverte = 0x3FFFFFFF;
+
+Signe* Signes(PorteeHandle staff) { return staff != nullptr && (*staff)->signes != nullptr ? *(*staff)->signes : nullptr; }
+
+bool TigeBas(const Signe& s) { return (s.flags & kFlagTigeBas) != 0; }
+
+// The shape a tie drawn by the importer takes on its source note.
+void AdjustTie(LiaisonCoule* d, bool dessus, bool tigeBasA, bool tigeBasB, bool accord, short position)
+{
+    int8_t courbure;
+    if (dessus) {
+        d->parametre = uint8_t(!tigeBasA ? 8 : accord ? 9 : 5);
+        d->dyDebut = int8_t(accord ? -2 : 2);
+        courbure = -4;
+        bool haut = position < 0 && position % 2 == 0 && -position >= 2 && -position <= 10;
+        d->ratioY = int16_t(haut ? -700 : -460);
+    } else {
+        d->parametre = uint8_t(tigeBasA ? (accord ? 9 : 5) : (accord ? 8 : 4));
+        d->dyDebut = int8_t(tigeBasB ? -2 : accord ? -1 : 3);
+        courbure = 5;
+        bool bas = position % 2 == 0 && position >= -5 && position <= 2;
+        d->ratioY = int16_t(bas ? 750 : 490);
+    }
+    d->tension = 500;
+    d->dxDebut = courbure;
+    d->dxFin = courbure;
+    d->reserve = 0;
+    d->mode = 2;
+}
+
+// The member of the chord at `index` with the pitch that does not yet start (end) a link, else a
+// silent copy of the note.
+int32_t ExtremiteLibre(PorteeHandle staff, int32_t index, bool source)
+{
+    auto occupe = [&](int32_t i) {
+        PorteeHandle autre = nullptr;
+        return source ? GetLiaisonSourceNote(staff, i, &autre, 0) != 0 : GetLiaisonDestNote(staff, i, &autre, 0) != 0;
+    };
+    if (!occupe(index)) return index;
+    Signe* s = Signes(staff);
+    int32_t n = NbSignesTenus(staff);
+    int8_t hauteur = s[index].hauteur;
+    for (int32_t j = index + 1; j < n && (s[j - 1].flags & kFlagAccord) != 0; j++)
+        if (s[j].hauteur == hauteur && !occupe(j)) return j;
+    return DupliqueNote(staff, index, 0);
+}
+
+bool Lie(PorteeHandle sStaff, int32_t src, PorteeHandle dStaff, int32_t dst)
+{
+    if (src < 0 || dst < 0) return false;
+    return SetLiaison(sStaff, src, dStaff, dst, 0) != 0;
+}
+
+void FormeLiaison(PorteeHandle staff, int32_t src, const XMLElement* element, const Signe& plusTard, bool dessusForce,
+                  bool aDessus)
+{
+    LiaisonCoule d;
+    if (!GetDataLiaisonNote(staff, src, &d)) return;
+    const Signe& s = Signes(staff)[src];
+    short position = XMLGetInterligneNote(staff, src, nullptr);
+    bool dessus = aDessus ? dessusForce : position >= -3;
+    const char* orientation = XMLGetAttributeValue(element, "orientation");
+    if (!aDessus && orientation != nullptr) dessus = std::strcmp(orientation, "over") == 0;
+    AdjustTie(&d, dessus, TigeBas(s), TigeBas(plusTard), (s.flags & kFlagAccord) != 0, position);
+    SetDataLiaisonNote(staff, src, &d);
+}
+
+Dynamique Nouvelle(int32_t sorte)
+{
+    Dynamique d;
+    std::memset(&d, 0, sizeof d);
+    d.sorte = sorte;
+    d.interrupteurs[0] = 1;   // applied
+    d.interrupteurs[1] = 1;   // shown
+    d.valeurB = uint32_t(kFinOuverte);
+    return d;
+}
+
+short KindDynamique(const char* t)
+{
+    static const struct {
+        const char* texte;
+        short sorte;
+    } table[] = {{"ppp", 3},  {"pp", 4},     {"p", 5},      {"mp", 6},     {"mf", 7},     {"f", 8},
+                 {"ff", 9},   {"fff", 10},   {"sf", 11},    {"fz", 12},    {"fp", 13},    {"fpp", 14},
+                 {"sfz", 15}, {"sffz", 16},  {"sfpp", 17},  {"sfp", 25},   {"pppppp", 26}, {"ppppp", 27},
+                 {"pppp", 28}, {"ffffff", 29}, {"fffff", 30}, {"ffff", 31}, {"rf", 32},    {"rfz", 33}};
+    for (const auto& e : table)
+        if (std::strcmp(e.texte, t) == 0) return e.sorte;
+    return -1;
+}
+
+// A start (any type but "stop") waits on its stack under its number; a stop takes its start
+// back: true and the start, or false.
+bool DebutOuFin(int pile, XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                const char* incoherence, NoteStackEntry* debut)
+{
+    const char* type = XMLGetAttributeValue(element, "type");
+    const char* numero = XMLGetAttributeValue(element, "number");
+    const char* nom = numero != nullptr ? numero : "";
+    if (type == nullptr || std::strcmp(type, "stop") != 0) {
+        const Signe* s = note >= 0 && note < NbSignesTenus(staff) ? &Signes(staff)[note] : nullptr;
+        XMLPushNote(pile, 0, element, staff, divisions, time, s, nom);
+        return false;
+    }
+    if (XMLPopNote(pile, staff, -2, nom, debut)) return true;
+    XMLErr(incoherence, element);
+    return false;
+}
+
+int16_t Arrondi16(double v) { return int16_t(v < -32767 ? -32767 : v > 32767 ? 32767 : std::lround(v)); }
+int32_t Arrondi32(double v) { return int32_t(v < -1e9 ? -1e9 : v > 1e9 ? 1e9 : std::lround(v)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Playback objects
+
+int32_t XMLNouvelleDynamique(PorteeHandle staff, int32_t sorte)
+{
+    if (staff == nullptr) return -1;
+    if ((*staff)->nbDynamiques >= INT16_MAX - 1) return -1;
+    Dynamique d = Nouvelle(sorte);
+    Handle& h = (*staff)->dynamiques;
+    int32_t n = (*staff)->nbDynamiques;
+    if (h == nullptr) {
+        h = NewHandleMem(0, kTagDynamiques);
+        if (h == nullptr) return -1;
+    }
+    if (GetTailleHandle(h) < uint32_t(n) * sizeof(Dynamique)) return -1;
+    if (!RetailleHandle(h, int32_t((n + 1) * sizeof(Dynamique)))) return -1;
+    reinterpret_cast<Dynamique*>(*h)[n] = d;
+    (*staff)->nbDynamiques = int16_t(n + 1);
+    return n;
+}
+
+Dynamique* XMLGetDynamique(PorteeHandle staff, int32_t index)
+{
+    if (staff == nullptr || (*staff)->dynamiques == nullptr || index < 0 || index >= (*staff)->nbDynamiques) return nullptr;
+    if (GetTailleHandle((*staff)->dynamiques) < uint32_t(index + 1) * sizeof(Dynamique)) return nullptr;
+    return &reinterpret_cast<Dynamique*>(*(*staff)->dynamiques)[index];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ties, slurs, beams
+
+void XMLProcessTie(PorteeHandle staff, int pitch)
+{
+    NoteStackEntry plusTard, avant;
+    if (!XMLPopNote(kPileLiaisons, staff, pitch, nullptr, &plusTard)) {
+        XMLErr("Orphan tie", nullptr);
+        return;
+    }
+    bool lie = false;
+    while (XMLPopNote(kPileLiaisons, staff, pitch, nullptr, &avant)) {
+        int32_t src = RechercheSigne(staff, avant.time, pitch);
+        int32_t dst = RechercheSigne(staff, plusTard.time, pitch);
+        if (src >= 0 && dst >= 0 && src != dst) {
+            src = ExtremiteLibre(staff, src, true);
+            if (src >= 0 && src <= dst) dst = RechercheSigne(staff, plusTard.time, pitch);
+            dst = dst >= 0 ? ExtremiteLibre(staff, dst, false) : -1;
+            if (dst >= 0 && src >= 0 && Lie(staff, src, staff, dst)) {
+                lie = true;
+                FormeLiaison(staff, src, avant.element, plusTard.sign, false, false);
+            }
+        }
+        if (std::strcmp(avant.name, "start") == 0) break;
+        plusTard = avant;
+    }
+    if (!lie) XMLErr("Orphan tie", nullptr);
+}
+
+void XMLSOSTies()
+{
+    NoteStackEntry e;
+    while (XMLPopNote(kPileLiaisons, nullptr, -2, nullptr, &e)) {
+        int32_t src = RechercheSigne(e.staff, e.time, e.sign.hauteur);
+        if (src < 0) continue;
+        int32_t fin = e.time + Signes(e.staff)[src].duree;
+        int32_t dst = RechercheSigne(e.staff, fin, e.sign.hauteur);
+        if (dst < 0 || dst == src || Signes(e.staff)[dst].hauteur != e.sign.hauteur ||
+            CvtIndexNoteEnTemps(e.staff, dst) != fin)
+            continue;
+        Lie(e.staff, src, e.staff, dst);
+    }
+}
+
+void XMLProcessSlur(const char* number)
+{
+    NoteStackEntry plusTard, avant;
+    if (!XMLPopNote(kPileCoules, nullptr, -2, number, &plusTard)) {
+        XMLErr("Orphan slur", nullptr);
+        return;
+    }
+    bool trouve = false;
+    while (XMLPopNote(kPileCoules, nullptr, -2, number, &avant)) {
+        if (avant.time <= plusTard.time) {
+            trouve = true;
+            int32_t src = RechercheSigne(avant.staff, avant.time, avant.sign.hauteur);
+            if (src >= 0) src = ExtremiteLibre(avant.staff, src, true);
+            int32_t dst = RechercheSigne(plusTard.staff, plusTard.time, plusTard.sign.hauteur);
+            if (dst >= 0) dst = ExtremiteLibre(plusTard.staff, dst, false);
+            if (src >= 0 && dst >= 0 && !(avant.staff == plusTard.staff && src == dst) &&
+                Lie(avant.staff, src, plusTard.staff, dst)) {
+                const char* placement = XMLGetAttributeValue(avant.element, "placement");
+                const char* orientation = XMLGetAttributeValue(avant.element, "orientation");
+                LiaisonCoule d;
+                if ((placement != nullptr || orientation != nullptr) && GetDataLiaisonNote(avant.staff, src, &d)) {
+                    bool dessus = placement != nullptr ? std::strcmp(placement, "above") == 0
+                                                       : std::strcmp(orientation, "over") == 0;
+                    int16_t h = int16_t(std::abs(d.ratioY != 0 ? d.ratioY : 500));
+                    d.ratioY = int16_t(dessus ? -h : h);
+                    SetDataLiaisonNote(avant.staff, src, &d);
+                }
+            }
+        }
+        plusTard = avant;
+    }
+    if (!trouve) XMLErr("Orphan slur", nullptr);
+}
+
+void XMLProcessBeam(const char* key)
+{
+    int32_t n = XMLGetNbNoteInStack(kPileBarres);
+    bool valide = true;
+    const NoteStackEntry* precedent = nullptr;
+    int32_t nb = 0;
+    for (int32_t k = 0; k < n; k++) {
+        if (!XMLIsStackMatch(kPileBarres, k, nullptr, -2, key)) continue;
+        const NoteStackEntry* e = XMLGetNoteInStack(kPileBarres, k);
+        nb++;
+        if (precedent != nullptr) {
+            if (e->staff != precedent->staff || TigeBas(e->sign) != TigeBas(precedent->sign)) valide = false;
+            if (e->time != precedent->time && e->time != precedent->time + precedent->sign.duree) valide = false;
+        }
+        precedent = e;
+    }
+    if (nb == 0) {
+        XMLErr("Orphan beam", nullptr);
+        return;
+    }
+    if (valide) {
+        NoteStackEntry dernier, premier;
+        XMLPopNote(kPileBarres, nullptr, -2, key, &dernier);
+        premier = dernier;
+        NoteStackEntry e;
+        while (XMLPopNote(kPileBarres, nullptr, -2, key, &e)) premier = e;
+        PorteeHandle staff = premier.staff;
+        int32_t i = RechercheSigne(staff, premier.time, premier.sign.hauteur);
+        int32_t j = RechercheSigne(staff, dernier.time, dernier.sign.hauteur);
+        if (i < 0 || j < 0) return;
+        // The whole chord of the last note ends the group.
+        while (j > 0 && (Signes(staff)[j - 1].flags & kFlagAccord) != 0) j--;
+        for (int32_t k = i; k < j; k++) Signes(staff)[k].flags |= kFlagGroupe;
+        return;
+    }
+    NoteStackEntry plusTard, avant;
+    if (!XMLPopNote(kPileBarres, nullptr, -2, key, &plusTard)) return;
+    while (XMLPopNote(kPileBarres, nullptr, -2, key, &avant)) {
+        if (avant.time != plusTard.time || avant.staff != plusTard.staff) {
+            int32_t a = RechercheSigne(avant.staff, avant.time, avant.sign.hauteur);
+            int32_t b = RechercheSigne(plusTard.staff, plusTard.time, plusTard.sign.hauteur);
+            if (a >= 0 && b >= 0 && !(a == b && avant.staff == plusTard.staff)) SetLiaison(avant.staff, a, plusTard.staff, b, 1);
+        }
+        plusTard = avant;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Positions
+
+void XMLCalculePosXY(const XMLElement* element, PorteeHandle staff, int32_t note, int32_t time, int32_t divisions,
+                     float* x, float* y, short placement, float* dx)
+{
+    double yy = placement == 1 ? 2 : placement == 0 ? -6 : (staff != nullptr && (*staff)->fichier.ligneParolesAffichee ? 2 : -6);
+    double ry = XMLGetAttributeFloat(element, "relative-y");
+    double dy = XMLGetAttributeFloat(element, "default-y");
+    if (ry != kXMLFloatAbsent) {
+        double base = note >= 0 ? XMLGetInterligneNote(staff, note, nullptr) : yy;
+        yy = base + ry * 0.1;
+    } else if (dy != kXMLFloatAbsent) {
+        yy = dy * 0.1;
+    }
+    if (yy > 1e6) yy = 1e6;
+    if (yy < -1e6) yy = -1e6;
+    *y = float((yy + 4) * -6);
+    double xx = time;
+    if (divisions <= 0) divisions = kDivisionsParDefaut;
+    const XMLElement* porteur = nullptr;
+    if (element != nullptr && element->parent != nullptr && std::strcmp(element->parent->name, "direction-type") == 0)
+        porteur = element->parent->parent;
+    else if (element != nullptr && std::strcmp(element->name, "harmony") == 0)
+        porteur = element;
+    if (porteur != nullptr) {
+        int32_t offset = XMLNombreEnfant(porteur, "offset", 0);
+        if (offset > -100000 && offset < 100000) xx += double(offset) * kDureeNoire / divisions;
+    }
+    *x = float(xx);
+    if (dx != nullptr) {
+        double rx = XMLGetAttributeFloat(element, "relative-x");
+        *dx = rx != kXMLFloatAbsent && std::fabs(rx) < 1e5 ? float(rx * XMLGetTaillePortee(staff) * 0.6) : 0.0f;
+    }
+}
+
+void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                       short placement)
+{
+    float x = 0, y = 0, dx = 0;
+    XMLCalculePosXY(element, staff, note, time, divisions, &x, &y, placement, &dx);
+    char texte[256] = "";
+    for (int32_t k = 0; element != nullptr && k < element->nbChildren; k++)
+        if (std::strcmp(element->children[k]->name, "other-dynamics") != 0) strnzcat(texte, element->children[k]->name, sizeof texte);
+    short sorte = KindDynamique(texte);
+    char affiche[512] = "";
+    if (sorte < 0) {
+        sorte = 7;
+        // Unknown dynamics are drawn letter by letter in the music font.
+        for (const char* c = texte; *c != 0; c++) {
+            char deux[3] = {'$', *c, 0};
+            strnzcat(affiche, deux, sizeof affiche);
+        }
+    }
+    int32_t i = XMLNouvelleDynamique(staff, sorte);
+    Dynamique* d = XMLGetDynamique(staff, i);
+    if (d == nullptr) return;
+    strnzcpy(d->texte, affiche[0] != 0 ? affiche : texte, sizeof d->texte);
+    d->tempsDebut = Arrondi32(x);
+    d->tempsFin = Arrondi32(x) + 20160;
+    d->position1 = Arrondi32(y - 8);
+    d->position2 = Arrondi32(y + 8);
+    d->valeurs2048[0] = d->valeurs2048[1] = Arrondi16(dx);
+}
+
+void XMLProcessPedal(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                     short placement)
+{
+    float x = 0, y = 0, dx = 0;
+    XMLCalculePosXY(element, staff, note, time, divisions, &x, &y, placement, &dx);
+    const char* type = XMLGetAttributeValue(element, "type");
+    int32_t i = XMLNouvelleDynamique(staff, type == nullptr || stricmp(type, "start") == 0 ? 23 : 24);
+    Dynamique* d = XMLGetDynamique(staff, i);
+    if (d == nullptr) return;
+    d->interrupteurs[0] = 0;
+    d->valeurB = 0;
+    d->tempsDebut = Arrondi32(x);
+    d->tempsFin = Arrondi32(x) + 20160;
+    d->position1 = Arrondi32(y - 10);
+    d->position2 = Arrondi32(y + 6);
+    d->valeurs2048[0] = d->valeurs2048[1] = Arrondi16(dx);
+}
+
+void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                     short placement)
+{
+    NoteStackEntry debut;
+    if (!DebutOuFin(kPileSoufflets, element, staff, time, note, divisions, "Wedge inconsistency", &debut)) return;
+    int32_t noteDebut = debut.sign.hauteur >= 0 ? RechercheSigne(staff, debut.time, debut.sign.hauteur) : -1;
+    float x1 = 0, y1 = 0, dx1 = 0, x2 = 0, y2 = 0, dx2 = 0;
+    XMLCalculePosXY(debut.element, staff, noteDebut, debut.time, debut.divisions, &x1, &y1, XMLGetPlacement(debut.element), &dx1);
+    XMLCalculePosXY(element, staff, note, time, divisions, &x2, &y2, placement, &dx2);
+    bool crescendo = XMLAttributEgal(debut.element, "type", "crescendo");
+    int32_t i = XMLNouvelleDynamique(staff, crescendo ? 1 : 2);
+    Dynamique* d = XMLGetDynamique(staff, i);
+    if (d == nullptr) return;
+    double spread = XMLGetAttributeFloat(crescendo ? element : debut.element, "spread");
+    double echelle = 1;
+    if (PorteeHandle s = staff; s != nullptr && (*s)->partition != nullptr && (*(*s)->partition)->document != nullptr) {
+        DocumentNatif* v = (*(*s)->partition)->document->valeursFichier;
+        if (v != nullptr && v->misesEnPage[0].echelle > 0) echelle = v->misesEnPage[0].echelle;
+    }
+    double hauteur = spread != kXMLFloatAbsent && spread != 0 && std::fabs(spread) < 1e5 ? spread * 0.6 / echelle : 12;
+    d->tempsDebut = Arrondi32(x1);
+    d->tempsFin = Arrondi32(x2);
+    d->position1 = Arrondi32(y1);
+    d->position2 = Arrondi32(y1 + hauteur);
+    d->valeurs2048[0] = Arrondi16(dx1);
+    d->valeurs2048[1] = Arrondi16(dx2);
+    d->valeurs[1] = int16_t(crescendo ? 50 : 100);
+    d->valeurs[2] = int16_t(crescendo ? 100 : 50);
+}
+
+void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
+                           short placement)
+{
+    NoteStackEntry debut;
+    if (!DebutOuFin(kPileOctaves, element, staff, time, note, divisions, "Octave-shift inconsistency", &debut)) return;
+    float x = 0, y = 0;
+    XMLCalculePosXY(debut.element, staff, -1, debut.time, debut.divisions, &x, &y, placement, nullptr);
+    bool quinze = XMLGetAttributeLong(debut.element, "size") == 15;
+    short sorte = XMLAttributEgal(debut.element, "type", "up") ? (quinze ? 21 : 19) : (quinze ? 20 : 18);
+    int32_t i = XMLNouvelleDynamique(staff, sorte);
+    Dynamique* d = XMLGetDynamique(staff, i);
+    if (d == nullptr) return;
+    d->tempsDebut = debut.time;
+    d->tempsFin = time - 2;
+    d->position1 = Arrondi32(y);
+    d->position2 = Arrondi32(y) + 10;
+}
+
+void XMLFinalizeDynamics(DialogPartition* document)
+{
+    PartitionHandle score = document != nullptr && document->nbPartitions > 0 ? document->partitions[0] : nullptr;
+    if (score == nullptr) return;
+    for (int16_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        bool groupe = IsPorteeInAccolade(staff);
+        bool premiere = groupe && IsPremierePorteeAccolade(staff);
+        bool derniere = groupe && IsDernierePorteeAccolade(staff);
+        // Half the drawn height of a five-line staff, in the vertical unit of the objects.
+        const int32_t moitie = 12;
+        for (int32_t k = 0; k < (*staff)->nbDynamiques; k++) {
+            Dynamique* d = XMLGetDynamique(staff, k);
+            if (d == nullptr) break;
+            d->interrupteurs[3] = 0;
+            if (!groupe) continue;
+            bool sert = (premiere && d->position1 >= moitie) || (derniere && d->position1 < moitie) || (!premiere && !derniere);
+            if (sert) d->interrupteurs[3] = 1;
+        }
+    }
+}
+
+void SetMarkPosition(const XMLElement* element, PorteeHandle staff, int32_t note, Mark* mark)
+{
+    if (mark == nullptr) return;
+    const char* placement = XMLGetAttributeValue(element, "placement");
+    if (placement != nullptr) mark->placement = std::strcmp(placement, "above") == 0 ? 0 : 0x40;
+    double mm = XMLGetCurMMParTenth();
+    double rx = XMLGetAttributeFloat(element, "relative-x");
+    if (rx != kXMLFloatAbsent) {
+        double v = rx * mm * 3;
+        mark->dx = int8_t(v < -127 ? -127 : v > 127 ? 127 : std::lround(v));
+    }
+    double ry = XMLGetAttributeFloat(element, "relative-y");
+    if (ry != kXMLFloatAbsent) {
+        bool bas = note >= 0 && note < NbSignesTenus(staff) && TigeBas(Signes(staff)[note]);
+        if (mark->placement == 0 && bas) ry += 5;
+        if (mark->placement == 0x40 && !bas) ry -= 5;
+        double v = ry * mm * 3;
+        mark->dy = int8_t(v < -127 ? -127 : v > 127 ? 127 : std::lround(v));
+    }
+}
+
+void ProcessFermata(const XMLElement* element, PorteeHandle staff, int32_t note)
+{
+    // A fermata without a type is upright, as the format defines it.
+    bool inverse = XMLAttributEgal(element, "type", "inverted");
+    short code = inverse ? 50 : 49;
+    if (!AddMarkNote(staff, note, code, 0, 0, 0)) return;
+    ParamEffet* e = GetParamEffetIndexNote(staff, note);
+    short n = e != nullptr ? GetNbMarks(e->marks) : 0;
+    if (n <= 0) return;
+    Mark* m = &reinterpret_cast<Mark*>(*e->marks)[n - 1];
+    m->placement = inverse ? 0x40 : 0;
+    SetMarkPosition(element, staff, note, m);
+}
+
+void AppliqueUnOctaveShift(PartitionHandle, PorteeHandle staff, int32_t objet, short octaves)
+{
+    const Dynamique* d = XMLGetDynamique(staff, objet);
+    if (d == nullptr) return;
+    int32_t debut = d->tempsDebut, fin = d->tempsFin;
+    PorteeHandle courante = (*staff)->modeFusion != 0 ? CvtPorteeEnPorteeDebutFusion(staff) : staff;
+    PartitionHandle score = (*staff)->partition;
+    while (courante != nullptr) {
+        int32_t n = NbSignesTenus(courante);
+        for (int32_t k = 0; k < n; k++) {
+            int32_t t = CvtIndexNoteEnTemps(courante, k);
+            if (t < debut || t > fin) continue;
+            Signe& s = Signes(courante)[k];
+            if (s.hauteur <= 0) continue;
+            int32_t h = s.hauteur - 12 * octaves;
+            if (h < 0 || h > 127) continue;
+            s.hauteur = int8_t(h);
+            int8_t l = GetLongueurTige(s);
+            if (l != 0 && l != 21) {
+                int32_t v = TigeBas(s) ? l - 21 * octaves : l + 21 * octaves;
+                SetLongueurTige(s, int8_t(v < -127 ? -127 : v > 127 ? 127 : v));
+            }
+        }
+        if ((*staff)->modeFusion == 0 || !(*courante)->fusionneAvecSuivante || score == nullptr) break;
+        short i = short((*courante)->index + 1);
+        courante = i < (*score)->nbPortees ? (*score)->portees[i] : nullptr;
+    }
+}

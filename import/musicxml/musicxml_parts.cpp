@@ -1,0 +1,246 @@
+// Parts into staves: every voice of every MusicXML staff becomes a staff of the score, and the
+// staves of one MusicXML staff are fused so that they display as one; a part of several staves
+// gets a part group. Also the bar map's first pass, and the split of a bar where a measure event
+// needs a bar line inside a measure.
+#include "import/musicxml/musicxml_internal.h"
+
+#include "import/musicxml/collection_items.h"
+#include "platform/core/string_utils.h"
+#include "score/conversions/time_conversions.h"
+#include "score/editing/key_clef_setting.h"
+#include "score/editing/measure_insertion.h"
+#include "score/editing/part_groups.h"
+#include "score/editing/staff_management.h"
+#include "score/measure_table.h"
+#include "score/repeats/repeats.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTagBars = FourCC('b', 'n', 'u', 'm');
+constexpr uint32_t kTagXML = FourCC('X', 'M', 'L', ' ');
+
+// A document numbers staves and voices as it likes; beyond these the numbers are read as the
+// last one kept, so that a stray "voice 9999" cannot make thousands of staves.
+constexpr int32_t kMaxStavesPart = 16;
+constexpr int32_t kMaxVoixPortee = 16;
+constexpr int32_t kMaxInstrumentsPart = 16;
+
+int32_t Borne(int32_t v, int32_t max)
+{
+    if (v == kXMLLongAbsent || v < 1) return 1;
+    return v > max ? max : v;
+}
+
+void AppendBar(Handle barMap, const XMLElement* measure, int32_t j, short multiple)
+{
+    BarXML b;
+    std::memset(&b, 0, sizeof b);
+    const char* numero = XMLGetAttributeValue(measure, "number");
+    if (numero != nullptr) strnzcpy(b.numero, numero, sizeof b.numero);
+    b.implicite = XMLAttributEgal(measure, "implicit", "yes") ? 1 : 0;
+    b.mesure = j;
+    b.silenceMultiple = multiple;
+    XMLAjouteBar(barMap, &b);
+}
+
+}  // namespace
+
+Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    if (score == nullptr) return nullptr;
+    Handle barMap = NewHandleMem(0, kTagBars);
+    if (barMap == nullptr) return nullptr;
+    DisposeToutesPortees(score);
+    XMLElement* liste = XMLGetFirstElt(tree, "@part-list");
+    if (liste == nullptr) return barMap;
+
+    int32_t p = -1;
+    for (int32_t c = 0; c < liste->nbChildren; c++) {
+        XMLElement* scorePart = liste->children[c];
+        if (std::strcmp(scorePart->name, "score-part") != 0) continue;
+        p++;
+        XMLElement* part = XMLGetPartParId(tree, XMLGetAttributeValue(scorePart, "id"));
+        if (part == nullptr) continue;
+
+        int32_t chromatique = XMLGetTextLong(XMLGetFirstEltInChild(part, "measure/attributes/transpose/@chromatic"));
+        if (chromatique == kXMLLongAbsent) chromatique = 0;
+
+        // Instruments.
+        long nbInstr = 0;
+        XMLElement** instr = XMLGetEltsInChild(scorePart, "@score-instrument", &nbInstr);
+        if (nbInstr > kMaxInstrumentsPart) nbInstr = kMaxInstrumentsPart;
+        int32_t ids[kMaxInstrumentsPart];
+        if (nbInstr > 0) {
+            for (long i = 0; i < nbInstr; i++) ids[i] = XMLCreeInstrument(document, instr[i], short(chromatique), 0);
+        } else {
+            XMLCreeInstrument(document, nullptr, 0, c);
+            char nom[32];
+            std::snprintf(nom, sizeof nom, "default %ld", long(c));
+            ids[0] = XMLGetInstrumentIdFromStr(nom);
+            nbInstr = 1;
+        }
+        XMLDisposeElts(instr);
+
+        // Staff type from the first clef.
+        int32_t type = kPorteeSolfege;
+        if (const char* signe = XMLGetText(XMLGetFirstEltInChild(part, "measure/attributes/clef/@sign"))) {
+            if (stricmp(signe, "TAB") == 0) type = kPorteeTablature;
+            else if (stricmp(signe, "percussion") == 0) type = kPorteeBatterieStd;
+        }
+
+        const char* nomPart = XMLTexteEnfant(scorePart, "part-name");
+        const char* abrege = XMLGetChildText(scorePart, "part-abbreviation");
+        if (abrege == nullptr) abrege = " ";
+
+        // Measures: the bar map and the staff count.
+        long nbMesures = 0;
+        XMLElement** mesures = XMLGetMesuresPart(part, &nbMesures);
+        int32_t S = 1;
+        int32_t voix[kMaxStavesPart];
+        for (int32_t& v : voix) v = 1;
+        for (long j = 0; j < nbMesures; j++) {
+            XMLElement* m = mesures[j];
+            const char* numero = XMLGetAttributeValue(m, "number");
+            int32_t multiple = XMLGetTextLong(XMLGetFirstEltInChild(m, "attributes/measure-style/@multiple-rest"));
+            if (multiple != kXMLLongAbsent) XMLSetSilenceMultiple(short(multiple));
+            short mult = short(multiple != kXMLLongAbsent && multiple > 0 && multiple < kMaxMesures ? multiple : 0);
+            int32_t n = XMLNbBars(barMap);
+            if (j < n) {
+                if (numero != nullptr && XMLGetBarNumberingIndexFromIndexAndName(barMap, int32_t(j), numero) < 0)
+                    AppendBar(barMap, m, int32_t(j), mult);
+            } else if (j == n) {
+                AppendBar(barMap, m, int32_t(j), mult);
+            }
+            int32_t staves = XMLGetTextLong(XMLGetFirstEltInChild(m, "attributes/@staves"));
+            if (staves != kXMLLongAbsent && staves > S) S = Borne(staves, kMaxStavesPart);
+            for (int32_t k = 0; k < m->nbChildren; k++) {
+                XMLElement* note = m->children[k];
+                if (std::strcmp(note->name, "note") != 0) continue;
+                int32_t s = Borne(XMLNombreEnfant(note, "staff", 1), kMaxStavesPart);
+                if (s > S) S = s;
+                int32_t v = Borne(XMLNombreEnfant(note, "voice", 1), kMaxVoixPortee);
+                if (v > voix[s - 1]) voix[s - 1] = v;
+            }
+        }
+
+        // Staff details of the first measure.
+        int32_t lignes = 5, taille = 100;
+        if (XMLElement* details = nbMesures > 0 ? XMLGetFirstEltInChild(mesures[0], "attributes/@staff-details") : nullptr) {
+            if (XMLAttributEgal(details, "print-object", "no") && document->valeursFichier != nullptr)
+                document->valeursFichier->misesEnPage[0].cacheVides = 1;
+            lignes = XMLNombreEnfant(details, "staff-lines", 5);
+            taille = XMLNombreEnfant(details, "staff-size", 100);
+            if (lignes < 0 || lignes > 16) lignes = 5;
+            if (taille <= 0 || taille > 1000) taille = 100;
+        }
+        XMLDisposeElts(mesures);
+        double hauteur = lignes != 1 ? taille * (lignes - 1) * 0.1 : taille * 0.4;
+
+        short derniereAvant = short((*score)->nbPortees - 1);
+        for (int32_t k = 0; k < S; k++) {
+            PorteeHandle tete = nullptr, derniere = nullptr;
+            for (int32_t v = 0; v < voix[k]; v++) {
+                for (long i = 0; i < nbInstr; i++) {
+                    PorteeHandle staff = CreePorteeVide(score, type, 1, 0);
+                    if (staff == nullptr) continue;
+                    (*staff)->affichage.tailleSymboles = 72;
+                    SetItemCollectionLong(&(*staff)->fichier.collection, kTagXML, FourCC('p', 'a', 'r', 't'), p);
+                    SetItemCollectionLong(&(*staff)->fichier.collection, kTagXML, FourCC('s', 't', 'a', 'f'), k);
+                    SetItemCollectionLong(&(*staff)->fichier.collection, kTagXML, FourCC('v', 'o', 'i', 'c'), v);
+                    if (tete == nullptr) {
+                        tete = staff;
+                    } else {
+                        (*staff)->modeFusion = 2;
+                        (*staff)->fusionneAvecSuivante = 1;
+                        (*tete)->modeFusion = 2;
+                        (*tete)->fusionneAvecSuivante = 1;
+                    }
+                    derniere = staff;
+                    // Later staves of the part reuse the part's name, numbered by voice.
+                    char nom[256];
+                    if (v > 0) std::snprintf(nom, sizeof nom, "%.199s-%ld", nomPart, long(v + 1));
+                    else strnzcpy(nom, nomPart, 201);
+                    SetNomPortee(staff, nom);
+                    char nomAbrege[256];
+                    if (v > 0 && abrege[0] != 0) std::snprintf(nomAbrege, sizeof nomAbrege, "%.199s-%ld", abrege, long(v + 1));
+                    else strnzcpy(nomAbrege, abrege, 201);
+                    SetNomAbregePortee(staff, nomAbrege);
+                    XMLAjoutePorteeReg(p, k, v, ids[i], staff);
+                    XMLSetStaffHeight(p, k + 1, hauteur);
+                    uint8_t* visibles = (*staff)->affichage.lignesVisibles;
+                    std::memset(visibles, 0, sizeof (*staff)->affichage.lignesVisibles);
+                    if (lignes == 1) visibles[2 + 5] = 1;
+                    else
+                        for (int32_t l = 0; l < lignes; l++) visibles[l + 5] = 1;
+                }
+            }
+            if (derniere != nullptr) (*derniere)->fusionneAvecSuivante = 0;
+        }
+
+        short derniere = short((*score)->nbPortees - 1);
+        short premiere = short(derniereAvant + 1);
+        if (S > 1 && premiere <= derniere) {
+            PorteeHandle p0 = (*score)->portees[premiere];
+            short dx = CalculeDeltaXDefaultPartGroup(score, nullptr, premiere, derniere);
+            char nom[256], nomAbrege[256];
+            strnzcpy(nom, (*p0)->nom, sizeof nom);
+            strnzcpy(nomAbrege, (*p0)->nomAbrege, sizeof nomAbrege);
+            short g = NewPartGroup(score, 0, 1, premiere, derniere, dx, nom, nomAbrege);
+            if (g >= 0) {
+                PartGroup& groupe = reinterpret_cast<PartGroup*>(*(*score)->partGroups)[g];
+                groupe.styleNom = (*p0)->styleNom;
+                groupe.styleNomAbrege = (*p0)->affichage.styleNomAbrege;
+            }
+            for (short i = premiere; i <= derniere; i++) (*(*score)->portees[i])->fichier.modeNom = 0;
+        }
+    }
+    return barMap;
+}
+
+short GetOrCreateBar(DialogPartition* document, Handle barMap, int32_t t)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    if (score == nullptr) return -1;
+    short m = CvtTempsEnMesure(score, t);
+    if (m < 0 || t == CvtMesureEnTemps(score, m)) return m;
+    if ((*score)->nbMesures >= kMaxMesures) return m;
+    DivisionTemporelle actuelle;
+    CvtMesureEnDivisionTemporelle(score, m, &actuelle);
+    int32_t hint = actuelle.denominateurAffiche > 0 ? actuelle.denominateurAffiche : 0;
+    int32_t debut = CvtMesureEnTemps(score, m);
+    int32_t reste = CvtMesureEnTemps(score, m + 1) - t;
+    DivisionTemporelle d;
+    CalculeDivisionTemps(&d, reste, hint);
+    if (!InsereMesureChangeEchelleMesure(score, short(m + 1), 1, 1, &d, 1)) return m;
+    FixeVisibleMesure(score, nullptr, short(m + 1), 0, 7);
+    AjouteRuptureEnMesure(score, 5, short(m + 1), 1);
+    FixeEtatComptageMesurePartition(score, short(m + 1), 1);
+    if ((*score)->tabEltMesure != nullptr && m + 1 < (*score)->nbEltMesure) (*(*score)->tabEltMesure)[m + 1].margeGauche = 0;
+
+    ReporteRuptureFinMesureSurMesureSuivante(score, m);
+    FixeEtatDecoupeNoteMesurePartition(score, m, 1);
+    if ((*score)->tabEltMesure != nullptr && m < (*score)->nbEltMesure) {
+        EltMesure& e = (*(*score)->tabEltMesure)[m];
+        e.pasFinSysteme = 1;
+        e.finSysteme = 0;
+        e.finSystemeAjuste = 0;
+        e.debutPage = 0;
+        e.margeDroite = 0;
+    }
+    DivisionTemporelle avant;
+    CalculeDivisionTemps(&avant, t - debut, hint);
+    DivisionTemporelle garde = actuelle;
+    garde.numerateur = avant.numerateur;
+    garde.denominateur = avant.denominateur;
+    FixeDivisionMesurePartition(score, m, &garde, short(CvtMesureEnVisibiliteSignatureTemps(score, m)), 0, 1);
+
+    BarXML* bars = XMLGetBars(barMap);
+    for (int32_t k = 0; k < XMLNbBars(barMap); k++)
+        if (bars[k].mesure > m) bars[k].mesure++;
+    SetTabEltMesureModifie(score, kTabEltTemps);
+    return short(m + 1);
+}

@@ -1,0 +1,589 @@
+// The spine of the MusicXML importer: the root document of an "mxl" archive, the ordered steps
+// that turn a parsed document into a score, and the shared machinery of those steps (bar map,
+// staff registry, jump dictionary, durations and time signatures, event order, warnings).
+#include "import/musicxml/musicxml_internal.h"
+
+#include "import/musicxml/collection_items.h"
+#include "platform/codecs/archives.h"
+#include "platform/core/string_utils.h"
+#include "platform/files/current_file.h"
+#include "platform/graphics/zoom.h"
+#include "score/mark_playback.h"
+#include "score/measure_table.h"
+#include "score/native/native_subsystem_records.h"
+#include "score/partition.h"
+#include "score/repeats/played_measures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kTagBars = FourCC('b', 'n', 'u', 'm');
+constexpr uint32_t kTagRegistre = FourCC('p', 'r', 'e', 'g');
+constexpr uint32_t kTagSauts = FourCC('j', 'm', 'p', 'd');
+constexpr uint32_t kTagDocument = FourCC('d', 'o', 'c', 'n');
+constexpr uint32_t kSecondes1904 = 2082844800u;
+
+PorteeReg* firstPorteeReg = nullptr;
+
+struct EntreeSaut {
+    char cle[10];
+    char valeur[100];
+};
+Handle jumpDict = nullptr;
+
+double lastCurMillimeterPerTenth = 0.17639;   // 7 mm staff height over 40 tenths, until scaling says
+char derniereErreur[256] = "";
+
+void EcritLong(uint8_t* p, int32_t v)
+{
+    p[0] = uint8_t(uint32_t(v) >> 24);
+    p[1] = uint8_t(uint32_t(v) >> 16);
+    p[2] = uint8_t(uint32_t(v) >> 8);
+    p[3] = uint8_t(v);
+}
+
+int32_t LitLong(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+}
+
+bool MemeNumero(const char* a, const char* b)
+{
+    return std::strncmp(a, b, kTailleNumeroBar - 1) == 0;
+}
+
+// The lower-case base name of the archive with the extension "xml": an archive without a
+// container holds its root document under its own name.
+std::string NomRepli(const char* path)
+{
+    std::string nom = path != nullptr ? path : "";
+    size_t barre = nom.find_last_of('/');
+    if (barre != std::string::npos) nom.erase(0, barre + 1);
+    size_t point = nom.find_last_of('.');
+    if (point != std::string::npos) nom.erase(point);
+    return nom + ".xml";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Archives
+
+Handle LoadMXL(const char* path)
+{
+    if (path == nullptr) return nullptr;
+    std::string entree = NomRepli(path);
+    Handle container = UnzipFile(path, "META-INF/container.xml");
+    if (container != nullptr) {
+        char erreur[256];
+        XMLDocument* tree = BrowseXMLFile(container, nullptr, erreur, sizeof erreur, 1);
+        if (tree != nullptr) {
+            long n = 0;
+            XMLElement** roots = XMLGetElts(tree, "container/rootfiles/@rootfile", &n);
+            if (n > 0) {
+                const char* chemin = XMLGetAttributeValue(roots[0], "full-path");
+                if (chemin != nullptr && chemin[0] != 0) entree = chemin;
+            }
+            XMLDisposeElts(roots);
+            XMLBrowserDispose(tree);
+        }
+        DisposeZipHandle(container);
+    }
+    return UnzipFile(path, entree.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bar map
+
+int32_t XMLNbBars(Handle barMap)
+{
+    return barMap != nullptr ? int32_t(GetTailleHandle(barMap) / sizeof(BarXML)) : 0;
+}
+
+BarXML* XMLGetBars(Handle barMap)
+{
+    return XMLNbBars(barMap) > 0 ? reinterpret_cast<BarXML*>(*barMap) : nullptr;
+}
+
+short XMLAjouteBar(Handle barMap, const BarXML* bar)
+{
+    if (barMap == nullptr) return 0;
+    return PtrAndHandMem(bar, barMap, sizeof *bar) == noErr ? 1 : 0;
+}
+
+int32_t XMLGetBarNumberingIndexFromIndexAndName(Handle barMap, int32_t hint, const char* numero)
+{
+    int32_t n = XMLNbBars(barMap);
+    const BarXML* bars = XMLGetBars(barMap);
+    if (numero == nullptr) numero = "";
+    if (hint >= 0 && hint < n && MemeNumero(bars[hint].numero, numero)) return hint;
+    for (int32_t k = 0; k < n; k++)
+        if (MemeNumero(bars[k].numero, numero)) return k;
+    return -1;
+}
+
+int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure)
+{
+    const char* numero = XMLGetAttributeValue(measure, "number");
+    // A measure without a number has its own record at its position: sending every such measure
+    // to the first record would pile them all onto bar 0.
+    if (numero == nullptr) return j < XMLNbBars(barMap) ? j : -1;
+    return XMLGetBarNumberingIndexFromIndexAndName(barMap, j, numero);
+}
+
+void XMLSerialiseBar(const BarXML* bar, uint8_t out[kTailleRecordBar])
+{
+    std::memset(out, 0, kTailleRecordBar);
+    std::memcpy(out, bar->numero, kTailleNumeroBar);
+    out[kTailleNumeroBar - 1] = 0;
+    out[20] = bar->implicite;
+    EcritLong(out + 22, bar->mesure);
+    EcritLong(out + 26, bar->debut);
+    EcritLong(out + 30, bar->longueur);
+    EcritLong(out + 34, bar->longueurNominale);
+    out[38] = uint8_t(uint16_t(bar->denominateur) >> 8);
+    out[39] = uint8_t(bar->denominateur);
+    out[48] = uint8_t(uint16_t(bar->silenceMultiple) >> 8);
+    out[49] = uint8_t(bar->silenceMultiple);
+}
+
+void XMLRangeBarsDansPartition(PartitionHandle score, Handle barMap)
+{
+    if (score == nullptr) return;
+    int32_t n = XMLNbBars(barMap);
+    for (int32_t k = 0; k < n; k++) {
+        uint8_t record[kTailleRecordBar];
+        XMLSerialiseBar(&XMLGetBars(barMap)[k], record);
+        if (!SetItemCollection(&(*score)->fichier.collection, kTagBars, uint32_t(k), record, kTailleRecordBar)) break;
+    }
+}
+
+short CvtBarXMLEnBarSonarel(PartitionHandle score, short numero)
+{
+    if (score == nullptr || (*score)->fichier.collection == nullptr || numero < 1) return numero;
+    uint8_t record[kTailleRecordBar];
+    if (GetItemCollection((*score)->fichier.collection, kTagBars, uint32_t(numero - 1), record, sizeof record) !=
+        int32_t(kTailleRecordBar))
+        return numero;
+    int32_t bar = LitLong(record + 22);
+    if (bar < 0 || bar >= kMaxMesures) return numero;
+    return short(1 + bar);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Staff registry
+
+short XMLAjoutePorteeReg(int32_t part, int32_t staff, int32_t voice, int32_t instrument, PorteeHandle portee)
+{
+    auto* r = reinterpret_cast<PorteeReg*>(NewPtrMemClear(sizeof(PorteeReg), kTagRegistre));
+    if (r == nullptr) return 0;
+    *r = {part, staff, voice, instrument, portee, nullptr};
+    PorteeReg** fin = &firstPorteeReg;
+    while (*fin != nullptr) fin = &(*fin)->suivant;
+    *fin = r;
+    return 1;
+}
+
+int32_t XMLGetNbStavesInPart(int32_t part)
+{
+    int32_t plus = -1;
+    for (const PorteeReg* r = firstPorteeReg; r != nullptr; r = r->suivant)
+        if (r->part == part && r->staff > plus) plus = r->staff;
+    return plus < 0 ? 1 : plus + 1;
+}
+
+PorteeHandle XMLGetPorteeFromId(int32_t part, int32_t staff, int32_t voice, int32_t instrument)
+{
+    for (const PorteeReg* r = firstPorteeReg; r != nullptr; r = r->suivant)
+        if (r->part == part && r->staff == staff && r->voice == voice && (instrument < 0 || r->instrument == instrument))
+            return r->portee;
+    return nullptr;
+}
+
+const PorteeReg* XMLGetRegPortee(PorteeHandle portee)
+{
+    for (const PorteeReg* r = firstPorteeReg; r != nullptr; r = r->suivant)
+        if (r->portee == portee) return r;
+    return nullptr;
+}
+
+const PorteeReg* XMLPremierPorteeReg() { return firstPorteeReg; }
+
+void XMLDisposePorteeReg()
+{
+    while (firstPorteeReg != nullptr) {
+        PorteeReg* r = firstPorteeReg;
+        firstPorteeReg = r->suivant;
+        DisposePtrMem(r);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jump dictionary
+
+short GetValueFromJumpDict(const char* key, const char* value)
+{
+    if (key == nullptr) key = "";
+    if (value == nullptr) value = "";
+    if (jumpDict == nullptr) {
+        jumpDict = NewHandleMem(0, kTagSauts);
+        if (jumpDict == nullptr) return 0;
+    }
+    EntreeSaut e;
+    std::memset(&e, 0, sizeof e);
+    strnzcpy(e.cle, key, sizeof e.cle);
+    strnzcpy(e.valeur, value, sizeof e.valeur);
+    int32_t n = int32_t(GetTailleHandle(jumpDict) / sizeof(EntreeSaut));
+    short compte = 0;
+    for (int32_t k = 0; k < n; k++) {
+        const EntreeSaut& x = reinterpret_cast<const EntreeSaut*>(*jumpDict)[k];
+        if (std::strcmp(x.cle, e.cle) != 0) continue;
+        if (std::strcmp(x.valeur, e.valeur) == 0) return compte;
+        compte++;
+    }
+    PtrAndHandMem(&e, jumpDict, sizeof e);
+    return compte;
+}
+
+void XMLDisposeJumpDict() { LibereHandle(&jumpDict); }
+
+// ---------------------------------------------------------------------------------------------
+// Durations and time signatures
+
+int32_t XMLCvtDivisionsEnUnites(int32_t d, int32_t divisions)
+{
+    if (divisions <= 0) divisions = kDivisionsParDefaut;
+    return LMulDiv(d, kDureeNoire, divisions);
+}
+
+int32_t XMLNoteNameToDuration(const char* type)
+{
+    static const struct {
+        const char* nom;
+        int32_t duree;
+    } table[] = {{"long", 645120}, {"breve", 322560}, {"whole", 161280}, {"half", 80640}, {"quarter", 40320},
+                 {"eighth", 20160}, {"16th", 10080}, {"32nd", 5040},      {"64th", 2520},   {"128th", 1260}};
+    if (type != nullptr)
+        for (const auto& t : table)
+            if (stricmp(t.nom, type) == 0) return t.duree;
+    return 1260;
+}
+
+short XMLGetPlacement(const XMLElement* element)
+{
+    const char* p = XMLGetAttributeValue(element, "placement");
+    if (p == nullptr) return -1;
+    if (std::strcmp(p, "above") == 0) return 1;
+    if (std::strcmp(p, "below") == 0) return 0;
+    return -1;
+}
+
+short GetDivisionFromXMLTime(const XMLElement* time, DivisionTemporelle* d)
+{
+    std::memset(d, 0, sizeof *d);
+    int32_t premier = -1, second = -1, denominateur = -1;
+    bool preset = false, seul = false;
+    const char* symbole = XMLGetAttributeValue(time, "symbol");
+    if (symbole != nullptr) {
+        if (stricmp(symbole, "common") == 0) {
+            premier = 4;
+            denominateur = 4;
+            d->symbole = 1;
+            preset = true;
+        } else if (stricmp(symbole, "cut") == 0) {
+            premier = 2;
+            denominateur = 2;
+            d->symbole = 1;
+            preset = true;
+        } else if (stricmp(symbole, "single-number") == 0) {
+            seul = true;
+        }
+    }
+    if (!preset && time != nullptr) {
+        int nbBeats = 0;
+        for (int32_t k = 0; k < time->nbChildren; k++) {
+            const XMLElement* c = time->children[k];
+            const char* t = XMLGetText(c);
+            if (t == nullptr) continue;
+            if (std::strcmp(c->name, "beats") == 0) {
+                long a = 0, b = 0;
+                if (nbBeats == 0) {
+                    if (std::sscanf(t, "%ld+%ld", &a, &b) == 2) {
+                        premier = int32_t(a);
+                        second = int32_t(b);
+                    } else if (std::sscanf(t, "%ld", &a) == 1) {
+                        premier = int32_t(a);
+                    }
+                } else if (nbBeats == 1 && std::sscanf(t, "%ld", &a) == 1) {
+                    second = int32_t(a);
+                }
+                nbBeats++;
+            } else if (std::strcmp(c->name, "beat-type") == 0 && denominateur < 0) {
+                long a = 0;
+                if (std::sscanf(t, "%ld", &a) == 1) denominateur = int32_t(a);
+            }
+        }
+    }
+    // A signature outside what a measure can hold is read as the plain 4/4 it cannot be.
+    auto borne = [](int32_t v) { return v > 0 && v <= 999; };
+    if (!borne(premier)) premier = -1;
+    if (!borne(second)) second = -1;
+    if (!borne(denominateur)) denominateur = -1;
+    int32_t num = (premier > 0 ? premier : 0) + (second > 0 ? second : 0);
+    d->numerateur = int16_t(num > 0 ? num : 4);
+    d->denominateur = int16_t(denominateur > 0 ? denominateur : 4);
+    d->numerateurAffiche = int16_t(premier > 0 ? premier : 4);
+    d->numerateurAjoute = int16_t(second > 0 ? second : 0);
+    d->denominateurAffiche = int16_t(denominateur > 0 && !seul ? denominateur : -1);
+    d->flag1 = 1;
+    d->groupeParQuatre = 1;
+    return GetDefautMasqueAccroche(d->numerateur, d->masqueAccroche);
+}
+
+void CalculeDivisionTemps(DivisionTemporelle* d, int32_t longueur, int32_t hint)
+{
+    std::memset(d, 0, sizeof *d);
+    int32_t num = 0, den = 0;
+    if (longueur <= 0) longueur = kDureeRonde;
+    if (hint > 0 && kDureeRonde % hint == 0 && longueur % (kDureeRonde / hint) == 0) {
+        num = longueur / (kDureeRonde / hint);
+        den = hint;
+    } else {
+        for (int32_t essai : {2, 4, 8, 16, 32, 64}) {
+            if (longueur % (kDureeRonde / essai) == 0) {
+                num = longueur / (kDureeRonde / essai);
+                den = essai;
+                break;
+            }
+        }
+        if (den == 0) {
+            num = (longueur + kDureeQuadrupleCroche - 1) / kDureeQuadrupleCroche;
+            den = 64;
+        }
+    }
+    while (num > 128) {
+        num /= 2;
+        den /= 2;
+    }
+    if (den <= 0) den = 1;
+    d->numerateur = d->numerateurAffiche = int16_t(num);
+    d->denominateur = d->denominateurAffiche = int16_t(den);
+    d->flag1 = 1;
+    d->groupeParQuatre = 1;
+    GetDefautMasqueAccroche(d->numerateur, d->masqueAccroche);
+}
+
+int ClasseEvents(const XMLEvent* a, const XMLEvent* b)
+{
+    if (a->bar != b->bar) return a->bar < b->bar ? -1 : 1;
+    if (a->position != b->position) return a->position < b->position ? -1 : 1;
+    if (a->part != b->part) return a->part < b->part ? -1 : 1;
+    int32_t ia = a->element != nullptr ? a->element->index : 0;
+    int32_t ib = b->element != nullptr ? b->element->index : 0;
+    return ia < ib ? -1 : ia > ib ? 1 : 0;
+}
+
+void ProcessPrint(DialogPartition* document, Handle barMap, const XMLEvent* e)
+{
+    const XMLElement* print = e->element;
+    int32_t bar = e->bar >= 0 && e->bar < XMLNbBars(barMap) ? XMLGetBars(barMap)[e->bar].mesure : e->bar;
+    int32_t blanches = XMLGetAttributeLong(print, "blank-page");
+    if (blanches != kXMLLongAbsent) {
+        if (e->bar == 0 && document->valeursFichier != nullptr && blanches >= 0 && blanches < 100)
+            document->valeursFichier->misesEnPage[0].pagesBlanches = int16_t(blanches);
+        else if (e->bar != 0)
+            XMLErr("Import of blank-page attribute not managed outside bar#1", print);
+    }
+    if (XMLAttributEgal(print, "new-page", "yes")) {
+        int32_t page = XMLGetAttributeLong(print, "page-number");
+        XMLNewPageCommand(bar, page == kXMLLongAbsent ? -1 : page);
+    }
+    if (XMLAttributEgal(print, "new-system", "yes")) XMLNewSystemCommand(bar);
+    for (int32_t k = 0; k < print->nbChildren; k++) {
+        const XMLElement* c = print->children[k];
+        if (std::strcmp(c->name, "page-layout") == 0) XMLNewPageLayout(c, bar);
+        else if (std::strcmp(c->name, "system-layout") == 0) XMLNewSystemLayout(c, bar);
+        else if (std::strcmp(c->name, "staff-layout") == 0) XMLNewStaffLayout(c, XMLGetAttributeLong(c, "number"), e->part, bar);
+        else if (std::strcmp(c->name, "measure-layout") == 0) XMLNewMeasureLayout(c, bar);
+    }
+    XMLSetStaffSpacing(XMLGetAttributeFloat(print, "staff-spacing"), bar);
+}
+
+void XMLErr(const char*, const XMLElement*) {}
+
+double XMLGetCurMMParTenth() { return lastCurMillimeterPerTenth; }
+void XMLSetCurMMParTenth(double mm)
+{
+    if (mm > 0 && mm < 100) lastCurMillimeterPerTenth = mm;
+}
+
+const char* XMLGetDerniereErreur() { return derniereErreur; }
+
+// ---------------------------------------------------------------------------------------------
+// Small readers
+
+int32_t XMLEtapeDiatonique(char c)
+{
+    static const char noms[] = "CDEFGAB";
+    for (int k = 0; k < 7; k++)
+        if (noms[k] == c || noms[k] + 32 == c) return k;
+    return -1;
+}
+
+const char* XMLTexteEnfant(const XMLElement* element, const char* name)
+{
+    const char* t = element != nullptr ? XMLGetChildText(element, name) : nullptr;
+    return t != nullptr ? t : "";
+}
+
+XMLElement* XMLEnfant(const XMLElement* element, const char* name)
+{
+    if (element == nullptr) return nullptr;
+    for (int32_t k = 0; k < element->nbChildren; k++)
+        if (std::strcmp(element->children[k]->name, name) == 0) return element->children[k];
+    return nullptr;
+}
+
+int32_t XMLNombreEnfant(const XMLElement* element, const char* name, int32_t defaut)
+{
+    XMLElement* e = XMLEnfant(element, name);
+    if (e == nullptr) return defaut;
+    int32_t v = XMLGetTextLong(e);
+    return v == kXMLLongAbsent ? defaut : v;
+}
+
+bool XMLAttributEgal(const XMLElement* element, const char* name, const char* value)
+{
+    const char* v = XMLGetAttributeValue(element, name);
+    return v != nullptr && stricmp(v, value) == 0;
+}
+
+XMLElement* XMLGetPartParId(const XMLDocument* tree, const char* id)
+{
+    if (tree == nullptr || id == nullptr) return nullptr;
+    for (int32_t k = 0; k < tree->nbElements; k++) {
+        XMLElement* e = tree->elements[k];
+        if (std::strcmp(e->name, "part") != 0) continue;
+        const char* v = XMLGetAttributeValue(e, "id");
+        if (v != nullptr && std::strcmp(v, id) == 0) return e;
+    }
+    return nullptr;
+}
+
+XMLElement** XMLGetMesuresPart(const XMLElement* part, long* count)
+{
+    *count = 0;
+    if (part == nullptr) return nullptr;
+    long n = 0;
+    for (int32_t k = 0; k < part->nbChildren; k++)
+        if (std::strcmp(part->children[k]->name, "measure") == 0) n++;
+    if (n == 0) return nullptr;
+    auto** liste = reinterpret_cast<XMLElement**>(NewPtrMem(uint32_t(n * sizeof(XMLElement*)), FourCC('x', 'm', 'l', 'q')));
+    if (liste == nullptr) return nullptr;
+    long i = 0;
+    for (int32_t k = 0; k < part->nbChildren; k++)
+        if (std::strcmp(part->children[k]->name, "measure") == 0) liste[i++] = part->children[k];
+    *count = n;
+    return liste;
+}
+
+PartitionHandle XMLGetPartition(DialogPartition* document)
+{
+    if (document == nullptr) return nullptr;
+    if (document->nbPartitions > 0 && document->partitions != nullptr && document->partitions[0] != nullptr)
+        return document->partitions[0];
+    return CreePartitionVide(document);
+}
+
+DocumentNatif* XMLGetValeursDocument(DialogPartition* document)
+{
+    if (document == nullptr) return nullptr;
+    if (document->valeursFichier != nullptr) return document->valeursFichier;
+    auto* v = reinterpret_cast<DocumentNatif*>(NewPtrMemClear(sizeof(DocumentNatif), kTagDocument));
+    if (v == nullptr) return nullptr;
+    v->valeurHote = -1;
+    v->titres[0].justification = 1;
+    v->titres[1].justification = -1;
+    for (int k = 0; k < kNbMisesEnPage; k++) FixeMiseEnPageStandardNative(&v->misesEnPage[k], kSortesMiseEnPage[k]);
+    v->indexVueCourante = -1;
+    v->indexVueGardee = -1;
+    document->valeursFichier = v;
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The import
+
+short ChargeMusiqueXML(DialogPartition* document, Handle data)
+{
+    derniereErreur[0] = 0;
+    if (document == nullptr) return 1;
+    // The staves and the score keep their items, playback objects and instruments in the records
+    // the native reader uses: its disposers free them with the score.
+    InstalleDisposeursNatifs();
+    DocumentNatif* valeurs = XMLGetValeursDocument(document);
+    if (valeurs != nullptr) {
+        valeurs->misesEnPage[0].cacheVides = 0;
+        valeurs->misesEnPage[0].videSeulementReprises = 0;
+        uint32_t maintenant = uint32_t(std::time(nullptr)) + kSecondes1904;
+        valeurs->dateCreation = valeurs->dateModification = valeurs->dateChargement = maintenant;
+        for (TitreDocument& t : valeurs->titres) t.texte[0] = 0;
+        valeurs->indexVueCourante = -1;
+    }
+    PartitionHandle score = XMLGetPartition(document);
+    if (score == nullptr) {
+        strnzcpy(derniereErreur, "no memory for the score", sizeof derniereErreur);
+        return 1;
+    }
+    (*score)->tempo = 80;
+    (*score)->tempoFraction = 0;
+    (*score)->modeEcran = 0;
+
+    char erreur[256] = "";
+    XMLDocument* tree = BrowseXMLFile(data, data == nullptr ? GetCurrentOpenFile() : nullptr, erreur, sizeof erreur, 1);
+    if (tree == nullptr) {
+        strnzcpy(derniereErreur, erreur[0] != 0 ? erreur : "the document cannot be read", sizeof derniereErreur);
+    } else {
+        XMLClearAppearance();
+        XMLClearPagination(document);
+        short partwise = tree->root.nbChildren > 0 && std::strcmp(tree->root.children[0]->name, "score-partwise") == 0;
+        XMLGetInfos(tree, document);
+        XMLGetScaling(tree);
+        Handle barMap = XMLCreePortees(tree, document, partwise);
+        if (barMap != nullptr) {
+            XMLCreateMusicFrame(tree, document, barMap);
+            XMLAddNotes(tree, document, barMap, partwise);
+        }
+        XMLBrowserDispose(tree);
+
+        for (int16_t i = 0; i < (*score)->nbPortees; i++) RecalculeArpeggio((*score)->portees[i]);
+        XMLRangeBarsDansPartition(score, barMap);
+        LibereHandle(&barMap);
+        XMLDisposeInstrumentReg();
+        XMLDisposePorteeReg();
+        RecalculeNbMesures(score, 1);
+        SetTabEltMesureModifie(score, 7);
+        UpdateTabEltMesure(score, 7);
+        XMLClearPagination(nullptr);
+        XMLFinalizeLyrics(document);
+        XMLFinalizeDynamics(document);
+        XMLFinalizeAppearance(document);
+        XMLDisposeJumpDict();
+        RemetRupturesEnForme(score, 0);
+    }
+    document->regleAffichee = 1;
+    if (valeurs != nullptr) valeurs->misesEnPage[1] = valeurs->misesEnPage[0];
+    XMLPaginationRecalculeLargeurObjetsTexte(document);
+    XMLPaginationRecalculeLargeurDiagrammes(document);
+    // The registries are empty here in every case, so that a failed import leaves nothing behind.
+    XMLDisposePorteeReg();
+    XMLDisposeInstrumentReg();
+    XMLDisposeJumpDict();
+    XMLDisposeNoteStacks();
+    return 1;
+}
