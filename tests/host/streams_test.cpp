@@ -149,7 +149,7 @@ TEST_F(StreamsTest, DocumentsThatFailToLoadLeaveNoDocument)
         {"empty.mus", ""},
         {"text.mus", "this is not a score"},
         {"cut.mus", score.substr(0, score.size() / 2)},
-        {"song.xml", "<score-partwise/>"},  // a reader that is not there fails like a bad file
+        {"song.mxl", "<score-partwise/>"},  // not a zip archive
         {"tune.abc", "T:no X field, so no tune\nK:C\nCDE|\n"},
         {"packed.xmz", "not gzip"},
     };

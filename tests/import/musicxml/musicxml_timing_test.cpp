@@ -1,0 +1,182 @@
+// The conversions the whole importer stands on (durations, time signatures, signatures made from
+// lengths, the jump dictionary, the bar map kept in the score) and the timing of notes inside
+// measures: backup, chords, durations that disagree with the written value, parts of different
+// signatures, pickups and bar lengths.
+#include "import/musicxml/musicxml_internal.h"
+#include "tests/import/musicxml/musicxml_fixture.h"
+
+namespace {
+
+class MusicXmlTimingTest : public MusicXmlTest {};
+
+TEST_F(MusicXmlTimingTest, DurationsAndWrittenValues)
+{
+    EXPECT_EQ(13440, XMLCvtDivisionsEnUnites(160, 480));   // a triplet eighth
+    EXPECT_EQ(13440, XMLCvtDivisionsEnUnites(1, 3));
+    EXPECT_EQ(40320, XMLCvtDivisionsEnUnites(16, 0));      // no divisions yet: 16 per quarter
+    const struct {
+        const char* type;
+        int32_t units;
+    } values[] = {{"long", 645120}, {"breve", 322560}, {"whole", 161280}, {"HALF", 80640}, {"quarter", 40320},
+                  {"eighth", 20160}, {"16th", 10080},   {"32nd", 5040},    {"64th", 2520},  {"128th", 1260},
+                  {"256th", 1260},   {"", 1260}};
+    for (const auto& v : values) EXPECT_EQ(v.units, XMLNoteNameToDuration(v.type)) << v.type;
+}
+
+TEST_F(MusicXmlTimingTest, TimeSignaturesFromTimeElements)
+{
+    struct Case {
+        const char* xml;
+        int16_t num, den, shown1, shown2, shownDen;
+        uint8_t symbol;
+    };
+    const Case cases[] = {
+        {"<time symbol=\"common\"/>", 4, 4, 4, 0, 4, 1},
+        {"<time symbol=\"cut\"><beats>3</beats><beat-type>8</beat-type></time>", 2, 2, 2, 0, 2, 1},
+        {"<time><beats>3+2</beats><beat-type>8</beat-type></time>", 5, 8, 3, 2, 8, 0},
+        {"<time><beats>2</beats><beats>3</beats><beat-type>4</beat-type><beat-type>8</beat-type></time>", 5, 4, 2, 3, 4, 0},
+        {"<time symbol=\"single-number\"><beats>3</beats><beat-type>4</beat-type></time>", 3, 4, 3, 0, -1, 0},
+        {"<time><beats>99999</beats><beat-type>0</beat-type></time>", 4, 4, 4, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        char error[128];
+        XMLDocument* d = BrowseXMLBytes(c.xml, std::strlen(c.xml), error, sizeof error, 1);
+        ASSERT_NE(nullptr, d) << error;
+        DivisionTemporelle t;
+        GetDivisionFromXMLTime(d->root.children[0], &t);
+        EXPECT_EQ(c.num, t.numerateur) << c.xml;
+        EXPECT_EQ(c.den, t.denominateur) << c.xml;
+        EXPECT_EQ(c.shown1, t.numerateurAffiche) << c.xml;
+        EXPECT_EQ(c.shown2, t.numerateurAjoute) << c.xml;
+        EXPECT_EQ(c.shownDen, t.denominateurAffiche) << c.xml;
+        EXPECT_EQ(c.symbol, t.symbole) << c.xml;
+        XMLBrowserDispose(d);
+    }
+}
+
+TEST_F(MusicXmlTimingTest, SignaturesMadeFromLengths)
+{
+    struct Case {
+        int32_t length, hint;
+        int16_t num, den;
+    };
+    const Case cases[] = {
+        {161280, 4, 4, 4}, {60480, 0, 3, 8}, {1260 * 129, 0, 65, 64}, {40 * 161280, 0, 80, 2}, {40320, 8, 2, 8},
+    };
+    for (const Case& c : cases) {
+        DivisionTemporelle d;
+        CalculeDivisionTemps(&d, c.length, c.hint);
+        EXPECT_EQ(c.num, d.numerateur) << c.length;
+        EXPECT_EQ(c.den, d.denominateur) << c.length;
+        EXPECT_EQ(c.num, d.numerateurAffiche);
+    }
+}
+
+TEST_F(MusicXmlTimingTest, JumpNamesAreNumberedPerKind)
+{
+    EXPECT_EQ(0, GetValueFromJumpDict("SEGN", "A"));
+    EXPECT_EQ(1, GetValueFromJumpDict("SEGN", "B"));
+    EXPECT_EQ(0, GetValueFromJumpDict("SEGN", "A"));
+    EXPECT_EQ(0, GetValueFromJumpDict("CODA", "B"));
+    EXPECT_EQ(1, GetValueFromJumpDict("SEGN", "B"));
+    XMLDisposeJumpDict();
+}
+
+TEST_F(MusicXmlTimingTest, NotesTakeTheirPlaceInTheirMeasure)
+{
+    // Divisions 2: two quarters, a backup of 4 and a half note in voice 2; a chord after a dotted
+    // quarter; a swing eighth whose duration disagrees with its type, and a rest that keeps its
+    // duration.
+    std::string m1 = Note("C", 4, 2, "quarter") + Note("D", 4, 2, "quarter") + "<backup><duration>4</duration></backup>" +
+                     Note("E", 3, 4, "half", "<voice>2</voice>");
+    std::string m2 = Note("C", 4, 3, "quarter", "<dot/>") + Note("E", 4, 3, "quarter", "<chord/><dot/>") +
+                     Note("G", 4, 3, "quarter", "<chord/><dot/>") + Note("A", 4, 1, "eighth") + Rest(3, "<type>eighth</type>") +
+                     Note("B", 4, 1, "eighth");
+    JsonValue doc = LoadXml(Document({Measure(1, m1, "<divisions>2</divisions><time><beats>2</beats><beat-type>4</beat-type></time>") +
+                                      Measure(2, m2)}));
+    const JsonValue& score = doc["scores"][0];
+    ASSERT_EQ(2u, score["staves"].size());
+    std::vector<JsonValue> v1 = Written(doc, 0), v2 = Written(doc, 1);
+    ASSERT_GE(v2.size(), 1u);
+    EXPECT_EQ(0, v2[0]["start"].Int());
+    EXPECT_EQ(80640, v2[0]["duration"].Int());
+    EXPECT_EQ(52, v2[0]["pitch"].Int());
+    // Second measure: the chord starts with the dotted quarter; the eighth sounds its written value.
+    ASSERT_GE(v1.size(), 7u);
+    for (int i = 2; i < 5; i++) EXPECT_EQ(80640, v1[i]["start"].Int()) << i;
+    EXPECT_EQ(60480, v1[4]["duration"].Int());
+    EXPECT_EQ(20160, v1[5]["duration"].Int());
+    EXPECT_EQ("rest", v1[6]["kind"].Str());
+    EXPECT_EQ(60480, v1[6]["duration"].Int());
+    EXPECT_EQ(80640 + 60480 + 20160, v1[6]["start"].Int());
+}
+
+TEST_F(MusicXmlTimingTest, BarsTakeTheirLongestContent)
+{
+    // A pickup of one quarter in 4/4 keeps its length and shows 4/4; a bar whose content ends at
+    // 150000 units is rounded up to 151200.
+    std::string pickup = Measure(0, Note("G", 4, 1, "quarter"), kQuarter);
+    std::string full = Measure(1, Note("C", 5, 4, "whole"));
+    std::string odd = Measure(2, "<note><pitch><step>C</step><octave>5</octave></pitch><duration>150000</duration></note>",
+                              "<divisions>40320</divisions>");
+    JsonValue doc = LoadXml(Document({pickup + full + odd}));
+    const JsonValue& m = doc["scores"][0]["measures"];
+    ASSERT_EQ(3u, m.size());
+    EXPECT_EQ(40320, m[0]["duration"].Int());
+    EXPECT_EQ((std::vector<int64_t>{4, 0, 4}), m[0]["shown"].Ints());
+    EXPECT_EQ(161280, m[1]["duration"].Int());
+    EXPECT_EQ(151200, m[2]["duration"].Int());
+}
+
+TEST_F(MusicXmlTimingTest, PartsOfOtherSignaturesAreScaledToTheFirst)
+{
+    // Part 2 in 6/8 against part 1 in 2/4: its eighths last 2/3 of an eighth.
+    std::string a = Measure(1, Note("C", 4, 2, "half"), "<divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>");
+    std::string b = Measure(1, Note("C", 4, 1, "eighth") + Note("D", 4, 1, "eighth"),
+                            "<divisions>2</divisions><time><beats>6</beats><beat-type>8</beat-type></time>");
+    JsonValue doc = LoadXml(Document({a, b}));
+    std::vector<JsonValue> n = Written(doc, 1);
+    ASSERT_GE(n.size(), 2u);
+    EXPECT_EQ(13440, n[0]["duration"].Int());
+    EXPECT_EQ(13440, n[1]["start"].Int());
+    EXPECT_EQ(80640, doc["scores"][0]["measures"][0]["duration"].Int());
+}
+
+TEST_F(MusicXmlTimingTest, TheBarMapFollowsSplitBars)
+{
+    // A clef change in the middle of measure 2 splits its bar: the document's third measure is the
+    // score's fourth bar.
+    std::string m1 = Measure(1, Note("C", 4, 4, "whole"), kQuarter);
+    std::string m2 = Measure(2, Note("C", 4, 2, "half") + "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" +
+                                    Note("C", 3, 2, "half"));
+    std::string m3 = Measure(3, Note("C", 3, 4, "whole"));
+    DialogPartition document;
+    std::string reason;
+    ASSERT_TRUE(ChargeDocument(&document, scratch_.write("split.xml", Document({m1 + m2 + m3})).c_str(), &reason, nullptr))
+        << reason;
+    PartitionHandle score = document.partitions[0];
+    EXPECT_EQ(4, (*score)->nbMesures);
+    EXPECT_EQ(1, CvtBarXMLEnBarSonarel(score, 1));
+    EXPECT_EQ(2, CvtBarXMLEnBarSonarel(score, 2));
+    EXPECT_EQ(4, CvtBarXMLEnBarSonarel(score, 3));
+    EXPECT_EQ(9, CvtBarXMLEnBarSonarel(score, 9));   // unknown: unchanged
+    EXPECT_EQ(5, CvtBarXMLEnBarSonarel(nullptr, 5));
+    LibereDocument(&document);
+}
+
+TEST_F(MusicXmlTimingTest, UnnumberedMeasuresKeepTheirOwnBars)
+{
+    // Measures without a number each have their record: their notes do not pile onto bar 0.
+    std::string s = "<measure>" + std::string("<attributes>") + kQuarter + "</attributes>" + Note("C", 4, 4, "whole") +
+                    "</measure><measure>" + Note("D", 4, 4, "whole") + "</measure><measure>" + Note("E", 4, 4, "whole") +
+                    "</measure>";
+    JsonValue doc = LoadXml(Document({s}));
+    EXPECT_EQ(3u, doc["scores"][0]["measures"].size());
+    std::vector<JsonValue> n = Written(doc, 0);
+    ASSERT_EQ(3u, n.size());
+    EXPECT_EQ(161280, n[1]["start"].Int());
+    EXPECT_EQ(62, n[1]["pitch"].Int());
+    EXPECT_EQ(322560, n[2]["start"].Int());
+}
+
+}  // namespace
