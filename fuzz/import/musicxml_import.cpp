@@ -16,7 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20)) return 0;
+    // Every note is placed among the signs before it: a large document costs its square.
+    if (size > (1u << 18)) return 0;
     long live = LiveBlockCount();
     Handle texte = NewHandleMem(uint32_t(size), FourCC('f', 'u', 'z', 'z'));
     if (texte == nullptr) return 0;

@@ -270,7 +270,9 @@ void Notations(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t in
                 const char* type = XMLGetAttributeValue(c, "type");
                 const char* numero = XMLGetAttributeValue(c, "number");
                 const char* nom = numero != nullptr ? numero : "";
-                const Signe* signe = &Signes(staff)[index];
+                // A copy: closing a slur may add a silent note and move the staff's signs.
+                const Signe copie = Signes(staff)[index];
+                const Signe* signe = &copie;
                 if (type == nullptr) continue;
                 if (std::strcmp(type, "start") == 0) {
                     if (XMLNoteInStack(kPileCoules, nullptr, -2, nom, nullptr)) {
