@@ -469,12 +469,12 @@ void ProcessFermata(const XMLElement* element, PorteeHandle staff, int32_t note)
     // A fermata without a type is upright, as the format defines it.
     bool inverse = XMLAttributEgal(element, "type", "inverted");
     short code = inverse ? 50 : 49;
-    if (!AddMarkNote(staff, note, code, 0, 0, 0)) return;
-    ParamEffet* e = GetParamEffetIndexNote(staff, note);
-    short n = e != nullptr ? GetNbMarks(e->marks) : 0;
-    if (n <= 0) return;
-    Mark* m = &reinterpret_cast<Mark*>(*e->marks)[n - 1];
+    short j = AddMarkNote(staff, note, code, 0, 0, 0);
+    ParamEffet* e = j >= 0 ? GetParamEffetIndexNote(staff, note) : nullptr;
+    if (e == nullptr || j >= GetNbMarks(e->marks)) return;
+    Mark* m = &reinterpret_cast<Mark*>(*e->marks)[j];
     m->placement = inverse ? 0x40 : 0;
+    m->suitTige = 0;
     SetMarkPosition(element, staff, note, m);
 }
 

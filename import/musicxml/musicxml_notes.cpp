@@ -125,15 +125,17 @@ void AjouteLyrique(PorteeHandle staff, int32_t time, const XMLElement* lyric)
     PtrAndHandMem(&l, lyriques, sizeof l);
 }
 
-// A mark on note `index`, positioned from its element.
-void AjouteMark(const XMLElement* element, PorteeHandle staff, int32_t index, short code)
+// A mark on note `index`, positioned from its element; its index in the note's marks, or -1.
+short AjouteMark(const XMLElement* element, PorteeHandle staff, int32_t index, short code)
 {
-    if (!AddMarkNote(staff, index, code, 0, 0, 0)) return;
-    ParamEffet* e = GetParamEffetIndexNote(staff, index);
-    short n = e != nullptr ? GetNbMarks(e->marks) : 0;
-    if (n <= 0) return;
-    Mark* m = &reinterpret_cast<Mark*>(*e->marks)[n - 1];
+    short j = AddMarkNote(staff, index, code, 0, 0, 0);
+    ParamEffet* e = j >= 0 ? GetParamEffetIndexNote(staff, index) : nullptr;
+    if (e == nullptr || j >= GetNbMarks(e->marks)) return -1;
+    Mark* m = &reinterpret_cast<Mark*>(*e->marks)[j];
+    // The document places its marks itself: they do not follow the stem.
+    m->suitTige = 0;
     SetMarkPosition(element, staff, index, m);
+    return j;
 }
 
 short MarkOrnement(const XMLElement* c, uint8_t alteration)
@@ -242,11 +244,10 @@ void Notations(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t in
                 }
             } else if (std::strcmp(n, "accidental-mark") == 0) {
                 uint8_t a = XMLCvtAccidentalEnAlteration(XMLGetText(c));
-                AjouteMark(c, staff, index, 99);
-                ParamEffet* e = GetParamEffetIndexNote(staff, index);
-                short nm = e != nullptr ? GetNbMarks(e->marks) : 0;
-                if (nm > 0)
-                    strnzcpy(reinterpret_cast<Mark*>(*e->marks)[nm - 1].texte, a == 1 ? "#" : a == 3 ? "b" : a == 0 ? "n" : "",
+                short j = AjouteMark(c, staff, index, 99);
+                ParamEffet* e = j >= 0 ? GetParamEffetIndexNote(staff, index) : nullptr;
+                if (e != nullptr && j < GetNbMarks(e->marks))
+                    strnzcpy(reinterpret_cast<Mark*>(*e->marks)[j].texte, a == 1 ? "#" : a == 3 ? "b" : a == 0 ? "n" : "",
                              kTailleTexteMark);
             } else if (std::strcmp(n, "tuplet") == 0 && !tupletVu) {
                 tupletVu = true;
