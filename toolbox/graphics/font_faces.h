@@ -33,6 +33,7 @@ struct ZFace {
     double underlinePosition = 0;   // font units, negative below the baseline
     double underlineThickness = 0;
     bool realBold = false;    // the face's own weight is bold
+    bool hinted = false;      // the file has TrueType hinting instructions (drawn hinted)
     bool realItalic = false;  // the face is italic or oblique
     cairo_font_face_t* cairo[4] = {nullptr, nullptr, nullptr, nullptr};  // by synthesis bits
     std::unordered_map<uint32_t, uint32_t> glyphs;  // character -> glyph (0: none)
@@ -42,6 +43,9 @@ struct ZFace {
     // character below U+0100 is looked up at U+F000 + the character.
     uint32_t GlyphOf(uint32_t character);
     int32_t Advance(uint32_t glyph);  // font units
+    // Glyphs of a hinted file are drawn with its instructions; emboldened or slanted ones (shapes
+    // the instructions were not written for) and those of other files (the music face, whose
+    // symbols are placed by their exact outlines) as they are. Advances are never hinted.
     cairo_font_face_t* CairoFace(uint8_t synth);
 };
 

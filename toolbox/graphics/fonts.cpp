@@ -4,10 +4,15 @@
 #include "toolbox/graphics/fonts.h"
 
 #include "toolbox/graphics/font_faces.h"
+#include "toolbox/graphics/quickdraw_internal.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include FT_ADVANCES_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,6 +66,7 @@ void ReleaseFontLists();
 
 Registry& R()
 {
+    QDMainThreadOnly();
     static Registry* registry = [] {
         Registry* r = new Registry;  // lives as long as the cairo faces made from it
         std::atexit(ReleaseFontLists);
@@ -332,6 +338,10 @@ Registry& Loaded()
     if (!r.loaded) {
         r.loaded = true;
         if (r.ft == nullptr && FT_Init_FreeType(&r.ft) != 0) r.ft = nullptr;
+        // Hinting instructions moving points across as well as up and down: stems and bars of
+        // small text land on whole pixels and come out black, as lines drawn with the pen do.
+        FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
+        if (r.ft != nullptr) FT_Property_Set(r.ft, "truetype", "interpreter-version", &interpreter);
         if (r.config == nullptr) r.config = FcInitLoadConfigAndFonts();
         Build(r);
     }
@@ -376,6 +386,9 @@ ZFace* OpenFace(Registry& r, const FontFile& file)
     face->inkTop = double(ft->bbox.yMax);
     face->underlinePosition = ft->underline_position != 0 ? ft->underline_position : -face->unitsPerEm / 10;
     face->underlineThickness = ft->underline_thickness > 0 ? ft->underline_thickness : face->unitsPerEm / 20;
+    FT_ULong length = 0;
+    face->hinted = FT_Load_Sfnt_Table(ft, TTAG_fpgm, 0, nullptr, &length) == 0 ||
+                   FT_Load_Sfnt_Table(ft, TTAG_prep, 0, nullptr, &length) == 0;
     face->realBold = file.weight >= FC_WEIGHT_DEMIBOLD;
     face->realItalic = file.slant != FC_SLANT_ROMAN;
     face->advances.assign(size_t(std::max<FT_Long>(ft->num_glyphs, 0)), -1);
@@ -431,6 +444,7 @@ bool FamilyHasChar(const Registry& r, const Family& family, uint32_t character)
 
 uint32_t ZFace::GlyphOf(uint32_t character)
 {
+    QDMainThreadOnly();
     auto it = glyphs.find(character);
     if (it != glyphs.end()) return it->second;
     uint32_t glyph = 0;
@@ -447,6 +461,7 @@ uint32_t ZFace::GlyphOf(uint32_t character)
 
 int32_t ZFace::Advance(uint32_t glyph)
 {
+    QDMainThreadOnly();
     if (glyph >= advances.size()) return 0;
     int32_t& a = advances[glyph];
     if (a < 0) {
@@ -459,9 +474,10 @@ int32_t ZFace::Advance(uint32_t glyph)
 
 cairo_font_face_t* ZFace::CairoFace(uint8_t synth)
 {
+    QDMainThreadOnly();
     synth &= 3;
     if (cairo[synth] == nullptr) {
-        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, hinted && synth == 0 ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING);
         unsigned int flags = 0;
         if ((synth & kSynthBold) != 0) flags |= CAIRO_FT_SYNTHESIZE_BOLD;
         if ((synth & kSynthOblique) != 0) flags |= CAIRO_FT_SYNTHESIZE_OBLIQUE;

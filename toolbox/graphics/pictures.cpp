@@ -37,6 +37,7 @@ std::vector<Recording*> gRecordings;
 
 Recording* RecordingOf(CGrafPtr port)
 {
+    QDMainThreadOnly();
     if (port == nullptr || port->picSave == nullptr) return nullptr;
     for (Recording* r : gRecordings)
         if (r->port == port && port->picSave == reinterpret_cast<SysHandle>(r->picture)) return r;
@@ -716,6 +717,7 @@ void ClosePicture()
 void KillPicture(PicHandle myPicture)
 {
     if (myPicture == nullptr) return;
+    QDMainThreadOnly();
     // A picture disposed of while it records ends its recording first.
     for (Recording* r : gRecordings) {
         if (r->picture != myPicture) continue;

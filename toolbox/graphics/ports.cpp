@@ -279,7 +279,11 @@ void DisposePortRecord(CGrafPtr port)
 bool Valid(CGrafPtr port) { return port != nullptr && LivePorts().count(port) != 0; }
 
 // The current port when it is usable.
-CGrafPtr Current() { return gThePort; }
+CGrafPtr Current()
+{
+    QDMainThreadOnly();
+    return gThePort;
+}
 
 long ColourValue(CGrafPtr port, const RGBColor& c)
 {
@@ -475,15 +479,25 @@ bool QDPortRecording(CGrafPtr port) { return port != nullptr && port->extra != n
 
 void GetPort(GrafPtr* port)
 {
+    QDMainThreadOnly();
     if (port != nullptr) *port = gThePort;
 }
 
-void SetPort(GrafPtr port) { gThePort = port; }
+void SetPort(GrafPtr port)
+{
+    QDMainThreadOnly();
+    gThePort = port;
+}
 
-GrafPtr GetQDGlobalsThePort() { return gThePort; }
+GrafPtr GetQDGlobalsThePort()
+{
+    QDMainThreadOnly();
+    return gThePort;
+}
 
 Boolean QDSwapPort(CGrafPtr port, CGrafPtr* previous)
 {
+    QDMainThreadOnly();
     CGrafPtr old = gThePort;
     if (previous != nullptr) *previous = old;
     gThePort = port;
@@ -608,12 +622,14 @@ GWorldFlags UpdateGWorld(GWorldPtr* offscreenGWorld, short pixelDepth, const Rec
 
 void GetGWorld(CGrafPtr* port, GDHandle* gdh)
 {
+    QDMainThreadOnly();
     if (port != nullptr) *port = gThePort;
     if (gdh != nullptr) *gdh = gCurrentDevice != nullptr ? gCurrentDevice : MainDevice();
 }
 
 void SetGWorld(CGrafPtr port, GDHandle gdh)
 {
+    QDMainThreadOnly();
     gThePort = port;
     if (port == nullptr || !Valid(port) || !port->extra->world) gCurrentDevice = gdh != nullptr ? gdh : MainDevice();
 }
@@ -1115,8 +1131,16 @@ void BackPixPat(PixPatHandle pp)
     port->bkPat = (*pp)->pat1Data;
 }
 
-uint8_t LMGetHiliteMode() { return gHiliteMode; }
-void LMSetHiliteMode(uint8_t value) { gHiliteMode = value; }
+uint8_t LMGetHiliteMode()
+{
+    QDMainThreadOnly();
+    return gHiliteMode;
+}
+void LMSetHiliteMode(uint8_t value)
+{
+    QDMainThreadOnly();
+    gHiliteMode = value;
+}
 
 Pattern* GetQDGlobalsWhite(Pattern* pat)
 {

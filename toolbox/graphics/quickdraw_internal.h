@@ -5,11 +5,22 @@
 #include "toolbox/graphics/quickdraw_types.h"
 #include "toolbox/graphics/recording.h"
 
+#include "toolbox/threads.h"
+
 #include <cairo.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <vector>
+
+// ---- Threads ----
+
+// The drawing state (the current port, the hilite mode, the pictures being recorded, the font
+// tables and the glyph caches, which fill lazily and switch the character maps of faces cairo
+// shares) belongs to the main thread and has no lock. Debug builds stop at the first use from
+// another thread, where a race would otherwise corrupt the caches unseen.
+inline void QDMainThreadOnly() { assert(ToolboxIsMainThread() && "drawing and measuring belong to the main thread"); }
 
 // ---- Regions ----
 

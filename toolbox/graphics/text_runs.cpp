@@ -297,12 +297,14 @@ double StyleExtra(Style face, uint8_t synth)
 }
 
 // Antialiased glyphs, except where pixels are inverted: inverting twice must give them back.
+// Outlines are hinted where the face's file says how (see CairoFace), metrics never: the glyphs
+// stand where the unhinted advances put them, so widths do not change with the rendering.
 const cairo_font_options_t* FontOptions(bool antialias)
 {
     auto make = [](cairo_antialias_t antialias) {
         cairo_font_options_t* o = cairo_font_options_create();
         cairo_font_options_set_antialias(o, antialias);
-        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_FULL);
         cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
         return o;
     };

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,6 +56,14 @@ FSSpec SpecOf(const std::string& folder, const char* name)
     EXPECT_EQ(FSGetCatalogInfo(&ref, &info), noErr);
     FSMakeFSSpec(info.volume, info.nodeID, name, &spec);
     return spec;
+}
+
+// Where a drawing is written for a look: test-images/ beside the test binary, in the build.
+std::string LookFile(const char* name)
+{
+    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test-images";
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
 }
 
 std::vector<UniChar> Units(const std::u16string& s) { return std::vector<UniChar>(s.begin(), s.end()); }
@@ -597,9 +606,7 @@ TEST_F(TextTest, TextUnderARegionOfManyRectanglesIsCutExactly)
     Rect all = {0, 0, 160, 480};
     ClipRect(&all);
     TestImage clipped = ImageOfPixMap(GetGWorldPixMap(world_));
-    std::filesystem::path look = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test-images";
-    std::filesystem::create_directories(look);
-    QDWritePortPNG(world_, (look / "text_under_a_region.png").c_str());
+    QDWritePortPNG(world_, LookFile("text_under_a_region.png").c_str());
 
     long inside = 0, wrong = 0;
     for (short v = 0; v < 160; v++)
@@ -615,6 +622,45 @@ TEST_F(TextTest, TextUnderARegionOfManyRectanglesIsCutExactly)
     DisposeRgn(ring);
     DisposeRgn(stripes);
     DisposeRgn(band);
+}
+
+// Small text is hinted: the stems and bars of the sans face at 9 to 12 pixels land on whole
+// pixels and much of the ink is fully black (unhinted, almost none is), while every glyph keeps
+// its unhinted advance.
+TEST_F(TextTest, SmallTextIsCrispAndKeepsItsAdvances)
+{
+    const char* text = "Hamburgefonstiv HIlmn 0123 Allegro";
+    const short length = short(std::strlen(text));
+    FreeTypeFile ft(ToolboxFontFile(kFontIDGeneva, 0));
+    ASSERT_TRUE(ft.ok());
+    auto blackShare = [&](const Rect& r) {
+        long ink = 0, black = 0;
+        for (short v = r.top; v < r.bottom; v++)
+            for (short h = r.left; h < r.right; h++) {
+                uint32_t p = Pixel(h, v);
+                if (p != 0xFFFFFF) ink++;
+                if (p == 0) black++;
+            }
+        return ink != 0 ? double(black) / double(ink) : 0.0;
+    };
+    QDStartRecording(world_);
+    Clear();
+    TextFont(kFontIDGeneva);
+    for (short size = 9; size <= 12; size++) {
+        SCOPED_TRACE(size);
+        short baseline = short(20 + (size - 9) * 24);
+        TextSize(size);
+        MoveTo(5, baseline);
+        DrawText(text, 0, length);
+        EXPECT_GT(blackShare(Rect{short(baseline - size), 0, short(baseline + size / 2), 480}), 0.25);
+        long width = 0;
+        for (short i = 0; i < length; i++) width += ft.roundedAdvance(uint8_t(text[i]), size);
+        EXPECT_EQ(TextWidth(text, 0, length), width);
+        const QDOpRecord* op = LastText();
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->to.h, 5 + width);
+    }
+    QDWritePortPNG(world_, LookFile("small_text.png").c_str());
 }
 
 TEST_F(TextTest, SymbolFontsMapCodesAtF000)
@@ -899,5 +945,34 @@ TEST_F(TextTest, ThreeScriptsMatchTheReferenceImage)
     ImageDifference d = CompareImages(drawn, reference, 64);
     EXPECT_FALSE(d.sizesDiffer);
     EXPECT_LE(d.pixelsOver, 60) << "largest channel difference " << d.largest;
+}
+}  // namespace
+
+namespace {
+// The drawing state and the font caches belong to the main thread; debug builds stop at once
+// when another thread reaches them (release builds run the calls, which here cannot race: the
+// main thread waits for the other one).
+TEST(DrawingThreads, DrawingAndMeasuringAwayFromTheMainThreadStopInDebugBuilds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*call)();
+    } cases[] = {
+        {"the current port", [] {
+             GrafPtr port = nullptr;
+             GetPort(&port);
+         }},
+        {"the hilite mode", [] { (void)LMGetHiliteMode(); }},
+        {"measuring text", [] { (void)TextWidth("notes", 0, 5); }},
+        {"the font tables", [] {
+             Str255 name;
+             GetFontName(kFontIDGeneva, name);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEBUG_DEATH(std::thread(c.call).join(), "main thread");
+    }
 }
 }  // namespace
