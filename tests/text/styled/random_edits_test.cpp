@@ -6,7 +6,6 @@
 // line must come back from its own point.
 #include "tests/text/styled/text_edit_fixture.h"
 
-#include "tests/support/image_compare.h"
 #include "toolbox/graphics/png.h"
 #include "toolbox/graphics/ports.h"
 
@@ -67,9 +66,7 @@ protected:
         ExtendedTEUpdate(&(*te)->viewRect, te);
         (*te)->port = world;
         SetPort(saved);
-        TestImage edited = Crop(ImageOfPixMap(GetGWorldPixMap(world)), (*te)->viewRect);
-        TestImage whole = Crop(ImageOfPixMap(GetGWorldPixMap(fullWorld)), (*te)->viewRect);
-        bool same = CompareImages(edited, whole, 0).pixelsOver == 0;
+        bool same = SamePixels(GetGWorldPixMap(world), GetGWorldPixMap(fullWorld), (*te)->viewRect);
         if (!same || !name.empty()) {
             std::filesystem::create_directories("test-images");
             QDWritePortPNG(world, ("test-images/" + (name.empty() ? std::string("edited") : name) + ".png").c_str());
@@ -77,18 +74,30 @@ protected:
         }
         return same;
     }
-    static TestImage Crop(const TestImage& image, const Rect& r)
+    // Whether two ports of one size and depth hold the same pixels in r (compared row by row:
+    // thousands of edits are checked, under the sanitizers too).
+    static bool SamePixels(PixMapHandle a, PixMapHandle b, const Rect& r)
     {
-        TestImage out;
-        out.width = r.right - r.left;
-        out.height = r.bottom - r.top;
-        for (int y = r.top; y < r.bottom; y++)
-            for (int x = r.left; x < r.right; x++) out.pixels.push_back(image.at(x, y));
-        return out;
+        long rowA = (*a)->rowBytes & 0x7FFF, rowB = (*b)->rowBytes & 0x7FFF;
+        size_t bytes = size_t(r.right - r.left) * size_t((*a)->pixelSize / 8);
+        for (int y = r.top; y < r.bottom; y++) {
+            const char* pa = static_cast<const char*>((*a)->baseAddr) + rowA * y + r.left * ((*a)->pixelSize / 8);
+            const char* pb = static_cast<const char*>((*b)->baseAddr) + rowB * y + r.left * ((*b)->pixelSize / 8);
+            if (std::memcmp(pa, pb, bytes) != 0) return false;
+        }
+        return true;
     }
 
     GWorldPtr fullWorld = nullptr;
 };
+
+// Typing and selecting never split a character: offsets are moved back to the start of one.
+int32_t CharStart(ExtendedTEHandle te, int32_t offset)
+{
+    const char* text = *(*te)->hText;
+    while (offset > 0 && offset < (*te)->teLength && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) offset--;
+    return offset;
+}
 
 std::string Printable(const std::string& text)
 {
@@ -109,24 +118,30 @@ TEST_F(RandomEditsTest, EveryEditEqualsAFreshLayoutAFullRedrawAndItsSavedString)
         short just;
         int32_t width;
         uint32_t seed;
+        bool noWrap = false;
     } configs[] = {
-        {true, 0, 90, 1},  {true, 1, 120, 2},  {true, -1, 70, 3},  {true, 0, 200, 4},
-        {false, 0, 90, 5}, {false, 1, 120, 6}, {false, -1, 70, 7}, {false, -2, 150, 8},
+        {true, 0, 90, 1},  {true, 1, 120, 2},  {true, -1, 70, 3},  {true, 0, 200, 4},  {true, -1, 60, 9, true},
+        {false, 0, 90, 5}, {false, 1, 120, 6}, {false, -1, 70, 7}, {false, -2, 150, 8}, {false, 1, 60, 10, true},
     };
-    const char alphabet[] = {'a', 'b', 'c', ' ', ' ', 'd', '-', '\r', '\n', '\r', '\n'};
+    // Letters, an accented letter of two bytes, breaks, and paragraph marks alone and paired.
+    const char* alphabet[] = {"a", "b", "c", " ", " ", "d", "-", "\xC3\xA9", "\r", "\n", "\r", "\n"};
     constexpr int kOperations = 300;
     for (const Config& config : configs) {
         std::mt19937 random(config.seed);
         auto pick = [&](int32_t n) { return n <= 0 ? 0 : int32_t(random() % uint32_t(n)); };
         auto piece = [&](int32_t most) {
             std::string s;
-            for (int32_t n = 1 + pick(most); n > 0; n--) s.push_back(pick(50) == 0 ? '\0' : alphabet[pick(sizeof alphabet)]);
+            for (int32_t n = 1 + pick(most); n > 0; n--) {
+                if (pick(50) == 0) s.push_back('\0');
+                else s += alphabet[pick(int32_t(std::size(alphabet)))];
+            }
             return s;
         };
         Rect all = {0, 0, 300, 400};
         EraseRect(&all);
         ExtendedTEHandle te = Make(config.styled, config.width, 260, 20, 20);
         ExtendedTESetJust(config.just, te);
+        ExtendedTESetWrap(config.noWrap ? 0 : 1, te);
         SetText(te, "");
         for (int op = 0; op < kOperations; op++) {
             ExtendedTE* t = *te;
@@ -135,12 +150,12 @@ TEST_F(RandomEditsTest, EveryEditEqualsAFreshLayoutAFullRedrawAndItsSavedString)
             int kind = pick(10);
             if (t->teLength > 120) kind = 9;
             if (kind < 5 || t->teLength == 0) {
-                int32_t at = pick(t->teLength + 1);
+                int32_t at = CharStart(te, pick(t->teLength + 1));
                 std::string bytes = piece(6);
                 what = "insert \"" + Printable(bytes) + "\" at " + std::to_string(at);
                 Insert(te, at, bytes);
             } else if (kind < 8 && config.styled) {
-                int32_t a = pick(t->teLength + 1), b = pick(t->teLength + 1);
+                int32_t a = CharStart(te, pick(t->teLength + 1)), b = CharStart(te, pick(t->teLength + 1));
                 short size = pick(2) ? 24 : 12;
                 uint8_t face = pick(3) == 0 ? kBold : 0;
                 what = "size " + std::to_string(size) + " on " + std::to_string(std::min(a, b)) + ".." + std::to_string(std::max(a, b));
@@ -149,8 +164,10 @@ TEST_F(RandomEditsTest, EveryEditEqualsAFreshLayoutAFullRedrawAndItsSavedString)
                 ExtendedTESetStyle(0x04 | 0x02, &style, 1, te);
                 ExtendedTESetStartEnd(te, 0, 0);
             } else {
-                int32_t a = pick(t->teLength + 1);
-                int32_t b = std::min(t->teLength, a + 1 + pick(kind == 9 ? 30 : 5));
+                int32_t a = CharStart(te, pick(t->teLength + 1));
+                int32_t b = CharStart(te, std::min(t->teLength, a + 1 + pick(kind == 9 ? 30 : 5)));
+                if (b <= a && a < t->teLength)
+                    b = a + ((static_cast<unsigned char>((*t->hText)[a]) & 0xE0) == 0xC0 ? 2 : 1);
                 what = "delete " + std::to_string(a) + ".." + std::to_string(b);
                 ExtendedTESetStartEnd(te, a, b);
                 ExtendedTEDelete(te);
@@ -188,14 +205,31 @@ TEST_F(RandomEditsTest, EveryEditEqualsAFreshLayoutAFullRedrawAndItsSavedString)
                 while (b > a && isMark(text[b - 1])) b--;
                 if (paragraphEnd) {
                     Point right = {short((*te)->destRect.top + ExtendedTEGetHeight(0, line, te) - 1),
-                                   short((*te)->destRect.right + 40)};
+                                   short((*te)->destRect.left + ExtendedJustOffset(te, line) +
+                                         ExtendedTailleTexte(te, line, a, b - a, 1) + 40)};
                     ASSERT_EQ(ExtendedTEGetOffset(right, te), b) << context << " line " << line;
                 }
                 for (int32_t o = a + 1; o < b; o++) {
+                    if ((static_cast<unsigned char>(text[o]) & 0xC0) == 0x80) continue;
                     BigPt p;
                     ExtendedTEGetPoint(o, te, &p);
+                    if (p.h >= (*te)->destRect.right) break;  // points stop at the right edge
                     Point click = {short(p.v - 1), short(p.h)};
                     ASSERT_EQ(ExtendedTEGetOffset(click, te), o) << context << " offset " << o;
+                }
+            }
+
+            // Anywhere a click lands, it is on a character's first byte and outside every mark.
+            for (int i = 0; i < 4 && (*te)->teLength > 0; i++) {
+                Point click = {short(10 + pick(280)), short(10 + pick(config.width + 20))};
+                int32_t o = ExtendedTEGetOffset(click, te);
+                ASSERT_TRUE(o >= 0 && o <= (*te)->teLength) << context;
+                if (o < (*te)->teLength) {
+                    ASSERT_NE(static_cast<unsigned char>(text[o]) & 0xC0, 0x80) << context << " at " << o;
+                }
+                int32_t line = ExtendedNumLigne(o, te);
+                if (line < (*te)->nLines && o > LineStarts(te)[line]) {
+                    ASSERT_FALSE(isMark(text[o - 1])) << context << " at " << o;
                 }
             }
 
