@@ -93,6 +93,9 @@ struct ScoreUpcalls {
     // The engraving style of part-group signs: brace thickness and bend, bracket weight and hook
     // offset, in points before zoom. Empty: 2, 4, 3 and 4.
     void (*getStylePartGroup)(PartitionHandle score, short* epaisseur, short* courbure, short* poids, short* crochet);
+    // The staves a page system lists, in order (at most `max`), and the system's left x on
+    // screen; the count. Empty: 0 (no group is shown on a page system).
+    short (*getPorteesSystemePage)(const void* systeme, short* indexes, short max, short* gauche);
     // Whether the document shows its on-screen aids in page display. Empty: false.
     bool (*isAidesEcranModePage)(DialogPartition* document);
     // Recompute the stem directions, beams and slurs of the selection. Empty: nothing.

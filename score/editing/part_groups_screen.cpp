@@ -95,12 +95,11 @@ void CalculePosLigneDebutEtFinPortee(PorteeHandle staff, short, short* haut, sho
         *bas = short(mp.aireEcran.top + mp.basLigneEcran);
 }
 
-// stub: page systems belong to page layout; with a system given the group is not shown yet
 short CalculeAirePartGroupEcran(DialogPartition* document, const void* systeme, short index, Rect* aire)
 {
     if (aire == nullptr) return 0;
     *aire = Rect{0, 0, 0, 0};
-    if (document == nullptr || document->partitionEditee == nullptr || systeme != nullptr) return 0;
+    if (document == nullptr || document->partitionEditee == nullptr) return 0;
     PartitionHandle score = document->partitionEditee;
     short nb;
     const PartGroup* groupes = Groupes((*score)->partGroups, &nb);
@@ -112,8 +111,32 @@ short CalculeAirePartGroupEcran(DialogPartition* document, const void* systeme, 
     SetDpiPartition(score);
     short f = CvtIndexPorteeEnIndexPorteeDebutFusion(score, g.premierePortee);
     short l = CvtIndexPorteeEnIndexPorteeDebutFusion(score, g.dernierePortee);
+    int32_t droite;
+    if (systeme != nullptr) {
+        // A page system: the group spans the staves the system lists, from its left edge.
+        constexpr short kMax = 512;
+        short listees[kMax];
+        short gauche = 0;
+        short compte = gScoreUpcalls.getPorteesSystemePage != nullptr
+                           ? gScoreUpcalls.getPorteesSystemePage(systeme, listees, kMax, &gauche)
+                           : short(0);
+        // The group runs from the first listed staff at or after its first to the last listed
+        // staff at or before its last (a hidden last staff does not stretch it over the next).
+        short haut = -1, bas = -1;
+        for (short k = 0; k < compte; k++) {
+            if (listees[k] < 0 || listees[k] >= n) continue;
+            short debut = CvtIndexPorteeEnIndexPorteeDebutFusion(score, listees[k]);
+            if (haut < 0 && listees[k] >= f && debut <= l) haut = debut;
+            if (listees[k] <= g.dernierePortee && debut >= f) bas = debut;
+        }
+        if (haut < 0 || bas < 0) return 0;
+        f = haut;
+        l = bas;
+        droite = gauche;
+    } else {
+        droite = document->origineH + (pref.grandRetraitGauche ? 24 : 12) + (*score)->largeurZoneCle;
+    }
     if (l < f || (l == f && !g.uneSeulePorteePermise)) return 0;
-    int32_t droite = document->origineH + (pref.grandRetraitGauche ? 24 : 12) + (*score)->largeurZoneCle;
     int32_t gauche;
     if (g.sorte != kPartGroupAccolade)
         gauche = droite - Zoom(4);

@@ -1,0 +1,127 @@
+// Staff layout events.
+#include "notation/layout/layout_events.h"
+
+#include "notation/pages/page_records.h"
+#include "platform/core/memory.h"
+
+#include <cstring>
+
+namespace {
+constexpr uint32_t kTagEvenements = FourCC('e', 'v', 't', 's');
+
+int32_t Nb(PorteeHandle staff)
+{
+    return staff != nullptr ? GetNbStaffHeightEvts((*staff)->evtHauteurs) : 0;
+}
+
+EvtMiseEnPage* Evts(PorteeHandle staff) { return reinterpret_cast<EvtMiseEnPage*>(*(*staff)->evtHauteurs); }
+
+void Retire(PorteeHandle staff, int32_t k)
+{
+    int32_t n = Nb(staff);
+    if (k < 0 || k >= n) return;
+    if (n == 1) {
+        LibereHandle(&(*staff)->evtHauteurs);
+        return;
+    }
+    EvtMiseEnPage* e = Evts(staff);
+    std::memmove(e + k, e + k + 1, sizeof(EvtMiseEnPage) * size_t(n - k - 1));
+    RetailleHandle((*staff)->evtHauteurs, int32_t(sizeof(EvtMiseEnPage)) * (n - 1));
+}
+
+// The staves of the merged run that starts at the staff (the staff alone when not merged).
+template <typename F>
+void SurRunFusionne(PorteeHandle staff, F f)
+{
+    PartitionHandle score = (*staff)->partition;
+    f(staff);
+    if (score == nullptr || (*score)->portees == nullptr) return;
+    short i = (*staff)->index;
+    for (short k = i; k >= 0 && k < (*score)->nbPortees - 1; k++) {
+        if ((*(*score)->portees[k])->fusionneAvecSuivante == 0) break;
+        f((*score)->portees[k + 1]);
+    }
+}
+}  // namespace
+
+void DisposeStaffHeightEvts(PorteeHandle staff)
+{
+    if (staff != nullptr) LibereHandle(&(*staff)->evtHauteurs);
+}
+
+int32_t ExtractStaffHeightEvt(PorteeHandle staff, uint32_t sorte, short premiere, short derniere)
+{
+    int32_t n = Nb(staff);
+    for (int32_t k = 0; k < n; k++) {
+        const EvtMiseEnPage& e = Evts(staff)[k];
+        if (e.sorte == sorte && e.mesure >= premiere && e.mesure <= derniere) return e.valeur;
+    }
+    return 0;
+}
+
+short SearchEventAndCreate(PorteeHandle staff, uint32_t sorte, short mesure, int32_t valeur)
+{
+    if (staff == nullptr) return -1;
+    int32_t n = Nb(staff);
+    for (int32_t k = 0; k < n; k++) {
+        EvtMiseEnPage& e = Evts(staff)[k];
+        if (e.sorte == sorte && e.mesure == mesure) {
+            e.valeur = valeur;
+            return short(k);
+        }
+    }
+    if (n >= INT16_MAX) return -1;
+    uint32_t taille = uint32_t(sizeof(EvtMiseEnPage)) * uint32_t(n + 1);
+    if (!AgranditTable(&(*staff)->evtHauteurs, taille, kTagEvenements)) return -1;
+    Evts(staff)[n] = EvtMiseEnPage{sorte, mesure, valeur};
+    return short(n);
+}
+
+void AddEventStaffHeighRange(PorteeHandle staff, uint32_t sorte, short premiere, short derniere, int32_t valeur)
+{
+    if (staff == nullptr) return;
+    auto pose = [&](PorteeHandle p) {
+        for (int32_t m = premiere; m <= derniere; m++) SearchEventAndCreate(p, sorte, short(m), valeur);
+    };
+    if (sorte == kEvtParoles || sorte == kEvtAccords)
+        pose(staff);
+    else
+        SurRunFusionne(staff, pose);
+}
+
+void CheckStaffHeightEventsPartition(PartitionHandle score)
+{
+    if (score == nullptr || (*score)->portees == nullptr) return;
+    short nbMesures = (*score)->nbMesures;
+    for (short i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (staff == nullptr) continue;
+        for (int32_t k = Nb(staff) - 1; k >= 0; k--) {
+            const EvtMiseEnPage& e = Evts(staff)[k];
+            if (e.mesure < 0 || e.mesure >= nbMesures) Retire(staff, k);
+        }
+        // stub: hidden lyric lines are set from the L events by the lyrics code when it lands;
+        // until then the events are dropped as after their conversion
+        for (int32_t k = Nb(staff) - 1; k >= 0; k--)
+            if (Evts(staff)[k].sorte == kEvtParolesCachees) Retire(staff, k);
+    }
+}
+
+void AjusteStaffHeightEvtQuandDeleteMesures(PartitionHandle score, short premiere, short nombre)
+{
+    if (score == nullptr || (*score)->portees == nullptr || nombre <= 0) return;
+    for (short i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (staff == nullptr) continue;
+        int32_t garde = premiere == 0 ? ExtractStaffHeightEvt(staff, kEvtRetraitGauche, 0, 0) : 0;
+        bool avaitG = premiere == 0 && garde != 0;
+        for (int32_t k = Nb(staff) - 1; k >= 0; k--) {
+            EvtMiseEnPage& e = Evts(staff)[k];
+            if (e.mesure >= premiere && e.mesure < premiere + nombre)
+                Retire(staff, k);
+            else if (e.mesure >= premiere + nombre)
+                e.mesure = int16_t(e.mesure - nombre);
+        }
+        if (avaitG) SurRunFusionne(staff, [&](PorteeHandle p) { SearchEventAndCreate(p, kEvtRetraitGauche, 0, garde); });
+    }
+}

@@ -1,0 +1,832 @@
+// Pagination into pages and systems.
+#include "notation/pages/pagination.h"
+
+#include "notation/layout/graphic_mode.h"
+#include "notation/layout/layout_events.h"
+#include "notation/layout/page_setup.h"
+#include "notation/pages/free_objects.h"
+#include "notation/pages/headers_footers.h"
+#include "notation/pages/printing_support.h"
+#include "platform/core/memory.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
+#include "score/conversions/zoom_partition.h"
+#include "score/editing/part_groups.h"
+#include "score/editing/staff_management.h"
+#include "score/key_clef_table.h"
+#include "score/measure_table.h"
+#include "score/native/native_staff_records.h"
+#include "score/repeats/repeats.h"
+#include "score/score_hooks.h"
+#include "score/signature_widths.h"
+#include "score/upcalls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kTagPages = FourCC('p', 'g', 'e', 's');
+constexpr uint32_t kTagSystemes = FourCC('s', 'y', 's', 't');
+constexpr uint32_t kTagPortees = FourCC('s', 'y', 'p', 't');
+constexpr short kHauteurTexteSeul = 4;
+constexpr short kHauteurPorteeStd = 36;  // a five-line staff of 6-point spacing with its margins
+constexpr short kLigneBaseStd = 30;
+
+short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+
+PorteeHandle PorteeA(PartitionHandle score, int32_t i)
+{
+    if (score == nullptr || (*score)->portees == nullptr || i < 0 || i >= (*score)->nbPortees) return nullptr;
+    return (*score)->portees[i];
+}
+
+// A staff pagination lays out at all: not a tempo staff, not generated, shown, printable.
+bool PorteePaginable(PorteeHandle p, const MiseEnPage* s)
+{
+    if (p == nullptr) return false;
+    if ((*p)->typePortee == kPorteeTempo || (*p)->sorteVolatile != kVolatileAucun || (*p)->visible == 0) return false;
+    return IsPorteeImprimable(s, p);
+}
+
+// Everything one run of pagination works with.
+struct Pagination {
+    DialogPartition* document;
+    PartitionHandle score;
+    MiseEnPage* s;
+    PrInfo info;
+    PrInfo marge;              // the margin rectangle of the page being filled
+    int32_t dpi;
+    short espacement;          // system spacing in pixels
+    std::vector<std::vector<uint8_t>> usages;  // per staff
+    std::vector<uint8_t> placee;               // per staff: placed in a system once
+    PorteeHandle reference;                    // the staff whose events G and D count
+
+    EltMesure* E() const { return *(*score)->tabEltMesure; }
+    int32_t NbE() const { return (*score)->nbEltMesure; }
+    int32_t X(int32_t m) const
+    {
+        if (m < NbE()) return E()[m].pixelDebut;
+        if (NbE() == 0) return 0;
+        return E()[NbE() - 1].pixelDebut + E()[NbE() - 1].largeur;
+    }
+};
+
+int32_t Usage(const Pagination& p, int32_t staff, int32_t m)
+{
+    if (staff < 0 || staff >= int32_t(p.usages.size())) return 0;
+    const std::vector<uint8_t>& u = p.usages[size_t(staff)];
+    return m >= 0 && m < int32_t(u.size()) ? u[size_t(m)] : 0;
+}
+
+// The union of the usage of a staff and its merged followers over [first, end).
+int32_t UsageLigne(const Pagination& p, int32_t i, int32_t first, int32_t end)
+{
+    int32_t bits = 0;
+    for (int32_t k = i; PorteeA(p.score, k) != nullptr; k++) {
+        for (int32_t m = first; m < end; m++) bits |= Usage(p, k, m);
+        if ((*PorteeA(p.score, k))->fusionneAvecSuivante == 0) break;
+    }
+    return bits;
+}
+
+bool RuptureDansLigne(PartitionHandle score, int32_t first, int32_t end)
+{
+    for (int32_t m = first; m < end; m++)
+        if (RechercheRupture(score, 0, short(m)) >= 0) return true;
+    return false;
+}
+
+int32_t HauteurSlot(PorteeHandle staff, int32_t first, int32_t end, bool texteSeul)
+{
+    if (texteSeul) return Zoom(kHauteurTexteSeul);
+    int32_t h = HauteurPortee72(staff) + ExtractStaffHeightEvt(staff, kEvtHauteur, short(first), short(end - 1));
+    return Zoom(h);
+}
+
+PorteeHandle PremierePorteeImprimable(const Pagination& p)
+{
+    for (int32_t i = 0; i < (*p.score)->nbPortees; i++)
+        if (PorteePaginable(PorteeA(p.score, i), p.s)) return PorteeA(p.score, i);
+    return nullptr;
+}
+
+// One staff entry appended to the system under construction.
+void AjoutePorteeSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, PorteeHandle staff, bool avance,
+                         bool independante, bool texteSeul, std::vector<uint8_t>& placee)
+{
+    PorteeSysteme e;
+    std::memset(&e, 0, sizeof e);
+    int32_t first = sys->premiereMesure, last = sys->finMesure - 1;
+    const BlocFichierPortee& f = (*staff)->fichier;
+    e.suiveuse = (*staff)->fusionneAvecSuivante != 0 ? 1 : 0;
+    e.independante = independante ? 1 : 0;
+    e.indexPortee = (*staff)->index;
+    e.texteSeulement = texteSeul ? 1 : 0;
+    e.hauteur = texteSeul ? kHauteurTexteSeul
+                          : Court(HauteurPortee72(staff) + ExtractStaffHeightEvt(staff, kEvtHauteur, short(first), short(last)));
+    e.ligneBase = Court(LigneBasePortee72(staff) + ExtractStaffHeightEvt(staff, kEvtBase, short(first), short(last)));
+    e.ligneAccords = Court(f.baseAccords + ExtractStaffHeightEvt(staff, kEvtAccords, short(first), short(last)));
+    e.ligneTablature = Court(ExtractStaffHeightEvt(staff, kEvtTablature, short(first), short(last)));
+    e.ligneParoles = Court(f.baseParoles + ExtractStaffHeightEvt(staff, kEvtParoles, short(first), short(last)));
+    e.ligneNumeros = Court(f.ligneNumeros + ExtractStaffHeightEvt(staff, kEvtNumeros, short(first), short(last)));
+    e.fondTexte = (*staff)->affichage.valeurTexte;
+    e.aire = Rect{sys->aire.bottom, sys->aire.left, Court(int32_t(sys->aire.bottom) + Zoom(e.hauteur)), sys->aire.right};
+    if (!independante && !entrees.empty()) {
+        const PorteeSysteme& prec = entrees.back();
+        e.hauteur = prec.hauteur;
+        e.ligneBase = prec.ligneBase;
+        e.aire = prec.aire;
+        e.barres[0] = prec.barres[0];
+        e.barres[1] = prec.barres[1];
+    }
+    entrees.push_back(e);
+    if (avance) sys->aire.bottom = Court(int32_t(sys->aire.bottom) + Zoom(e.hauteur));
+    if (e.indexPortee >= 0 && e.indexPortee < int32_t(placee.size())) placee[size_t(e.indexPortee)] = 1;
+}
+
+Handle EntreesEnHandle(const std::vector<PorteeSysteme>& entrees)
+{
+    if (entrees.empty()) return nullptr;
+    Handle h = NewHandleMem(uint32_t(entrees.size() * sizeof(PorteeSysteme)), kTagPortees);
+    if (h != nullptr) std::memcpy(*h, entrees.data(), entrees.size() * sizeof(PorteeSysteme));
+    return h;
+}
+
+void DeplaceSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, int32_t dy)
+{
+    sys->aire.top = Court(sys->aire.top + dy);
+    sys->aire.bottom = Court(sys->aire.bottom + dy);
+    for (PorteeSysteme& e : entrees) {
+        e.aire.top = Court(e.aire.top + dy);
+        e.aire.bottom = Court(e.aire.bottom + dy);
+    }
+}
+
+short AjouteSystemeSiPortee(Pagination& p, short indexPage, Systeme* sys, std::vector<PorteeSysteme>& entrees,
+                            short espacement, int32_t largeurLigne)
+{
+    if (entrees.empty()) return -1;
+    Page* page = GetPageTable(p.score, indexPage);
+    if (page == nullptr) return -1;
+    if (page->premierSystemeMusique < 0) {
+        sys->premierSurPage = 1;
+        PorteeHandle premiere = PorteeA(p.score, entrees.front().indexPortee);
+        int32_t marge = premiere != nullptr ? ExtractStaffHeightEvt(premiere, kEvtMargeHaut, sys->premiereMesure,
+                                                                    short(sys->finMesure - 1))
+                                            : 0;
+        if (marge != 0) {
+            page->decalageHaut = Court(marge);
+            DeplaceSysteme(sys, entrees, Zoom(marge));
+        }
+    }
+    sys->aire.right = Court(int32_t(sys->aire.left) + largeurLigne);
+    for (PorteeSysteme& e : entrees) e.aire.right = sys->aire.right;
+    sys->portees = EntreesEnHandle(entrees);
+    short index = AjouteSysteme(p.score, indexPage, sys, espacement, false);
+    page = GetPageTable(p.score, indexPage);
+    if (index >= 0 && page != nullptr && page->premierSystemeMusique < 0) page->premierSystemeMusique = index;
+    return index;
+}
+
+short DernierePage(const Pagination& p) { return short(NbPagesTable(p.score) - 1); }
+
+bool PageASystemeMusique(const Pagination& p)
+{
+    const Page* page = GetPageTable(p.score, DernierePage(p));
+    return page != nullptr && page->premierSystemeMusique >= 0;
+}
+
+int32_t HautPage(const Pagination& p)
+{
+    const Page* page = GetPageTable(p.score, DernierePage(p));
+    return page != nullptr ? page->hauteurRemplie : p.marge.page.top;
+}
+
+// A new system for a line on the last page.
+void NouveauSysteme(const Pagination& p, Systeme* sys, int32_t first, int32_t fin, short indent)
+{
+    std::memset(sys, 0, sizeof *sys);
+    sys->sorte = kSystemeMusique;
+    sys->premiereMesure = short(first);
+    sys->finMesure = short(fin);
+    sys->objet = -1;
+    int32_t haut = HautPage(p);
+    sys->aire.top = Court(haut);
+    sys->aire.bottom = Court(haut + (p.s->bandeRegle != 0 ? Zoom(20) : 0));
+    sys->aire.left = Court(int32_t(p.marge.page.left) + indent);
+    sys->aire.right = p.marge.page.right;
+}
+
+// Whether a staff is shown in a line, and whether only for its "$" texts.
+bool PorteeVisibleLigne(const Pagination& p, int32_t i, int32_t first, int32_t fin, bool* texteSeul)
+{
+    *texteSeul = false;
+    if (p.s->cacheVides == 0) return true;
+    if (p.s->garderJusquPlace != 0 && i < int32_t(p.placee.size()) && p.placee[size_t(i)] == 0) return true;
+    int32_t bits = UsageLigne(p, i, first, fin);
+    if ((bits & ~8) != 0) return true;
+    if ((bits & 8) != 0) {
+        *texteSeul = true;
+        return true;
+    }
+    return false;
+}
+
+// One line of measures [first, end) as a music system; the line's end.
+short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiereLigne, bool derniereLigne,
+                        short indent, short espacement, int32_t largeurLigne)
+{
+    PartitionHandle score = p.score;
+    // The first page, with the blank pages and the titles.
+    if (NbPagesTable(score) == 0) {
+        for (int32_t k = 0; k < p.s->pagesBlanches; k++) AjoutePage(score, p.s, &p.info, &p.marge);
+        AjoutePage(score, p.s, &p.info, &p.marge);
+        int32_t y = p.marge.page.top;
+        if (p.s->blocTitre != 0) {
+            int32_t bas = y;
+            bool titre = false;
+            for (uint32_t sorte = kSystemeTitre; sorte <= kSystemeRemarques; sorte++) {
+                int32_t b = TraiteStrTitreDocument(p.document, DernierePage(p), &p.marge, sorte);
+                if (b >= 0) {
+                    titre = true;
+                    bas = std::max(bas, b);
+                }
+            }
+            y = bas + (titre ? espacement : 0);
+        }
+        Page* page = GetPageTable(score, DernierePage(p));
+        if (page != nullptr) page->hauteurRemplie = Court(y);
+        // The titles stay alone on their page when the first system's staves do not fit under them.
+        int32_t somme = 0;
+        for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+            PorteeHandle staff = PorteeA(score, i);
+            if (!PorteePaginable(staff, p.s)) continue;
+            bool texteSeul = false;
+            if (!PorteeVisibleLigne(p, i, first, end, &texteSeul)) continue;
+            somme += HauteurSlot(staff, first, end, texteSeul);
+            if (p.s->systemesEntiers == 0) break;
+        }
+        if (y > p.marge.page.top && somme + y >= p.marge.page.bottom) AjoutePage(score, p.s, &p.info, &p.marge);
+    }
+    int32_t fin = first + 1;
+    while (fin < end && p.E()[fin].debutLigne == 0) fin++;
+
+    Systeme sys;
+    std::vector<PorteeSysteme> entrees;
+    NouveauSysteme(p, &sys, first, fin, indent);
+    bool repriseDansLigne = RuptureDansLigne(score, first, fin);
+    auto premiereImprimable = [&]() {
+        if (PorteeHandle f = PremierePorteeImprimable(p))
+            AjoutePorteeSysteme(&sys, entrees, f, true, true, false, p.placee);
+    };
+
+    for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = PorteeA(score, i);
+        if (!PorteePaginable(staff, p.s)) continue;
+        bool texteSeul = false;
+        if (!PorteeVisibleLigne(p, i, first, fin, &texteSeul)) {
+            // A hidden staff goes with its merged followers.
+            while (i < (*score)->nbPortees - 1 && (*PorteeA(score, i))->fusionneAvecSuivante != 0) i++;
+            continue;
+        }
+        int32_t h = HauteurSlot(staff, first, fin, texteSeul);
+        if (int32_t(sys.aire.bottom) + h >= p.marge.page.bottom && (!entrees.empty() || PageASystemeMusique(p))) {
+            if (p.s->systemesEntiers != 0 && PageASystemeMusique(p)) {
+                // The whole system moves to a new page.
+                int32_t avant = sys.aire.top;
+                AjoutePage(score, p.s, &p.info, &p.marge);
+                DeplaceSysteme(&sys, entrees, HautPage(p) - avant);
+                if (p.s->margesMiroir != 0) {
+                    int32_t dx = int32_t(p.marge.page.left) + indent - sys.aire.left;
+                    sys.aire.left = Court(sys.aire.left + dx);
+                    for (PorteeSysteme& e : entrees) e.aire.left = sys.aire.left;
+                }
+            } else {
+                // The system is split: what is placed stays on this page.
+                if (p.s->systemesEntiers == 1 && entrees.empty() &&
+                    !(p.s->videSeulementReprises != 0 && !repriseDansLigne))
+                    premiereImprimable();
+                sys.premiereLigne = premiereLigne ? 1 : 0;
+                sys.derniereLigne = derniereLigne ? 1 : 0;
+                AjouteSystemeSiPortee(p, DernierePage(p), &sys, entrees, espacement, largeurLigne);
+                entrees.clear();
+                AjoutePage(score, p.s, &p.info, &p.marge);
+                NouveauSysteme(p, &sys, first, fin, indent);
+            }
+        }
+        bool fusion = (*staff)->fusionneAvecSuivante != 0 && i < (*score)->nbPortees - 1;
+        AjoutePorteeSysteme(&sys, entrees, staff, !fusion, true, texteSeul, p.placee);
+        while (fusion) {
+            i++;
+            PorteeHandle suivante = PorteeA(score, i);
+            fusion = (*suivante)->fusionneAvecSuivante != 0 && i < (*score)->nbPortees - 1;
+            AjoutePorteeSysteme(&sys, entrees, suivante, !fusion, false, texteSeul, p.placee);
+        }
+    }
+    if (entrees.empty() && PremierePorteeImprimable(p) != nullptr &&
+        (p.s->videSeulementReprises == 0 || repriseDansLigne)) {
+        PorteeHandle f = PremierePorteeImprimable(p);
+        if (int32_t(sys.aire.bottom) + HauteurSlot(f, first, fin, false) >= p.marge.page.bottom && PageASystemeMusique(p)) {
+            AjoutePage(score, p.s, &p.info, &p.marge);
+            NouveauSysteme(p, &sys, first, fin, indent);
+        }
+        premiereImprimable();
+    }
+    sys.premiereLigne = premiereLigne ? 1 : 0;
+    sys.derniereLigne = derniereLigne ? 1 : 0;
+    AjouteSystemeSiPortee(p, DernierePage(p), &sys, entrees, espacement, largeurLigne);
+    return short(fin);
+}
+
+bool Coupure(const EltMesure& e) { return e.finSysteme != 0 || e.finSystemeAjuste != 0; }
+
+// Grouping of runs of empty or repeated measures.
+void GroupeMesures(Pagination& p, int32_t first, int32_t end)
+{
+    const MiseEnPage* s = p.s;
+    std::vector<uint8_t> usage(size_t(std::max(end, 0)) + 1, 0);
+    for (int32_t i = 0; i < (*p.score)->nbPortees; i++) {
+        PorteeHandle staff = PorteeA(p.score, i);
+        if (!PorteePaginable(staff, s) || (*staff)->typePortee == kPorteeParole) continue;
+        for (int32_t m = first; m < end; m++) usage[size_t(m)] |= uint8_t(Usage(p, i, m));
+    }
+    int32_t minimum = std::max<int32_t>(s->groupeMinimum, 2);
+    EltMesure* e = p.E();
+    int32_t m0 = first;
+    while (m0 < end) {
+        int32_t bas = usage[size_t(m0)] & 3;
+        if (bas == 2) {
+            m0++;
+            continue;
+        }
+        int32_t m1 = m0 + 1;
+        if (!Coupure(e[m0]) && e[m0].quatriemeCoupure == 0)
+            while (m1 < end && (usage[size_t(m1)] & 3) == bas && (usage[size_t(m1)] & 4) == 0 &&
+                   RechercheRupture(p.score, 0, short(m1)) < 0) {
+                bool ferme = Coupure(e[m1]) || e[m1].quatriemeCoupure != 0;
+                m1++;
+                if (ferme) break;
+            }
+        bool permis = (bas == 0 && (s->groupeBarres & 1) != 0) || (bas == 1 && (s->groupeBarres & 2) != 0);
+        if (permis && m1 - m0 >= minimum) {
+            e[m0].etatGroupe = bas == 0 ? 2 : 3;
+            for (int32_t m = m0 + 1; m < m1; m++) e[m].etatGroupe = 1;
+        }
+        m0 = m1;
+    }
+}
+
+// Justification factor of a line: each measure's stored width scaled in the page table.
+void EtireLigne(Pagination& p, int32_t m, int32_t fin, int32_t disponible, EltMesureHandle tableScore)
+{
+    EltMesure* e = p.E();
+    int64_t gauches = 0, droites = 0, utiles = 0;
+    for (int32_t k = m; k < fin; k++) {
+        gauches += e[k].partieGauche;
+        droites += e[k].partieDroite;
+        utiles += e[k].largeurNotes;
+    }
+    float f = utiles == 0 ? 1.0f : float(double(disponible - gauches) / double(droites + utiles));
+    if (!(f > 0.0f)) f = 0.1f;
+    int32_t nbScore = int32_t(GetTailleHandle(reinterpret_cast<Handle>(tableScore)) / sizeof(EltMesure));
+    for (int32_t k = m; k < fin; k++) {
+        int16_t base = k < nbScore ? (*tableScore)[k].echelleOrig : e[k].echelleOrig;
+        e[k].echelleOrig = Court(std::lround(double(f) * double(base)));
+        e[k].echelleEcran = CalculeEchelleEcranMesure(p.score, &e[k]);
+    }
+}
+
+void Positions(Pagination& p, int32_t m, int32_t largeur)
+{
+    CalculePosTempsPixelTabElt(p.score, p.document->miseEnPage, (*p.score)->tabEltMesure, short(m),
+                               short(p.NbE()), short(p.dpi), largeur);
+}
+
+// The excess of a line's natural width over the available width is taken from its measures, from
+// the last back (a shortfall is given to the last).
+void AjusteExces(Pagination& p, int32_t m, int32_t fin, int32_t exces)
+{
+    EltMesure* e = p.E();
+    if (exces < 0) {
+        for (int32_t k = fin - 1; k >= m; k--)
+            if (e[k].etatGroupe != 1) {
+                e[k].largeurNotes -= exces;
+                e[k].largeur -= exces;
+                break;
+            }
+    } else {
+        for (int32_t k = fin - 1; k >= m && exces > 0; k--) {
+            if (e[k].etatGroupe == 1) continue;
+            int32_t pris = std::min(exces, std::max(e[k].largeurNotes, 0));
+            e[k].largeurNotes -= pris;
+            e[k].largeur -= pris;
+            exces -= pris;
+        }
+    }
+    for (int32_t k = m + 1; k < fin + 1 && k < p.NbE(); k++) e[k].pixelDebut = e[k - 1].pixelDebut + e[k - 1].largeur;
+}
+
+void EtaleSystemes(Pagination& p)
+{
+    int32_t nb = NbPagesTable(p.score);
+    for (int32_t k = 0; k < nb; k++) {
+        if (p.s->saufDernierePage != 0 && k == nb - 1) break;
+        Page* page = GetPageTable(p.score, k);
+        int32_t n = 0, haut = INT32_MAX, h = 0;
+        for (int32_t j = 0; j < NbSystemes(page); j++) {
+            const Systeme* s = GetSysteme(page, j);
+            if (s->sorte != kSystemeMusique) continue;
+            n++;
+            haut = std::min<int32_t>(haut, s->aire.top);
+            h += s->aire.bottom - s->aire.top;
+        }
+        if (n == 0) continue;
+        h -= page->decalageHaut;
+        int32_t bas = page->aires[2].bottom;
+        int32_t ecart = (bas - haut - h - p.espacement * (n - 1)) / (n + 1);
+        if (ecart <= 0) continue;
+        int32_t rang = 0;
+        for (int32_t j = 0; j < NbSystemes(page); j++) {
+            Systeme* s = GetSysteme(page, j);
+            if (s->sorte != kSystemeMusique) continue;
+            rang++;
+            int32_t dy = rang * ecart;
+            s->aire.top = Court(s->aire.top + dy);
+            s->aire.bottom = Court(s->aire.bottom + dy);
+            for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
+                PorteeSysteme* e = GetPorteeSysteme(s, i);
+                e->aire.top = Court(e->aire.top + dy);
+                e->aire.bottom = Court(e->aire.bottom + dy);
+            }
+        }
+    }
+}
+
+// The staff's text tables and graphic objects, measured by measure.
+template <typename F>
+void PourTextes(PorteeHandle staff, F f)
+{
+    if ((*staff)->textes == nullptr) return;
+    int32_t n = std::min<int32_t>((*staff)->nbTextes, int32_t(GetTailleHandle((*staff)->textes) / sizeof(EnregTexte)));
+    for (int32_t k = 0; k < n; k++) {
+        const EnregTexte& t = reinterpret_cast<const EnregTexte*>(*(*staff)->textes)[k];
+        if (t.texte.ligne == kTexteLigneParoles || t.texte.ligne == kTexteLigneAccords) continue;
+        f(t);
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+short HauteurPortee72(PorteeHandle staff)
+{
+    if (staff == nullptr) return 0;
+    if ((*staff)->ruban.hauteur72 > 0) return (*staff)->ruban.hauteur72;
+    if ((*staff)->fichier.hauteur > 0) return (*staff)->fichier.hauteur;
+    return kHauteurPorteeStd;
+}
+
+short LigneBasePortee72(PorteeHandle staff)
+{
+    if (staff == nullptr) return 0;
+    if ((*staff)->fichier.ligneBase > 0) return (*staff)->fichier.ligneBase;
+    return kLigneBaseStd;
+}
+
+std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short nbMesures, bool avecSorte4,
+                                                     bool repetitions)
+{
+    std::vector<uint8_t> u(size_t(std::max<short>(nbMesures, 0)) + 1, 0);
+    if (staff == nullptr) return u;
+    PartitionHandle score = (*staff)->partition;
+    auto mesure = [&](int32_t t) -> int32_t {
+        int32_t m = score != nullptr ? CvtTempsEnMesure(score, t) : 0;
+        return std::clamp<int32_t>(m, 0, nbMesures);
+    };
+    if ((*staff)->typePortee == kPorteePisteNumerique) {
+        int32_t duree = gScoreUpcalls.dureePisteNumerique != nullptr ? gScoreUpcalls.dureePisteNumerique(staff) : 0;
+        int32_t fin = duree > 0 ? mesure(duree - 1) : -1;
+        for (int32_t m = 0; m <= fin; m++) u[size_t(m)] |= 2;
+    } else if ((*staff)->signes != nullptr) {
+        const Signe* s = *(*staff)->signes;
+        int64_t t = 0;
+        int32_t m = 0;
+        int32_t finMesure = score != nullptr ? CvtMesureEnTemps(score, 1) : kDureeRonde;
+        for (int32_t i = 0; i < (*staff)->nbSignes; i++) {
+            while (t >= finMesure && m < nbMesures) {
+                m++;
+                finMesure = CvtMesureEnTemps(score, m + 1);
+            }
+            int8_t h = s[i].hauteur;
+            if (h == -3 || h == -4) {
+                if (repetitions) u[size_t(m)] |= 1;
+            } else if (h != kSigneSilence && h != kSigneBlanc) {
+                u[size_t(m)] |= 2;
+            }
+            if ((s[i].flags & kFlagAccord) == 0) t += std::max(s[i].duree, 0);
+        }
+    }
+    PourTextes(staff, [&](const EnregTexte& t) {
+        const char* texte = t.chaine != nullptr ? *t.chaine : nullptr;
+        if (texte == nullptr) return;
+        bool vide = true;
+        for (const char* c = texte; *c != 0; c++)
+            if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') vide = false;
+        if (vide) return;
+        u[size_t(mesure(t.texte.tempsDebut))] |= texte[0] == '$' ? 8 : 4;
+    });
+    if ((*staff)->graphiques != nullptr) {
+        int32_t n = std::min<int32_t>((*staff)->nbGraphiques, int32_t(GetTailleHandle((*staff)->graphiques) / sizeof(Graphique)));
+        for (int32_t k = 0; k < n; k++)
+            u[size_t(mesure(reinterpret_cast<const Graphique*>(*(*staff)->graphiques)[k].temps1))] |= 4;
+    }
+    if ((*staff)->tabTonalite != nullptr) {
+        int32_t n = std::min<int32_t>((*staff)->nbTonalites, int32_t(GetTailleHandle((*staff)->tabTonalite) / sizeof(TabTonalite)));
+        const TabTonalite* k = reinterpret_cast<const TabTonalite*>(*(*staff)->tabTonalite);
+        for (int32_t j = 1; j < n; j++) {
+            if (k[j].mesure <= 0 || k[j].mesure > nbMesures) continue;
+            bool memeCle = std::memcmp(&k[j].clef, &k[j - 1].clef, sizeof(Clef)) == 0;
+            bool memeTon = std::memcmp(&k[j].tonalite, &k[j - 1].tonalite, sizeof(Tonalite)) == 0;
+            if (memeCle && memeTon && (k[j].visible & 1) == 0) continue;
+            if (!avecSorte4 && k[j].visible == 4) continue;
+            u[size_t(k[j].mesure)] |= 4;
+        }
+    }
+    return u;
+}
+
+short AjoutePage(PartitionHandle score, MiseEnPage* s, const PrInfo* info, PrInfo* marge)
+{
+    if (score == nullptr) return -1;
+    int32_t n = NbPagesTable(score);
+    if (n >= INT16_MAX) return -1;
+    if (s != nullptr && s->margesMiroir != 0) AppliqueMargePrintInfo(s, n, info, marge);
+    uint32_t taille = uint32_t(sizeof(Page)) * uint32_t(n + 1);
+    if (!AgranditTable(&(*score)->pages, taille, kTagPages)) return -1;
+    Page* p = GetPageTable(score, n);
+    std::memset(p, 0, sizeof *p);
+    p->miseEnPage = s;
+    p->premierSystemeMusique = -1;
+    CvtRectToBigRect(&marge->page, &p->aires[2]);
+    CvtRectToBigRect(&info->page, &p->aires[0]);
+    p->aires[1] = p->aires[0];
+    p->airesEcran[2] = marge->page;
+    p->hauteurRemplie = marge->page.top;
+    return short(n);
+}
+
+short AjouteSysteme(PartitionHandle score, short indexPage, Systeme* systeme, short espacement, bool enTete)
+{
+    Page* page = GetPageTable(score, indexPage);
+    if (page == nullptr || systeme == nullptr) {
+        if (systeme != nullptr) LibereHandle(&systeme->portees);
+        return -1;
+    }
+    if (systeme->sorte == kSystemeMusique) {
+        CalculeLignesBarreMesureSystemeSelonPartGroups(score, systeme);
+        if (NbSystemes(page) == 0 || page->premierSystemeMusique < 0) {
+            EltMesureHandle t = (*score)->tabEltMesure;
+            if (t != nullptr && systeme->premiereMesure >= 0 && systeme->premiereMesure < (*score)->nbEltMesure)
+                (*t)[systeme->premiereMesure].debutPage = 1;
+        }
+    }
+    int32_t n = NbSystemes(page);
+    uint32_t taille = uint32_t(sizeof(Systeme)) * uint32_t(n + 1);
+    if (!AgranditTable(&page->systemes, taille, kTagSystemes)) {
+        LibereHandle(&systeme->portees);
+        return -1;
+    }
+    page = GetPageTable(score, indexPage);
+    Systeme* s = reinterpret_cast<Systeme*>(*page->systemes);
+    int32_t index = n;
+    if (enTete) {
+        std::memmove(s + 1, s, sizeof(Systeme) * size_t(n));
+        index = 0;
+        if (page->premierSystemeMusique >= 0) page->premierSystemeMusique++;
+    }
+    s[index] = *systeme;
+    systeme->portees = nullptr;
+    if (!enTete) page->hauteurRemplie = Court(int32_t(espacement) + systeme->aire.bottom);
+    return short(index);
+}
+
+short CombienDePages(PartitionHandle score) { return short(NbPagesTable(score)); }
+
+void DisposeMiseEnPagePartition(PartitionHandle score)
+{
+    if (score == nullptr) return;
+    for (int32_t k = 0; k < NbPagesTable(score); k++) {
+        Page* page = GetPageTable(score, k);
+        for (int32_t j = 0; j < NbSystemes(page); j++) LibereHandle(&GetSysteme(page, j)->portees);
+        LibereHandle(&GetPageTable(score, k)->systemes);
+    }
+    LibereHandle(&(*score)->pages);
+    LibereHandle(&(*score)->miseEnPage);
+    LibereHandle(reinterpret_cast<Handle*>(&(*score)->tabEltMesureBase));
+}
+
+void CalculeLignesBarreMesureSystemeSelonPartGroups(PartitionHandle score, Systeme* systeme)
+{
+    if (score == nullptr || systeme == nullptr || systeme->portees == nullptr) return;
+    int32_t n = NbPorteesSysteme(systeme);
+    for (int32_t i = 0; i < n; i++) {
+        PorteeSysteme* e = GetPorteeSysteme(systeme, i);
+        e->barres[0] = 1;
+        e->barres[1] = 2;
+        e->barres[2] = 1;
+        e->barres[3] = 2;
+    }
+    short nb = GetNbPartGroups((*score)->partGroups);
+    for (short g = 0; g < nb; g++) {
+        const PartGroup grp = reinterpret_cast<const PartGroup*>(*(*score)->partGroups)[g];
+        if (grp.barres == 0) continue;
+        PorteeSysteme* chaine = nullptr;
+        for (int32_t i = 0; i < n; i++) {
+            PorteeSysteme* e = GetPorteeSysteme(systeme, i);
+            if (e->texteSeulement != 0 || e->indexPortee < grp.premierePortee || e->indexPortee > grp.dernierePortee)
+                continue;
+            if (grp.barres == 2) {
+                if (e->indexPortee == grp.premierePortee) {
+                    e->barres[0] = 2;
+                    e->barres[1] = 3;
+                } else {
+                    e->barres[0] = 4;
+                    e->barres[1] = 1;
+                }
+                continue;
+            }
+            if (chaine != nullptr) {
+                if (e->indexPortee > grp.premierePortee && i > 0) e->barres[0] = e->barres[2] = 0;
+                chaine->barres[1] = chaine->barres[3] = 3;
+                chaine = nullptr;
+            }
+            if (e->indexPortee < grp.dernierePortee && i < n - 1) chaine = e;
+        }
+    }
+}
+
+short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo* info)
+{
+    if (document == nullptr || document->partitionEditee == nullptr || s == nullptr || info == nullptr) return 1;
+    PartitionHandle score = document->partitionEditee;
+    EtatPagesDocument* etat = GetEtatPagesDocument(document);
+    if (etat == nullptr) return 1;
+    etat->miseEnPage = *s;
+
+    // Keep what the run changes.
+    short dpiAvant = GetDpiDest();
+    int16_t zoomAvant = (*score)->zoom;
+    float echelleAvant = (*score)->echelleEcran;
+    int32_t modeAvant = (*score)->modeEcran;
+    DisposeMiseEnPagePartition(score);
+    EltMesureHandle tableScore = (*score)->tabEltMesure;
+    if (tableScore == nullptr) return 1;
+    DisableCalculTabElt(score);
+
+    Pagination p{};
+    p.document = document;
+    p.score = score;
+    p.s = s;
+    p.info = *info;
+    p.dpi = info->resolution2 > 0 ? info->resolution2 : 72;
+    SetDpiDest(short(p.dpi));
+    (*score)->zoom = 72;
+    (*score)->echelleEcran = float(p.dpi) / 72.0f;
+    SetCurrentModeGraphique(score);
+    AppliqueMargePrintInfo(s, 0, info, &p.marge);
+    etat = GetEtatPagesDocument(document);
+    etat->echelleCourante = s->echelle;
+    {
+        double e = s->echelle < 0.1f ? 1.0 : double(s->echelle);
+        p.espacement = Court(int64_t(double(p.dpi) * (double(s->espacementSystemes) / e) / 254.0));
+    }
+
+    // The page copy of the per-measure table stands as the working table for the whole run.
+    EltMesureHandle page = reinterpret_cast<EltMesureHandle>(DupHandle(reinterpret_cast<Handle>(tableScore)));
+    if (page == nullptr) {
+        EnableCalculTabElt(score);
+        SetDpiDest(dpiAvant);
+        return 1;
+    }
+    (*score)->tabEltMesure = page;
+    (*score)->modeEcran = 3;
+
+    int32_t nbMesures = std::min<int32_t>((*score)->nbMesures, (*score)->nbEltMesure);
+    int32_t end = std::min<int32_t>(s->derniereMesure, nbMesures);
+    int32_t first = std::max(0, s->premiereMesure - 1);
+    end = std::max(end, first);
+    end = std::min(end, nbMesures);
+    first = std::min(first, end);
+    s->indexPremiereMesure = short(first);
+    s->indexFinMesure = short(end);
+    for (int32_t m = 0; m < p.NbE(); m++) {
+        EltMesure& e = p.E()[m];
+        e.etatGroupe = m < first || m >= end ? 1 : 0;
+        e.debutLigne = e.debutSysteme = e.debutPage = e.reespace = 0;
+        e.valeursMiseEnPage[0] = 0;
+    }
+
+    // The usage of every staff's measures.
+    bool sorte4 = true;
+    p.usages.resize(size_t(std::max<short>((*score)->nbPortees, 0)));
+    p.placee.assign(p.usages.size(), 0);
+    for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = PorteeA(score, i);
+        p.usages[size_t(i)] = CalculeTabMesureUtiliseesPortee(staff, short(nbMesures), sorte4, (s->groupeBarres & 2) != 0);
+        // Time-signature-only entries count until the first staff that has one.
+        for (uint8_t b : p.usages[size_t(i)])
+            if (b & 4) sorte4 = false;
+    }
+    if (s->groupeBarres != 0) GroupeMesures(p, first, end);
+
+    p.reference = PremierePorteeImprimable(p);
+    if (p.reference == nullptr) p.reference = PorteeA(score, 0);
+
+    Positions(p, 0, -1);
+    const int32_t largeurMarge = p.marge.page.right - p.marge.page.left - 1;
+    int32_t m = first;
+    bool premiereLigne = true;
+    while (m < end) {
+        EltMesure* e = p.E();
+        e[m].debutLigne = e[m].debutSysteme = 1;
+        if (premiereLigne) e[m].debutPage = 1;
+        if (s->reespace != 0) {
+            e[m].reespace = 1;
+            Positions(p, m, largeurMarge);
+        }
+        int32_t indent = Zoom(ExtractStaffHeightEvt(p.reference, kEvtRetraitGauche, short(m), short(m))) +
+                         CalculeDecalageXPremierGroupe(s, &p.info, premiereLigne);
+        int32_t disponible = largeurMarge - indent;
+        if (etat->retraitDroit != 0)
+            disponible -= Zoom(ExtractStaffHeightEvt(p.reference, kEvtRetraitDroit, short(m), short(m)));
+
+        // Fill the line.
+        e = p.E();
+        int32_t place = disponible;
+        int32_t fin = m;
+        while (fin < end) {
+            place -= e[fin].largeur;
+            if (place < 0) break;
+            fin++;
+            if (Coupure(e[fin - 1])) break;
+        }
+        while (fin < end && fin - m > 1 && e[fin - 1].pasFinSysteme != 0) fin--;
+        bool derniere = fin >= end;
+        bool etire = s->justifie != 0 && (!derniere || s->justifieDerniere != 0);
+        if (fin == m) {
+            fin = m + 1;
+            derniere = fin >= end;
+            etire = true;
+        }
+        if (etire) EtireLigne(p, m, fin, disponible, tableScore);
+
+        // Room for the courtesy changes of the next line.
+        e = p.E();
+        if (fin < end) {
+            bool change = s->changementsCourtoisie != 0 && IsClefTonaliteChangeMesure(score, nullptr, short(fin));
+            if (change || IsRappelMesure(score, nullptr, short(fin))) {
+                int32_t reserve = (s->changementsCourtoisie != 0 ? e[fin].largeurCle : e[fin].largeurRappel) + 1 +
+                                  e[fin].largeurRuptures;
+                e[fin].valeursMiseEnPage[0] = reserve;
+                if (s->justifie != 0) {
+                    disponible -= reserve;
+                    EtireLigne(p, m, fin, disponible, tableScore);
+                }
+            }
+        }
+
+        Positions(p, m, largeurMarge);
+        int32_t naturelle = p.X(fin) - p.X(m) + EpaisseurGraphiquePixels(kGraphiqueLigneSysteme, p.dpi);
+        int32_t largeurLigne = naturelle;
+        // A line never passes its room: one that would (a lone measure wider than the page, or
+        // the system's opening line) is fitted like a justified one.
+        if ((s->justifie != 0 && (!derniere || s->justifieDerniere != 0)) || naturelle > disponible) {
+            AjusteExces(p, m, fin, naturelle - disponible);
+            largeurLigne = disponible;
+        }
+        TraiteLigneMesure(p, m, fin, premiereLigne, derniere, short(indent), p.espacement, largeurLigne);
+        if (!derniere && p.E()[fin - 1].finSystemeAjuste != 0) AjoutePage(score, s, &p.info, &p.marge);
+        m = fin;
+        premiereLigne = false;
+    }
+    // Positions past the range follow the last line.
+    if (end < p.NbE()) Positions(p, end, -1);
+
+    if (s->etaleSystemes != 0) EtaleSystemes(p);
+    // stub: the pages of lyrics texts come with the lyrics code (the lyrics text of each staff)
+    AjouteSystemesObjetsLibresDocument(document, s, &p.info, &p.marge);
+    AjouteEltPiedEtEnteteDocument(document, kSystemeEntete, &p.info);
+    AjouteEltPiedEtEnteteDocument(document, kSystemePied, &p.info);
+
+    // The page copy becomes the score's base copy; the score's own table is put back.
+    (*score)->tabEltMesure = tableScore;
+    LibereHandle(reinterpret_cast<Handle*>(&(*score)->tabEltMesureBase));
+    (*score)->tabEltMesureBase = page;
+    (*score)->modeEcran = modeAvant;
+    (*score)->zoom = zoomAvant;
+    (*score)->echelleEcran = echelleAvant;
+    EnableCalculTabElt(score);
+    SetDpiDest(dpiAvant);
+    return 1;
+}

@@ -1,0 +1,30 @@
+// Pagination: the current score of a document laid out on paper under one page setup, as pages of
+// systems (titles, music lines, headers and footers, free objects), each music system with the
+// staff entries of the staves it shows.
+#pragma once
+
+#include "notation/pages/page_records.h"
+
+#include <vector>
+
+// Lays the document's current score out under the page setup and the print information; 1 (also
+// when there is no score: nothing is laid out then).
+short MetsEnPageDocument(DialogPartition* document, MiseEnPage* miseEnPage, const PrInfo* info);
+// Appends a page and returns its index; with mirror margins the margin rectangle `marge` is first
+// recomputed for the new page's parity.
+short AjoutePage(PartitionHandle score, MiseEnPage* miseEnPage, const PrInfo* info, PrInfo* marge);
+// Copies the system into the page, at the end or first; its index, -1 without memory. The system's
+// staff entries pass to the page (the caller's handle is taken).
+short AjouteSysteme(PartitionHandle score, short page, Systeme* systeme, short espacement, bool enTete);
+short CombienDePages(PartitionHandle score);
+void DisposeMiseEnPagePartition(PartitionHandle score);
+// The joined bar-line extents of a music system's staff entries from the score's part groups.
+void CalculeLignesBarreMesureSystemeSelonPartGroups(PartitionHandle score, Systeme* systeme);
+// The usage of each measure of a staff (one byte per measure plus one): 2 sounding content, 1 a
+// measure-repeat sign (with `repetitions`), bit 2 something that must stay visible, bit 3 a text
+// starting with "$". `avecSorte4` counts key-table entries that only show a time signature.
+std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short nbMesures, bool avecSorte4,
+                                                     bool repetitions);
+// The slot height of a staff in points (before layout events), and its base line.
+short HauteurPortee72(PorteeHandle staff);
+short LigneBasePortee72(PorteeHandle staff);

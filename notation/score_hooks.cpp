@@ -1,0 +1,72 @@
+// Registration of the page layout's calls with the score model, and the host's entries.
+#include "notation/score_hooks.h"
+
+#include "notation/layout/graphic_mode.h"
+#include "notation/layout/layout_events.h"
+#include "notation/layout/page_setup.h"
+#include "notation/pages/display_modes.h"
+#include "notation/pages/free_objects.h"
+#include "notation/pages/page_drawing.h"
+#include "notation/pages/pagination.h"
+#include "notation/pages/printing_support.h"
+#include "notation/pages/ruler.h"
+#include "score/upcalls.h"
+
+void RegisterNotationScoreHooks()
+{
+    ScoreUpcalls& u = gScoreUpcalls;
+    u.getUserModeGraphique = GetUserModeGraphique;
+    u.setCurrentModeGraphique = [](PartitionHandle score) { SetCurrentModeGraphique(score); };
+    u.isModePagePartition = [](PartitionHandle score) { return IsModePagePartition(score) != 0; };
+    u.isModeImpressionPartition = [](PartitionHandle score) { return IsModeImpressionPartition(score) != 0; };
+    u.recalculeMiseEnPage = RecalculeMiseEnPage;
+    u.calculeAiresGlobalePageDocument = CalculeAiresGlobalePageDocument;
+    u.initAiresEcranModePage = InitAiresEcranModePage;
+    u.initAiresEcranImpression = InitAiresEcranImpression;
+    u.calculeEchelleVisualisationModePage = CalculeEchelleVisualisationModePage;
+    u.zoomeTabEltMesure = ZoomeTabEltMesure;
+    u.disposeStaffHeightEvts = DisposeStaffHeightEvts;
+    u.disposeMiseEnPagePartition = DisposeMiseEnPagePartition;
+    u.isPorteeImprimable = [](void*, PorteeHandle staff) { return IsPorteeImprimable(nullptr, staff); };
+    u.getEchelleMiseEnPage = GetEchelleMiseEnPage;
+    u.fixeMiseEnPageNonCalculee = [](PartitionHandle score) {
+        if (score != nullptr) FixeMiseEnPageNonCalculee((*score)->document);
+    };
+    u.ajusteStaffHeightEvtQuandDeleteMesures = AjusteStaffHeightEvtQuandDeleteMesures;
+    u.ajusteMisesEnPageQuandDeleteMesures = [](PartitionHandle score, short m, short n, short N) {
+        AjusteMisesEnPageQuandDeleteMesures(score, m, n, N);
+    };
+    u.calculeHauteurRegle = CalculeHauteurRegle;
+    u.getPorteesSystemePage = GetPorteesSystemePage;
+    u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
+}
+
+void GetPrInfoDocumentHote(DialogPartition* document, int16_t printInfo[6])
+{
+    if (printInfo == nullptr) return;
+    PrInfo info{printInfo[0], printInfo[1], Rect{printInfo[2], printInfo[3], printInfo[4], printInfo[5]}};
+    GetPrInfoDocument(document, &info);
+    printInfo[0] = info.resolution1;
+    printInfo[1] = info.resolution2;
+    printInfo[2] = info.page.top;
+    printInfo[3] = info.page.left;
+    printInfo[4] = info.page.bottom;
+    printInfo[5] = info.page.right;
+}
+
+void MetsEnPageDocumentHote(DialogPartition* document, const int16_t printInfo[6])
+{
+    if (document == nullptr || printInfo == nullptr) return;
+    PrInfo info{printInfo[0], printInfo[1], Rect{printInfo[2], printInfo[3], printInfo[4], printInfo[5]}};
+    MiseEnPage* m = GetMiseEnPageSorte(document, 0);
+    if (m == nullptr) return;
+    // The music is laid out on a page enlarged by the scale, then brought to 72 dpi.
+    PrInfo agrandie = info;
+    GetRectScale(m, &info, &agrandie.page);
+    MetsEnPageDocument(document, m, &agrandie);
+    ZoomeMiseEnPage(document, m, info.resolution2, info.resolution2, 72, 72);
+    CalculeAiresGlobalePageDocument(document);
+    InitAiresEcranImpression(document);
+}
+
+short CombienDePagesHote(PartitionHandle score) { return CombienDePages(score); }

@@ -1,0 +1,173 @@
+// A laid-out score drawn page by page in print display (written as PNG under the build folder for
+// a look), and native files from the test writer loaded through the reader and paginated.
+#include "notation/pages/page_drawing.h"
+#include "platform/files/current_file.h"
+#include "platform/files/sample_streams.h"
+#include "platform/files/temp_files.h"
+#include "score/editing/part_groups.h"
+#include "score/native/native_document.h"
+#include "tests/notation/fonts/music_face_fixture.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "tests/support/image_compare.h"
+#include "tests/support/native_fixtures.h"
+#include "tests/support/test_fonts.h"
+#include "toolbox/graphics/png.h"
+#include "toolbox/graphics/quickdraw.h"
+
+namespace {
+
+class PageDrawingTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        PinTestFonts();
+        // The platform's tables of sample streams and temporary files are made at the first
+        // stream (the rich file's track) and kept: made before the block count starts.
+        ResetSampleStreamsForTests();
+        ResetTempFilesForTests();
+        DisposeFlux(CreateFlux("warm-up", 0, 1));
+        PageLayoutTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PageLayoutTest::TearDown();
+        ResetSampleStreamsForTests();
+        ResetTempFilesForTests();
+    }
+
+    // Lays the score out as the host does: print display at 72 dpi on the printer's page.
+    void LayOutForPrint()
+    {
+        (*score)->resolutionImpression = 72;
+        SetModeEcran(score, 2);
+        RecalculeMiseEnPage(&doc);
+        CalculeAiresGlobalePageDocument(&doc);
+        InitAiresEcranImpression(&doc);
+    }
+
+    // Draws a page into a white sheet of the page's size and writes it; its pixels.
+    TestImage Draw(short page, const std::string& name)
+    {
+        const Page* p = GetPageTable(score, page - 1);
+        EXPECT_NE(nullptr, p);
+        if (p == nullptr) return {};
+        Rect bounds = {0, 0, short(p->airesEcran[0].bottom - p->airesEcran[0].top),
+                       short(p->airesEcran[0].right - p->airesEcran[0].left)};
+        GWorldPtr sheet = nullptr;
+        CGrafPtr before = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&before, &device);
+        EXPECT_EQ(noErr, NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0));
+        SetGWorld(sheet, nullptr);
+        EraseRect(&bounds);
+        short next = TracePageDocument(&doc, page, 1.0f, page, short(Pages()));
+        EXPECT_EQ(page < Pages() ? page + 1 : -Pages(), next);
+        std::string path = TestImageFolder() + name;
+        EXPECT_EQ(noErr, QDWritePortPNG(sheet, path.c_str()));
+        TestImage image = ImageOfPixMap(GetGWorldPixMap(sheet));
+        SetGWorld(before, device);
+        DisposeGWorld(sheet);
+        return image;
+    }
+};
+
+int DarkRows(const TestImage& im, int x0, int x1, int y0, int y1)
+{
+    int rows = 0;
+    for (int y = y0; y < y1 && y < im.height; y++) {
+        int dark = 0;
+        for (int x = x0; x < x1 && x < im.width; x++)
+            if ((im.at(x, y) & 0xFF) < 0x80) dark++;
+        if (dark > (x1 - x0) / 2) rows++;
+    }
+    return rows;
+}
+
+TEST_F(PageDrawingTest, PagesDrawTheirSystemsTitlesAndBands)
+{
+    Build(3, 40);
+    ASSERT_GE(NewPartGroup(score, kPartGroupAccolade, 1, 0, 1, 0, "", ""), 0);
+    std::strcpy(GetDocumentNatif(&doc)->titres[0].texte, "Page Layout");
+    std::strcpy(GetDocumentNatif(&doc)->titres[1].texte, "The Tests");
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 1);
+    // The layout is at 72 dpi on an A4 page.
+    const Page* p = GetPageTable(score, 0);
+    EXPECT_NEAR(595, p->aires[0].right - p->aires[0].left, 2);
+    EXPECT_NEAR(842, p->aires[0].bottom - p->aires[0].top, 2);
+    TestImage first = Draw(1, "page_layout_1.png");
+    ASSERT_GT(first.width, 0);
+    // Every music system of the page shows five lines per staff across its width.
+    for (const Systeme* s : Music(0)) {
+        for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
+            const PorteeSysteme* e = GetPorteeSysteme(s, i);
+            SCOPED_TRACE(testing::Message() << "system at " << s->aireTrace.top << " staff " << i);
+            EXPECT_EQ(5, DarkRows(first, e->aireTrace.left + 2, e->aireTrace.right - 2, e->aireTrace.top,
+                                  e->aireTrace.bottom));
+        }
+    }
+    // The title is drawn above the music: ink in its rectangle.
+    const Systeme* title = GetSysteme(p, 0);
+    ASSERT_EQ(kSystemeTitre, title->sorte);
+    long ink = 0;
+    for (int y = title->aireTrace.top; y < title->aireTrace.bottom; y++)
+        for (int x = title->aireTrace.left; x < title->aireTrace.right; x++) ink += (first.at(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(ink, 50);
+    EXPECT_LT(title->aireTrace.bottom, Music(0).front()->aireTrace.top);
+    if (Pages() > 1) Draw(2, "page_layout_2.png");
+    // A page outside the layout draws nothing.
+    EXPECT_EQ(-Pages(), TracePageDocument(&doc, 0, 1.0f, 0, 1));
+    EXPECT_EQ(-Pages(), TracePageDocument(&doc, short(Pages() + 1), 1.0f, 0, 1));
+}
+
+TEST_F(PageDrawingTest, NativeFilesPaginateSoundly)
+{
+    // The rich file of the reader's tests, and a long one of twenty staves.
+    NativeDocument longDoc = MinimalNativeDocument();
+    longDoc.scores.resize(1);
+    for (int s = 0; s < 20; s++) {
+        NativeStaff staff;
+        staff.id = uint32_t(500 + s);
+        for (int m = 0; m < 120; m++)
+            for (int b = 0; b < 4; b++) {
+                NativeSign sign;
+                sign.code = int8_t(60 + b);
+                staff.signs.push_back(sign);
+            }
+        longDoc.scores[0].staves.push_back(staff);
+    }
+    longDoc.scores[0].measures.assign(120, NativeMeasure{});
+    longDoc.scores[0].measures[30].breaks = 0x04;  // a page break after measure 31
+    for (const NativeDocument& d : {RichNativeDocument(false), longDoc}) {
+        // Free the fixture's document and read the file into a fresh one.
+        while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
+        LiberePtr(&doc.partitions);
+        DisposeVuesDocument(&doc);
+        DisposeDocumentNatif(&doc);
+        LibereHandle(&doc.miseEnPage);
+        std::memset(&doc, 0, sizeof doc);
+        NativeWriter w = WriteNativeDocument(d);
+        std::string path = scratch_.file("layout.mus");
+        ASSERT_TRUE(w.SaveFile(path));
+        ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+        short ok = ChargeMusiqueStandard(&doc);
+        CloseFile();
+        ASSERT_EQ(1, ok);
+        score = doc.partitionEditee;
+        ASSERT_NE(nullptr, score);
+        MiseEnPage* s = Setup();
+        Paginate(s);
+        ExpectSound(*&s);
+        EXPECT_GE(Pages(), 1);
+        for (const Systeme* sys : AllMusic()) EXPECT_GT(NbPorteesSysteme(sys), 0);
+    }
+    // The long file: every staff in every system, and the page break honoured.
+    bool broke = false;
+    for (int k = 0; k < Pages(); k++) {
+        std::vector<const Systeme*> music = Music(k);
+        if (!music.empty() && music.back()->finMesure == 31) broke = true;
+    }
+    EXPECT_TRUE(broke);
+}
+
+}  // namespace
