@@ -76,12 +76,18 @@ int16_t GetDelayedEltVerrouille(const TabCirc* tab)
     int n = tab->taille;
     int plusAncien = (tab->dernier + 1) % n;
     int i = plusAncien;
+    // The first written entry at or after the target; the one before it when that one was written
+    // and the target lies between them.
+    bool premier = true;
     for (;;) {
         const EltCirc& e = tab->elts[i];
-        // An entry never written reads as later than any time.
-        if (e.temps >= cible) {
-            if (i == plusAncien || e.temps == 0xFFFFFFFF || e.temps == cible) return int16_t(i);
-            return int16_t((i + n - 1) % n);
+        if (e.temps != 0xFFFFFFFF) {
+            if (e.temps >= cible) {
+                int precedent = (i + n - 1) % n;
+                if (premier || e.temps == cible || tab->elts[precedent].temps == 0xFFFFFFFF) return int16_t(i);
+                return int16_t(precedent);
+            }
+            premier = false;
         }
         if (i == tab->dernier) break;
         i = (i + 1) % n;

@@ -38,14 +38,14 @@ int32_t CalculeRetardNegatifPartition200e(PartitionHandle score, int32_t depuis)
     return m == 0.0f ? 0 : int32_t(-m);
 }
 
-int32_t GetRetardNegatifPartitionTemps(PartitionHandle score, int32_t t, short avant)
+int32_t GetRetardNegatifPartitionTemps(PartitionHandle score, int32_t t, short enAvant)
 {
     if (score == nullptr) return 0;
     int32_t r = (*score)->retardNegatif200e;
     if (r == 0) return 0;
     float tempo = CvtTempsEnTempo(score, t);
     float s = float(float(tempo * float(r) * 40320.0f) * float(8.333333333333333e-5));
-    if (avant) {
+    if (!enAvant) {
         if (s >= float(t)) return int32_t(s);
         if (CvtTempsEnTempo(score, int32_t(float(t) - s)) == tempo) return int32_t(s);
         int32_t p = CvtTempsEcritEnTempsJoue(score, t, 0);

@@ -12,4 +12,4 @@ int32_t GetRetardNegatifPartition200e(PartitionHandle score);
 // The pre-roll needed from that written time on, in 1/200 s.
 int32_t CalculeRetardNegatifPartition200e(PartitionHandle score, int32_t depuis);
 // The written-time span the stored pre-roll covers at t, after it (forward) or before it.
-int32_t GetRetardNegatifPartitionTemps(PartitionHandle score, int32_t temps, short avant);
+int32_t GetRetardNegatifPartitionTemps(PartitionHandle score, int32_t temps, short enAvant);
