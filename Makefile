@@ -2,11 +2,12 @@
 # configures, builds and runs every test.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test sanitize-test fuzz bench clean run example-picture
+.PHONY: all deps configure build test sanitize-test tsan-test fuzz bench clean run example-picture
 
 all: build
 
@@ -27,6 +28,15 @@ sanitize-test: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# The playback tests under ThreadSanitizer: the audio task, the sound device's thread and the
+# main thread over a play, pause, seek and stop cycle on the null back end.
+tsan-test: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_WERROR=OFF -DZV_BENCH=OFF \
+		-DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_C_FLAGS="-fsanitize=thread -O1 -g" \
+		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target playback_tests
+	cd $(TSAN_DIR)/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ZELVANE_SOUND=null ./playback_tests
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON

@@ -89,6 +89,7 @@ struct EtatDblBuffer {
     ParametresTache parametres{};
     std::atomic<bool> enAttente{false};  // the task is installed and has not begun
     std::atomic<int> slotEnCalcul{-1};   // the slot the task computes, -1 none
+    int slotPoste = -1;                  // the slot last handed to the task (the double-back's)
 };
 
 EtatDblBuffer gDbl;
@@ -126,12 +127,17 @@ void MyDoubleBack(SndChannelPtr, SndDoubleBuffer* buffer)
 {
     long octets = ConfigEnCours.octetsParTampon;
     int slot = gDbl.slotCourant;
-    bool copie = gDbl.slotEnCalcul.load() != slot;
+    // The slot of a task not yet begun, or of one in progress, is not copied out. The task marks
+    // its slot before it stops being pending, so a task no longer pending has marked it.
+    bool attente = gDbl.enAttente.load(std::memory_order_acquire);
+    int enCalcul = gDbl.slotEnCalcul.load();
+    bool copie = !(attente && gDbl.slotPoste == slot) && enCalcul != slot;
     if (copie) std::memcpy(buffer->dbSoundData, gDbl.anneau + long(slot) * octets, size_t(octets));
     bool poste = false;
     if (copie && !gDbl.enAttente.load(std::memory_order_acquire)) {
         gDbl.parametres.infoUtilisateur = buffer->dbUserInfo[0];
         gDbl.parametres.decalage = long(slot) * octets;
+        gDbl.slotPoste = slot;
         gDbl.tache.qType = dtQType;
         gDbl.tache.dtAddr = vect_DT_traite_buffer;
         gDbl.tache.dtParam = reinterpret_cast<long>(&gDbl.parametres);
@@ -204,6 +210,7 @@ short InitDblBufferHD(ConfigSortieNumerique* config)
     gDbl.slotArret = 0xFFFF;
     gDbl.enAttente.store(false);
     gDbl.slotEnCalcul.store(-1);
+    gDbl.slotPoste = -1;
     OSErr err = SndNewChannel(&gDbl.canal, sampledSynth, config->stereo ? initStereo : initMono, nullptr);
     if (err != noErr) {
         Trace("InitDblBufferHD: Can't open channel (error %d).", err);
@@ -251,11 +258,11 @@ void EndDblBufferHD(short immediate)
     // A task that starts late does nothing once the flag is clear; one in progress is waited for.
     gDbl.joue.store(0, std::memory_order_release);
     DTWaitForTasks();
-    gDbl.slotArret = gDbl.slotCourant;
     if (gDbl.canal != nullptr) {
         SndDisposeChannel(gDbl.canal, immediate ? 1 : 0);
         gDbl.canal = nullptr;
     }
+    gDbl.slotArret = gDbl.slotCourant;
     // The device thread is gone: a task its last double-back installed finishes before the ring goes.
     DTWaitForTasks();
     gDbl.enAttente.store(false);

@@ -354,6 +354,9 @@ void ArreteMusique(short immediate)
     FinDeMusique = 0;
     JoueSelection = 0;
     NbPortees = (*score)->nbPortees;
+    // No buffer is computed from here on: the devices are silenced while the mixer is not
+    // running their voices.
+    StopDblBufferHardware();
     ForceArreteToutesNotes(score);
     EndDblBuffer(immediate);
     for (int i = 0; i < (*score)->nbPortees; i++) TermineInstrumentPortee(score, PorteeN(score, i));

@@ -8,7 +8,10 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
 #include "score/native/native_score_records.h"
+#include "platform/files/sample_streams.h"
+#include "score/audio_access.h"
 #include "toolbox/clock.h"
+#include "toolbox/threads.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,7 +270,13 @@ void GetVolumePorteeEntendu(PorteeHandle staff, short* gauche, short* droite)
             }
         }
     }
+    // The instantaneous level reads the delayed-note tables the audio task changes: the main
+    // thread reads them between two buffers (unless it is inside a change of signs, which already
+    // holds the lock).
+    bool verrou = ToolboxIsMainThread() && !ModificationSignesEnCours();
+    if (verrou) StartDblBuffCriticalSection();
     GetVuMetrePortee(partitionEnCours, staff, gauche, droite);
+    if (verrou) EndDblBuffCriticalSection();
 }
 
 void GetVuMetrePortee(PartitionHandle score, PorteeHandle staff, short* gauche, short* droite)

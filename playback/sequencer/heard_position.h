@@ -50,6 +50,7 @@ int16_t GetDelayedElt(const TabCirc* tab);
 int32_t GetPosTickMusiqueEntendue();
 int32_t GetPosTempsMusiqueEntendue();
 void GetVolumePorteeEntendu(PorteeHandle staff, short* gauche, short* droite);
+// The level now: in the audio task, or holding the double-buffer lock.
 void GetVuMetrePortee(PartitionHandle score, PorteeHandle staff, short* gauche, short* droite);
 void GetVolumePorteeMidi(PorteeHandle staff, short* gauche, short* droite);
 
