@@ -209,6 +209,8 @@ void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int3
                      short placement);
 void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
                            short placement);
+// The page position, in millimetres from the page's top left, of an element placed on a page.
+void XMLCalculePosXYGlobale(DialogPartition* document, short page, const XMLElement* element, float* x, float* y);
 void XMLFinalizeDynamics(DialogPartition* document);
 struct Mark;
 void SetMarkPosition(const XMLElement* element, PorteeHandle staff, int32_t note, Mark* mark);
@@ -241,6 +243,8 @@ void XMLNewMeasureLayout(const XMLElement* element, int32_t bar);
 void XMLAppliquePagination(DialogPartition* document, Handle barMap);
 void XMLFinalizeAppearance(DialogPartition* document);
 double XMLGetTaillePortee(PorteeHandle staff);
+// The page's width and height in millimetres.
+void XMLGetPageParameters(DialogPartition* document, short page, float* largeur, float* hauteur);
 void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition* document);
 void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition* document);
 void XMLProcessLyric(PorteeHandle staff, int32_t time, const XMLElement* lyric);

@@ -40,3 +40,9 @@ double XMLGetTaillePortee(PorteeHandle) { return 1.0; }
 void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition*) {}
 // stub: chord diagram widths are not recomputed yet
 void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition*) {}
+// stub: the document's page layout is not read yet: every page is an A4 page
+void XMLGetPageParameters(DialogPartition*, short, float* largeur, float* hauteur)
+{
+    *largeur = 210.0f;
+    *hauteur = 297.0f;
+}

@@ -377,6 +377,7 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
         d->tempsFin = int32_t(x) + 20160;
         d->position1 = int32_t(y);
         d->position2 = int32_t(y) + 16;
+        d->valeurs2048[0] = d->valeurs2048[1] = int16_t(dx < -32767 ? -32767 : dx > 32767 ? 32767 : std::lround(dx));
         const char* unite = XMLGetChildText(metronome, "beat-unit");
         int32_t duree = unite != nullptr ? XMLNoteNameToDuration(unite) : kDureeNoire;
         double tempo = kXMLFloatAbsent;

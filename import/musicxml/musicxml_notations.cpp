@@ -326,6 +326,17 @@ void XMLCalculePosXY(const XMLElement* element, PorteeHandle staff, int32_t note
     }
 }
 
+void XMLCalculePosXYGlobale(DialogPartition* document, short page, const XMLElement* element, float* x, float* y)
+{
+    float largeur = 0, hauteur = 0;
+    XMLGetPageParameters(document, page, &largeur, &hauteur);
+    double mm = XMLGetCurMMParTenth();
+    double dx = XMLGetAttributeFloat(element, "default-x");
+    double dy = XMLGetAttributeFloat(element, "default-y");
+    *x = dx != kXMLFloatAbsent && std::fabs(dx) < 1e6 ? float(dx * mm) : 0.0f;
+    *y = dy != kXMLFloatAbsent && std::fabs(dy) < 1e6 ? float(hauteur - dy * mm) : hauteur;
+}
+
 void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
                        short placement)
 {
