@@ -131,6 +131,7 @@ TEST_F(LineLayoutTest, EditsNextToParagraphMarksLayOutWhatTheyChange)
         {"typing splits a CR LF", false, 300, "a\r\nb", kInsert, 2, 0, "x", {0, 2, 4, 5}, 4},
         {"the marks after pair anew", false, 300, "a\n\r\nb", kInsert, 1, 0, "\r", {0, 3, 5, 6}, 4},
         {"a mark typed before a mark", true, 300, "ab\ncd", kInsert, 2, 0, "\r", {0, 4, 6}, 3},
+        {"a line that begins at its mark", false, 90, "aaaa bbbb x\rz", kDelete, 10, 11, "", {0, 10, 11, 12}, 10},
         {"a restyle into the next paragraph", true, 70, "ab\rcd ef", kBig, 0, 5, "", {0, 3, 6, 8}, 7},
         {"a line grows and moves the rest", true, 300, "ab\rcd\ref", kBig, 3, 4, "", {0, 3, 6, 8}, 7},
         {"a line shrinks and moves the rest", true, 300, "ab\rcd\ref", kDelete, 3, 4, "", {0, 3, 5, 7}, 6, 3, 4},

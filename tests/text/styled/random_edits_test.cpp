@@ -251,6 +251,15 @@ TEST_F(RandomEditsTest, EveryEditEqualsAFreshLayoutAFullRedrawAndItsSavedString)
                     if ((*(*te)->hText)[i] != '\0') kept.push_back(styles[i]);
                 ASSERT_EQ(ByteStyles(loaded), kept) << context;
             }
+            // Loaded back, the same text in the same styles lays out as the record did.
+            if (withoutNul.size() == size_t((*te)->teLength)) {
+                ExtendedTESetJust(config.just, loaded);
+                ExtendedTESetWrap(config.noWrap ? 0 : 1, loaded);
+                (*loaded)->textWidth = FixedWidth;
+                ExtendedTECalText(loaded);
+                ASSERT_EQ(LayoutOf(loaded).starts, fresh.starts) << context;
+                ASSERT_EQ(LayoutOf(loaded).heights, fresh.heights) << context;
+            }
             ExtendedTEDispose(loaded);
             Forget(loaded);
         }
