@@ -172,6 +172,13 @@ void SystemDependantBezierShape(CGrafPtr port, const BezierPoint* anchors, short
     cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     const double unit = 1.5259021896696422e-05;
     cairo_set_source_rgba(cr, red * unit, green * unit, blue * unit, 1.0);
+    Point pen = {1, 1};
+    GetPortPenSize(port, &pen);
+    const double width = std::max(pen.h, pen.v);
+    // A stroke is centred on its path, the pen hangs below and to the right of it: moved by half
+    // its width, a stroke through whole coordinates covers the rows and columns the pen would
+    // (a one-pixel stroke one row, not half of two).
+    if (drawType != 0) cairo_translate(cr, width / 2, width / 2);
     bool closed = drawType == 0 || drawType == 2;
     bool closing = anchors[0].x == anchors[count - 1].x && anchors[0].y == anchors[count - 1].y;
     int segments = closed == closing ? count - 1 : count;
@@ -186,9 +193,7 @@ void SystemDependantBezierShape(CGrafPtr port, const BezierPoint* anchors, short
     cairo_set_line_join(cr, lineJoin == 0 ? CAIRO_LINE_JOIN_MITER : lineJoin == 1 ? CAIRO_LINE_JOIN_BEVEL
                                                                                 : CAIRO_LINE_JOIN_ROUND);
     cairo_set_miter_limit(cr, miterLimit);
-    Point pen = {1, 1};
-    GetPortPenSize(port, &pen);
-    cairo_set_line_width(cr, std::max(pen.h, pen.v));
+    cairo_set_line_width(cr, width);
     if (drawType == 0) {
         cairo_close_path(cr);
         cairo_fill(cr);

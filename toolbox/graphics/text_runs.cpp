@@ -652,7 +652,8 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::
         double scale = run.spec.size / p->unitsPerEm;
         double thickness = std::max(1.0, std::round(p->underlineThickness * scale));
         double top = std::max(1.0, std::round(-p->underlinePosition * scale - thickness / 2));
-        cairo_rectangle(cr, 0, top, run.width, thickness);
+        // Whole pixels up to the pen, which moves by the run's width without its fraction.
+        cairo_rectangle(cr, 0, top, std::floor(run.width + 1e-6), thickness);
         cairo_fill(cr);
     }
     cairo_restore(cr);

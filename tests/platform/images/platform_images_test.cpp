@@ -265,6 +265,41 @@ TEST_F(ImageDrawing, BezierShapesFillAndStroke)
     PenNormal();
 }
 
+// A smooth one-pixel stroke through whole coordinates covers the row (or column) a pen line
+// between the same points covers, fully, instead of half of two; so does a wider pen its rows.
+TEST_F(ImageDrawing, BezierStrokesCoverThePixelsOfThePen)
+{
+    struct Case {
+        const char* name;
+        float x0, y0, x1, y1;
+        short pen;
+    } cases[] = {
+        {"horizontal, pen 1", 2, 9, 18, 9, 1},
+        {"vertical, pen 1", 9, 2, 9, 18, 1},
+        {"horizontal, pen 3", 2, 8, 18, 8, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect all = {0, 0, 20, 20};
+        EraseRect(&all);
+        PenSize(c.pen, c.pen);
+        BezierPoint line[2];
+        line[0].x = line[0].inX = line[0].outX = c.x0;
+        line[0].y = line[0].inY = line[0].outY = c.y0;
+        line[1].x = line[1].inX = line[1].outX = c.x1;
+        line[1].y = line[1].inY = line[1].outY = c.y1;
+        SystemDependantBezierShape(port_, line, 2, 0, 0, 0, patCopy, 1, 0, 0, 4.0f, 1);
+        bool horizontal = c.y0 == c.y1;
+        int across = int(horizontal ? c.y0 : c.x0);
+        for (int k = 0; k < 20; k++) {
+            bool inPen = k >= across && k < across + c.pen;
+            uint32_t p = horizontal ? At(10, k) : At(k, 10);
+            EXPECT_EQ(p, inPen ? 0x000000u : 0xFFFFFFu) << "at " << k;
+        }
+    }
+    PenNormal();
+}
+
 TEST_F(ImageDrawing, ColourPicturesDrawInTheImposedColourOrAsTheyAre)
 {
     Rect frame = {0, 0, 10, 10};

@@ -663,6 +663,26 @@ TEST_F(TextTest, SmallTextIsCrispAndKeepsItsAdvances)
     QDWritePortPNG(world_, LookFile("small_text.png").c_str());
 }
 
+// Unicode runs have fractional widths, and the pen moves by the whole pixels of the width: the
+// underline stops there, in whole pixels, and does not spill into the pixel after the pen.
+TEST_F(TextTest, TheUnicodeUnderlineEndsAtThePen)
+{
+    Layout layout(u"Underlined words", kFontIDGeneva, 17, Style(4));
+    double width = layout.Width();
+    ASSERT_GT(width - std::floor(width), 0.2) << "a width with a fraction shows the fault";
+    short end = short(20 + std::floor(width));
+    Clear();
+    MoveTo(20, 60);
+    layout.Draw();
+    long lastColumn = 0, after = 0;
+    for (short v = 61; v < 70; v++) {
+        if (Pixel(end - 1, v) == 0) lastColumn++;
+        if (Pixel(end, v) != 0xFFFFFF) after++;
+    }
+    EXPECT_GT(lastColumn, 0) << "the underline reaches the pen";
+    EXPECT_EQ(after, 0) << "and stops there";
+}
+
 TEST_F(TextTest, SymbolFontsMapCodesAtF000)
 {
     ScratchFolder folder;
