@@ -11,6 +11,7 @@
 #include "text/charsets/charsets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 ABCTune* MusiqueABCCourante = nullptr;
@@ -75,6 +76,7 @@ struct SourceCar {
         }
         return c;
     }
+    int CopieSimple(char*, int) { return 0; }
 };
 
 // The current file's bytes through a block buffer: a load reads on past the tunes before the one
@@ -98,6 +100,22 @@ struct SourceTampon {
 
     int Lit() { return pos < fin ? octets[pos++] : Remplit(); }
     void Rend(int) { if (pos > 0) pos--; }
+    // Copies up to `max` bytes that store as they are (none below 32, no "%" and no backslash),
+    // leaving the first other byte unread; the count copied.
+    int CopieSimple(char* destination, int max)
+    {
+        int k = 0;
+        for (;;) {
+            while (k < max && pos < fin) {
+                uint8_t c = octets[pos];
+                if (c < 32 || c == '%' || c == '\\') return k;
+                destination[k++] = char(c);
+                pos++;
+            }
+            if (k >= max || Remplit() < 0) return k;
+            pos--;
+        }
+    }
     int Saute()
     {
         for (;;) {
@@ -278,6 +296,7 @@ short LitLigne(Source& source, char* buffer, bool entetesSeulement, int* longueu
         }
     };
     for (;;) {
+        if (stocke && n < kMaxStocke) n += source.CopieSimple(buffer + n, entetesSeulement && n < 2 ? 2 - n : kMaxStocke - n);
         if (entetesSeulement && n == 2 && !(buffer[1] == ':' && EstChampLu(buffer[0]))) {
             // Every form of line end is a byte below 32 other than tab: the rest goes unread.
             int c = source.Saute();
@@ -524,9 +543,10 @@ short CvtStrAbcEnTonalite(ABCTune*, const char* valeurBrute, Tonalite* tonalite,
         modificateur = "";
     }
     short ligne = 0, colonne = 2;
+    char initiale = char(std::toupper(uint8_t(nom[0])));
     for (short r = 0; r < 15; r++)
         for (short c = 0; c < 6; c++)
-            if (stricmp(nom, kNoms[r][c]) == 0) {
+            if (kNoms[r][c][0] == initiale && stricmp(nom, kNoms[r][c]) == 0) {
                 ligne = r;
                 colonne = c;
             }

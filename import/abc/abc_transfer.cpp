@@ -526,8 +526,19 @@ void MesureIrreguliere(ABCTune* tune)
     if (manque <= 0) return;
     Signe silence;
     RazNote(&silence, kSigneSilence, manque);
-    int32_t ou = t.nbBarres == 0 ? CvtMesureEnTemps(score, CvtTempsEnMesure(score, t.tempsCourant)) : t.tempsCourant;
-    InsereNote(staff, &silence, ou);
+    int32_t debut = CvtMesureEnTemps(score, m);
+    int32_t i = t.nbBarres == 0 ? CvtTempsEnIndexNote(staff, debut) : -1;
+    if (i >= 0 && i < NbSignesTenus(staff) && CvtIndexNoteEnTemps(staff, i) == debut) {
+        // At the part's first bar the rest goes ahead of the bar's notes, which move after it;
+        // the filler rests after them give the time back.
+        if (InsereSigne(staff, i)) {
+            (*(*staff)->signes)[i] = silence;
+            ClrTurboCvtTempsEnIndexNote(staff, i);
+            AjouteDureeDansMesure(staff, i + 1, manque);
+        }
+    } else {
+        InsereNote(staff, &silence, t.tempsCourant);
+    }
     Avance(t, manque);
 }
 

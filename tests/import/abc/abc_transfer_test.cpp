@@ -382,3 +382,57 @@ TEST_F(AbcTransferTest, WholeTunes)
 }
 
 }  // namespace
+
+namespace {
+
+class AbcTransferMoreTest : public AbcTest {};
+
+TEST_F(AbcTransferMoreTest, MeasureFilledWhenNoMeterFits)
+{
+    // Four eighths and a thirteenth-tuplet note make a length that no meter of 2 to 15 beats
+    // fits: a rest fills the measure up to its meter, ahead of the notes in the first bar and
+    // after them later.
+    JsonValue doc = Music("C4 (13:4:1A|D6|E4 (13:4:1A|F6|", "M:3/4\nL:1/8\nK:C\n");
+    std::vector<Sign> s = Signs(doc);
+    ASSERT_EQ(8u, s.size());
+    EXPECT_EQ((std::vector<int>{-1, 60, 69, 62, 64, 69, -1, 65}), [&] {
+        std::vector<int> p;
+        for (const Sign& x : s) p.push_back(x.pitch);
+        return p;
+    }());
+    EXPECT_EQ(0, s[0].start);
+    EXPECT_EQ(120960, s[2].start + s[2].duration);
+    EXPECT_EQ(120960, s[3].start);
+    EXPECT_EQ(3 * 120960, s[6].start + s[6].duration);
+    EXPECT_EQ(3 * 120960, s[7].start);
+    for (int m = 0; m < 4; m++)
+        EXPECT_EQ((std::vector<int64_t>{3, 4}), doc["scores"][0]["measures"][m]["time"].Ints()) << m;
+}
+
+TEST_F(AbcTransferMoreTest, GregorianKeys)
+{
+    JsonValue doc = Music("CDE F2|", "L:1/4\nK:C Doh3\n");
+    const JsonValue& staff = doc["scores"][0]["staves"][0];
+    EXPECT_EQ(9, staff["type"].Int());
+    EXPECT_EQ(3, staff["changes"][0]["clef"][0].Int());
+    // The notes sound an octave lower on the chant staff and are all written as eighths, while
+    // the time goes on by their written lengths.
+    std::vector<Sign> s = Signs(doc);
+    ASSERT_EQ(4u, s.size());
+    EXPECT_EQ(48, s[0].pitch);
+    for (const Sign& x : s) EXPECT_EQ(20160, x.duration);
+}
+
+TEST_F(AbcTransferMoreTest, DecorationLineEndsWithItsLine)
+{
+    // "m" passes over the rest of its source line only, whatever the file's line ends.
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string nl = end;
+        JsonValue doc = Load("X:1" + nl + "T:m" + nl + "K:C" + nl + "ABm the rest" + nl + "cd|" + nl);
+        std::vector<int> p;
+        for (const Sign& s : Signs(doc)) p.push_back(s.pitch);
+        EXPECT_EQ((std::vector<int>{69, 71, 72, 74}), p);
+    }
+}
+
+}  // namespace
