@@ -64,12 +64,7 @@ short Detruit(PorteeHandle, ZoneOrgane*) { return 1; }
 
 short Installe(PorteeHandle, ZoneOrgane* zone)
 {
-    std::memset(&zone->organe, 0, sizeof zone->organe);
-    zone->organe.nouveau = Nouveau;
-    zone->organe.envoieNotes = Envoie;
-    zone->organe.arreteNotes = Arrete;
-    zone->organe.acquitement = Acquitte;
-    zone->organe.detruit = Detruit;
+    zone->organe = {Nouveau, Envoie, Arrete, Acquitte, Detruit, nullptr, nullptr, nullptr, nullptr};
     return 1;
 }
 
