@@ -1,6 +1,7 @@
 // Registration of the page layout's calls with the score model, and the host's entries.
 #include "notation/score_hooks.h"
 
+#include "notation/layout/engraver.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/layout_events.h"
 #include "notation/layout/page_setup.h"
@@ -16,6 +17,12 @@ void RegisterNotationScoreHooks()
 {
     ScoreUpcalls& u = gScoreUpcalls;
     u.getUserModeGraphique = GetUserModeGraphique;
+    u.setDefaultEngraverPartition = SetDefaultEngraverPartition;
+    u.recalculeEngraverDocument = [](DialogPartition* document) { RecalculeEngraverDocument(document); };
+    u.disposeEngraverTaquets = DisposeEngraverTaquets;
+    u.engraverCvtTempsEnPixelEcran = EngraverCvtTempsEnPixelEcran;
+    u.engraverCvtTempsEnPixelRuban = EngraverCvtTempsEnPixelRuban;
+    u.engraverCvtPixelRubanEnTemps = EngraverCvtPixelRubanEnTemps;
     u.setCurrentModeGraphique = [](PartitionHandle score) { SetCurrentModeGraphique(score); };
     u.isModePagePartition = [](PartitionHandle score) { return IsModePagePartition(score) != 0; };
     u.isModeImpressionPartition = [](PartitionHandle score) { return IsModeImpressionPartition(score) != 0; };

@@ -1,11 +1,72 @@
-// Engraver settings.
+// Engraver spacing: the settings, the columns of a measure with the per-score cache, and the
+// conversions between times and x inside a measure.
 #include "notation/layout/engraver.h"
 
+#include "platform/core/memory.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/ribbon.h"
+#include "score/conversions/screen_pixels.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/conversions/time_conversions.h"
+#include "score/effect_records.h"
+#include "score/measure_table.h"
+#include "score/upcalls.h"
+#include "platform/core/errors.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 constexpr int16_t kEspacesUsine[15] = {200, 160, 120, 72, 56, 48, 40, 8, 40, 35, 8, 300, 9999, 600, 35};
+constexpr uint32_t kTagCache = FourCC('c', 't', 'q', '1');
+constexpr size_t kCroissance = 100;
+
+std::vector<Taquet> gTaquets;
+
+int16_t V(const Engraver& e, int k) { return e.espaces[k - 1]; }
+
+PorteeHandle PorteeA(PartitionHandle score, int32_t i)
+{
+    if (score == nullptr || (*score)->portees == nullptr || i < 0 || i >= (*score)->nbPortees) return nullptr;
+    return (*score)->portees[i];
 }
+
+// Index entry of the cache.
+struct EntreeCache {
+    int32_t decalage;  // offset of the measure's columns in the handle, 0 when not cached
+    int32_t nombre;
+};
+
+float Arrondi(float v) { return std::round(v); }  // halves away from zero
+
+int32_t TailleStaves(PartitionHandle score)
+{
+    int32_t taille = 0;
+    for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle p = PorteeA(score, i);
+        if (IsModeEngraver(score, p)) taille = std::max<int32_t>(taille, (*p)->fichier.echelle);
+    }
+    return taille > 0 ? taille : 72;
+}
+
+// Whether sign i shows an accidental, by the spelling code or, without it, by its written one.
+bool AlterationAffichee(PorteeHandle staff, Signe* s, int32_t i, int32_t t, bool* seconde)
+{
+    *seconde = false;
+    if (gScoreUpcalls.calcPosAlterationFnNote != nullptr) {
+        short pos = 0;
+        uint8_t affichee = 2;
+        short code = gScoreUpcalls.calcPosAlterationFnNote(staff, s, &pos, &affichee, i, t);
+        *seconde = (code & 0x40) != 0;
+        return code != 2;
+    }
+    int a = s->orthographe & 7;
+    return a == 1 || a == 3 || a == 4 || a == 5;
+}
+}  // namespace
+
+bool GridDrumFollowEngraver = true;
 
 void SetEngraverUsine(Engraver* reglages)
 {
@@ -14,4 +75,444 @@ void SetEngraverUsine(Engraver* reglages)
     reglages->ajusteLargeurs = 1;
     reglages->parPortee = 1;
     std::memcpy(reglages->espaces, kEspacesUsine, sizeof kEspacesUsine);
+}
+
+void SetEngraverUsinePartition(PartitionHandle score)
+{
+    if (score == nullptr) return;
+    SetEngraverUsine(&(*score)->engraver);
+    (*score)->modeEngraver = 0;
+}
+
+void SetDefaultEngraverPartition(PartitionHandle score, short garder)
+{
+    if (score == nullptr) return;
+    (*score)->engraver = pref.engraver;
+    if (garder == 0) (*score)->engraver.actif = 0;
+    (*score)->modeEngraver = (*score)->engraver.actif;
+}
+
+short IsModeEngraver(PartitionHandle score, PorteeHandle staff)
+{
+    if (score == nullptr || (*score)->engraver.actif == 0) return 0;
+    if (staff == nullptr) return 1;
+    int32_t type = (*staff)->typePortee;
+    if (type == kPorteeGregorien || type == kPorteeTempo || type == kPorteeParole || type == kPorteePisteNumerique)
+        return 0;
+    if (type == kPorteeBatterie && !GridDrumFollowEngraver) return 0;
+    return (*staff)->visible != 0 ? 1 : 0;
+}
+
+int32_t CvtDureeNoteEnSpaceUnit(const Engraver* e, int32_t d)
+{
+    if (e == nullptr) return 0;
+    if (d >= 161280) return V(*e, 1);
+    // Between the two note values that bracket the duration, from the half note down.
+    int32_t haut = 161280;
+    for (int k = 2; k <= 7; k++) {
+        int32_t bas = haut / 2;
+        if (d >= bas) return V(*e, k) + (d - bas) * (V(*e, k - 1) - V(*e, k)) / bas;
+        haut = bas;
+    }
+    return V(*e, 7);
+}
+
+int32_t AjoutePositionTaquet(int32_t temps, int16_t portee, bool parPortee)
+{
+    for (size_t k = 0; k < gTaquets.size(); k++) {
+        const Taquet& t = gTaquets[k];
+        if (t.temps != temps) continue;
+        if (!parPortee || portee < 0 || t.portee == portee) return int32_t(k);
+    }
+    if (gTaquets.size() == gTaquets.capacity()) {
+        try {
+            gTaquets.reserve(gTaquets.size() + kCroissance);
+        } catch (...) {
+            Collapse("Engrave mode : AddPositionTaquet overflow");
+            return 0;
+        }
+    }
+    Taquet t;
+    std::memset(&t, 0, sizeof t);
+    t.portee = portee;
+    t.temps = temps;
+    gTaquets.push_back(t);
+    return int32_t(gTaquets.size() - 1);
+}
+
+const std::vector<Taquet>& TaquetsCourants() { return gTaquets; }
+
+short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
+{
+    if (score == nullptr) return short(m + 1);
+    short dpi = GetDpiDest();
+    SetDpiDest(72);
+    gTaquets.clear();
+    const Engraver e = (*score)->engraver;
+    const bool parPortee = e.parPortee != 0;
+    const int32_t t0 = CvtMesureEnTemps(score, m), t1 = CvtMesureEnTemps(score, m + 1);
+    const int32_t taille = TailleStaves(score);
+    short resultat = short(m + 1);
+    bool musique = false;
+    for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = PorteeA(score, i);
+        if (!IsModeEngraver(score, staff)) continue;
+        AjoutePositionTaquet(t0, int16_t(i), parPortee);
+        AjoutePositionTaquet(t1, int16_t(i), parPortee);
+        // stub: the lyric widths of karaoke cells are measured by the lyrics code; until then
+        // the lyrics take no room of their own
+        int32_t debut = CvtTempsEnIndexNote(staff, CvtMesureEnTemps(score, premiere));
+        int32_t t = CvtIndexNoteEnTemps(staff, debut);
+        for (int32_t k = debut; k < (*staff)->nbSignes; k++) {
+            Signe s = (*(*staff)->signes)[k];
+            bool accord = (s.flags & kFlagAccord) != 0 && k + 1 < (*staff)->nbSignes;
+            int32_t fin = t + std::max(s.duree, 0);
+            if (t >= t1) break;
+            if (fin > t0) {
+                if (fin > t1) resultat = std::min<short>(resultat, CvtTempsEnMesure(score, t));
+                if (s.hauteur != kSigneBlanc && s.hauteur != -4) musique = true;
+                // stub: a note tied on is one piece here until the tied-note lists land; its piece
+                // in the measure starts where it enters it
+                int32_t piece = std::max(t, t0);
+                int32_t duree = std::min(fin, t1) - piece;
+                int32_t c = AjoutePositionTaquet(piece, int16_t(i), parPortee);
+                Taquet& col = gTaquets[size_t(c)];
+                if (duree < kDureeNoire && s.hauteur >= 0 && (s.flags & kFlagAccroche) == 0) col.drapeau = 1;
+                if (piece == t) {
+                    bool seconde = false;
+                    if (AlterationAffichee(staff, &s, k, t, &seconde)) {
+                        col.alteration = 1;
+                        if (seconde) col.alteration2 = 1;
+                        if ((s.affichage1 & 0x10) != 0) col.troisieme = 1;
+                    }
+                    if (const ParamEffet* p = GetParamEffetIndexNote(staff, k)) {
+                        int16_t avant = 0, apres = 0;
+                        for (const GraceNote& g : p->graceNotes) {
+                            if (g.utilisee == 0) break;
+                            (g.sorte == 0 ? avant : apres)++;
+                        }
+                        col.gracesAvant = std::max(col.gracesAvant, avant);
+                        col.gracesApres = std::max(col.gracesApres, apres);
+                    }
+                }
+            }
+            if (!accord) t = fin;
+        }
+    }
+    std::stable_sort(gTaquets.begin(), gTaquets.end(), [](const Taquet& a, const Taquet& b) { return a.temps < b.temps; });
+    auto avant = [&](const Taquet& c, bool premiere) {
+        int32_t v = c.gracesAvant * V(e, 10);
+        if (c.alteration) v += V(e, 9) + (parPortee && c.alteration2 ? V(e, 9) : 0);
+        else if (!premiere) v += V(e, 8);
+        if (c.troisieme) v += V(e, 9);
+        return std::max<int32_t>(v, c.paroleAvant);
+    };
+    auto apres = [&](const Taquet& c, int32_t duree) {
+        int32_t v = CvtDureeNoteEnSpaceUnit(&e, duree) + (c.drapeau ? V(e, 11) : 0) + c.gracesApres * V(e, 10);
+        return std::max<int32_t>(v, c.paroleApres);
+    };
+    if (!parPortee) {
+        int32_t x = 0;
+        for (size_t j = 0; j < gTaquets.size(); j++) {
+            Taquet& c = gTaquets[j];
+            if (j + 1 == gTaquets.size()) {
+                c.x = int16_t(std::min<int32_t>(x, INT16_MAX));
+                break;
+            }
+            x += taille * avant(c, j == 0) / 72;
+            c.x = int16_t(std::min<int32_t>(x, INT16_MAX));
+            x += taille * apres(c, gTaquets[j + 1].temps - c.temps) / 72;
+        }
+    } else {
+        // Each staff's columns, then the staves aligned on their common times.
+        int32_t nbPortees = (*score)->nbPortees;
+        for (int32_t s = 0; s < nbPortees; s++) {
+            std::vector<size_t> siennes;
+            for (size_t j = 0; j < gTaquets.size(); j++)
+                if (gTaquets[j].portee == s) siennes.push_back(j);
+            int32_t x = 0;
+            for (size_t a = 0; a < siennes.size(); a++) {
+                Taquet& c = gTaquets[siennes[a]];
+                if (a + 1 == siennes.size()) {
+                    c.x = int16_t(std::min<int32_t>(x, INT16_MAX));
+                    break;
+                }
+                int32_t b = taille * avant(c, a == 0) / 72;
+                int32_t f = taille * apres(c, gTaquets[siennes[a + 1]].temps - c.temps) / 72;
+                c.x = int16_t(std::min<int32_t>(x + b, INT16_MAX));
+                x += b + f;
+            }
+        }
+        for (size_t j = 0; j < gTaquets.size(); j++) {
+            int32_t temps = gTaquets[j].temps;
+            std::vector<int32_t> xs(size_t(nbPortees), -1);
+            int32_t plus = 0;
+            for (int32_t s = 0; s < nbPortees; s++) {
+                const Taquet* avantT = nullptr;
+                const Taquet* apresT = nullptr;
+                for (const Taquet& c : gTaquets) {
+                    if (c.portee != s) continue;
+                    if (c.temps == temps) {
+                        xs[size_t(s)] = c.x;
+                        break;
+                    }
+                    if (c.temps < temps) avantT = &c;
+                    if (c.temps > temps && apresT == nullptr) apresT = &c;
+                }
+                if (xs[size_t(s)] < 0 && avantT != nullptr && apresT != nullptr)
+                    xs[size_t(s)] = avantT->x + LMulDiv(apresT->x - avantT->x, temps - avantT->temps, apresT->temps - avantT->temps);
+                plus = std::max(plus, xs[size_t(s)]);
+            }
+            for (int32_t s = 0; s < nbPortees; s++) {
+                bool aColonne = false;
+                for (const Taquet& c : gTaquets)
+                    if (c.portee == s && c.temps == temps) aColonne = true;
+                if (!aColonne || xs[size_t(s)] < 0 || xs[size_t(s)] >= plus) continue;
+                int32_t d = plus - xs[size_t(s)];
+                for (Taquet& c : gTaquets)
+                    if (c.portee == s && c.temps >= temps) c.x = int16_t(std::min<int32_t>(c.x + d, INT16_MAX));
+            }
+        }
+    }
+    // The signs take the x of their column; the measure its width.
+    int32_t largeur = 1;
+    for (const Taquet& c : gTaquets) largeur = std::max<int32_t>(largeur, c.x);
+    for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = PorteeA(score, i);
+        if (!IsModeEngraver(score, staff)) continue;
+        int32_t debut = CvtTempsEnIndexNote(staff, t0), fin = CvtTempsEnIndexNote(staff, t1);
+        int32_t t = CvtIndexNoteEnTemps(staff, debut);
+        for (int32_t k = debut; k < fin && k < (*staff)->nbSignes; k++) {
+            Signe& s = (*(*staff)->signes)[k];
+            for (const Taquet& c : gTaquets)
+                if (c.temps == t && (!parPortee || c.portee == i)) {
+                    s.posEngraver = c.x;
+                    break;
+                }
+            if ((s.flags & kFlagAccord) == 0 || k + 1 >= (*staff)->nbSignes) t += std::max(s.duree, 0);
+        }
+    }
+    if ((*score)->tabEltMesure != nullptr && m >= 0 && m < (*score)->nbEltMesure) {
+        (*(*score)->tabEltMesure)[m].largeurEngraver = largeur;
+        if (e.ajusteLargeurs != 0) {
+            int32_t duree = std::max<int32_t>(t1 - t0, 1);
+            int32_t echelle = musique ? std::clamp<int32_t>(int32_t(int64_t(largeur) * 161280 / duree), V(e, 12), V(e, 13))
+                                      : V(e, 14);
+            FixeEchelleMesureBrut(score, m, short(std::clamp<int32_t>(echelle, INT16_MIN, INT16_MAX)));
+        }
+    }
+    SetDpiDest(dpi);
+    return resultat;
+}
+
+void DisposeEngraverTaquets(PartitionHandle score)
+{
+    if (score == nullptr) return;
+    LibereHandle(&(*score)->cacheEngraver);
+    (*score)->nbCacheEngraver = 0;
+}
+
+namespace {
+void StockeCache(PartitionHandle score, short m)
+{
+    Handle h = (*score)->cacheEngraver;
+    if (h == nullptr || m < 0 || m >= (*score)->nbCacheEngraver) return;
+    uint32_t avant = GetTailleHandle(h);
+    uint32_t ajout = uint32_t(gTaquets.size() * sizeof(Taquet));
+    if (!RetailleHandle(h, int32_t(avant + ajout))) return;
+    std::memcpy(*h + avant, gTaquets.data(), ajout);
+    EntreeCache* index = reinterpret_cast<EntreeCache*>(*h);
+    index[m].decalage = int32_t(avant);
+    index[m].nombre = int32_t(gTaquets.size());
+}
+
+bool CreeIndexCache(PartitionHandle score)
+{
+    if ((*score)->cacheEngraver != nullptr) return true;
+    int32_t n = std::max<int32_t>((*score)->nbMesures, 1);
+    (*score)->cacheEngraver = NewHandleMemClear(uint32_t(n) * sizeof(EntreeCache), kTagCache);
+    if ((*score)->cacheEngraver == nullptr) return false;
+    (*score)->nbCacheEngraver = n;
+    return true;
+}
+}  // namespace
+
+short RecalculeEngraverDocument(DialogPartition* document)
+{
+    if (document == nullptr || document->partitionEditee == nullptr) return 0;
+    PartitionHandle score = document->partitionEditee;
+    DisposeEngraverTaquets(score);
+    if ((*score)->nbPortees == 0) return 0;
+    short premiere = 0;
+    for (short m = 0; m < (*score)->nbMesures; m++) {
+        premiere = std::min<short>(CreeTaquetsEngraverMesure(score, m, premiere), short(m + 1));
+        if (m == 0 && !CreeIndexCache(score)) return 0;
+        StockeCache(score, m);
+    }
+    return 0;
+}
+
+void GetCachedEngraverTaquets(PartitionHandle score, short m)
+{
+    if (score == nullptr) return;
+    if ((*score)->nbCacheEngraver > 0) m = short(std::clamp<int32_t>(m, 0, (*score)->nbCacheEngraver - 1));
+    Handle h = (*score)->cacheEngraver;
+    if (h != nullptr && m >= 0 && m < (*score)->nbCacheEngraver) {
+        const EntreeCache e = reinterpret_cast<const EntreeCache*>(*h)[m];
+        if (e.decalage != 0 && uint32_t(e.decalage) + uint32_t(e.nombre) * sizeof(Taquet) <= GetTailleHandle(h)) {
+            gTaquets.assign(reinterpret_cast<const Taquet*>(*h + e.decalage),
+                            reinterpret_cast<const Taquet*>(*h + e.decalage) + e.nombre);
+            return;
+        }
+    }
+    CreeTaquetsEngraverMesure(score, m, 0);
+    if (CreeIndexCache(score)) StockeCache(score, m);
+}
+
+namespace {
+// Every sign of measure m on the staves taking part, with its offset in the measure; the walk
+// stops when the visit returns true (and then returns true).
+template <typename F>
+bool PourSignesMesure(PartitionHandle score, short m, F visite)
+{
+    int32_t t0 = CvtMesureEnTemps(score, m), duree = CvtMesureEnDureeMesure(score, m);
+    for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (!IsModeEngraver(score, staff)) continue;
+        int32_t debut = CvtTempsEnIndexNote(staff, t0), fin = CvtTempsEnIndexNote(staff, t0 + duree);
+        int32_t t = CvtIndexNoteEnTemps(staff, debut) - t0;
+        for (int32_t k = debut; k < fin && k < (*staff)->nbSignes; k++) {
+            const Signe s = (*(*staff)->signes)[k];
+            if (visite(s, t)) return true;
+            if ((s.flags & kFlagAccord) == 0 || k + 1 >= (*staff)->nbSignes) t += std::max(s.duree, 0);
+        }
+    }
+    return false;
+}
+
+// The engraver width of measure m in a table, at least 1.
+int32_t LargeurEngraver(EltMesureHandle table, short m)
+{
+    if (table == nullptr || m < 0 || m >= int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure)))
+        return 1;
+    return std::max<int32_t>((*table)[m].largeurEngraver, 1);
+}
+}  // namespace
+
+int32_t EngraverCalculePosGraphiqueIntermediaire(float W, PartitionHandle score, bool ruban, short m, int32_t o)
+{
+    if (score == nullptr || m < 0) return 0;
+    int32_t duree = CvtMesureEnDureeMesure(score, m);
+    auto proportionnel = [&]() -> int32_t {
+        if (duree == 0) return int32_t(W) != 0 && o != 0 ? 0x7fffffff : 0;
+        return int32_t(Arrondi(float(int32_t(W)) * float(o) / float(duree)));
+    };
+    if (m >= (*score)->nbMesures || o < 0) return proportionnel();
+    int32_t E = LargeurEngraver(ruban ? (*score)->tabEltMesure : GetTabEltMesureEcran(score), m);
+    int32_t t0 = CvtMesureEnTemps(score, m);
+    int32_t dp = o, xp = 0, dn = duree - o, xn = E;
+    int32_t exact = -1;
+    if (PourSignesMesure(score, m, [&](const Signe& s, int32_t t) {
+            if (std::abs(t - o) <= 2) {
+                exact = s.posEngraver;
+                return true;
+            }
+            if (t < o && o - t < dp) {
+                dp = o - t;
+                xp = s.posEngraver;
+            }
+            if (t > o && t - o < dn) {
+                dn = t - o;
+                xn = s.posEngraver;
+            }
+            return false;
+        }))
+        return int32_t(Arrondi(W * float(exact) / float(E)));
+    float x;
+    if (dp < 3 || dn < 3) {
+        x = float(xp) + float(dp) * float(xn - xp) / float(std::max(dp + dn, 1));
+        return int32_t(Arrondi(x * W / float(E)));
+    }
+    GetCachedEngraverTaquets(score, m);
+    if (gTaquets.empty()) return proportionnel();
+    int32_t abs = t0 + o;
+    size_t j = 0;
+    bool trouve = false;
+    for (size_t k = 0; k < gTaquets.size(); k++)
+        if (gTaquets[k].temps <= abs) {
+            j = k;
+            trouve = true;
+        }
+    if (!trouve) return proportionnel();
+    const Taquet& c = gTaquets[j];
+    if (c.temps == abs || j + 1 >= gTaquets.size()) {
+        if (c.temps != abs) return proportionnel();
+        x = float(c.x);
+    } else {
+        const Taquet& d = gTaquets[j + 1];
+        x = d.temps == c.temps ? float(c.x) : float(c.x + (d.x - c.x) * (abs - c.temps) / (d.temps - c.temps));
+    }
+    return int32_t(Arrondi(x * W / float(E)));
+}
+
+int32_t EngraverCalculePosTempsIntermediaire(PartitionHandle score, EltMesureHandle table, short m, float f)
+{
+    if (score == nullptr || f <= 0.0001f) return 0;
+    int32_t duree = CvtMesureEnDureeMesure(score, m);
+    int32_t E = LargeurEngraver(table, m);
+    float dBas = f, dHaut = 1.0f - f;
+    int32_t oBas = 0, oHaut = duree, exact = 0;
+    if (PourSignesMesure(score, m, [&](const Signe& s, int32_t t) {
+            float g = float(s.posEngraver) / float(E);
+            if (std::fabs(g - f) < 0.0001f) {
+                exact = t;
+                return true;
+            }
+            if (g < f && f - g < dBas) {
+                dBas = f - g;
+                oBas = t;
+            }
+            if (g > f && g - f < dHaut) {
+                dHaut = g - f;
+                oHaut = t;
+            }
+            return false;
+        }))
+        return exact;
+    return int32_t(float(oBas) + float(oHaut - oBas) * dBas / (dBas + dHaut));
+}
+
+int32_t EngraverCvtTempsEnPixelEcran(PartitionHandle score, int32_t temps)
+{
+    if (score == nullptr) return -1;
+    EltMesureHandle table = GetTabEltMesureEcran(score);
+    if (table == nullptr) return -1;
+    short m = CvtTempsEnMesure(score, temps);
+    int32_t n = int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure));
+    if (temps < 0 || m < 0 || m >= n || temps >= CvtMesureEnTemps(score, (*score)->nbMesures)) return -1;
+    float W = float((*table)[m].largeurNotes);
+    return CvtMesureEnPixelEcran(score, m) +
+           EngraverCalculePosGraphiqueIntermediaire(W, score, false, m, temps - CvtMesureEnTemps(score, m));
+}
+
+int32_t EngraverCvtTempsEnPixelRuban(PartitionHandle score, int32_t temps)
+{
+    if (score == nullptr || (*score)->tabEltMesure == nullptr) return 0;
+    short m = CvtTempsEnMesure(score, temps);
+    float W = m >= 0 && m < (*score)->nbEltMesure ? float((*(*score)->tabEltMesure)[m].largeurNotes) : 0.0f;
+    return CvtMesureEnPixelRuban(score, m) +
+           EngraverCalculePosGraphiqueIntermediaire(W, score, true, m, temps - CvtMesureEnTemps(score, m));
+}
+
+int32_t EngraverCvtPixelRubanEnTemps(PartitionHandle score, int32_t x)
+{
+    if (score == nullptr || (*score)->tabEltMesure == nullptr) return 0;
+    short m = CvtPixelRubanEnMesure(score, x);
+    if (m < 0 || m >= (*score)->nbEltMesure) return CvtMesureEnTemps(score, std::max<short>(m, 0));
+    const EltMesure& e = (*(*score)->tabEltMesure)[m];
+    int32_t x0 = CvtMesureEnPixelRuban(score, m);
+    if (x < x0 - e.partieGauche / 2) return CvtMesureEnTemps(score, m) - 2;
+    if (x >= x0 + e.largeurNotes) return CvtMesureEnTemps(score, m + 1) - 3;
+    float f = e.largeurNotes > 0 ? std::clamp(float(x - x0) / float(e.largeurNotes), 0.0f, 1.0f) : 0.0f;
+    return CvtMesureEnTemps(score, m) + EngraverCalculePosTempsIntermediaire(score, (*score)->tabEltMesure, m, f);
 }
