@@ -122,6 +122,22 @@ TEST_F(MusicXmlCorpusTest, VoicesAndChords)
     EXPECT_EQ(3, score["groups"][0]["last"].Int());
 }
 
+TEST_F(MusicXmlCorpusTest, PartGroupsFromThePartList)
+{
+    JsonValue doc = Load(Corpus("41c-StaffGroups.xml"));
+    const JsonValue& g = doc["scores"][0]["groups"];
+    bool oboes = false, line = false, outer = false;
+    for (const JsonValue& x : g.items()) {
+        oboes = oboes || (x["name"].Str() == "Oboe through Clarinet" && x["kind"].Int() == 1 && x["barlines"].Int() == 1 &&
+                          x["first"].Int() == 3 && x["last"].Int() == 5);
+        line = line || (x["kind"].Int() == 4 && x["first"].Int() == 3 && x["last"].Int() == 4);
+        outer = outer || (x["kind"].Int() == 1 && x["first"].Int() == 0 && x["last"].Int() == 11);
+    }
+    EXPECT_TRUE(oboes);
+    EXPECT_TRUE(line);
+    EXPECT_TRUE(outer);
+}
+
 TEST_F(MusicXmlCorpusTest, TiesAndSlurs)
 {
     JsonValue doc = Load(Corpus("33b-Spanners-Tie.xml"));

@@ -179,4 +179,24 @@ TEST_F(MusicXmlTimingTest, UnnumberedMeasuresKeepTheirOwnBars)
     EXPECT_EQ(322560, n[2]["start"].Int());
 }
 
+TEST_F(MusicXmlTimingTest, PrivateDataGivesThePlayedOrder)
+{
+    std::string m = Measure(1, Note("C", 4, 4, "whole"), kQuarter) + Measure(2, Note("D", 4, 4, "whole")) +
+                    Measure(3, Note("E", 4, 4, "whole"));
+    std::string doc = Document({m});
+    doc.insert(doc.find("<part-list>"), "<?Zelvane <played-measures>1-2,1,3</played-measures>?>");
+    JsonValue v = LoadXml(doc);
+    EXPECT_EQ((std::vector<int64_t>{0, 1, 0, 2}), v["scores"][0]["played"].Ints());
+}
+
+TEST_F(MusicXmlTimingTest, EveryVoiceOfASungPartGoesToItsFirstStaff)
+{
+    std::string notes = Note("C", 5, 4, "whole", "<voice>1</voice><lyric><text>la</text></lyric>") +
+                        "<backup><duration>4</duration></backup>" + Note("C", 4, 4, "whole", "<voice>2</voice>");
+    JsonValue doc = LoadXml(Document({Measure(1, notes, kQuarter)}));
+    ASSERT_EQ(2u, doc["scores"][0]["staves"].size());
+    EXPECT_EQ(2u, Written(doc, 0).size());
+    EXPECT_TRUE(Written(doc, 1).empty());
+}
+
 }  // namespace
