@@ -477,7 +477,8 @@ cairo_font_face_t* ZFace::CairoFace(uint8_t synth)
     QDMainThreadOnly();
     synth &= 3;
     if (cairo[synth] == nullptr) {
-        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, hinted && synth == 0 ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING);
+        const int loadFlags = hinted && synth == 0 ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING;
+        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, loadFlags);
         unsigned int flags = 0;
         if ((synth & kSynthBold) != 0) flags |= CAIRO_FT_SYNTHESIZE_BOLD;
         if ((synth & kSynthOblique) != 0) flags |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
