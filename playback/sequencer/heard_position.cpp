@@ -137,8 +137,13 @@ void Empile(TabCirc* tab, uint32_t t, int32_t a, int32_t b)
 
 int16_t TailleTabCircTick()
 {
-    int32_t ticks = IsDelaiDigitUtile ? LMulDiv(GlobalDigitParam.latence, 60, 1000)
-                                      : LMulDiv(int32_t(DeltaTimeStampMax()), 60, 200);
+    // A buffer computed now is heard once the ring has gone round and the sound channel has
+    // played the double buffer it went into: the ring's buffers plus one. Where the configured
+    // latency is shorter than that, the heard cursor would run ahead of the sound.
+    const ConfigSortieNumerique& c = GlobalDigitParam;
+    int32_t msParTampon = c.nbTampons > 0 ? c.tailleTampon / c.nbTampons : 0;
+    int32_t latence = std::max<int32_t>(c.latence, (c.nbTampons + 1) * msParTampon);
+    int32_t ticks = IsDelaiDigitUtile ? LMulDiv(latence, 60, 1000) : LMulDiv(int32_t(DeltaTimeStampMax()), 60, 200);
     return int16_t(std::clamp<int32_t>(16 * ticks, 0, 32767));
 }
 

@@ -54,7 +54,8 @@ void GetVolumePorteeEntendu(PorteeHandle staff, short* gauche, short* droite);
 void GetVuMetrePortee(PartitionHandle score, PorteeHandle staff, short* gauche, short* droite);
 void GetVolumePorteeMidi(PorteeHandle staff, short* gauche, short* droite);
 
-// The size every history takes: 16 × the latency in system ticks, or 0 without the sampled output.
+// The size every history takes: 16 × the latency in system ticks (at least the ring's buffers
+// and the double buffer being played), or 0 without the sampled output.
 int16_t TailleTabCircTick();
 // For tests: a copy of the position history, taken under its lock.
 TabCirc* GetTabCircTickPourTest();

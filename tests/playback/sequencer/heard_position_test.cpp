@@ -18,11 +18,12 @@ protected:
         IsDelaiDigitUtile = 0;
         PlaybackTest::TearDown();
     }
-    // A history of the positions at a latency of 1200 ms: 16 × 72 entries.
+    // A history of the positions at a latency of 1200 ms and no double buffers: 16 × 72 entries.
     TabCirc* Positions()
     {
         IsDelaiDigitUtile = 1;
         GlobalDigitParam.latence = 1200;
+        GlobalDigitParam.tailleTampon = 0;
         CreeTabCircTick();
         return GetTabCircTickPourTest();
     }
@@ -101,19 +102,24 @@ TEST_F(HeardPositionTest, NoteLevelsFallOverTheNoteAndFollowVolumeAndPan)
     EXPECT_EQ(GetPosTickMusiqueEntendue(), 0);
 }
 
-TEST_F(HeardPositionTest, ThePositionHeardLagsTheSequencerByTheLatency)
+TEST_F(HeardPositionTest, ThePositionHeardIsTheOneBeingWritten)
 {
-    PartitionHandle s = NouvellePartition(4, 120);
-    AjoutePortee(s, std::vector<Signe>(16, Note(60, N)));
+    // Preset 2: a ring of 2 buffers of 125 ms; the first is computed at the end of the first double
+    // buffer and heard 375 ms later (the sound starts at 500 ms): the heard position follows it.
+    PartitionHandle s = NouvellePartition(8, 120);
+    AjoutePortee(s, std::vector<Signe>(32, Note(60, N)));
     ASSERT_EQ(1, LanceMusique(&document_));
     EXPECT_EQ(IsDelaiDigitUtile, 1);
-    ToolboxClockWait(3 * 1000000000ull);
-    int32_t calcule = GetPosTickMusique();
-    int32_t entendu = GetPosTickMusiqueEntendue();
-    // Preset 2: 333 ms of latency, 19 system ticks + 1 at 120 quarters a minute.
-    double ticksParSeconde = 2.0 * N;
-    EXPECT_GT(calcule, entendu);
-    EXPECT_NEAR(double(calcule - entendu), ticksParSeconde * 20.0 / 60.0 + ticksParSeconde * 0.25, ticksParSeconde * 0.3);
+    EXPECT_EQ(TailleTabCircTick(), 16 * 23);  // 375 ms (22.5 ticks, rounded) rather than the configured 333
+    for (int k = 0; k < 20; k++) {
+        ToolboxClockWait(237 * 1000000ull);
+        double secondes = double(ToolboxClockNanoseconds()) / 1e9;
+        int32_t entendu = GetPosTickMusiqueEntendue();
+        if (secondes < 0.6) continue;
+        // 2 quarters a second at 120; within two system ticks of the sound being written.
+        double attendu = (secondes - 0.5) * 2.0 * N;
+        EXPECT_NEAR(double(entendu), attendu, 2.0 * 2.0 * N / 60.0 + 402.0) << secondes;
+    }
     EXPECT_GE(GetTempsEcritJoue(), 0);
 }
 
