@@ -1,31 +1,52 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for the given number of seconds, starting from the
-# seed inputs in fuzz/corpus/<name>/. Fails when a target finds a crash, a leak or a hang.
+# seed inputs in fuzz/corpus/<name>/. Fails when a target finds a crash, a leak or a hang, when
+# any sanitizer reports something (even a report that let the run go on), and when libFuzzer
+# gives up on leak detection, since from then on leaks would pass unseen.
+# A third argument runs only the targets whose names match that shell pattern.
 set -euo pipefail
 
 build_dir=$(cd "${1:?fuzz build folder}" && pwd)
 seconds=${2:-30}
+only=${3:-*}
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 export LSAN_OPTIONS="suppressions=$top/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+# What a sanitizer or libFuzzer writes when something went wrong.
+reports='ERROR: [A-Za-z]*Sanitizer|WARNING: [A-Za-z]*Sanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer'
+reports+='|==[0-9]+==ERROR|deadly signal|libFuzzer disabled leak detection|ERROR: libFuzzer'
 
 status=0
+failed=()
 for target in "$build_dir"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target"); name=${name#fuzz_}
+  # shellcheck disable=SC2053
+  [[ $name == $only ]] || continue
   corpus="$scratch/$name"
   mkdir -p "$corpus"
   seeds="$top/fuzz/corpus/$name"
   echo "== fuzzing $name for ${seconds}s"
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$scratch/$name-" "$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
-  if ! (cd "$scratch" && "$target" "${args[@]}" 2>"$scratch/$name.log"); then
-    tail -n 60 "$scratch/$name.log"
+  log="$scratch/$name.log"
+  result=0
+  (cd "$scratch" && "$target" "${args[@]}" 2>"$log") || result=$?
+  if [ "$result" -ne 0 ] || grep -Eq "$reports" "$log"; then
+    grep -E -m 5 "$reports" "$log" || true
+    tail -n 60 "$log"
+    for artifact in "$scratch/$name"-*; do
+      [ -f "$artifact" ] && echo "input: $(basename "$artifact") $(od -An -tx1 -N64 "$artifact" | tr -d '\n')"
+    done
+    failed+=("$name")
     status=1
   else
-    tail -n 2 "$scratch/$name.log"
+    tail -n 2 "$log"
   fi
 done
+[ ${#failed[@]} -eq 0 ] || echo "failed: ${failed[*]}"
 exit $status

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace {
 struct AlertState {
@@ -13,12 +14,20 @@ struct AlertState {
     AlertAnswerProc handler = nullptr;
     bool echo = true;
     bool debugEcho = true;
+    bool recording = false;
 };
 
 AlertState& State()
 {
     static AlertState state;
     return state;
+}
+
+template <typename T>
+void Keep(std::vector<T>& record, T item)
+{
+    if (record.size() >= kToolboxRecordLimit) record.erase(record.begin());
+    record.push_back(std::move(item));
 }
 
 std::string FromPascal(ConstStringPtr p)
@@ -48,7 +57,7 @@ short Alert(short alertID, void* /*filterProc*/)
         std::lock_guard<std::mutex> guard(s.lock);
         record.alertID = alertID;
         for (int i = 0; i < 4; i++) record.params[i] = s.params[i];
-        s.recorded.push_back(record);
+        if (s.recording) Keep(s.recorded, record);
         handler = s.handler;
         echo = s.echo;
     }
@@ -63,7 +72,7 @@ void DebugStr(ConstStringPtr message)
     bool echo;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        s.debugOutput.push_back(text);
+        if (s.recording) Keep(s.debugOutput, text);
         echo = s.debugEcho;
     }
     if (echo) std::fprintf(stderr, "%s\n", text.c_str());
@@ -79,6 +88,18 @@ void ToolboxSetAlertEcho(bool echo)
 {
     std::lock_guard<std::mutex> guard(State().lock);
     State().echo = echo;
+}
+
+void ToolboxSetRecording(bool on)
+{
+    AlertState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.recording = on;
+    if (!on) {
+        // Give the memory back too, so that a process that recorded once holds nothing after.
+        std::vector<AlertRecord>().swap(s.recorded);
+        std::vector<std::string>().swap(s.debugOutput);
+    }
 }
 
 void ToolboxSetDebugEcho(bool echo)

@@ -1,6 +1,6 @@
 // Alerts and the debugger output: the stand-in for the Dialog Manager's alerts and `DebugStr`.
-// An alert is never modal here. It is recorded (tests read the record back), echoed to standard
-// error unless that is switched off, and answered by a handler that the headless browser installs;
+// An alert is never modal here. It is echoed to standard error unless that is switched off, recorded
+// only while a test has asked for it, and answered by a handler that the headless browser installs;
 // without a handler the answer is item 1, the default button.
 #pragma once
 
@@ -29,10 +29,16 @@ typedef short (*AlertAnswerProc)(const AlertRecord& alert);
 void ToolboxSetAlertHandler(AlertAnswerProc handler);
 void ToolboxSetAlertEcho(bool echo);  // echo alerts to standard error (on by default)
 
+// Recording is off by default: a plug-in lives as long as the browser and a fuzz target runs
+// millions of inputs, so nothing may pile up there. While it is on, the record keeps the newest
+// `kToolboxRecordLimit` alerts and as many debugger lines, dropping the oldest.
+constexpr size_t kToolboxRecordLimit = 1024;
+void ToolboxSetRecording(bool on);
+
 std::vector<AlertRecord> ToolboxRecordedAlerts();
 void ToolboxClearRecordedAlerts();
 
-// Debugger output is kept for reading back as well as written to standard error.
+// Debugger output, kept for reading back (while recording) as well as written to standard error.
 std::vector<std::string> ToolboxRecordedDebugOutput();
 void ToolboxClearRecordedDebugOutput();
 void ToolboxSetDebugEcho(bool echo);

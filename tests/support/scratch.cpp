@@ -87,6 +87,7 @@ AlertCapture::AlertCapture()
 {
     ToolboxSetAlertEcho(false);
     ToolboxSetDebugEcho(false);
+    ToolboxSetRecording(true);
     clear();
 }
 
@@ -94,6 +95,7 @@ AlertCapture::~AlertCapture()
 {
     ToolboxSetAlertEcho(true);
     ToolboxSetDebugEcho(true);
+    ToolboxSetRecording(false);
 }
 
 std::vector<std::string> AlertCapture::messages() const

@@ -28,7 +28,7 @@ private:
 };
 
 // Records the alerts and debugger output from construction on, without echoing them, and puts
-// the echo back at destruction.
+// the echo back and stops the recording at destruction.
 class AlertCapture {
 public:
     AlertCapture();
