@@ -394,9 +394,9 @@ void PrintTo(const LockCalls& lock, std::ostream* out) { *out << lock.name; }
 
 class Locks : public ::testing::TestWithParam<LockCalls> {};
 
-TEST_P(Locks, SecondHolderWaitsUntilTheFirstEnds)
+// A second thread that asks for the lock while this one holds it gets it only after `end`.
+void ExpectSecondHolderWaits(const LockCalls& lock)
 {
-    const LockCalls& lock = GetParam();
     lock.start();
     std::atomic<bool> trying{false};
     std::atomic<bool> entered{false};
@@ -414,6 +414,8 @@ TEST_P(Locks, SecondHolderWaitsUntilTheFirstEnds)
     EXPECT_TRUE(entered);
 }
 
+TEST_P(Locks, SecondHolderWaitsUntilTheFirstEnds) { ExpectSecondHolderWaits(GetParam()); }
+
 TEST_P(Locks, MadeAgainAfterItsExitHandler)
 {
     const LockCalls& lock = GetParam();
@@ -421,8 +423,8 @@ TEST_P(Locks, MadeAgainAfterItsExitHandler)
     lock.end();
     lock.exitHandler();
     lock.exitHandler();  // a second time finds nothing to destroy
-    lock.start();
-    lock.end();
+    // Made again on first use, it still keeps a second thread out.
+    ExpectSecondHolderWaits(lock);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1295,6 +1295,7 @@ TEST_F(NativeFileTest, CorruptBytesNeverCrash)
     Fichier f;
     Octets entier = Document(f);
     AlertCapture alertes;
+    const long avant = LiveBlockCount();
     uint32_t graine = 12345;
     for (int essai = 0; essai < 300; essai++) {
         Octets o = entier;
@@ -1303,8 +1304,11 @@ TEST_F(NativeFileTest, CorruptBytesNeverCrash)
             size_t position = 16 + (graine >> 8) % (o.b.size() - 16);
             o.b[position] = char(graine >> 24);
         }
-        Charge(o);
+        // Read or refused, and either way nothing is left over once the document is freed.
+        short r = Charge(o);
+        EXPECT_TRUE(r == 0 || r == 1) << essai << ": " << r;
         Libere();
+        EXPECT_EQ(avant, LiveBlockCount()) << "essai " << essai;
     }
 }
 

@@ -420,6 +420,7 @@ TEST_F(StyledStringsTest, DrawingAStyledStringDrawsEachRunInItsStyle)
 TEST_F(StyledStringsTest, FailedAllocationsGiveUpCleanly)
 {
     std::string s = ThreeRuns();
+    const long before = LiveBlockCount();
     // The first, second, third ... allocation of the sequence fails in turn.
     for (long n = 0; n < 400; n++) {
         FailAllocationsAfter(n);
@@ -438,6 +439,7 @@ TEST_F(StyledStringsTest, FailedAllocationsGiveUpCleanly)
         DisposePtrMem(InsereSousChaineStyle(s.c_str(), 3, s.c_str(), 2, 6));
         DisposePtrMem(SupprimeSousChaineStyle(s.c_str(), 1, 3, 6));
         StopAllocationFailure();
+        EXPECT_EQ(before, LiveBlockCount()) << "blocks left behind when allocation " << n << " fails";
     }
 }
 
