@@ -171,6 +171,93 @@ TEST_F(ResourceFilesTest, VersionOfAResourceFile)
     EXPECT_EQ(versioned, CurResFile());
 }
 
+// A resource file laid out by hand, byte by byte, the way the classic system writes one: the data
+// area at 256 after the header and the reserved bytes, the map after the data with a copy of the
+// header, one type with two resources (one named and purgeable) and another with one, and the type and reference
+// lists and the names at the offsets the map gives. Nothing of it comes from our own writer.
+std::string ClassicResourceFile()
+{
+    static const unsigned char head[] = {
+        0x00, 0x00, 0x01, 0x00,  // data at 0x100
+        0x00, 0x00, 0x01, 0x24,  // map at 0x124
+        0x00, 0x00, 0x00, 0x24,  // 36 bytes of data
+        0x00, 0x00, 0x00, 0x58,  // 88 bytes of map
+    };
+    static const unsigned char data[] = {
+        // 0: 'STR#' 128, two strings
+        0x00, 0x00, 0x00, 0x0E, 0x00, 0x02, 0x05, 'H', 'e', 'l', 'l', 'o', 0x05, 'W', 'o', 'r', 'l', 'd',
+        // 18: 'Rver' 128, version 263
+        0x00, 0x00, 0x00, 0x04, 0x01, 0x07, 0x00, 0x00,
+        // 26: 'STR#' 129 "Tools", one string
+        0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x03, 'S', 'a', 'w',
+    };
+    static const unsigned char map[] = {
+        // copy of the header, next map, file reference, attributes
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x24, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x58,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x1C,  // type list at 28 from the map
+        0x00, 0x52,  // names at 82 from the map
+        // type list: two types less one, then type, count less one, reference list offset
+        0x00, 0x01,
+        'S', 'T', 'R', '#', 0x00, 0x01, 0x00, 0x12,
+        'R', 'v', 'e', 'r', 0x00, 0x00, 0x00, 0x2A,
+        // 'STR#' references: id, name offset, attributes, data offset, handle
+        0x00, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x81, 0x00, 0x00, 0x20, 0x00, 0x00, 0x1A, 0x00, 0x00, 0x00, 0x00,
+        // 'Rver' reference
+        0x00, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x00,
+        // names
+        0x05, 'T', 'o', 'o', 'l', 's',
+    };
+    static_assert(sizeof data == 0x24 && sizeof map == 0x58);
+    std::string file(reinterpret_cast<const char*>(head), sizeof head);
+    file.resize(0x100, '\0');
+    file.append(reinterpret_cast<const char*>(data), sizeof data);
+    file.append(reinterpret_cast<const char*>(map), sizeof map);
+    return file;
+}
+
+TEST_F(ResourceFilesTest, AClassicResourceFileMadeByHandReads)
+{
+    scratch.write("classic.rsrc", ClassicResourceFile());
+    short refNum = Keep(OuvreResFile("classic.rsrc"));
+    ASSERT_GT(refNum, 0);
+    EXPECT_EQ(263, GetVersionFichierRessource(refNum));
+    EXPECT_EQ(2, GetNbStr(128));
+    EXPECT_STREQ("Hello", GetOneString(128, 1));
+    EXPECT_STREQ("World", GetOneString(128, 2));
+    EXPECT_STREQ("", GetOneString(128, 3));
+    EXPECT_EQ(1, GetNbStr(129));
+    EXPECT_STREQ("Saw", GetOneString(129, 1));
+    EXPECT_EQ(2, FindIndString(128, "world", kFindMajuscules));
+
+    // The map as the file gives it: types and resources in its order, names and sizes.
+    EXPECT_EQ(2, Count1Types());
+    ResType type = 0;
+    Get1IndType(&type, 1);
+    EXPECT_EQ(kStringList, type);
+    Get1IndType(&type, 2);
+    EXPECT_EQ(kVersion, type);
+    EXPECT_EQ(2, Count1Resources(kStringList));
+    SysHandle named = Get1NamedResource(kStringList, reinterpret_cast<ConstStringPtr>("\x05Tools"));
+    ASSERT_NE(nullptr, named);
+    short id = 0;
+    Str255 name = {0};
+    GetResInfo(named, &id, &type, name);
+    EXPECT_EQ(129, id);
+    EXPECT_EQ("Tools", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+    EXPECT_EQ(6, GetHandleSize(named));
+    EXPECT_EQ(refNum, HomeResFile(named));
+    EXPECT_EQ(named, Get1IndResource(kStringList, 2));
+
+    // The same bytes cut anywhere in the map no longer open.
+    std::string whole = ClassicResourceFile();
+    for (size_t cut : {size_t(0x124 + 20), size_t(0x124 + 60), whole.size() - 1}) {
+        scratch.write("cut.rsrc", whole.substr(0, cut));
+        EXPECT_EQ(-1, OuvreResFile("cut.rsrc")) << "cut at " << cut;
+    }
+}
+
 TEST_F(ResourceFilesTest, OuvreResFileFindsFilesByNamePathAndAlias)
 {
     scratch.mkdir("Data");
