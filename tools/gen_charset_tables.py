@@ -6,7 +6,9 @@
 Sources: Python's codecs for MacRoman (mac_roman), Windows-1252 (cp1252), code page 437 (cp437)
 and Shift-JIS (shift_jis for JIS X 0208, cp932 for the NEC row of lead byte 0x87), and
 UnicodeData.txt (Debian's unicode-data, /usr/share/unicode/UnicodeData.txt) for the case tables.
-The rows our text files depend on are applied on top of the codecs' data below. Developers run
+The rows our text files depend on are applied on top of the codecs' data below. The Shift-JIS
+table comes out 210 pairs shorter than the one our files were first written against: what is
+missing, and why it reads the same, is said beside Jis2UnicodeTab in charset_tables.h. Developers run
 this when a table must change; the build only compiles its output, which is committed.
 """
 

@@ -14,7 +14,9 @@ const signed char tableMSDos[128] = {
     -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2,  // 0xB0
     -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2,  // 0xC0
     -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2,  // 0xD0
-    // 0xE1 is the German sharp s in this set: neutral, or German text reads as MacRoman.
+    // 0xE1 is the German sharp s in this set. Weighed -2 like the other bytes of its row, each
+    // sharp s cancels two umlauts, and German text rich in it (size, sweet, feet: one o or u
+    // umlaut and one sharp s each) loses the vote to MacRoman; neutral, its umlauts carry it.
     -2, 0, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2,   // 0xE0
     -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2, -2,  // 0xF0
 };

@@ -23,6 +23,15 @@ extern const CharsetPair MSDosFromUnicodeTable[];
 extern const long kMSDosFromUnicodeCount;
 
 // {Shift-JIS code, unit} in ascending order of the code, ended by {0xFFFF, 0xFFFF}.
+//
+// 7145 pairs, where the table our files were first written against has 7355: the same 163
+// one-byte codes, JIS X 0208 for the lead bytes 0x81 to 0x84 and 0x88 to 0xEA, the circled
+// numbers 1 to 20 at 0x8540 and the NEC row of lead byte 0x87 as Windows writes it. Left out are
+// that table's 55 two-byte pairs that give U+FFFD (a code missing here reads U+FFFD just the
+// same, and U+FFFD is written as 0xFF either way), and its 155 vendor additions in the rows of
+// the lead bytes 0x85 to 0x88 and 0xEB to 0xED, which the data this table is made from does not
+// give: those codes read as U+FFFD, and their units are written as JIS X 0208 has them, or as
+// '?'. The rows 0x86 and 0xEB to 0xED are therefore empty here.
 extern const CharsetPair Jis2UnicodeTab[];
 extern const long kJis2UnicodeCount;
 // {unit, code} sorted by unit; a unit held by several codes keeps the lowest code.

@@ -650,8 +650,10 @@ void DisposeEncodedStr(void* block)
     if (block == nullptr) return;
     uintptr_t address = reinterpret_cast<uintptr_t>(block), area = reinterpret_cast<uintptr_t>(gPoolArea);
     if (address >= area && address < area + sizeof(gPoolArea)) {
-        // A slot is freed only by the block it handed out, and only while it is busy: a block
-        // given back twice must not free the slot under its next user.
+        // A slot is freed only by the block it handed out, and only while it is busy, so a block
+        // given back twice before its slot is taken again does nothing. Once the slot has a new
+        // user, a late second give-back cannot be told from that user's own: the pointer is all
+        // a caller hands back, and it is the same for every user of the slot.
         uintptr_t offset = address - area;
         EncodedStrSlot& slot = staticBuffer[offset / kSlotSize];
         if (offset % kSlotSize != 0 || slot.busy == 0) {

@@ -26,7 +26,8 @@ constexpr long kCharsetLineEnds = 0xC0;  // on a source: detect; on a target: ke
 
 // The conversion buffer pool: four 1024-byte blocks, else the heap. Main thread only. Size 0
 // (or less) gives null; a block that cannot be had gives null. Giving back a pool block that is
-// already free, or a pointer into the middle of one, does nothing.
+// already free, or a pointer into the middle of one, does nothing; a block given back after its
+// slot went to a new user frees it under that user, so every caller gives a block back once.
 char* NewEncodedStr(long size, uint32_t tag);
 void DisposeEncodedStr(void* block);
 

@@ -153,6 +153,14 @@ TEST(CharsetGuess, RealTextInEachEightBitSet)
     }
 }
 
+TEST(CharsetGuess, GermanSharpSCountsForCodePage437)
+{
+    // "Groesse, suess, Fuesse" with the umlauts and the sharp s of code page 437 (0x94, 0x81,
+    // 0xE1): counted against the set, the three sharp s would hand the vote to MacRoman.
+    EXPECT_EQ(kCharsetDOS, GuessOf("Gr\x94\xE1" "e, s\x81\xE1, F\x81\xE1" "e\r").code);
+    EXPECT_EQ(kCharsetDOS | kCharsetCRLF, GuessOf("Gr\x94\xE1" "e, s\x81\xE1, F\x81\xE1" "e\r\n").code);
+}
+
 TEST(CharsetGuess, Japanese)
 {
     std::string utf8 = Lines(kJapanese, "\r\n");

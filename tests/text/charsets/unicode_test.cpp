@@ -93,6 +93,30 @@ TEST(UnicodeCase, TablesAreSortedAndEndWithTheirEndPair)
     EXPECT_EQ(0xFF5A, UnicodeMinToMaj[kUnicodeMinToMajCount - 1].key);
 }
 
+// What the Shift-JIS table holds, as its note says: a change of the generator that adds or drops
+// rows shows here first.
+TEST(ShiftJisTable, HoldsTheRowsItsNoteNames)
+{
+    long oneByte = 0, replacements = 0;
+    long perLead[256] = {};
+    for (long i = 0; i < kJis2UnicodeCount; i++) {
+        uint16_t code = Jis2UnicodeTab[i].key;
+        if (code < 256) {
+            oneByte++;
+        } else {
+            perLead[code >> 8]++;
+        }
+        if (Jis2UnicodeTab[i].value == 0xFFFD) replacements++;
+    }
+    EXPECT_EQ(7145, kJis2UnicodeCount);
+    EXPECT_EQ(163, oneByte);
+    EXPECT_EQ(1, replacements) << "only 0xFF; the two-byte codes that give U+FFFD are left out";
+    EXPECT_EQ(20, perLead[0x85]) << "the circled numbers";
+    EXPECT_GT(perLead[0x87], 0) << "the NEC row";
+    for (int lead : {0x86, 0xEB, 0xEC, 0xED}) EXPECT_EQ(0, perLead[lead]) << std::hex << lead;
+    for (int lead = 0x89; lead <= 0x97; lead++) EXPECT_EQ(188, perLead[lead]) << std::hex << lead;
+}
+
 TEST(UnicodeDirection, RightToLeftClass)
 {
     struct Case {
