@@ -12,9 +12,11 @@
 #include "platform/core/errors.h"
 #include "platform/graphics/offscreens.h"
 #include "playback/output/audio_output.h"
+#include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
 #include "score/conversions/time_conversions.h"
+#include "score/native/native_score_records.h"
 #include "score/views.h"
 #include "score/editing/transposition.h"
 #include "toolbox/resources.h"
@@ -65,6 +67,19 @@ void FixeQualiteSortie(int16_t quality)
 
 }  // namespace
 
+uint8_t PlugInSoundBaseInstalled = 0;
+
+void PlugInOuvreBaseSons(PlugInInstance* instance)
+{
+    // A page that asks no edition (999) is served by whatever base is open.
+    const char* open = GetNameSoundDataBase();
+    bool any = instance->soundBase == 999;
+    if (!SoundDigitInited || (!any && instance->soundBase != LevelBase(open))) PlugInSoundBaseInstalled = 0;
+    if (PlugInSoundBaseInstalled) return;
+    if (InitFichiersRessourcesDigitPlugIn(instance->soundBase)) PlugInSoundBaseInstalled = 1;
+    else PlugTrace("Can't locate sound base");
+}
+
 void PlugInConfigureSortie(PlugInInstance* instance)
 {
     FixeQualiteSortie(instance->quality);
@@ -87,8 +102,12 @@ short PlugInJoueMusique(PlugInInstance* instance)
     CGrafPtr port = QorbGetPortOffscreen();
     DialogPartition* document = &instance->document->partition;
     PartitionHandle score = GetPartitionDocument(instance->document);
-    // stub: the singing switch, the sound base of the edition asked for and the instruments'
-    // output devices come with the singer and the sampler
+    // stub: the singing switch comes with the singer
+    PlugInOuvreBaseSons(instance);
+    if (score != nullptr && (*score)->instruments != nullptr) {
+        auto* instruments = reinterpret_cast<Instrument*>(*(*score)->instruments);
+        for (int i = 0; i < (*score)->nbInstruments; i++) instruments[i].organe = PlugInSoundBaseInstalled ? 6 : 7;
+    }
     PlugInConfigureSortie(instance);
     PlugInLanceMetronome(instance);
     if (score != nullptr) {
@@ -238,5 +257,4 @@ void PlugInSetCommanServer(PlugInInstance* instance, const char* pageAddress, co
     if (error != NPERR_NO_ERROR) Collapse("NPN_GetURL : error %d", int(error));
 }
 
-// stub: no sound base is opened yet
-const char* PlugNomBaseSons() { return ""; }
+const char* PlugNomBaseSons() { return PlugInSoundBaseInstalled ? GetNameSoundDataBase() : ""; }

@@ -17,6 +17,10 @@ PlugInInstance* GetCurThis();
 
 // The play request: 1 when playing started or resumed.
 short PlugInJoueMusique(PlugInInstance* instance);
+// 1 when the sound base of the edition last asked for is open.
+extern uint8_t PlugInSoundBaseInstalled;
+// Opens the sound base of the instance's edition when another (or none) is open.
+void PlugInOuvreBaseSons(PlugInInstance* instance);
 // The output settings of the instance's QUALITY, the buffer preset and the tuning.
 void PlugInConfigureSortie(PlugInInstance* instance);
 // Pushes the metronome's count-in to the loaded score.

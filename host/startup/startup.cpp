@@ -3,6 +3,7 @@
 // chord library, the fixed settings, then the sound base; and the shutdown that undoes it.
 #include "host/startup/startup.h"
 
+#include "host/commands/play.h"
 #include "host/drawing/page_pictures.h"
 #include "host/instances/instance.h"
 #include "host/loading/document_loading.h"
@@ -25,6 +26,7 @@
 #include "platform/graphics/unicode_text.h"
 #include "playback/output/audio_output.h"
 #include "playback/platform_hooks.h"
+#include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
 #include "score/native/native_document.h"
 #include "text/charsets/platform_hooks.h"
@@ -154,11 +156,13 @@ void PlugInDispose()
     // The music stops and its output closes, so that a sound file being written is complete.
     ArreteMusique(1);
     EndDblBuffer(1);
+    CloseFichiersRessourcesDigit();
+    PlugInSoundBaseInstalled = 0;
     JeTePreviensConfigImprimanteChange();
     DisposePalette256Couleurs();
     ClosePortTemporaire();
     if (resFilePlugIn != 0) CloseResFile(resFilePlugIn);
     resFilePlugIn = 0;
-    // stub: the heard-position ring, the chord diagrams, the sound-base files and the drawing
-    // queue are released with their layers
+    // stub: the heard-position ring, the chord diagrams and the drawing queue are released with
+    // their layers
 }

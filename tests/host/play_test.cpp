@@ -8,10 +8,12 @@
 #include "playback/output/audio_output.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
+#include "score/native/native_score_records.h"
 #include "tests/host/host_fixture.h"
 #include "toolbox/clock.h"
 #include "toolbox/sound/sound_manager.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -38,12 +40,19 @@ protected:
         ToolboxUseVirtualClock(true, 0);
         ToolboxSetSoundBackEnd("null");
         RegisterOrganeEchantillons(Installs);
+        // The sound base is installed into the user's folder: a scratch one here.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        savedConfig_ = config != nullptr ? config : "";
+        hadConfig_ = config != nullptr;
+        setenv("XDG_CONFIG_HOME", scratch_.mkdir("config").c_str(), 1);
         HostTest::SetUp();
         score_ = NativeScore();
     }
     void TearDown() override
     {
         HostTest::TearDown();
+        if (hadConfig_) setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
         RegisterOrganeEchantillons(nullptr);
         ToolboxSetSoundBackEnd(nullptr);
         ToolboxUseVirtualClock(false);
@@ -57,6 +66,8 @@ protected:
     }
     static void Wait(double seconds) { ToolboxClockWait(uint64_t(seconds * 1e9)); }
     std::string score_;
+    std::string savedConfig_;
+    bool hadConfig_ = false;
 };
 
 TEST_F(PlayTest, AutoplayPlaysAndTheClockMovesThePerformance)
@@ -66,6 +77,10 @@ TEST_F(PlayTest, AutoplayPlaysAndTheClockMovesThePerformance)
     ASSERT_EQ(p, plugInInstancePlay);
     ASSERT_NE(nullptr, p->document) << "the playing document stays loaded";
     EXPECT_EQ(&p->document->partition, GetDialogMusiqueEnCours());
+    EXPECT_EQ(1, PlugInSoundBaseInstalled) << "the installation's sound base";
+    PartitionHandle score = GetPartitionDocument(p->document);
+    ASSERT_GT((*score)->nbInstruments, 0);
+    EXPECT_EQ(6, reinterpret_cast<Instrument*>(*(*score)->instruments)[0].organe) << "the sampled device";
     int32_t before = GetPosTickMusique();
     Wait(2.0);
     EXPECT_GT(GetPosTickMusique(), before + 40320) << "two seconds play more than a quarter note";
@@ -142,6 +157,23 @@ TEST_F(PlayTest, TheEndOfTheMusicStopsTheInstance)
     EXPECT_EQ(nullptr, plugInInstancePlay);
     EXPECT_EQ(nullptr, p->document);
     Destroy(instance);
+}
+
+TEST_F(PlayTest, TheTempoParamSetsTheSpeed)
+{
+    int32_t played[2] = {0, 0};
+    const char* tempi[2] = {"60", "120"};
+    for (int i = 0; i < 2; i++) {
+        auto instance = Loaded({{"SETTEMPO", tempi[i]}});
+        ASSERT_EQ(1, PlugInJoueMusique(instance->record()));
+        int32_t start = GetPosTickMusique();
+        Wait(2.0);
+        played[i] = GetPosTickMusique() - start;
+        Destroy(instance);
+    }
+    ASSERT_GT(played[0], 0);
+    EXPECT_NEAR(2.0, double(played[1]) / played[0], 0.05);
+    EXPECT_NEAR(2 * 40320, played[0], 40320 / 10) << "60 quarter notes a minute: two in two seconds";
 }
 
 TEST_F(PlayTest, QualityChoosesTheOutput)
