@@ -160,6 +160,7 @@ TEST_F(MusicXmlNotationsTest, StemsHeadsSizesAndAccidentals)
     EXPECT_EQ(0, n[silent]["velocity"].Int());
     EXPECT_TRUE(n[silent]["flags"].Contains("stemDown"));
     EXPECT_EQ(5, n[4]["head"].Int());
+    EXPECT_EQ(64, n[0]["velocity"].Int());
     EXPECT_EQ(1, n[4]["stem"].Int());
     EXPECT_TRUE(n[4]["flags"].Contains("stemDown"));
 }
@@ -231,6 +232,20 @@ TEST_F(MusicXmlNotationsTest, SlashAndRepeatedMeasures)
     EXPECT_EQ("repeat", n[4]["kind"].Str());
     EXPECT_EQ(161280, n[4]["duration"].Int());
     EXPECT_EQ(64, n[5]["pitch"].Int() - 12);   // E5 read again once the repeat stops
+}
+
+TEST_F(MusicXmlNotationsTest, NoteDynamicsGiveTheVelocity)
+{
+    // dynamics="80" is 80 % of forte: velocity 102; the velocity stops at 127.
+    JsonValue doc = One("<note dynamics=\"80\"><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration>"
+                        "<type>half</type></note>"
+                        "<note dynamics=\"500\"><pitch><step>D</step><octave>4</octave></pitch><duration>2</duration>"
+                        "<type>half</type></note>");
+    std::vector<JsonValue> n = Written(doc, 0);
+    ASSERT_EQ(2u, n.size());
+    EXPECT_EQ(102, n[0]["velocity"].Int());
+    EXPECT_EQ(127, n[1]["velocity"].Int());
+    EXPECT_EQ(62, n[1]["pitch"].Int());
 }
 
 }  // namespace
