@@ -1,6 +1,7 @@
 #include "import/abc/abc_transfer.h"
 
 #include "import/abc/abc_reader.h"
+#include "notation/pages/page_records.h"
 #include "platform/core/notation_hooks.h"
 #include "platform/core/string_utils.h"
 #include "score/conversions/sign_conversions.h"
@@ -31,7 +32,6 @@ constexpr int32_t kDureeMax = 8064000;        // a length never grows past 50 wh
 constexpr int32_t kTempsMax = 1000000000;     // music past this is dropped: times stay in range
 constexpr int kMaxBrise = 4;                  // ">>>>" at most: 2^n stays small
 constexpr uint32_t kTagLiaisons = FourCC('a', 'b', 'c', 'y');
-constexpr uint32_t kTagTitres = FourCC('d', 'o', 'c', 'n');
 
 PartitionHandle Score(const ABCTune* tune)
 {
@@ -337,6 +337,17 @@ const char* LitStave(ABCTune* tune, const char* p)
     return q;
 }
 
+// The measure after an irregular one takes the former meter back once music reaches it, so that
+// an irregular last measure leaves no empty measure after it.
+void RetablitMesure(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    if (t.mesureRetablie < 0 || score == nullptr) return;
+    FixeDivisionMesurePartition(score, t.mesureRetablie, &t.divisionRetablie, 0, 0, 0);
+    t.mesureRetablie = -1;
+}
+
 void CommandeKey(ABCTune* tune, const char* valeur)
 {
     TransfertABC& t = tune->transfert;
@@ -370,6 +381,7 @@ void CommandeDiv(ABCTune* tune, const char* valeur)
     TransfertABC& t = tune->transfert;
     PartitionHandle score = Score(tune);
     if (score == nullptr || !PremiereVoix(t)) return;
+    RetablitMesure(tune);
     DivisionTemporelle d;
     ExtraitDivision(valeur, &d);
     short m = CvtTempsEnMesure(score, t.tempsCourant);
@@ -492,6 +504,7 @@ void MesureIrreguliere(ABCTune* tune)
     PartitionHandle score = Score(tune);
     PorteeHandle staff = Courante(tune);
     int32_t longueur = t.tempsCourant - t.tempsDerniereBarre;
+    RetablitMesure(tune);
     if (score == nullptr || staff == nullptr || longueur <= 0) return;
     short m = CvtTempsEnMesure(score, t.tempsDerniereBarre);
     if (m < 0 || m + 1 >= kMaxMesures) return;
@@ -518,7 +531,15 @@ void MesureIrreguliere(ABCTune* tune)
         nouvelle.symbole = 0;
         GetDefautMasqueAccroche(nouvelle.numerateur, nouvelle.masqueAccroche);
         FixeDivisionMesurePartition(score, m, &nouvelle, 0, 0, 0);
-        FixeDivisionMesurePartition(score, short(m + 1), &ancienne, 0, 0, 0);
+        // The filler rest that completed the longer measure would now run into the next one.
+        if (longueur < duree) {
+            int32_t i = CvtTempsEnIndexNote(staff, t.tempsCourant);
+            if (i >= 0 && i < NbSignesTenus(staff) && (*(*staff)->signes)[i].hauteur == kSigneBlanc &&
+                CvtIndexNoteEnTemps(staff, i) == t.tempsCourant)
+                AjouteDureeDansMesure(staff, i, duree - longueur);
+        }
+        t.mesureRetablie = short(m + 1);
+        t.divisionRetablie = ancienne;
         return;
     }
     int32_t manque = duree - longueur;
@@ -586,6 +607,7 @@ void ValideNoteEnCours(ABCTune* tune)
     TransfertABC& t = tune->transfert;
     PartitionHandle score = Score(tune);
     PorteeHandle staff = Courante(tune);
+    if (t.noteEnCours && !t.modeGrace) RetablitMesure(tune);
     if (t.noteEnCours && staff != nullptr && score != nullptr) {
         // The pitch is held to the MIDI range before anything is indexed by it.
         int16_t h = t.silence ? int16_t(kSigneSilence) : std::clamp<int16_t>(t.hauteur, 0, 127);
@@ -798,9 +820,11 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
         }
         p++;
         if (c == '\r' || c == '\n') {
+            // A system break after the measure the last bar line closed; marked on the table once
+            // the measures are all in place (the table is remade while notes go in).
             UpdateTabEltMesure(score, kTabEltTemps);
             short m = short(CvtTempsEnMesure(score, t.tempsDerniereBarre) - 1);
-            if (m > 0 && m < (*score)->nbEltMesure && (*score)->tabEltMesure != nullptr) (*(*score)->tabEltMesure)[m].finSysteme = 1;
+            if (m > 0 && m < kMaxMesures) t.finsSysteme[m / 8] = uint8_t(t.finsSysteme[m / 8] | (1 << (m % 8)));
             continue;
         }
         if (c == '\\') continue;
@@ -1082,19 +1106,11 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
 
 namespace {
 
-// The document's texts live in the record of file values that the native reader also fills.
+// The document's texts live in the record of file values that the native reader also fills;
+// page layout makes it for the documents of other readers.
 DocumentNatif* TitresDocument(DialogPartition* document)
 {
-    DocumentNatif* d = GetDocumentNatif(document);
-    if (d != nullptr) return d;
-    d = reinterpret_cast<DocumentNatif*>(NewPtrMemClear(sizeof(DocumentNatif), kTagTitres));
-    if (d == nullptr) return nullptr;
-    d->valeurHote = -1;
-    for (int k = 0; k < kNbMisesEnPage; k++) FixeMiseEnPageStandardNative(&d->misesEnPage[k], kSortesMiseEnPage[k]);
-    d->indexVueCourante = -1;
-    d->indexVueGardee = -1;
-    document->valeursFichier = d;
-    return d;
+    return GetMisesEnPageDocument(document) != nullptr ? GetDocumentNatif(document) : nullptr;
 }
 
 void AjouteRemarque(char* remarques, const char* prefixe, const char* texte)
@@ -1213,6 +1229,8 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     t.voixCourante = -1;
     t.nbVoixNommees = 0;
     for (int32_t& l : t.lieesDebut) l = -1;
+    std::memset(t.finsSysteme, 0, sizeof t.finsSysteme);
+    t.mesureRetablie = -1;
 
     int32_t l = tune->champs[kChampL][0] != 0 ? LitLongueur(tune->champs[kChampL]) : 0;
     FixeUnite(t, l > 0 ? l : ExtraitDivision(tune->champs[kChampM], nullptr));
@@ -1241,6 +1259,9 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     }
     FaitLiaisons(tune);
     GarbageLiaisonsPartition(score);
+    UpdateTabEltMesure(score, kTabEltTemps);
+    for (int16_t m = 1; m < (*score)->nbEltMesure && (*score)->tabEltMesure != nullptr; m++)
+        if (t.finsSysteme[m / 8] & (1 << (m % 8))) (*(*score)->tabEltMesure)[m].finSysteme = 1;
     bool desNotes = false;
     for (short k = 0; k < (*score)->nbPortees && !desNotes; k++) desNotes = NbSignesTenus((*score)->portees[k]) > 0;
     if (desNotes) SupprimePorteesVides(score, 0);

@@ -34,41 +34,6 @@ protected:
         ResetSampleStreamsForTests();
         ResetTempFilesForTests();
     }
-
-    // Lays the score out as the host does: print display at 72 dpi on the printer's page.
-    void LayOutForPrint()
-    {
-        (*score)->resolutionImpression = 72;
-        SetModeEcran(score, 2);
-        RecalculeMiseEnPage(&doc);
-        CalculeAiresGlobalePageDocument(&doc);
-        InitAiresEcranImpression(&doc);
-    }
-
-    // Draws a page into a white sheet of the page's size and writes it; its pixels.
-    TestImage Draw(short page, const std::string& name)
-    {
-        const Page* p = GetPageTable(score, page - 1);
-        EXPECT_NE(nullptr, p);
-        if (p == nullptr) return {};
-        Rect bounds = {0, 0, short(p->airesEcran[0].bottom - p->airesEcran[0].top),
-                       short(p->airesEcran[0].right - p->airesEcran[0].left)};
-        GWorldPtr sheet = nullptr;
-        CGrafPtr before = nullptr;
-        GDHandle device = nullptr;
-        GetGWorld(&before, &device);
-        EXPECT_EQ(noErr, NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0));
-        SetGWorld(sheet, nullptr);
-        EraseRect(&bounds);
-        short next = TracePageDocument(&doc, page, 1.0f, page, short(Pages()));
-        EXPECT_EQ(page < Pages() ? page + 1 : -Pages(), next);
-        std::string path = TestImageFolder() + name;
-        EXPECT_EQ(noErr, QDWritePortPNG(sheet, path.c_str()));
-        TestImage image = ImageOfPixMap(GetGWorldPixMap(sheet));
-        SetGWorld(before, device);
-        DisposeGWorld(sheet);
-        return image;
-    }
 };
 
 int DarkRows(const TestImage& im, int x0, int x1, int y0, int y1)

@@ -2,11 +2,13 @@
 // fill (staves of quarter notes, measures of 4/4), the notation layer's calls registered, and a
 // check of what every layout must hold: each measure of the range on exactly one music system,
 // in order; justified lines exactly as wide as their room; nothing outside the printable page.
+// A laid-out page can be drawn on a sheet and written as PNG for a look.
 #pragma once
 
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/page_setup.h"
 #include "notation/pages/display_modes.h"
+#include "notation/pages/page_drawing.h"
 #include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
 #include "notation/score_hooks.h"
@@ -15,9 +17,13 @@
 #include "score/partition.h"
 #include "score/staff.h"
 #include "score/views.h"
+#include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/score/score_fixture.h"
+#include "tests/support/image_compare.h"
 #include "text/charsets/platform_hooks.h"
 #include "text/styled/text_edit.h"
+#include "toolbox/graphics/png.h"
+#include "toolbox/graphics/quickdraw.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -82,6 +88,41 @@ protected:
     {
         SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
         UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
+    }
+
+    // Lays the score out as the host does: print display at 72 dpi on the printer's page.
+    void LayOutForPrint()
+    {
+        (*score)->resolutionImpression = 72;
+        SetModeEcran(score, 2);
+        RecalculeMiseEnPage(&doc);
+        CalculeAiresGlobalePageDocument(&doc);
+        InitAiresEcranImpression(&doc);
+    }
+
+    // Draws a page into a white sheet of the page's size and writes it; its pixels.
+    TestImage Draw(short page, const std::string& name)
+    {
+        const Page* p = GetPageTable(score, page - 1);
+        EXPECT_NE(nullptr, p);
+        if (p == nullptr) return {};
+        Rect bounds = {0, 0, short(p->airesEcran[0].bottom - p->airesEcran[0].top),
+                       short(p->airesEcran[0].right - p->airesEcran[0].left)};
+        GWorldPtr sheet = nullptr;
+        CGrafPtr before = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&before, &device);
+        EXPECT_EQ(noErr, NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0));
+        SetGWorld(sheet, nullptr);
+        EraseRect(&bounds);
+        short next = TracePageDocument(&doc, page, 1.0f, page, short(Pages()));
+        EXPECT_EQ(page < Pages() ? page + 1 : -Pages(), next);
+        std::string path = TestImageFolder() + name;
+        EXPECT_EQ(noErr, QDWritePortPNG(sheet, path.c_str()));
+        TestImage image = ImageOfPixMap(GetGWorldPixMap(sheet));
+        SetGWorld(before, device);
+        DisposeGWorld(sheet);
+        return image;
     }
 
     MiseEnPage* Setup(uint32_t kind = 0) { return GetMiseEnPageSorte(&doc, kind); }

@@ -1,0 +1,54 @@
+// ABC tunes laid out and drawn in print display as the plug-in shows them, written as PNG under
+// the build folder for a look (so far the page draws titles, staff lines and bar lines; the notes
+// come with the staff drawing).
+#include "import/abc/abc_reader.h"
+#include "platform/files/current_file.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "tests/support/test_fonts.h"
+
+namespace {
+
+class AbcDrawingTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        PinTestFonts();
+        PageLayoutTest::SetUp();
+    }
+
+    void Read(const std::string& abc)
+    {
+        std::string path = scratch_.write("drawn.abc", abc);
+        ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+        EXPECT_EQ(1, ChargeMusiqueABC(&doc, 0, nullptr));
+        CloseFile();
+        LayOutForPrint();
+    }
+};
+
+TEST_F(AbcDrawingTest, JigLaidOutByItsSourceLines)
+{
+    Read("X:1\nT:The Kesh\nC:Traditional\nM:6/8\nL:1/8\nK:G\n"
+         "|:G3 GAB|A3 ABd|edd gdd|edB dBA|\nGAB GAB|AGA ABd|edd gdB|1 AGF G3:|2 AGF G2||\n"
+         "|:B|dBd ege|dBd dBG|AGA ABd|e2f g2a|\nbgb aga|gfg edB|AGA BdB|AGF G2:|\n");
+    ASSERT_GE(Pages(), 1);
+    TestImage jig = Draw(1, "abc_jig.png");
+    ASSERT_GT(jig.width, 0);
+    const Page* p = GetPageTable(score, 0);
+    const Systeme* title = GetSysteme(p, 0);
+    ASSERT_EQ(kSystemeTitre, title->sorte);
+    long ink = 0;
+    for (int y = title->aireTrace.top; y < title->aireTrace.bottom; y++)
+        for (int x = title->aireTrace.left; x < title->aireTrace.right; x++) ink += (jig.at(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(ink, 50);
+    // The source lines end the systems: four measures, then the second line with its two
+    // endings, then the second part's upbeat and four measures.
+    std::vector<const Systeme*> systems = AllMusic();
+    ASSERT_GE(systems.size(), 4u);
+    EXPECT_EQ(0, systems[0]->premiereMesure);
+    EXPECT_EQ(4, systems[0]->finMesure);
+    EXPECT_EQ(9, systems[1]->finMesure);
+    EXPECT_EQ(14, systems[2]->finMesure);
+}
+
+}  // namespace
