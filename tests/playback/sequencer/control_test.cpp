@@ -183,6 +183,34 @@ TEST_F(ControlTest, ASelectionPlaysItsStavesAndMeasuresAndLoops)
     for (size_t i = 0; i < boucle.size(); i++) EXPECT_EQ(boucle[i], int32_t(4 + i % 4)) << i;
 }
 
+TEST_F(ControlTest, TheHostsSelectionAppliesToTheRunningScore)
+{
+    PartitionHandle s = Noires(4);
+    AjoutePortee(s, std::vector<Signe>(16, Note(40, N)));
+    ASSERT_EQ(1, LanceMusique(&document_));
+    Attends(1.0);
+    // Staff 1, bars 1 to 2 (taken as measure indexes without an imported numbering).
+    FixeJoueSelection(1, 1, 1, 2);
+    EXPECT_EQ(pendingJoueSelection, 1);
+    EXPECT_EQ((*s)->modeJeu, 1);
+    EXPECT_EQ(TempsEcritDepart, R);
+    EXPECT_EQ(TempsEcritFin, 3 * R - 1);
+    JournalOrgane::Le().Reset();
+    JoueJusquALaFin();
+    std::vector<EvenementNote> j = JournalOrgane::Le().Copie();
+    EXPECT_TRUE(IndexDebuts(j, 0).empty());
+    EXPECT_EQ(IndexDebuts(j, 1), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+
+    // Clearing it restarts the whole score.
+    JournalOrgane::Le().Reset();
+    FixeJoueSelection(0, 0, -1, -1);
+    EXPECT_EQ(pendingJoueSelection, 0);
+    EXPECT_EQ((*s)->modeJeu, 0);
+    EXPECT_EQ(PartitionHandle(partitionEnCours), s);
+    JoueJusquALaFin();
+    EXPECT_EQ(IndexDebuts(JournalOrgane::Le().Copie(), 0).size(), 16u);
+}
+
 TEST_F(ControlTest, TheWholeScoreLoopsToItsStart)
 {
     PartitionHandle s = Noires(2);
