@@ -793,7 +793,11 @@ void WriteStaff(NativeWriter& w, const NativeStaff& s)
     }
     WriteTextStyle(w, s.textStyle);
     w.Mark("diagrams");
-    w.I16(0);
+    w.I16(int16_t(s.diagrams.size()));
+    for (size_t i = 0; i < s.diagrams.size(); i++) {
+        NativeWriter::Scope sc(w, "diagram" + std::to_string(i));
+        WriteDiagram(w, s.diagrams[i]);
+    }
     w.Mark("graphics");
     w.I16(0);
     w.Mark("tablature");
@@ -919,6 +923,10 @@ void WriteInstrument(NativeWriter& w, const NativeInstrument& i)
         w.Byte(i.bankLo);
         w.Byte(i.midiByte);
     }
+    if (i.digitChunk) {
+        w.Text4("DGIT");
+        WriteDigit(w, i.digit);
+    }
     w.U32(0);
 }
 
@@ -935,6 +943,93 @@ void WriteChordDefinition(NativeWriter& w, const NativeChord& c)
     w.Byte(c.flags);
     w.Byte(c.octave);
     w.String(c.text);
+}
+
+void WriteDiagram(NativeWriter& w, const NativeDiagram& d)
+{
+    WriteChordDefinition(w, d.chord);
+    w.Mark("times");
+    w.I32(d.time1);
+    w.U32(d.value1);
+    w.I32(d.time2);
+    w.U32(d.value2);
+    w.I16(d.values2048[0]);
+    w.I16(d.values2048[1]);
+    w.I16(d.value);
+    w.Byte(d.byte);
+    w.Bytes(d.values515, 3);
+    w.Byte(d.keepTime);
+    w.U32(d.seal);
+    w.Mark("frets");
+    for (int8_t f : d.frets) w.I8(f);
+    w.Byte(d.firstFret);
+    w.I8(int8_t(d.barres.size()));
+    for (const auto& b : d.barres) w.Bytes(b.data(), 3);
+}
+
+void WriteDigit(NativeWriter& w, const NativeDigit& d)
+{
+    w.Mark("digit");
+    w.I16(d.format);
+    w.I16(d.samples.empty() ? 0 : 1);
+    int zones = d.zones;
+    if (d.format == 0x101) {
+        zones = 6;
+        w.I16(60);                       // base value, then the three values every zone shares
+        w.I16(127);
+        w.I16(0);
+        w.I16(100);
+        w.Fill(32);
+    } else if (d.format == 0x200) {
+        zones = 12;
+        w.I16(60);
+        for (int k = 0; k < zones; k++) {
+            w.I16(int16_t(127 - k));
+            w.I16(int16_t(10 * k));
+            w.I16(100);
+        }
+    } else {
+        for (int k = 0; k < 6; k++) w.I16(int16_t(60 + k));
+        w.Byte(1);
+        w.Byte(2);
+        for (int g = 0; g < 4; g++) {
+            for (int k = 0; k < 3; k++) w.U32(uint32_t(1000 * (g + 1) + k));
+            if (g < 3) w.Byte(uint8_t(g));
+        }
+        if (d.format == 0x400) w.Fill(15, 7);
+        w.I16(d.zones);
+        for (int k = 0; k < d.zones; k++) {
+            w.I16(int16_t(12 * k));      // the zone's key range and values
+            w.I16(int16_t(12 * k + 11));
+            w.I16(int16_t(60 + 12 * k));
+            w.I16(0);
+            w.I16(int16_t(k));
+            if (d.format == 0x400) {
+                const uint8_t extra[3] = {1, 2, 3};
+                w.Bytes(extra, 3);
+                w.Byte(2);               // two bytes to skip
+                w.Fill(2, 0xEE);
+            }
+        }
+    }
+    if (d.samples.empty()) return;
+    for (int k = 0; k < zones; k++) {
+        NativeWriter::Scope sc(w, "sample" + std::to_string(k));
+        const std::vector<uint8_t> none;
+        const std::vector<uint8_t>& bytes = size_t(k) < d.samples.size() ? d.samples[size_t(k)] : none;
+        w.U32(uint32_t(bytes.size()));
+        if (bytes.empty()) continue;
+        w.U16(d.sampleFlags);
+        w.I16(0);
+        w.U32(22050);
+        w.I16(1);
+        w.I16(16);
+        for (uint32_t v : {0u, uint32_t(bytes.size() / 2), uint32_t(bytes.size())}) w.U32(v);
+        w.Fill(16);
+        w.Plain();                       // sample bytes stay plain inside a coded stretch
+        w.Bytes(bytes.data(), bytes.size());
+        w.EndPlain();
+    }
 }
 
 void WriteTargets(NativeWriter& w, const std::vector<NativeTarget>& targets)

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -306,6 +307,35 @@ struct NativeCurve {
     std::vector<std::pair<int32_t, int16_t>> points;
 };
 
+// A neck reference that only names its neck (no definition follows).
+struct NativeNeck {
+    int32_t id = 0;
+};
+
+struct NativeChord {
+    NativeNeck neck;
+    uint8_t step = 0, accidental = 0;
+    int8_t third = 0, fifth = 0, seventh = 0, ninth = 0;
+    uint8_t flags = 0, octave = 4;
+    std::string text;
+};
+
+// A chord diagram of a staff, at its time.
+struct NativeDiagram {
+    NativeChord chord;
+    int32_t time1 = 0, time2 = 480;
+    uint32_t value1 = 0, value2 = 0;
+    int16_t values2048[2] = {0, 0};
+    int16_t value = 0;
+    uint8_t byte = 0;
+    uint8_t values515[3] = {0, 0, 0};
+    uint8_t keepTime = 1;
+    uint32_t seal = 0;
+    int8_t frets[6] = {-1, 3, 2, 0, 1, 0};
+    uint8_t firstFret = 1;
+    std::vector<std::array<uint8_t, 3>> barres;
+};
+
 struct NativeDigitalTrack {
     int16_t volume = 100, pan = 0;
     uint8_t frame = 0, frameColour = 0, background = 0, waveform = 1, waveColour = 0, timeStamp = 0;
@@ -356,6 +386,7 @@ struct NativeStaff {
     uint8_t staffBytes[7] = {0, 0, 0, 0, 0, 0, 0};
     std::vector<NativeTextObject> texts;
     NativeTextStyle textStyle;
+    std::vector<NativeDiagram> diagrams;
     uint8_t lyricsShown = 0;
     NativeTextStyle lyricsStyles[2];
     uint8_t setting1536 = 0, lyricsSetting = 0;
@@ -393,17 +424,14 @@ struct NativeRepeat {
     uint8_t colour = 0;
 };
 
-// A neck reference that only names its neck (no definition follows).
-struct NativeNeck {
-    int32_t id = 0;
-};
-
-struct NativeChord {
-    NativeNeck neck;
-    uint8_t step = 0, accidental = 0;
-    int8_t third = 0, fifth = 0, seventh = 0, ninth = 0;
-    uint8_t flags = 0, octave = 4;
-    std::string text;
+// A sampled sound of an instrument ('DGIT' chunk): format 0x101 has six zones and 0x200 twelve,
+// 0x300 and 0x400 the zones given (0x400 with the options and the zones' extra bytes). One sample
+// is written for each zone when `samples` is not empty (a missing one as an empty sample).
+struct NativeDigit {
+    int16_t format = 0x400;
+    int16_t zones = 2;
+    std::vector<std::vector<uint8_t>> samples;
+    uint16_t sampleFlags = 0;   // bit 3: packed
 };
 
 struct NativeInstrument {
@@ -419,6 +447,8 @@ struct NativeInstrument {
     bool midiChunk = true;
     int16_t program = 0;
     uint8_t bankHi = 0, bankLo = 0, midiByte = 0;
+    bool digitChunk = false;
+    NativeDigit digit;
 };
 
 struct NativeTarget {
@@ -512,6 +542,8 @@ void WriteRepeat(NativeWriter& w, const NativeRepeat& r);
 void WriteMatrix(NativeWriter& w);
 void WriteInstrument(NativeWriter& w, const NativeInstrument& i);
 void WriteChordDefinition(NativeWriter& w, const NativeChord& c);
+void WriteDiagram(NativeWriter& w, const NativeDiagram& d);
+void WriteDigit(NativeWriter& w, const NativeDigit& d);
 void WriteTargets(NativeWriter& w, const std::vector<NativeTarget>& targets);
 void WriteScoreSection(NativeWriter& w, const NativeScore& s);
 void WriteOutputConfig(NativeWriter& w, int16_t level);

@@ -660,6 +660,27 @@ TEST(NativeCorpus, WritesSeeds)
     EXPECT_TRUE(WriteNativeDocument(MinimalNativeDocument()).SaveFile(base + "writer_minimal.mus"));
     EXPECT_TRUE(WriteNativeDocument(RichNativeDocument(false)).SaveFile(base + "writer_rich.mus"));
     EXPECT_TRUE(WriteNativeDocument(RichNativeDocument(true)).SaveFile(base + "writer_rich_lzw.mus"));
+    // Sampled instruments in every sample format, and chord diagrams on a staff.
+    for (bool coded : {false, true}) {
+        NativeDocument d = RichNativeDocument(coded);
+        NativeScore& score = d.scores[0];
+        score.instruments.push_back(score.instruments[0]);
+        const int16_t formats[] = {0x400, 0x300, 0x200, 0x101};
+        for (size_t i = 0; i < score.instruments.size(); i++) {
+            NativeInstrument& sound = score.instruments[i];
+            sound.digitChunk = true;
+            sound.digit.format = formats[i % 4];
+            sound.digit.zones = int16_t(2 + i);
+            if (i % 2 == 0) sound.digit.samples = {{1, 2, 3, 4, 5, 6, 7, 8}, {}, {9, 8, 7, 6}};
+        }
+        NativeDiagram diagram;
+        diagram.chord.text = "G7";
+        diagram.barres = {{1, 1, 6}};
+        score.staves[0].diagrams = {diagram, diagram};
+        score.staves[0].diagrams[1].time1 = 960;
+        std::string name = coded ? "writer_samples_lzw.mus" : "writer_samples.mus";
+        EXPECT_TRUE(WriteNativeDocument(d).SaveFile(base + name));
+    }
 }
 
 }  // namespace
