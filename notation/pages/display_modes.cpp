@@ -84,6 +84,28 @@ void Oriente(DialogPartition* document, Rect* r)
 Rect LigneVide() { return Rect{0, 0, 0, 0}; }
 }  // namespace
 
+int32_t XMesureEcran(PartitionHandle score, int32_t m, float echelleBase)
+{
+    // The table of the display mode as it stands: asking for it through the recomputation could
+    // lay the pages out again under the caller's feet.
+    EltMesureHandle table = nullptr;
+    float f = 1.0f;
+    switch ((*score)->modeEcran) {
+    case 1: table = (*score)->tabEltMesurePage; break;
+    case 2: table = (*score)->tabEltMesureImpression; break;
+    default: break;
+    }
+    if (table == nullptr) {
+        table = (*score)->tabEltMesureBase;
+        f = echelleBase;
+    }
+    if (table == nullptr) return 0;
+    int32_t n = int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure));
+    if (n == 0) return 0;
+    int32_t x = m < n ? (*table)[std::max<int32_t>(m, 0)].pixelDebut : (*table)[n - 1].pixelDebut + (*table)[n - 1].largeur;
+    return int32_t(float(x) * f);
+}
+
 short GetModeEcran(PartitionHandle score) { return score != nullptr ? short((*score)->modeEcran) : 0; }
 short IsModePagePartition(PartitionHandle score) { return score != nullptr && (*score)->modeEcran == 1; }
 short IsModeImpressionPartition(PartitionHandle score) { return score != nullptr && ModeImpression((*score)->modeEcran); }
@@ -347,17 +369,8 @@ void InitAiresEcran(DialogPartition* document, bool visiblesSeulement)
             EchelleRect(&s->aireTrace, echelleContenu, origine.h, origine.v);
             if (s->sorte != kSystemeMusique || NbPorteesSysteme(s) == 0) continue;
             // A music system spans its measures at the display scale.
-            EltMesureHandle table = GetTabEltMesureEcran(score);
-            int32_t x0 = 0, x1 = 0;
-            if (table != nullptr) {
-                int32_t n = int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure));
-                auto x = [&](int32_t m) -> int32_t {
-                    if (m < n) return (*table)[m].pixelDebut;
-                    return n > 0 ? (*table)[n - 1].pixelDebut + (*table)[n - 1].largeur : 0;
-                };
-                x0 = x(s->premiereMesure);
-                x1 = x(s->finMesure);
-            }
+            int32_t x0 = XMesureEcran(score, s->premiereMesure, echelleContenu);
+            int32_t x1 = XMesureEcran(score, s->finMesure, echelleContenu);
             if (x1 > x0) s->aireTrace.right = Court(int32_t(s->aireTrace.left) + (x1 - x0) + std::max<int32_t>(epaisseur, 1));
             int32_t y = origine.v + int32_t(echelleContenu * float(GetPorteeSysteme(s, 0)->aire.top));
             for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {

@@ -37,4 +37,7 @@ short CvtPointEcranEnLocalisationPageSelonType(DialogPartition* document, Point 
 // Multiplies every pixel quantity of the current score's layout by versResolution / deResolution.
 void ZoomeMiseEnPage(DialogPartition* document, MiseEnPage* miseEnPage, short deResolution, short deResolution2,
                      short versResolution, short versResolution2);
+// The x of a measure's start in the display mode's table as it stands (the layout's own at 72 dpi,
+// times `echelleBase`, when the mode has none).
+int32_t XMesureEcran(PartitionHandle score, int32_t m, float echelleBase);
 void ZoomeTabEltMesure(PartitionHandle score, EltMesureHandle table, float facteur);

@@ -45,13 +45,8 @@ private:
 void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s)
 {
     PartitionHandle score = document->partitionEditee;
-    EltMesureHandle table = GetTabEltMesureEcran(score);
-    int32_t n = table != nullptr ? int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure)) : 0;
-    auto x = [&](int32_t m) -> int32_t {
-        if (n == 0) return 0;
-        if (m < n) return (*table)[m].pixelDebut;
-        return (*table)[n - 1].pixelDebut + (*table)[n - 1].largeur;
-    };
+    float echelle = CalculeEchelleVisualisationModePage(document);
+    auto x = [&](int32_t m) { return XMesureEcran(score, m, echelle); };
     int32_t x0 = x(s->premiereMesure);
     std::vector<PorteeInjectee*> injectees;
     int32_t haut = INT32_MAX, bas = INT32_MIN;
