@@ -4,6 +4,7 @@
 #include "playback/sampler/sound_base.h"
 
 #include "platform/core/errors.h"
+#include "playback/sampler/base_bytes.h"
 #include "platform/core/string_utils.h"
 #include "platform/files/current_file.h"
 #include "platform/files/file_system.h"
@@ -26,6 +27,7 @@ uint8_t SoundDigitInited = 0;
 uint8_t isLutDigit = 0;
 
 namespace {
+using namespace sonbase;
 
 constexpr ResType kTypeDgig = FourCC('D', 'g', 'i', 'g');
 constexpr ResType kTypeDgit = FourCC('D', 'g', 'i', 't');
@@ -65,17 +67,6 @@ private:
     long dirID_ = 0;
 };
 
-class ResFileKeeper {
-public:
-    ResFileKeeper() : saved_(CurResFile()) {}
-    ~ResFileKeeper() { UseResFile(saved_); }
-    ResFileKeeper(const ResFileKeeper&) = delete;
-    ResFileKeeper& operator=(const ResFileKeeper&) = delete;
-
-private:
-    short saved_;
-};
-
 bool IsSingleFileBase(const char* name) { return cmp_extension(name, "rsr"); }
 
 std::string WithExtension(const char* name, const char* extension)
@@ -101,14 +92,6 @@ OSErr EnterSubfolder(const char* name)
     SaisitChemin(&volume, nullptr, &dirID);
     std::string colon = std::string(":") + name + ":";
     return FixeCheminRelatif(volume, dirID, colon.c_str());
-}
-
-int16_t Be16(const uint8_t* p) { return int16_t(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-void PutBe16(uint8_t* p, int v) { p[0] = uint8_t(unsigned(v) >> 8), p[1] = uint8_t(v); }
-void PutBe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
 
 void SortDescriptors()

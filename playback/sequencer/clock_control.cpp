@@ -8,6 +8,7 @@
 #include "playback/sequencer/heard_position.h"
 #include "playback/sequencer/note_scheduling.h"
 #include "playback/sequencer/pre_roll.h"
+#include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sequencer/preparation.h"
 #include "playback/stubs/later_parts.h"
@@ -442,4 +443,5 @@ void RegisterPlaybackScoreHooks()
 {
     gScoreUpcalls.isPartitionMusiqueEnCours = EstEnCours;
     gScoreUpcalls.arreteMusique = ArreteMusique;
+    RegisterInstrumentScoreHooks();
 }

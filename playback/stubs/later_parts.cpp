@@ -26,17 +26,9 @@ void DisposeTabIncrementDigit() {}
 
 void RegisterOrganeEchantillons(InstalleOrganeProc installe) { gInstalleOrgane.store(installe); }
 
-// stub: the instruments piece attaches the staff's instrument record and maps its device code;
-// until then every instrument plays through the registered sampled device.
-short InitInstrumentPortee(PartitionHandle score, PorteeHandle staff)
+// stub: the sampler device's slots; until it exists the registered device fills them.
+short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone)
 {
-    ZoneOrgane* zone = &(*staff)->zoneOrgane;
-    zone->instrument = nullptr;
-    if ((*staff)->typePortee == kPorteeTempo) return FixeOrganeTempo(zone);
-    short index = (*staff)->instrument;
-    if (score == nullptr || index < 0 || index >= (*score)->nbInstruments || (*score)->instruments == nullptr)
-        return 1;  // no instrument: the staff stays silent
-    zone->instrument = &reinterpret_cast<Instrument*>(*(*score)->instruments)[index];
     InstalleOrganeProc installe = gInstalleOrgane.load();
     if (installe == nullptr) {
         zone->instrument = nullptr;
@@ -44,26 +36,6 @@ short InitInstrumentPortee(PartitionHandle score, PorteeHandle staff)
     }
     return installe(staff, zone);
 }
-
-// stub: the instruments piece calls the device's delete slot for the last staff of an instrument.
-void TermineInstrumentPortee(PartitionHandle, PorteeHandle staff)
-{
-    ZoneOrgane* zone = &(*staff)->zoneOrgane;
-    if (zone->organe.detruit != nullptr && zone->instrument != nullptr) zone->organe.detruit(staff, zone);
-    std::memset(&zone->organe, 0, sizeof zone->organe);
-    zone->instrument = nullptr;
-    (*staff)->organeInstalle = 0;
-}
-
-// stub: the instruments piece reads the instrument's velocity curve.
-void GetCourbeVelociteInstrument(const Instrument*, short* decalage, short* echelle)
-{
-    *decalage = 0;
-    *echelle = 127;
-}
-
-// stub: instrument use counts.
-void CheckUtiliteInstrument(PartitionHandle) {}
 
 // stub: the effect channels.
 short InitFX(PartitionHandle, ConfigSortieNumerique*) { return 1; }

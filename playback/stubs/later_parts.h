@@ -37,6 +37,8 @@ void CheckUtiliteInstrument(PartitionHandle score);
 // test or a tool registers one; without one no sampled staff can install a device.
 typedef short (*InstalleOrganeProc)(PorteeHandle staff, ZoneOrgane* zone);
 void RegisterOrganeEchantillons(InstalleOrganeProc installe);
+// Fills the staff's slots with the sampled device; 1, or 0 when none is installed.
+short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone);
 
 // --- Mixer and effect channels ---
 // Builds and frees the mixing channels; 1 when built.

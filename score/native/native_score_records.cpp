@@ -287,6 +287,7 @@ void LibereInstrument(Instrument* ins)
         for (Handle& h : reinterpret_cast<DigitInstrument*>(*ins->digit)->echantillons) LibereHandle(&h);
     LibereHandle(&ins->digit);
 }
+}  // namespace
 
 void DisposeInstrumentsNatifs(PartitionHandle score)
 {
@@ -301,7 +302,6 @@ void DisposeInstrumentsNatifs(PartitionHandle score)
     // The score's other block of the reader goes with it: the instruments are always released.
     LibereHandle(&(*score)->fichier.collection);
 }
-}  // namespace
 
 short CreeTableauInstrumentNatif(PartitionHandle score, int16_t nombre)
 {
@@ -315,6 +315,9 @@ short CreeTableauInstrumentNatif(PartitionHandle score, int16_t nombre)
         ins.organe = 9;
         ins.paires[0].valeur = 127;
         ins.paires[1].valeur = 64;
+        ins.index = int16_t(k);
+        ins.echelleVelocite = 127;
+        ins.melodique = 1;
     }
     (*score)->instruments = h;
     (*score)->nbInstruments = nombre;

@@ -62,12 +62,30 @@ struct Instrument {
     int16_t valeurMidi;
     uint8_t onde[512];
     Handle digit;               // the sample set (a DigitInstrument), or null without one
+    // Kept by the playback layer while the score plays; not stored. The volume and pan are
+    // `paires[0]` and `paires[1]`, the vibrato and tremolo `groupes[0]` and `groupes[1]` (given
+    // when `groupesActifs` says so), `option` the shareable flag, `idBase` the sound-base id.
+    int16_t index;              // the record's own index in the table
+    uint32_t nbUtilisations;    // staves connected to it through the sampler
+    uint8_t hauteurFixe;        // every note plays the template's fixed key
+    int32_t idCharge;           // the id whose sound was loaded (the substitute when missing)
+    int16_t decalageVelocite;   // velocity = offset + velocity x scale / 127
+    int16_t echelleVelocite;
+    int16_t canalMidi;
+    int16_t melodique;          // 1 melodic, 0 drums
+    int16_t toucheBatterie;     // the drum key; 0 for melodic sounds
+    int16_t pedaleSustain;      // 0..100
+    uint8_t tmplEmbarque;       // the score supplied template and samples
+    uint8_t charge;             // template and samples loaded
+    Handle sons;                // the loaded template and samples (the sampler's), or null
 };
 short ReadInstrument(Instrument* instrument);
 short ReadMidi(Instrument* instrument);
 short ReadDigit(DigitInstrument* digit);
 // A score's instrument table of `nombre` default instruments; 1, or 0 when memory fails.
 short CreeTableauInstrumentNatif(PartitionHandle score, int16_t nombre);
+// Frees the table with the samples the reader attached (and the reader's other block of the score).
+void DisposeInstrumentsNatifs(PartitionHandle score);
 
 // --- Output effects of the document ---
 struct ConfigDigit {

@@ -138,6 +138,7 @@ PartitionHandle PlaybackTest::NouvellePartition(int mesures, int tempo)
     (*s)->tempoFraction = 0;
     UpdateTabEltMesure(s, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
     CreeTableauInstrumentNatif(s, 1);
+    reinterpret_cast<Instrument*>(*(*s)->instruments)[0].utilise = 1;  // the staves' instrument
     RemetRupturesEnForme(s, 0);
     return s;
 }

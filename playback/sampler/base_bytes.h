@@ -1,0 +1,33 @@
+// Small helpers the sound-base readers share: the big-endian fields of resources and cache files,
+// and a guard that restores the current resource file on every way out.
+#pragma once
+
+#include "toolbox/resources.h"
+
+#include <cstdint>
+
+namespace sonbase {
+
+inline int16_t Be16(const uint8_t* p) { return int16_t(p[0] << 8 | p[1]); }
+inline uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline void PutBe16(uint8_t* p, int v) { p[0] = uint8_t(unsigned(v) >> 8), p[1] = uint8_t(v); }
+inline void PutBe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+class ResFileKeeper {
+public:
+    ResFileKeeper() : saved_(CurResFile()) {}
+    ~ResFileKeeper() { UseResFile(saved_); }
+    ResFileKeeper(const ResFileKeeper&) = delete;
+    ResFileKeeper& operator=(const ResFileKeeper&) = delete;
+
+private:
+    short saved_;
+};
+
+}  // namespace sonbase
