@@ -22,6 +22,7 @@ protected:
         ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
         EXPECT_EQ(1, ChargeMusiqueABC(&doc, 0, nullptr));
         CloseFile();
+        // The table is left stale, as a load leaves it: layout brings it up to date itself.
         LayOutForPrint();
     }
 };
