@@ -254,6 +254,7 @@ Handle CodeRLE(Handle h)
         stream.push_back(uint8_t(v));
     };
     size_t plain = size_t(n) * width;
+    if (n == 0) return nullptr;  // no coded form is smaller than an empty sample
     for (uint32_t i = 0; i < n;) {
         uint32_t v = at(i), run = 1;
         while (i + run < n && run < 256 && at(i + run) == v) ++run;

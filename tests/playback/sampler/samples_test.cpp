@@ -93,6 +93,21 @@ TEST(Samples, WidthChanges)
     DisposeHandleMem(back);
 }
 
+// An empty sample has nothing to gain from run-length coding: it stays plain and empty (the
+// coder used to build a record around an empty stream, copying from no buffer).
+TEST(Samples, AnEmptySampleIsNotRunLengthCoded)
+{
+    for (short bits : {short(8), short(16)}) {
+        Handle source = Plain16({}, k44100);
+        Handle coded = CvtBuffDigit(source, bits, k44100, kCodageRLE);
+        ASSERT_NE(coded, nullptr) << bits;
+        EXPECT_EQ(Info(coded).flags & kCodageRLE, 0) << bits;
+        EXPECT_EQ(Info(coded).length, 0u) << bits;
+        DisposeHandleMem(coded);
+        DisposeHandleMem(source);
+    }
+}
+
 // Each coding of the program's own, there and back.
 TEST(Samples, LosslessCodingsRoundTrip)
 {
