@@ -16,6 +16,7 @@
 #include "text/charsets/charsets.h"
 
 #include <cstring>
+#include <vector>
 #include <initializer_list>
 
 namespace {
@@ -341,6 +342,21 @@ void LibereObjetsLibresNatifs(PartitionHandle score)
     LibereHandle(&(*score)->objetsLibres);
 }
 
+namespace {
+// A text block in MacRoman made UTF-8 (the block grows to hold it); left as it was without memory.
+void ConvertitDonneesMacRoman(Handle* donnees)
+{
+    uint32_t n = GetTailleHandle(*donnees);
+    std::vector<char> texte(size_t(n) * 3 + 1, 0);
+    std::memcpy(texte.data(), **donnees, n);
+    texte[n] = 0;
+    MacRomanToUTF(texte.data(), long(texte.size()));
+    size_t utf = std::strlen(texte.data());
+    if (!RetailleHandle(*donnees, int32_t(utf + 1))) return;
+    std::memcpy(**donnees, texte.data(), utf + 1);
+}
+}  // namespace
+
 short ReadObjetsLibres(PartitionHandle score)
 {
     if (VersionSolfege <= 1919) return 1;
@@ -386,6 +402,13 @@ short ReadObjetsLibres(PartitionHandle score)
         uint8_t b = Octet();
         o.ecranSeulement = b & 1;
         o.drapeau = (b >> 1) & 1;
+        if (VersionSolfege > 2402) ReadUTFString(o.nom, sizeof o.nom);
+        ReadGap(12);
+        // Older files keep texts in MacRoman: they become UTF-8, marked so in the style.
+        if (VersionSolfege <= 2335 && o.sorte == 0) {
+            o.style.tsFace = uint8_t(o.style.tsFace | 0x80);
+            if (o.donnees != nullptr && GetTailleHandle(o.donnees) > 0) ConvertitDonneesMacRoman(&o.donnees);
+        }
         if (table != nullptr)
             reinterpret_cast<ObjetLibre*>(*table)[k] = o;
         else

@@ -159,6 +159,7 @@ struct ObjetLibre {
     int16_t valeurMoinsUn;
     uint8_t ecranSeulement;
     uint8_t drapeau;
+    char nom[128];              // UTF-8, from files after version 2402
 };
 // Replaces the score's objects by those of the file; 0 when a data block cannot be had.
 short ReadObjetsLibres(PartitionHandle score);

@@ -1147,7 +1147,42 @@ void WriteScoreSection(NativeWriter& w, const NativeScore& s)
         WriteEngraver(w, s.engraver);
     }
     w.Mark("freeObjects");
-    w.I16(0);
+    if (s.longFreeObjectCount) {
+        w.I16(32767);
+        w.I32(int32_t(s.freeObjects.size()));
+    } else {
+        w.I16(int16_t(s.freeObjects.size()));
+    }
+    for (size_t k = 0; k < s.freeObjects.size(); k++) {
+        const NativeFreeObject& o = s.freeObjects[k];
+        w.Mark("freeObject" + std::to_string(k));
+        w.Byte(o.kind);
+        w.I32(o.values[0]);
+        w.I32(o.values[1]);
+        w.I16(o.value3);
+        w.String(o.strings[0]);
+        w.String(o.strings[1]);
+        w.Mark("freeObject" + std::to_string(k) + "/length");
+        w.I32(o.lengthOverride != 0 ? o.lengthOverride : int32_t(o.data.size()));
+        w.Bytes(o.data.data(), o.data.size());
+        w.Byte(o.rule);
+        w.I16(o.page);
+        w.Rect(o.rect[0], o.rect[1], o.rect[2], o.rect[3]);
+        w.Byte(o.anchor);
+        w.Byte(o.front);
+        WriteTextStyle(w, o.style);
+        w.Byte(o.justification);
+        w.Byte(o.pictureFormat);
+        w.I16(o.colour);
+        w.I16(o.thickness);
+        w.I16(o.value);
+        w.Byte(o.singleLine);
+        w.I16(o.rotation);            // from 2336
+        w.I32(o.view);                // from 2368
+        w.I16(o.valuePlusOne);
+        w.Byte(o.flags);
+        w.Fill(12, kSentinel);
+    }
     {
         NativeWriter::Scope sc(w, "partGroups");
         WritePartGroups(w, s.partGroups);

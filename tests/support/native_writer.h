@@ -457,6 +457,28 @@ struct NativeTarget {
     uint8_t hidden = 0;
 };
 
+// A free page object of a score section.
+struct NativeFreeObject {
+    uint8_t kind = 3;                // a rectangle
+    int32_t values[2] = {0, 0};
+    int16_t value3 = 0;
+    std::string strings[2];
+    std::string data;                // text bytes or picture data
+    int32_t lengthOverride = 0;      // non-zero: stored instead of the real length
+    uint8_t rule = 0;
+    int16_t page = 0;
+    int16_t rect[4] = {100, 100, 300, 200};  // left, top, right, bottom (0.1 mm)
+    uint8_t anchor = 0, front = 1;
+    NativeTextStyle style;
+    uint8_t justification = 0, pictureFormat = 0;
+    int16_t colour = 0, thickness = 1, value = 0;
+    uint8_t singleLine = 0;
+    int16_t rotation = 0;
+    int32_t view = 0;
+    int16_t valuePlusOne = 0;
+    uint8_t flags = 0;               // bit 0 screen only
+};
+
 struct NativeScore {
     int16_t zoom = 72;
     uint8_t displayMode = 1;
@@ -483,6 +505,8 @@ struct NativeScore {
     std::vector<NativeMeasure> measures = {NativeMeasure{}};
     uint8_t lastOption = 0;
     NativeEngraver engraver;
+    std::vector<NativeFreeObject> freeObjects;
+    bool longFreeObjectCount = false;  // 32767 and a 32-bit count
     std::vector<NativePartGroup> partGroups;
     std::vector<NativeTarget> targets;
 };

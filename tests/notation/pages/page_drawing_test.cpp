@@ -1,5 +1,6 @@
 // A laid-out score drawn page by page in print display (written as PNG under the build folder for
 // a look), and native files from the test writer loaded through the reader and paginated.
+#include "notation/pages/free_objects.h"
 #include "notation/pages/page_drawing.h"
 #include "platform/files/current_file.h"
 #include "platform/files/sample_streams.h"
@@ -133,6 +134,93 @@ TEST_F(PageDrawingTest, NativeFilesPaginateSoundly)
         if (!music.empty() && music.back()->finMesure == 31) broke = true;
     }
     EXPECT_TRUE(broke);
+}
+
+}  // namespace
+
+namespace {
+
+// Free objects read from a native file: every field in its place, the long count form, and
+// lengths that pass the bytes left refused without a crash or a block left behind.
+TEST_F(PageDrawingTest, FreeObjectsReadFromFiles)
+{
+    auto load = [&](const NativeDocument& d, std::vector<uint8_t>* damage, size_t at, int32_t value) -> short {
+        while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
+        LiberePtr(&doc.partitions);
+        DisposeVuesDocument(&doc);
+        DisposeDocumentNatif(&doc);
+        LibereHandle(&doc.miseEnPage);
+        std::memset(&doc, 0, sizeof doc);
+        NativeWriter w = WriteNativeDocument(d);
+        std::string path = scratch_.file("objects.mus");
+        if (damage != nullptr) {
+            std::vector<uint8_t> bytes = w.Data();
+            for (int k = 0; k < 4; k++) bytes[at + size_t(k)] = uint8_t(uint32_t(value) >> (24 - 8 * k));
+            *damage = bytes;
+            if (!NativeWriter::SavePlain(path, bytes)) return -98;
+        } else if (!w.SaveFile(path)) {
+            return -98;
+        }
+        if (!SonarelOpenFile(path.c_str(), "rb")) return -99;
+        short ok = ChargeMusiqueStandard(&doc);
+        CloseFile();
+        score = doc.partitionEditee;
+        return ok;
+    };
+    NativeDocument d = MinimalNativeDocument();
+    d.scores.resize(1);
+    NativeFreeObject text;
+    text.kind = 0;
+    text.data = "Page $P";
+    text.rule = 2;
+    text.rect[0] = 50;
+    text.rotation = 15;
+    text.view = -1;
+    NativeFreeObject frame;
+    frame.kind = 5;
+    frame.rule = 1;
+    frame.front = 0;
+    frame.thickness = 4;
+    frame.flags = 1;
+    d.scores[0].freeObjects = {text, frame};
+    NativeStaff staff;
+    staff.id = 900;
+    staff.signs.assign(4, NativeSign{});
+    d.scores[0].staves.push_back(staff);
+    for (bool longCount : {false, true}) {
+        SCOPED_TRACE(longCount);
+        d.scores[0].longFreeObjectCount = longCount;
+        ASSERT_EQ(1, load(d, nullptr, 0, 0));
+        ASSERT_EQ(2, NbObjetsLibres(score));
+        const ObjetLibre& a = *GetObjetLibre(score, 0);
+        EXPECT_EQ(0, a.sorte);
+        ASSERT_NE(nullptr, a.donnees);
+        EXPECT_EQ("Page $P", std::string(*a.donnees, GetTailleHandle(a.donnees)));
+        EXPECT_EQ(2, a.reglePage);
+        EXPECT_EQ(50, a.aire.left);
+        EXPECT_EQ(15, a.rotation);
+        EXPECT_EQ(-1, a.vue);
+        const ObjetLibre& b = *GetObjetLibre(score, 1);
+        EXPECT_EQ(5, b.sorte);
+        EXPECT_EQ(4, b.epaisseur);
+        EXPECT_EQ(1, b.ecranSeulement);
+        EXPECT_EQ(0, b.devant);
+        EXPECT_EQ(-1, b.valeurMoinsUn);
+    }
+    // Laid out, the text is on every page and the frame, behind, first on the last.
+    Paginate(Setup());
+    ExpectSound(Setup());
+    const Page* last = GetPageTable(score, Pages() - 1);
+    EXPECT_EQ(kSystemeObjetLibre, GetSysteme(last, 0)->sorte);
+    EXPECT_EQ(1, GetSysteme(last, 0)->objet);
+    // A data length past the bytes left, or negative, is refused.
+    NativeWriter w = WriteNativeDocument(d);
+    size_t at = w.Offset("score0/freeObject0/length");
+    std::vector<uint8_t> bytes;
+    for (int32_t bad : {0x7FFFFFF0, -5}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(0, load(d, &bytes, at, bad));
+    }
 }
 
 }  // namespace
