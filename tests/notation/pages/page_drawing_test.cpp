@@ -72,7 +72,9 @@ TEST_F(PageDrawingTest, PagesDrawTheirSystemsTitlesAndBands)
                                   e->aireTrace.bottom));
         }
     }
-    // The title is drawn above the music: ink in its rectangle.
+    // The title is drawn above the music: ink in its rectangle. Drawing lays the pages out again,
+    // so the page is looked up anew.
+    p = GetPageTable(score, 0);
     const Systeme* title = GetSysteme(p, 0);
     ASSERT_EQ(kSystemeTitre, title->sorte);
     long ink = 0;
