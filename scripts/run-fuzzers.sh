@@ -64,7 +64,7 @@ for name in "${names[@]}"; do
     done
     failed+=("$name")
   else
-    echo "== $name: $(tail -n 1 "$log")"
+    echo "== $name: $(grep -E "^Done [0-9]+ runs" "$log" | tail -n 1)"
   fi
 done
 [ ${#failed[@]} -eq 0 ] || { echo "failed: ${failed[*]}"; exit 1; }
