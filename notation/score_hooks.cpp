@@ -11,6 +11,7 @@
 #include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
 #include "notation/pages/ruler.h"
+#include "notation/staves/staff_types.h"
 #include "score/upcalls.h"
 
 void RegisterNotationScoreHooks()
@@ -46,6 +47,7 @@ void RegisterNotationScoreHooks()
     u.calculeHauteurRegle = CalculeHauteurRegle;
     u.getPorteesSystemePage = GetPorteesSystemePage;
     u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
+    RegisterStaffTypeScoreHooks();
 }
 
 void GetPrInfoDocumentHote(DialogPartition* document, int16_t printInfo[6])

@@ -6,7 +6,9 @@
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
+#include "notation/staves/staff_pass.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/part_groups.h"
 #include "score/measure_table.h"
@@ -14,6 +16,7 @@
 #include "toolbox/graphics/shapes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -28,8 +31,14 @@ public:
         m.aireEcran = e.aireTrace;
         m.basLigneEcran = Court(Zoom(e.ligneBase));
         m.hauteurEcran = Court(e.aireTrace.bottom - e.aireTrace.top);
-        if (m.interligneEcran <= 0.0f) m.interligneEcran = float(Zoom(6));
+        // The interline at 72 dpi is the master; the screen one follows the page's resolution.
+        const float interligne72 = m.interligne > 0.0f ? m.interligne : 6.0f;
+        m.interligneEcran = interligne72 * float(GetDpiDest()) / 72.0f;
         if (m.lignesHaut == 0 && m.lignesBas == 0) m.lignesHaut = 4;
+        // Bar lines join the staff's outer lines.
+        const int32_t base = e.aireTrace.top + Zoom(e.ligneBase);
+        m.basBarre = Court(base);
+        m.hautBarre = Court(int64_t(base) - std::lround(double(m.lignesHaut) * double(m.interligneEcran)));
     }
     ~PorteeInjectee() { (*staff_)->miseEnPage = garde_; }
     PorteeInjectee(const PorteeInjectee&) = delete;
@@ -40,40 +49,31 @@ private:
     BlocMiseEnPage garde_;
 };
 
-// stub: staves are drawn by the staff drawing pass when it lands; until then a system shows each
-// staff's five lines and the bar lines of its measures
+// Each staff of the system is drawn by the staff drawing pass over the system's measures, clipped
+// to the system's width; then the line that opens the system and the part-group signs.
 void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s)
 {
     PartitionHandle score = document->partitionEditee;
-    float echelle = CalculeEchelleVisualisationModePage(document);
-    auto x = [&](int32_t m) { return XMesureEcran(score, m, echelle); };
-    int32_t x0 = x(s->premiereMesure);
+    const int32_t debut = CvtMesureEnTemps(score, s->premiereMesure);
+    const int32_t fin = CvtMesureEnTemps(score, s->finMesure);
+    const Rect clip = {-32767, s->aireTrace.left, 32767, s->aireTrace.right};
     std::vector<PorteeInjectee*> injectees;
     int32_t haut = INT32_MAX, bas = INT32_MIN;
-    PenSizeZoom(MotGraphique(GModeGraphique, kGraphiqueLignesPortee), MotGraphique(GModeGraphique, kGraphiqueLignesPortee), 288);
     for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
         const PorteeSysteme e = *GetPorteeSysteme(s, i);
         if (e.indexPortee < 0 || e.indexPortee >= (*score)->nbPortees) continue;
         PorteeHandle staff = (*score)->portees[e.indexPortee];
         injectees.push_back(new PorteeInjectee(staff, e));
+        // stub: entries kept for "$" texts draw the staff's texts with the text code, and merged
+        // runs draw their followers' notes with the note drawing
         if (e.texteSeulement != 0 || e.independante == 0) continue;
-        int32_t base = e.aireTrace.top + Zoom(e.ligneBase);
-        int32_t f = Zoom(6);
-        for (int ligne = 0; ligne < 5; ligne++) {
-            int32_t y = base - ligne * f;
-            MoveTo(e.aireTrace.left, Court(y));
-            LineTo(e.aireTrace.right, Court(y));
-        }
-        haut = std::min(haut, base - 4 * f);
-        bas = std::max(bas, base);
-        for (int32_t m = s->premiereMesure + 1; m <= s->finMesure; m++) {
-            int32_t xb = e.aireTrace.left + (x(m) - x0);
-            xb = std::min<int32_t>(xb, e.aireTrace.right - 1);
-            MoveTo(Court(xb), Court(base - 4 * f));
-            LineTo(Court(xb), Court(base));
-        }
+        AffichePorteeBrut(staff, &clip, debut, fin, s->premiereMesure, 1, 0, 0, 0, 0);
+        haut = std::min<int32_t>(haut, (*staff)->miseEnPage.hautBarre);
+        bas = std::max<int32_t>(bas, (*staff)->miseEnPage.basBarre);
     }
-    if (haut <= bas) {
+    const short ouverture = MotGraphique(GModeGraphique, kGraphiqueLigneSysteme);
+    if (haut <= bas && ouverture != 0) {
+        PenSizeZoom(ouverture, ouverture, 288);
         MoveTo(s->aireTrace.left, Court(haut));
         LineTo(s->aireTrace.left, Court(bas));
     }

@@ -100,8 +100,9 @@ protected:
         InitAiresEcranImpression(&doc);
     }
 
-    // Draws a page into a white sheet of the page's size and writes it; its pixels.
-    TestImage Draw(short page, const std::string& name)
+    // Draws a page into a white sheet of the page's size (through `procs` when given) and writes
+    // it; its pixels.
+    TestImage Draw(short page, const std::string& name, CQDProcs* procs = nullptr)
     {
         const Page* p = GetPageTable(score, page - 1);
         EXPECT_NE(nullptr, p);
@@ -115,7 +116,9 @@ protected:
         EXPECT_EQ(noErr, NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0));
         SetGWorld(sheet, nullptr);
         EraseRect(&bounds);
+        if (procs != nullptr) SetPortGrafProcs(sheet, procs);
         short next = TracePageDocument(&doc, page, 1.0f, page, short(Pages()));
+        if (procs != nullptr) SetPortGrafProcs(sheet, nullptr);
         EXPECT_EQ(page < Pages() ? page + 1 : -Pages(), next);
         std::string path = TestImageFolder() + name;
         EXPECT_EQ(noErr, QDWritePortPNG(sheet, path.c_str()));

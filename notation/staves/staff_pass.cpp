@@ -1,0 +1,144 @@
+// One staff of one system drawn layer by layer.
+#include "notation/staves/staff_pass.h"
+
+#include "notation/layout/graphic_mode.h"
+#include "notation/pages/display_modes.h"
+#include "platform/graphics/clipping.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
+#include "score/measure_table.h"
+#include "toolbox/graphics/geometry.h"
+#include "toolbox/graphics/ports.h"
+
+#include <algorithm>
+
+namespace {
+short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+
+// The x of the bar line before a measure in the display mode's table as it stands (past the
+// table, the end of the last measure).
+int32_t XMesure(PartitionHandle score, int32_t m)
+{
+    DialogPartition* document = (*score)->document;
+    const float echelle = document != nullptr ? CalculeEchelleVisualisationModePage(document) : 1.0f;
+    return XMesureEcran(score, m, echelle);
+}
+
+int32_t TraceNotesVide(PorteeHandle, short, short, Signe*, int32_t, int32_t index, int32_t, short, short, short)
+{
+    return index + 1;
+}
+}  // namespace
+
+short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int32_t fin, short premiereMesure,
+                        short traceDivision, short premiereBarre, short debutSysteme, short notesSeules, uint8_t octet)
+{
+    if (staff == nullptr || (*staff)->partition == nullptr) return 0;
+    PartitionHandle score = (*staff)->partition;
+    SetCurrentModeGraphique(score);
+    // The caller has the measure table current: bringing it up to date here could lay the pages
+    // out again under the page being drawn.
+    EltMesureHandle table = GetTabEltMesureEcran(score);
+    const int32_t n = table != nullptr ? int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure)) : 0;
+    Rect rect = (*staff)->miseEnPage.aireEcran;
+    const Rect clip = aire != nullptr ? *aire : rect;
+    const int32_t zone = debutSysteme != 0 ? (*score)->largeurZoneCle : 0;
+    const int32_t x0 = rect.left + zone;
+    const int32_t xOrigine = XMesure(score, premiereMesure);
+
+    // stub: measures whose background is hidden are taken out of the clip by the hidden-measure
+    // code of the ribbon geometry; their lines are drawn here until then
+    if (notesSeules == 0) {
+        const VecteursPortee& v = (*staff)->vecteurs;
+        if (debutSysteme == 0) {
+            if (v.traceFond != nullptr) v.traceFond(staff, &rect, rect.left, &clip, debut, 0);
+        } else {
+            Rect debutAire = rect;
+            debutAire.right = Court(rect.left + zone);
+            Rect decale = rect;
+            decale.left = debutAire.right;
+            Rect inter;
+            const bool dedans = SectRect(&debutAire, &clip, &inter);
+            if (!dedans || debut <= 0) {
+                if (v.traceFond != nullptr) {
+                    if (debut > 0)
+                        v.traceFond(staff, &rect, decale.left, &clip, debut, 0);
+                    else
+                        v.traceFond(staff, &decale, decale.left, &clip, debut, 1);
+                }
+                // stub: the staff's name is drawn in front of the first system by the staff-name code
+            } else {
+                if (v.traceFond != nullptr) v.traceFond(staff, &rect, decale.left, &clip, debut, 0);
+                if (v.traceArmature != nullptr) v.traceArmature(staff, &rect, &clip, debut - 2, traceDivision);
+            }
+            if (debut > 0 || !dedans) rect.left = decale.left;
+        }
+    } else if (debutSysteme != 0 && debut > 0) {
+        rect.left = Court(rect.left + zone);
+    }
+
+    rect.top = clip.top;
+    rect.bottom = clip.bottom;
+    Rect etroit;
+    if (!SectRect(&rect, &clip, &etroit)) etroit = rect;
+    RgnHandle sauve = AddRectAuClip(&etroit);
+    // stub: graphic, playback, view and effect objects, text-line backgrounds and the part lines of
+    // repeats hang from the staff once their drawing lands
+
+    const short dernier = short(CvtTempsEnMesure(score, fin - 3) + 1);
+    const VecteursPortee& v = (*staff)->vecteurs;
+    short drapeau = premiereBarre;
+    if (notesSeules == 0 && v.traceBarreMesure != nullptr) {
+        for (int32_t m = premiereMesure; m < dernier; m++) {
+            const int32_t x = x0 + XMesure(score, m) - xOrigine;
+            if (m < n && (*table)[m].etatGroupe == 1) {
+                drapeau = 1;
+                continue;
+            }
+            v.traceBarreMesure(staff, short(m), Court(x), (*staff)->miseEnPage.aireEcran.top,
+                               m == premiereMesure ? 0 : drapeau, octet);
+            drapeau = 1;
+        }
+    }
+
+    // The signs. stub: the walk that starts a run at each sign sounding, tied or hooked into the
+    // system comes with the note drawing; the model is left as that walk leaves it (a chord never
+    // continues past the staff's last sign)
+    if (fin > 0 && (*staff)->nbSignes > 0 && (*staff)->signes != nullptr) {
+        Signe* tous = *(*staff)->signes;
+        Signe& dernierSigne = tous[(*staff)->nbSignes - 1];
+        dernierSigne.flags = uint16_t(dernierSigne.flags & ~kFlagAccord);
+    }
+
+    // The bar line that ends the system: inside the staff, its pen's width before the edge.
+    if (v.traceBarreMesure != nullptr && (dernier > (*score)->nbMesures || notesSeules == 0)) {
+        int32_t x = x0 + XMesure(score, dernier) - xOrigine;
+        const int32_t epaisseur = EpaisseurGraphiquePixels(kGraphiqueBarreFine, GetDpiDest());
+        x = std::min<int32_t>(x, etroit.right - epaisseur);
+        v.traceBarreMesure(staff, dernier, Court(x), (*staff)->miseEnPage.aireEcran.top, dernier == premiereMesure ? 0 : 1,
+                           octet);
+    }
+    // stub: the staff's texts, chord names and diagrams are drawn by the text and chord code
+
+    ForeColor(33);
+    RestaureClip(sauve);
+    return (*staff)->miseEnPage.hauteurEcran;
+}
+
+short AffichePorteeSansNotes(PorteeHandle staff, const Rect* aire, int32_t debut, int32_t fin, short premiereMesure,
+                             short traceDivision, short premiereBarre, short debutSysteme, uint8_t octet)
+{
+    if (staff == nullptr) return 0;
+    auto garde = (*staff)->vecteurs.traceNotes;
+    (*staff)->vecteurs.traceNotes = TraceNotesVide;
+    short h = AffichePorteeBrut(staff, aire, debut, fin, premiereMesure, traceDivision, premiereBarre, debutSysteme, 0,
+                                octet);
+    (*staff)->vecteurs.traceNotes = garde;
+    return h;
+}
+
+short AfficheNotesPortee(PorteeHandle staff, const Rect* aire, int32_t debut, int32_t fin, short premiereMesure,
+                         short traceDivision, short premiereBarre, short debutSysteme)
+{
+    return AffichePorteeBrut(staff, aire, debut, fin, premiereMesure, traceDivision, premiereBarre, debutSysteme, 1, 0);
+}

@@ -1,0 +1,306 @@
+// The standard staff types and their slots.
+#include "notation/staves/staff_types.h"
+
+#include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
+#include "notation/staves/signatures.h"
+#include "platform/graphics/offscreens.h"
+#include "platform/graphics/work_port.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
+#include "score/conversions/zoom_partition.h"
+#include "score/editing/staff_management.h"
+#include "score/key_clef_table.h"
+#include "score/measure_table.h"
+#include "score/signature_widths.h"
+#include "score/upcalls.h"
+#include "toolbox/graphics/geometry.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/shapes.h"
+#include "toolbox/graphics/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kGraphiqueEcartApresBarre = 19;
+constexpr int kGraphiqueLigneDebut = 56;
+
+short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
+
+// Whether the staff's background is shown at a measure; a negative measure counts as shown.
+bool FondVisible(PorteeHandle staff, short mesure)
+{
+    return mesure < 0 || CvtMesureEnFondVisible(staff, mesure) != 0;
+}
+
+// The vertical position of a sign in a frame: base of the bottom line, interline and the zoom of
+// the rest offsets.
+short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags, float base,
+              float interligne)
+{
+    uint8_t f = 0;
+    if (signe == nullptr) {
+        if (flags != nullptr) *flags = 0;
+        return Court(int32_t(base));
+    }
+    const int32_t reference = PasDiatonique(CvtTempsEnNoteDeBase(staff, temps));
+    float y;
+    if (!EstNote(*signe)) {
+        f = 2;
+        // stub: the sign record keeps no vertical rest offset yet; rests sit on the middle line
+        const float decalage = 0.0f;
+        if (CodeTypeSigne(*signe) == kCodeTypeRepetitionMesure)
+            y = base - interligne - decalage;
+        else
+            y = base - 2 * interligne - decalage;
+    } else {
+        short pas = short(PasDiatonique(CodeTypeSigne(*signe)));
+        uint8_t affichee = 0;
+        if (gScoreUpcalls.calcPosAlterationFnNote != nullptr)
+            gScoreUpcalls.calcPosAlterationFnNote(staff, signe, &pas, &affichee, index, temps);
+        // stub: without the note spelling, a note stands on its sharp-spelled step and shows no
+        // accidental
+        f = affichee;
+        // stub: the sign record keeps no stem choice yet; every sign follows the staff's mode
+        const uint8_t mode = (*staff)->fichier.modeTige;
+        if (mode == 1 || (mode == 0 && pas >= reference + 4)) f |= 0x80;
+        y = base + float(reference - pas) * interligne * 0.5f;
+    }
+    if (flags != nullptr) *flags = f;
+    return Court(int32_t(y));
+}
+
+// Slots 5 and 6 of the standard type: the standard staff is not written on by pointing.
+short HauteurRuban2NoteStd(PorteeHandle, int32_t, int32_t, uint8_t, Signe*, short) { return 0; }
+short Ruban2NoteStd(PorteeHandle, const BigPt*, uint8_t, Signe*, short) { return 0; }
+
+// stub: the signs are drawn by the note drawing when it lands; until then a run is one sign
+// passed over
+int32_t TraceNotesStd(PorteeHandle, short, short, Signe*, int32_t, int32_t index, int32_t, short, short, short)
+{
+    return index + 1;
+}
+
+void InstalleStd(PorteeHandle staff, int32_t type)
+{
+    Portee* p = *staff;
+    p->typePortee = type;
+    p->avecHauteurs = type == kPorteeSolfege ? 1 : 0;
+    p->miseEnPage.lignesHaut = 4;
+    VecteursPortee& v = p->vecteurs;
+    v.init = VectInitPorteeStd;
+    v.traceFond = TraceFondPorteeSolfege;
+    v.traceArmature = type == kPorteeSolfege ? VectTraceArmatureStd : VectTraceArmatureBatterieStd;
+    v.note2Ecr = VectNoteToEcrCleSol;
+    v.note2Ruban = VectNoteToRubanCleSol;
+    v.hauteurRuban2Note = type == kPorteeSolfege ? HauteurRuban2NoteStd : nullptr;
+    v.ruban2Note = Ruban2NoteStd;
+    v.traceNotes = TraceNotesStd;
+    v.traceBarreMesure = TraceBarreMesureSolfege;
+    // stub: a sign's ribbon rectangle (slot 12) comes with the slur placement that reads it
+    v.aireRubanNote = nullptr;
+    // Editing menus are not part of this system: slots 9 to 11 are left as they are.
+}
+}  // namespace
+
+void InitPorteeSolfege(PorteeHandle staff)
+{
+    if (staff != nullptr) InstalleStd(staff, kPorteeSolfege);
+}
+
+void InitPorteeBatterieStd(PorteeHandle staff)
+{
+    if (staff != nullptr) InstalleStd(staff, kPorteeBatterieStd);
+}
+
+short IsAfficheLignePortee(PorteeHandle staff, short ligne)
+{
+    if (staff == nullptr || ligne < -5 || ligne > 10) return 0;
+    return (*staff)->affichage.lignesVisibles[ligne + 5];
+}
+
+void SetAfficheLignePortee(PorteeHandle staff, short ligne, short affiche)
+{
+    if (staff == nullptr || ligne < -5 || ligne > 10) return;
+    (*staff)->affichage.lignesVisibles[ligne + 5] = uint8_t(affiche != 0 ? 1 : 0);
+}
+
+float BaseEcranPortee(PorteeHandle staff)
+{
+    const BlocMiseEnPage& m = (*staff)->miseEnPage;
+    return float(m.aireEcran.top) + float(m.basLigneEcran);
+}
+
+void VectInitPorteeStd(PorteeHandle staff)
+{
+    if (staff == nullptr) return;
+    CGrafPtr ancien = SetPortTemporaire();
+    // stub: the staff's sizes from its staff size come with the staff-size code; until then the
+    // interlines and head width follow the music font size alone
+    InitTailleCaracteresSelonFonte(staff);
+    TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
+    // stub: the staff keeps no start-area width of its own yet (the score's clef area is computed
+    // from the measured signatures)
+    if (ancien != nullptr) QorbSetPortOffscreen(ancien);
+}
+
+void TraceFondPorteeSolfege(PorteeHandle staff, const Rect* aire, short, const Rect* clip, int32_t, short debutSysteme)
+{
+    if (staff == nullptr || aire == nullptr) return;
+    Rect visible = *aire;
+    if (clip != nullptr && !SectRect(aire, clip, &visible)) return;
+    const float i = (*staff)->miseEnPage.interligneEcran;
+    FixeEpaisseurCouleur(-1, short(Mot(kGraphiqueLignesPortee)), 288, -1);
+    const float hauteurPlume = float(GetLastPnSizeV());
+    const float y0 = BaseEcranPortee(staff) + (hauteurPlume - 0.5f) * -0.5f + 5 * i;
+    // stub: the anti-aliased line of the stem and line code is not there yet; each line is drawn
+    // with the pen, its top row at the nearest whole pixel
+    for (int k = 0; k < 16; k++) {
+        if ((*staff)->affichage.lignesVisibles[k] == 0) continue;
+        const short y = Court(std::lround(y0 - float(k) * i));
+        MoveTo(visible.left, y);
+        LineTo(short(visible.right - 2), y);
+    }
+    // stub: a staff's tablature draws its own background when the tablature code registers it
+    const short debut = short(Mot(kGraphiqueLigneDebut));
+    if (debutSysteme != 0 && debut != 0) {
+        FixeEpaisseurCouleur(debut, -1, 288, -1);
+        MoveTo(aire->left, (*staff)->miseEnPage.hautBarre);
+        LineTo(aire->left, (*staff)->miseEnPage.basBarre);
+    }
+    PenNormal();
+}
+
+short VectTraceArmatureStd(PorteeHandle staff, const Rect* aire, const Rect*, int32_t temps, short traceDivision)
+{
+    if (staff == nullptr || aire == nullptr) return 0;
+    PartitionHandle score = (*staff)->partition;
+    const short mesure = CvtTempsEnMesure(score, temps);
+    Tonalite tonalite;
+    CvtMesureEnTonalite(staff, mesure, &tonalite);
+    DivisionTemporelle division;
+    InitDivisionTemporelleStd(&division);
+    CvtMesureEnDivisionTemporelle(score, mesure, &division);
+    Clef clef;
+    CvtMesureEnClef(staff, mesure, &clef);
+    const int16_t taille = (*staff)->affichage.tailleSymboles;
+    short x = TraceTonaliteArmature(staff, nullptr, &tonalite, &clef, Court(aire->left + Zoom(5)),
+                                    Court(Zoom(taille) / 12), 1, 1);
+    if (traceDivision != 0) {
+        const BlocMiseEnPage& m = (*staff)->miseEnPage;
+        x = TraceDivisionTemps(staff, x, Court(int32_t(BaseEcranPortee(staff) - 2 * m.interligneEcran)), -9999,
+                               &division);
+    }
+    // stub: a staff's tablature draws its own clef when the tablature code registers it
+    TextSize(0);
+    TextFont(0);
+    return x;
+}
+
+short VectTraceArmatureBatterieStd(PorteeHandle staff, const Rect* aire, const Rect*, int32_t, short)
+{
+    if (staff == nullptr || aire == nullptr) return 0;
+    Clef clef;
+    CvtTypeClefEnClefStandard(1, &clef);
+    Tonalite tonalite;
+    CvtTonaliteStdEnTonalite(0, 1, &tonalite);
+    const int16_t taille = (*staff)->affichage.tailleSymboles;
+    short x = TraceTonaliteArmature(staff, &tonalite, &tonalite, &clef, Court(aire->left + Zoom(5)),
+                                    Court(Zoom(taille) / 12), 1, 1);
+    TextSize(0);
+    TextFont(0);
+    return x;
+}
+
+short VectNoteToEcrCleSol(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags)
+{
+    if (staff == nullptr) return 0;
+    return NoteEnY(staff, temps, index, signe, flags, BaseEcranPortee(staff), (*staff)->miseEnPage.interligneEcran);
+}
+
+short VectNoteToRubanCleSol(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags)
+{
+    if (staff == nullptr) return 0;
+    const BlocRuban& r = (*staff)->ruban;
+    return NoteEnY(staff, temps, index, signe, flags, float(int64_t(r.aireRubanHaut) + r.decalageHaut),
+                   r.interligneRuban);
+}
+
+short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, short traceLigne, uint8_t)
+{
+    if (staff == nullptr || CvtPorteeEnPorteeDebutFusion(staff) != staff) return 0;
+    PartitionHandle score = (*staff)->partition;
+    EltMesureHandle table = score != nullptr ? GetTabEltMesureEcran(score) : nullptr;
+    if (table == nullptr) return 0;
+    const int32_t n = int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / int32_t(sizeof(EltMesure)));
+    const EltMesure* e = mesure >= 0 && mesure < n ? &(*table)[mesure] : nullptr;
+    int32_t xCle = x;
+    if (e != nullptr) xCle = Court(int64_t(x) + e->largeurRuptures);
+    const BlocMiseEnPage& m = (*staff)->miseEnPage;
+    const int16_t taille = (*staff)->affichage.tailleSymboles;
+    const bool dansPartition = mesure >= 0 && mesure < (*score)->nbMesures;
+    if (dansPartition) {
+        const int32_t visible = CvtMesureEnVisible(staff, mesure);
+        // stub: the marks of a key change's effect record are drawn with the mark drawing
+        const bool reespace = e != nullptr && (e->reespace != 0 || e->debutLigne != 0);
+        if (reespace || visible != 0) {
+            const short xSigne = Court(x + Zoom(Mot(kGraphiqueEcartApresBarre)));
+            const short pas = Court(Zoom(taille) / 12);
+            if (reespace && FondVisible(staff, mesure)) {
+                Tonalite tonalite, precedente;
+                CvtMesureEnTonalite(staff, mesure, &tonalite);
+                precedente = tonalite;
+                Clef clef;
+                CvtMesureEnClef(staff, mesure, &clef);
+                short afficheTonalite = 0, afficheCle = 0;
+                CalculeTonaliteCleAfficheMesure(staff, mesure, &tonalite, &precedente, &afficheTonalite, &clef,
+                                                &afficheCle);
+                // A line start after a key change shows the key alone; naturals belong to the change.
+                const bool changement = CvtNumMesureEnIndxTabTonalite(staff, mesure) >= 0 && (visible & 2) != 0;
+                xCle = TraceTonaliteArmature(staff, changement ? &precedente : nullptr, &tonalite, &clef, xSigne, pas,
+                                             afficheCle, afficheTonalite);
+            } else if ((visible & 3) != 0) {
+                Tonalite tonalite, precedente;
+                CvtMesureEnTonalite(staff, short(mesure - 1), &precedente);
+                GetPrevTonaliteVisible(staff, short(mesure - 1), &precedente);
+                CvtMesureEnTonalite(staff, mesure, &tonalite);
+                Clef clef;
+                CvtMesureEnClef(staff, mesure, &clef);
+                xCle = TraceTonaliteArmature(staff, &precedente, &tonalite, &clef, xSigne, pas, short(visible & 1),
+                                             short(visible & 2));
+            }
+            if ((visible & 4) != 0) {
+                DivisionTemporelle division;
+                InitDivisionTemporelleStd(&division);
+                CvtMesureEnDivisionTemporelle(score, mesure, &division);
+                const int32_t xMin = e != nullptr ? x + e->largeurCle : -9999;
+                xCle = TraceDivisionTemps(staff, Court(xCle), Court(int32_t(BaseEcranPortee(staff) - 2 * m.interligneEcran)),
+                                          Court(xMin), &division);
+            }
+        }
+        // stub: measure numbers are drawn by the measure-number code
+    }
+    // stub: repeats, jumps and special bar lines are drawn by the repeat drawing; every bar line
+    // is a plain one until then
+    const bool debutLigne = dansPartition && e != nullptr && e->debutLigne != 0;
+    const short epaisseur = short(Mot(kGraphiqueBarreFine));
+    if (traceLigne != 0 && epaisseur != 0 && !debutLigne &&
+        (FondVisible(staff, short(mesure - 1)) || FondVisible(staff, mesure))) {
+        FixeEpaisseurCouleur(epaisseur, -1, 288, -1);
+        MoveTo(x, m.hautBarre);
+        LineTo(x, m.basBarre);
+        PenNormal();
+    }
+    return Court(xCle);
+}
+
+void RegisterStaffTypeScoreHooks()
+{
+    ScoreUpcalls& u = gScoreUpcalls;
+    u.initPorteeSolfege = InitPorteeSolfege;
+    u.initPorteeBatterieStd = InitPorteeBatterieStd;
+    u.setAfficheLignePortee = SetAfficheLignePortee;
+    u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
+}

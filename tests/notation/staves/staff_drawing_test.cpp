@@ -1,0 +1,321 @@
+// Staves drawn on a page with the music face: the glyphs of clefs, keys and time signatures caught
+// at the port's text procedure and checked against where engraving puts them (written as PNG under
+// the build folder for a look), the placing of key accidentals by clef, the texts of time
+// signatures, the line-visibility accessors and the sign code read as one byte.
+#include "notation/layout/graphic_mode.h"
+#include "notation/pages/page_drawing.h"
+#include "notation/staves/signatures.h"
+#include "notation/staves/staff_pass.h"
+#include "notation/staves/staff_types.h"
+#include "tests/notation/fonts/music_face_fixture.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "tests/support/image_compare.h"
+#include "toolbox/graphics/png.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Glyph {
+    uint8_t code;
+    short x, y;
+};
+std::vector<Glyph> gDrawn;
+
+void CatchText(short count, const void* text, Point numer, Point denom)
+{
+    Point pen;
+    GetPen(&pen);
+    const uint8_t* bytes = static_cast<const uint8_t*>(text);
+    // A run is drawn at the pen; only its first byte's position is known before it is drawn.
+    for (short k = 0; k < count; k++) gDrawn.push_back({bytes[k], pen.h, pen.v});
+    StdText(count, text, numer, denom);
+}
+
+class StaffDrawingTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(PinFonts(), 10);
+        PageLayoutTest::SetUp();
+        pref.renduLisse = 0;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        InitQuintara();
+        ASSERT_EQ(IsZudavoPrintDansDossierSysteme, 1);
+        SetModeQuintaraPrint(1);
+        SetUnicodeApplication(1);
+        // The clef areas are measured on the music face.
+        RegisterMusicFontScoreHooks();
+    }
+    void TearDown() override
+    {
+        SetModeQuintaraPrint(0);
+        quintaraPrint = -1;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        PageLayoutTest::TearDown();
+        PinTestFonts();
+    }
+
+    // Draws the page, catching every text drawn.
+    TestImage DrawCatching(short page, const std::string& name)
+    {
+        CQDProcs procs;
+        SetStdCProcs(&procs);
+        procs.textProc = CatchText;
+        gDrawn.clear();
+        return Draw(page, name, &procs);
+    }
+
+    // The glyphs drawn with a code, in order, that the systems' clip lets through (a system's
+    // last bar line also draws, clipped away, the changes the next line starts with).
+    std::vector<Glyph> Of(uint8_t code) const
+    {
+        std::vector<Glyph> r;
+        const Systeme* s = Music(0).front();
+        for (const Glyph& g : gDrawn)
+            if (g.code == code && g.x < s->aireTrace.right) r.push_back(g);
+        return r;
+    }
+
+    void SetKey(PorteeHandle staff, short measure, short index, int32_t visible, const Clef* clef = nullptr)
+    {
+        Tonalite key;
+        CvtTonaliteStdEnTonalite(index, 1, &key);
+        ASSERT_GE(InsereEltTabTonalite(staff, measure, &key, clef, visible, 0, -1), 0);
+    }
+
+    // The time signature of a measure in both measure tables.
+    void SetTime(short measure, short num, short den, uint8_t symbol, short added = 0)
+    {
+        for (EltMesureHandle t : {(*score)->tabEltMesureBase, (*score)->tabEltMesure}) {
+            if (t == nullptr) continue;
+            DivisionTemporelle& d = (*t)[measure].division;
+            d.numerateurAffiche = num;
+            d.denominateurAffiche = den;
+            d.numerateurAjoute = added;
+            d.symbole = symbol;
+            (*t)[measure].divisionAffichee = 1;
+        }
+    }
+};
+
+// Every staff line is a visible byte from -5 to 10, nothing outside.
+TEST(StaffLines, VisibilityIsKeptForLinesMinusFiveToTen)
+{
+    Portee p{};
+    Portee* pp = &p;
+    PorteeHandle staff = &pp;
+    for (short n : {-5, 0, 4, 10}) {
+        SetAfficheLignePortee(staff, n, 1);
+        EXPECT_EQ(1, IsAfficheLignePortee(staff, n)) << n;
+        SetAfficheLignePortee(staff, n, 0);
+        EXPECT_EQ(0, IsAfficheLignePortee(staff, n)) << n;
+    }
+    for (short n : {-6, 11, -32768, 32767}) {
+        SetAfficheLignePortee(staff, n, 1);
+        EXPECT_EQ(0, IsAfficheLignePortee(staff, n)) << n;
+    }
+    for (uint8_t b : p.affichage.lignesVisibles) EXPECT_EQ(0, b);
+}
+
+// The sign code is one byte: pitches below 128, rests and the repeat signs at and above it.
+TEST(SignCode, NotesAreBelow128AndOtherSignsAbove)
+{
+    struct Case {
+        int8_t stored;
+        uint8_t code;
+        bool note;
+    } cases[] = {{0, 0, true}, {60, 60, true}, {127, 127, true}, {kSigneSilence, 255, false},
+                 {kSigneBlanc, 254, false}, {-3, kCodeTypeRepetitionMesure, false},
+                 {-4, kCodeTypeRepetitionDeuxMesures, false}, {-128, 128, false}};
+    for (const Case& c : cases) {
+        Signe s{};
+        s.hauteur = c.stored;
+        EXPECT_EQ(c.code, CodeTypeSigne(s)) << int(c.stored);
+        EXPECT_EQ(c.note, EstNote(s)) << int(c.stored);
+    }
+}
+
+// Key accidentals in half interlines above the bottom line, in drawing order, for each clef.
+TEST(KeyPlacement, AccidentalsStandWhereEngravingPutsThem)
+{
+    struct Case {
+        const char* what;
+        int type;
+        int8_t shift;
+        int8_t flats[7], sharps[7];
+    } cases[] = {
+        // Treble: sharps F5 C5 G5 D5 A4 E5 B4, flats B4 E5 A4 D5 G4 C5 F4.
+        {"G clef", 1, 0, {4, 7, 3, 6, 2, 5, 1}, {8, 5, 9, 6, 3, 7, 4}},
+        // Bass: sharps F3 C3 G3 D3 A2 E3 B2.
+        {"F clef", 2, 0, {2, 5, 1, 4, 0, 3, -1}, {6, 3, 7, 4, 1, 5, 2}},
+        {"C clef", 3, 0, {3, 6, 2, 5, 1, 4, 0}, {7, 4, 8, 5, 2, 6, 3}},
+        // Tenor clef (C on the fourth line): the sharps' F lies low, as engraved.
+        {"C clef on line 4", 3, 1, {5, 8, 4, 7, 3, 6, 2}, {2, 6, 3, 7, 4, 8, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clef clef;
+        CvtTypeClefEnClefStandard(short(c.type), &clef);
+        clef.decalageLigne = c.shift;
+        int8_t flats[7], sharps[7];
+        PositionsAlterationsArmure(&clef, flats, sharps);
+        for (int k = 0; k < 7; k++) {
+            EXPECT_EQ(c.flats[k], flats[k]) << "flat " << k;
+            EXPECT_EQ(c.sharps[k], sharps[k]) << "sharp " << k;
+            EXPECT_GE(flats[k], -1);
+            EXPECT_GE(sharps[k], -1);
+        }
+    }
+}
+
+TEST(TimeSignatureTexts, SymbolsNumeralsAndAddedBeats)
+{
+    struct Case {
+        short num, den, added;
+        uint8_t symbol;
+        const char* top;
+        const char* bottom;
+        short isSymbol;
+    } cases[] = {
+        {4, 4, 0, 1, "c", "", 1},   {2, 2, 0, 1, "C", "", 1},   {3, 4, 0, 1, "3", "4", 0},
+        {4, 4, 0, 0, "4", "4", 0},  {6, 8, 2, 0, "6+2", "8", 0}, {4, 4, 1, 1, "4+1", "4", 0},
+        {0, 0, 0, 0, "", "", 0},    {12, 16, 0, 0, "12", "16", 0},
+        {32767, 32767, 32767, 0, "32767+32767", "32767", 0},
+    };
+    for (const Case& c : cases) {
+        DivisionTemporelle d{};
+        d.numerateurAffiche = c.num;
+        d.denominateurAffiche = c.den;
+        d.numerateurAjoute = c.added;
+        d.symbole = c.symbol;
+        char top[16], bottom[16];
+        EXPECT_EQ(c.isSymbol, CvtDivisionTemporelleEnString(&d, top, bottom)) << c.top;
+        EXPECT_STREQ(c.top, top);
+        EXPECT_STREQ(c.bottom, bottom);
+    }
+    DivisionTemporelle d{4, 4, 4, 0, 4, 0, 1, 1, {7}};
+    EXPECT_EQ(1, CanDivisionTemporelleGroupBy4(&d));
+    d.masqueAccroche[0] = 3;
+    EXPECT_EQ(0, CanDivisionTemporelleGroupBy4(&d));
+    d.masqueAccroche[0] = 7;
+    d.numerateurAjoute = 1;
+    EXPECT_EQ(0, CanDivisionTemporelleGroupBy4(&d));
+}
+
+// A page of a treble and a bass staff: the clefs, the key of three flats, its change to two sharps
+// with the naturals that cancel it, and the time signatures, each glyph where its rule puts it.
+TEST_F(StaffDrawingTest, ClefsKeysAndTimeSignaturesOnAPage)
+{
+    Build(2, 24);
+    PorteeHandle treble = (*score)->portees[0];
+    PorteeHandle bass = (*score)->portees[1];
+    Clef f;
+    CvtTypeClefEnClefStandard(2, &f);
+    SetKey(treble, 0, 10, 1 | 2 | 4);  // three flats
+    SetKey(bass, 0, 10, 1 | 2 | 4, &f);
+    SetKey(treble, 2, 2, 2);  // two sharps
+    SetKey(bass, 2, 2, 2, &f);
+    Refresh();
+    SetTime(0, 4, 4, 1);
+    SetTime(3, 6, 8, 0, 2);
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 1);
+    TestImage page = DrawCatching(1, "staves_clefs_keys.png");
+    ASSERT_GT(page.width, 0);
+
+    const Systeme* first = Music(0).front();
+    ASSERT_GE(NbPorteesSysteme(first), 2);
+    ASSERT_GT(first->finMesure, 2) << "the key change of measure 2 falls inside the first system";
+    ASSERT_GE(Music(0).size(), 2u);
+    const Systeme* second = Music(0)[1];
+    ASSERT_EQ(3, second->premiereMesure) << "the time change of measure 3 starts the second system";
+    const PorteeSysteme* e0 = GetPorteeSysteme(first, 0);
+    const PorteeSysteme* e1 = GetPorteeSysteme(first, 1);
+    const float i = 6.0f * float(GetDpiDest()) / 72.0f;
+    const int base0 = e0->aireTrace.top + Zoom(e0->ligneBase);
+    const int base1 = e1->aireTrace.top + Zoom(e1->ligneBase);
+
+    // One clef per staff and system: G on the second line, F on the fourth (moved by the face's
+    // rule for its dots).
+    std::vector<Glyph> g = Of(kGlypheCleSol), fa = Of(kGlypheCleFa);
+    ASSERT_EQ(Music(0).size(), g.size());
+    ASSERT_EQ(Music(0).size(), fa.size());
+    EXPECT_EQ(int(base0 - i), g[0].y);
+    EXPECT_EQ(int(base1 - 3 * i) + int((Zoom(72) * 0.09f - i) * 3.0f + 0.5f), fa[0].y);
+    EXPECT_GT(g[0].x, e0->aireTrace.left);
+    EXPECT_LT(g[0].x, e0->aireTrace.left + Zoom(16));
+
+    // The first system's flats: B, E, A on the treble staff, one step apart after the clef.
+    std::vector<Glyph> flats = Of(kGlypheBemol);
+    ASSERT_GE(flats.size(), 6u);
+    const int8_t trebleFlats[3] = {4, 7, 3}, bassFlats[3] = {2, 5, 1};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(int(base0 - trebleFlats[k] * i / 2), flats[k].y);
+        EXPECT_EQ(int(base1 - bassFlats[k] * i / 2), flats[3 + k].y);
+        if (k > 0) {
+            EXPECT_EQ(Zoom(72) / 12 + Zoom(MotGraphique(GModeGraphique, 24)), flats[k].x - flats[k - 1].x);
+        }
+    }
+    EXPECT_GT(flats[0].x, g[0].x);
+
+    // Measure 2: the naturals of B, E and A, then F and C sharp, on each staff.
+    std::vector<Glyph> naturals = Of(kGlypheBecarre), sharps = Of(kGlypheDiese);
+    ASSERT_GE(naturals.size(), 6u);
+    ASSERT_GE(sharps.size(), 4u);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(int(base0 - trebleFlats[k] * i / 2), naturals[k].y) << k;
+    EXPECT_EQ(int(base0 - 8 * i / 2), sharps[0].y);
+    EXPECT_EQ(int(base0 - 5 * i / 2), sharps[1].y);
+    EXPECT_EQ(int(base1 - 6 * i / 2), sharps[2].y);
+    EXPECT_GT(sharps[0].x, naturals[2].x);
+    const int bar2 = e0->aireTrace.left + (*GetTabEltMesureEcran(score))[2].pixelDebut -
+                     (*GetTabEltMesureEcran(score))[first->premiereMesure].pixelDebut;
+    EXPECT_GT(naturals[0].x, bar2);
+    EXPECT_LT(naturals[0].x, bar2 + Zoom(12));
+
+    // Common time at the start, centred on the middle line; "6+2" over "8" at measure 3.
+    std::vector<Glyph> common = Of(kGlypheMesureC);
+    ASSERT_EQ(2u, common.size());
+    EXPECT_EQ(int(base0 - 2 * i), common[0].y);
+    EXPECT_GT(common[0].x, flats[2].x);
+    std::vector<Glyph> plus = Of('+'), eight = Of('8');
+    ASSERT_EQ(2u, plus.size());
+    ASSERT_EQ(2u, eight.size());
+    const PorteeSysteme* s0 = GetPorteeSysteme(second, 0);
+    const int base2 = s0->aireTrace.top + Zoom(s0->ligneBase);
+    EXPECT_EQ(int(base2 - 2 * i - i), plus[0].y);
+    EXPECT_EQ(int(base2 - 2 * i + i) + Zoom(1), eight[0].y);
+    // A line start repeats the clef and the key without naturals.
+    EXPECT_EQ(6u, naturals.size());
+
+    // Ink: the clef and the staff lines are really drawn.
+    auto dark = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += (page.at(x, y) & 0xFF) < 0x80;
+        return n;
+    };
+    EXPECT_GT(dark(g[0].x, g[0].x + 10, int(base0 - 5 * i), int(base0 + 2 * i)), 20);
+    EXPECT_GT(dark(e0->aireTrace.right - 40, e0->aireTrace.right - 20, base0, base0 + 1), 15);
+}
+
+// The pass clears a chord continuation left on the staff's last sign, which has no next sign.
+TEST_F(StaffDrawingTest, TheLastSignContinuesNoChord)
+{
+    Build(1, 2);
+    PorteeHandle staff = (*score)->portees[0];
+    Signe* signs = *(*staff)->signes;
+    signs[(*staff)->nbSignes - 1].flags |= kFlagAccord;
+    signs[0].flags |= kFlagAccord;
+    LayOutForPrint();
+    DrawCatching(1, "staves_last_sign.png");
+    signs = *(*staff)->signes;
+    EXPECT_EQ(0, signs[(*staff)->nbSignes - 1].flags & kFlagAccord);
+    EXPECT_NE(0, signs[0].flags & kFlagAccord);
+}
+
+}  // namespace
