@@ -2,12 +2,38 @@
 // heights, kept in millimetres while the import runs and applied to the page setup at its end.
 #include "import/musicxml/musicxml_internal.h"
 
+#include "platform/core/string_utils.h"
+
+#include <cstring>
+
 // stub: the appearance settings (line widths, grace size) are not read yet
 void XMLClearAppearance() {}
 // stub: no pagination state is kept yet
 void XMLClearPagination(DialogPartition*) {}
-// stub: titles, composer and remarks are not read from the header yet
-void XMLGetInfos(XMLDocument*, DialogPartition*) {}
+// The header's work title (else the movement title), composer and poet become the document's
+// title, composer and remarks; the credits may later replace them by their placed copies.
+void XMLGetInfos(XMLDocument* tree, DialogPartition* document)
+{
+    if (tree == nullptr) return;
+    DocumentNatif* d = XMLGetValeursDocument(document);
+    if (d == nullptr) return;
+    char* titre = d->titres[0].texte;
+    if (const char* t = XMLGetChildText(XMLGetFirstElt(tree, "@work"), "work-title"))
+        strnzcpy(titre, t, kTailleTexteTitre);
+    if (titre[0] == 0)
+        if (const char* t = XMLGetText(XMLGetFirstElt(tree, "@movement-title"))) strnzcpy(titre, t, kTailleTexteTitre);
+    XMLElement* identification = XMLGetFirstElt(tree, "@identification");
+    if (identification == nullptr) return;
+    for (int32_t k = 0; k < identification->nbChildren; k++) {
+        const XMLElement* creator = identification->children[k];
+        if (std::strcmp(creator->name, "creator") != 0) continue;
+        const char* type = XMLGetAttributeValue(creator, "type");
+        const char* texte = XMLGetText(creator);
+        if (texte == nullptr) texte = "";
+        if (type == nullptr || std::strcmp(type, "composer") == 0) strnzcpy(d->titres[1].texte, texte, kTailleTexteTitre);
+        else if (std::strcmp(type, "poet") == 0) strnzcpy(d->titres[2].texte, texte, kTailleTexteTitre);
+    }
+}
 // stub: the scaling is not read yet; the millimetres per tenth keep their default
 void XMLGetScaling(XMLDocument*) {}
 // stub: measure widths are not kept yet

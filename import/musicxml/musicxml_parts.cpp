@@ -3,6 +3,7 @@
 // gets a part group. Also the bar map's first pass, and the split of a bar where a measure event
 // needs a bar line inside a measure.
 #include "import/musicxml/musicxml_internal.h"
+#include "score/native/native_score_records.h"
 
 #include "import/musicxml/collection_items.h"
 #include "platform/core/string_utils.h"
@@ -148,6 +149,12 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
                     PorteeHandle staff = CreePorteeVide(score, type, 1, 0);
                     if (staff == nullptr) continue;
                     (*staff)->affichage.tailleSymboles = 72;
+                    (*staff)->instrument = int16_t(ids[i]);
+                    if (ids[i] >= 0 && ids[i] < (*score)->nbInstruments && (*score)->instruments != nullptr) {
+                        const Instrument& ins = reinterpret_cast<const Instrument*>(*(*score)->instruments)[ids[i]];
+                        (*staff)->volume = ins.paires[0].valeur;
+                        (*staff)->pan = ins.paires[1].valeur;
+                    }
                     SetItemCollectionLong(&(*staff)->fichier.collection, kTagXML, FourCC('p', 'a', 'r', 't'), p);
                     SetItemCollectionLong(&(*staff)->fichier.collection, kTagXML, FourCC('s', 't', 'a', 'f'), k);
                     SetItemCollectionLong(&(*staff)->fichier.collection, kTagXML, FourCC('v', 'o', 'i', 'c'), v);

@@ -10,6 +10,7 @@
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
+#include "score/native/native_score_records.h"
 #include "score/native/native_staff_records.h"
 #include "score/repeats/played_measures.h"
 #include "score/repeats/repeats.h"
@@ -314,6 +315,8 @@ void DumpStaff(JsonWriter& w, PorteeHandle staff)
     w.Int((*staff)->modeFusion);
     w.Int((*staff)->fusionneAvecSuivante);
     w.EndArray();
+    w.Field("volume", (*staff)->volume);
+    w.Field("pan", (*staff)->pan);
     w.Field("instrument", (*staff)->instrument);
     Handle items = (*staff)->fichier.collection;
     int32_t part = 0, portee = 0, voix = 0;
@@ -340,6 +343,29 @@ void DumpStaff(JsonWriter& w, PorteeHandle staff)
     w.EndObject();
 }
 
+void DumpInstruments(JsonWriter& w, PartitionHandle score)
+{
+    w.Key("instruments");
+    w.BeginArray();
+    const auto* table = (*score)->instruments != nullptr ? reinterpret_cast<const Instrument*>(*(*score)->instruments) : nullptr;
+    for (int16_t i = 0; table != nullptr && i < (*score)->nbInstruments; i++) {
+        const Instrument& ins = table[i];
+        w.BeginObject(true);
+        w.Field("name", ins.nom);
+        w.Field("used", ins.utilise);
+        w.Field("id", int64_t(ins.idBase));
+        w.Field("device", ins.organe);
+        w.Field("drum", ins.batterie);
+        w.Field("program", ins.programme);
+        w.Field("bank", ins.bitBanque ? ins.banque : -1);
+        w.Field("transposition", ins.transposition);
+        w.Field("volume", ins.paires[0].valeur);
+        w.Field("pan", ins.paires[1].valeur);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
 void DumpScore(JsonWriter& w, PartitionHandle score)
 {
     w.BeginObject();
@@ -349,6 +375,7 @@ void DumpScore(JsonWriter& w, PartitionHandle score)
     DumpRepeats(w, score);
     DumpPlayed(w, score);
     DumpGroups(w, score);
+    DumpInstruments(w, score);
     w.Key("staves");
     w.BeginArray();
     for (int16_t i = 0; (*score)->portees != nullptr && i < (*score)->nbPortees; i++) DumpStaff(w, (*score)->portees[i]);
