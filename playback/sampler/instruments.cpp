@@ -4,6 +4,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/memory.h"
 #include "platform/core/string_utils.h"
+#include "playback/sampler/sampler_device.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sampler/sound_templates.h"
 #include "playback/sequencer/clock_control.h"
@@ -177,8 +178,10 @@ short InitInstrumentPortee(PartitionHandle score, PorteeHandle staff)
     }
     zone->instrument = ins;
     ins->nbUtilisations++;
-    // This system has no MIDI output: an instrument of another device code plays sampled as
-    // `MeilleurOrganeSortie` would choose, rather than not at all.
+    if (ins->organe != kOrganeEchantillons) {
+        ins->nbUtilisations--;
+        return 0;
+    }
     return FixeOrganeDigit(staff, zone);
 }
 

@@ -12,30 +12,6 @@
 
 PlaybackUpcalls gPlaybackUpcalls;
 
-namespace {
-std::atomic<InstalleOrganeProc> gInstalleOrgane{nullptr};
-std::atomic<MixeurProc> gMixeur{nullptr};
-}  // namespace
-
-// stub: the sampler's voice record replaces this size.
-size_t TailleVoixDigit() { return 256; }
-// stub: the sampler's voice-overflow flag.
-void ClearDebordementVoixDigit() {}
-// stub: the sampler's pitch-increment table.
-void DisposeTabIncrementDigit() {}
-
-void RegisterOrganeEchantillons(InstalleOrganeProc installe) { gInstalleOrgane.store(installe); }
-
-// stub: the sampler device's slots; until it exists the registered device fills them.
-short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone)
-{
-    InstalleOrganeProc installe = gInstalleOrgane.load();
-    if (installe == nullptr) {
-        zone->instrument = nullptr;
-        return 0;
-    }
-    return installe(staff, zone);
-}
 
 // stub: the effect channels.
 short InitFX(PartitionHandle, ConfigSortieNumerique*) { return 1; }
@@ -45,15 +21,6 @@ void FXReinitPosToutesPortees() {}
 int32_t FXGetDelaiMaxEffets() { return 0; }
 void PrepareFXsPartition(PartitionHandle) {}
 
-void RegisterMixeurTranche(MixeurProc mixeur) { gMixeur.store(mixeur); }
-
-// stub: the mixer writes silence, and a registered source adds to it.
-void CalculeTamponDigit(DialogPartition*, char* tranche, long octets, const ConfigSortieNumerique* config)
-{
-    std::memset(tranche, config->silence == 128 ? 0x80 : 0, size_t(octets));
-    MixeurProc mixeur = gMixeur.load();
-    if (mixeur != nullptr) mixeur(tranche, octets, config);
-}
 
 // stub: the mixer's peak meters.
 short GetVolumeFXDigit(PorteeHandle, short* gauche, short* droite)

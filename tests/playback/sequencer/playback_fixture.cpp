@@ -1,5 +1,7 @@
 #include "tests/playback/sequencer/playback_fixture.h"
 
+#include "playback/sequencer/output_devices.h"
+
 #include "platform/core/memory.h"
 #include "score/partition.h"
 #include "score/views.h"
@@ -138,7 +140,9 @@ PartitionHandle PlaybackTest::NouvellePartition(int mesures, int tempo)
     (*s)->tempoFraction = 0;
     UpdateTabEltMesure(s, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
     CreeTableauInstrumentNatif(s, 1);
-    reinterpret_cast<Instrument*>(*(*s)->instruments)[0].utilise = 1;  // the staves' instrument
+    Instrument& instrument = reinterpret_cast<Instrument*>(*(*s)->instruments)[0];  // the staves' one
+    instrument.utilise = 1;
+    instrument.organe = kOrganeEchantillons;
     RemetRupturesEnForme(s, 0);
     return s;
 }

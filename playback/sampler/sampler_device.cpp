@@ -1,0 +1,499 @@
+// The sample-playback device and the chunk mixer.
+#include "playback/sampler/sampler_device.h"
+
+#include "playback/sampler/samples.h"
+#include "playback/sampler/sound_base.h"
+#include "playback/sequencer/clock_control.h"
+#include "playback/sequencer/output_devices.h"
+#include "playback/stubs/later_parts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+uint8_t OverlowDigitalVoices = 0;
+
+namespace {
+
+std::atomic<MixeurProc> gMixeurTranche{nullptr};
+std::atomic<InstalleOrganeProc> gInstalleOrgane{nullptr};
+
+int32_t Maintenant() { return int32_t(GetPosTickInstant()); }
+
+int16_t ValeurCourante(const VoixDigit& v)
+{
+    if (v.sample == nullptr) return 0;
+    uint32_t size = GetTailleHandle(v.sample);
+    uint32_t at = uint32_t(kEchantillonHeaderSize) + uint32_t(std::max(v.position, 0));
+    if (at + 2 > size) return 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*v.sample) + at;
+    return int16_t(uint16_t(p[0] << 8 | p[1]));
+}
+
+void Libere(VoixDigit* v)
+{
+    v->state = kVoixLibre;
+    v->instrument = nullptr;
+    v->staff = nullptr;
+}
+
+SonsInstrument* Sons(Instrument* ins) { return ins == nullptr ? nullptr : GetSonsInstrument(ins, false); }
+
+// --- Slots ---
+
+short Nouveau(PorteeHandle, ZoneOrgane* zone, Signe*, int32_t)
+{
+    Instrument* ins = zone->instrument;
+    if (ins == nullptr) return 0;
+    // stub: instruments embedded in native scores play once their digital records are converted.
+    if (ins->tmplEmbarque) return 0;
+    if (!SoundDigitInited) return 0;
+    if (ins->charge) return 1;
+    if (ChargeDigitStandard(ins) == 0) return 0;
+    ins->charge = 1;
+    SonsInstrument* s = Sons(ins);
+    if (s == nullptr) return 1;  // a sound without a template plays nothing
+    for (int z = 0; z < kNbZonesDgig; z++) {
+        if (s->jouable[z] != nullptr || s->source[z] == nullptr) continue;
+        EchantillonInfo info;
+        if (!LitEnteteEchantillon(s->source[z], &info)) return 0;
+        s->jouable[z] = CvtBuffDigit(s->source[z], 16, info.rate, 0);
+        LibereHandle(&s->source[z]);
+        if (s->jouable[z] == nullptr) return 0;
+    }
+    // stub: the velocity-filtered copies come with the velocity filter cache; until then the
+    // cross-fade plays the plain sample.
+    return 1;
+}
+
+void EnvoieNotes(PorteeHandle staff, ZoneOrgane* zone, Signe* signe, int8_t hauteur, int8_t velocite, short kind,
+                 int32_t dureeMs)
+{
+    Instrument* ins = zone->instrument;
+    SonsInstrument* s = Sons(ins);
+    if (ins == nullptr || s == nullptr || signe == nullptr || signe->hauteur < 0) return;
+    const TmplDgig& t = s->tmpl;
+    int16_t pitch;
+    short transposition;
+    if (ins->hauteurFixe) {
+        pitch = t.fixedKey;
+        transposition = 0;
+    } else {
+        pitch = hauteur >= 0 ? hauteur : signe->hauteur;
+        transposition = ins->transposition;
+    }
+    int16_t v = velocite >= 0 ? velocite : int16_t(signe->velocite);
+    uint16_t p = uint16_t(pitch);
+    ReajusteNoteVelocite(&p, &v, transposition, ins->decalageVelocite, ins->echelleVelocite);
+    pitch = int16_t(p);
+    // stub: glides into a linked note start a new voice like any note.
+    for (int layer = 0;; layer++) {
+        VoixDigit* voice = RechercheVoixLibre(ins, pitch);
+        if (voice == nullptr) break;
+        int zoneIndex = -1;
+        for (int z = 0; z < t.nbZones && s->jouable[z] != nullptr; z++) {
+            EchantillonInfo info;
+            if (!LitEnteteEchantillon(s->jouable[z], &info)) break;
+            if ((info.highestKey <= 0 || info.highestKey >= pitch) && t.zones[z].layer == layer) {
+                zoneIndex = z;
+                break;
+            }
+        }
+        if (zoneIndex < 0) break;
+        voice->staff = staff;
+        voice->instrument = ins;
+        if (t.layerMode == 1) {
+            int32_t level = NiveauCoucheVelocite(t, layer, v);
+            if (level >= 0)
+                InitVoixFnNoteEtInstrument(voice, signe, ins, s->jouable[zoneIndex], 256, nullptr, pitch,
+                                           int16_t(std::min(level, 127)), dureeMs, &t.zones[zoneIndex], kind);
+            else
+                Libere(voice);
+            continue;
+        }
+        int16_t x = 256;
+        Handle second = nullptr;
+        if (t.velFilter) {
+            int32_t m = t.velMid, lo = t.velLo, hi = t.velHi;
+            if (v < m) {
+                if (m >= 1) {
+                    x = int16_t(v >= lo && m > lo ? (v - lo) * 256 / (m - lo) : 0);
+                    second = s->doux[zoneIndex];
+                }
+            } else if (m < 127) {
+                x = int16_t(v < hi && hi > m ? 256 - (v - m) * 256 / (hi - m) : 0);
+                second = s->fort[zoneIndex];
+            }
+            if (second == nullptr) x = 256;
+        }
+        InitVoixFnNoteEtInstrument(voice, signe, ins, s->jouable[zoneIndex], x, second, pitch, v, dureeMs,
+                                   &t.zones[zoneIndex], kind);
+        break;
+    }
+}
+
+void ArreteNotes(PorteeHandle staff, ZoneOrgane*, Signe* signe, short force)
+{
+    VoixDigit* table = VoixDigitTable();
+    int n = VoixDigitCount();
+    if (staff == nullptr || force) {
+        for (int i = 0; i < n; i++) Libere(&table[i]);
+        return;
+    }
+    if (signe == nullptr || signe->hauteur < 0) return;
+    for (int i = 0; i < n; i++)
+        if (table[i].state == kVoixJoue && table[i].signe == signe) StopVoix(&table[i]);
+}
+
+short Acquitement(PorteeHandle, ZoneOrgane*) { return 1; }
+
+short Detruit(PorteeHandle, ZoneOrgane* zone)
+{
+    Instrument* ins = zone->instrument;
+    if (ins == nullptr) return 1;
+    VoixDigit* table = VoixDigitTable();
+    for (int i = 0, n = VoixDigitCount(); i < n; i++)
+        if (table[i].state != kVoixLibre && table[i].instrument == ins) Libere(&table[i]);
+    if (SonsInstrument* s = Sons(ins))
+        for (int z = 0; z < kNbZonesDgig; z++) {
+            LibereHandle(&s->jouable[z]);
+            LibereHandle(&s->fort[z]);
+            LibereHandle(&s->doux[z]);
+        }
+    ins->charge = 0;
+    return 1;
+}
+
+void Pedale(PorteeHandle, ZoneOrgane* zone, short value)
+{
+    Instrument* ins = zone->instrument;
+    if (ins == nullptr) return;
+    ins->pedaleSustain = value;
+    VoixDigit* table = VoixDigitTable();
+    for (int i = 0, n = VoixDigitCount(); i < n; i++) {
+        VoixDigit& v = table[i];
+        if (v.instrument != ins || v.state == kVoixLibre) continue;
+        if (value == 0)
+            ForceNouvelleRelache(&v.volumeEnv, v.release);
+        else if (v.state == kVoixJoue)
+            ForceNouvelleRelache(&v.volumeEnv, (v.pedalRelease * value + v.release * (100 - value)) / 100);
+    }
+}
+
+void Rien() {}
+
+// A layer's rise and fall between its breakpoints.
+int32_t Monte(int32_t v, int32_t from, int32_t to, int32_t level)
+{
+    return to == from ? level : (v - from) * level / (to - from);
+}
+int32_t Entre(int32_t v, int32_t from, int32_t to, int32_t a, int32_t b)
+{
+    return to == from ? b : a + (v - from) * (b - a) / (to - from);
+}
+int32_t Descend(int32_t v, int32_t from, int32_t to, int32_t level)
+{
+    return to == from ? 0 : level - level * (v - from) / (to - from);
+}
+
+}  // namespace
+
+VoixDigit* VoixDigitTable() { return static_cast<VoixDigit*>(TabVoixDigit); }
+int VoixDigitCount() { return TabVoixDigit == nullptr ? 0 : std::max<int>(ConfigEnCours.nbVoixUtilisees, 0); }
+
+int32_t NiveauCoucheVelocite(const TmplDgig& t, int layer, int32_t v)
+{
+    const int8_t* b = t.layers;  // bytes 75..89
+    int32_t B1 = b[0], l0a = b[1], l0b = b[2], B2 = b[3], B3 = b[4], l1a = b[5], l1b = b[6], B4 = b[7], B5 = b[8],
+            l2a = b[9], l2b = b[10], B6 = b[11], l3a = b[12], l3b = b[13];
+    switch (layer) {
+    case 0:
+        if (v <= B1) return B1 == 0 ? l0b : l0a + v * (l0b - l0a) / B1;
+        if (v < B2) return Descend(v, B1, B2, l0b);
+        return -1;
+    case 1:
+        if (v <= B1 || v > B4) return -1;
+        if (v <= B2) return Monte(v, B1, B2, l1a);
+        if (v <= B3) return Entre(v, B2, B3, l1a, l1b);
+        return Descend(v, B3, B4, l1b);
+    case 2:
+        if (v <= B3 || v > B6) return -1;
+        if (v <= B4) return Monte(v, B3, B4, l2a);
+        if (v <= B5) return Entre(v, B4, B5, l2a, l2b);
+        return Descend(v, B5, B6, l2b);
+    case 3:
+        if (v <= B5) return -1;
+        if (v <= B6) return Monte(v, B5, B6, l3a);
+        return Entre(v, B6, 127, l3a, l3b);
+    default:
+        return -1;
+    }
+}
+
+void InitParamDefautDigit(Instrument* ins)
+{
+    LibereDonneesInstrumentDigit(ins);
+    ins->charge = 0;
+}
+
+size_t TailleVoixDigit() { return sizeof(VoixDigit); }
+void ClearDebordementVoixDigit() { OverlowDigitalVoices = 0; }
+
+void RegisterOrganeEchantillons(InstalleOrganeProc installe) { gInstalleOrgane.store(installe); }
+
+short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone)
+{
+    // A test or a tool may stand in for the sampler (to log what the sequencer sends).
+    if (InstalleOrganeProc installe = gInstalleOrgane.load()) return installe(staff, zone);
+    if (InitDblBuffer(partitionEnCours, &GlobalDigitParam) == 0) {
+        DisposeTabIncrementDigit();
+        zone->instrument = nullptr;
+        return 0;
+    }
+    CalculeTabIncrementDigit(ConfigEnCours.diapason > 0 ? ConfigEnCours.diapason : 4400);
+    Organe& o = zone->organe;
+    o = Organe{};
+    o.nouveau = Nouveau;
+    o.envoieNotes = EnvoieNotes;
+    o.arreteNotes = ArreteNotes;
+    o.acquitement = Acquitement;
+    o.detruit = Detruit;
+    o.pedale = Pedale;
+    o.installeMenu = Rien;
+    o.traiteOptionMenu = Rien;
+    return 1;
+}
+
+VoixDigit* RechercheVoixLibre(Instrument* ins, int16_t)
+{
+    VoixDigit* table = VoixDigitTable();
+    int n = VoixDigitCount();
+    if (table == nullptr || n == 0) return nullptr;
+    SonsInstrument* s = Sons(ins);
+    int16_t group = s != nullptr ? s->tmpl.exclusiveGroup : 0;
+    if (group != 0)
+        for (int i = 0; i < n; i++)
+            if (table[i].state != kVoixLibre && table[i].exclusiveGroup == group) return &table[i];
+    for (int i = 0; i < n; i++)
+        if (table[i].state == kVoixLibre) return &table[i];
+    OverlowDigitalVoices = 1;
+    int32_t now = Maintenant();
+    VoixDigit* best = nullptr;
+    // Its own oldest releasing voice (the last of equals), any oldest releasing voice, its own
+    // oldest voice, any oldest voice.
+    for (int i = 0; i < n; i++)
+        if (table[i].state == kVoixRelache && table[i].instrument == ins && (best == nullptr || table[i].tick <= best->tick))
+            best = &table[i];
+    for (int i = 0; i < n && best == nullptr; i++) {
+        VoixDigit* c = nullptr;
+        for (int j = 0; j < n; j++)
+            if (table[j].state == kVoixRelache && (c == nullptr || table[j].tick < c->tick)) c = &table[j];
+        best = c;
+    }
+    for (int pass = 0; pass < 2 && best == nullptr; pass++)
+        for (int i = 0; i < n; i++) {
+            VoixDigit& v = table[i];
+            if ((pass == 0 && v.instrument != ins) || v.tick >= now) continue;
+            if (best == nullptr || v.tick < best->tick) best = &v;
+        }
+    if (best != nullptr) best->pendingOffset = (int32_t(best->previousVolume) * ValeurCourante(*best)) >> 13;
+    return best;
+}
+
+void InitVoixFnNoteEtInstrument(VoixDigit* v, Signe* signe, Instrument* ins, Handle sample, int16_t crossFade,
+                                Handle secondSample, int16_t pitch, int16_t velocity, int32_t duration,
+                                const ZoneDgig* zone, short)
+{
+    SonsInstrument* s = Sons(ins);
+    EchantillonInfo info;
+    if (s == nullptr || zone == nullptr || !LitEnteteEchantillon(sample, &info) || info.length == 0) {
+        Libere(v);
+        return;
+    }
+    const TmplDgig& t = s->tmpl;
+    // stub: a note's effect record (its own envelope, glides, bends, vibrato) comes with the
+    // effects; the zone's and the instrument's values serve every note.
+    v->state = kVoixLibre;
+    v->holdCountdown = 0;
+    v->instrumentIndex = ins->index;
+    v->signe = signe;
+    v->sample = sample;
+    v->crossFade = crossFade;
+    v->secondSample = secondSample;
+    v->instrument = ins;
+
+    int32_t m = ins->paires[0].actif ? ins->paires[0].valeur : 127;
+    int32_t vel = velocity;
+    if (t.velFilter && t.layerMode != 1 && vel != 0) {
+        int32_t pivot = (t.velCurve * 127 + 12700) / 200, k = 127 - pivot;
+        if (pivot > 0 && k > 0) vel = vel > k ? 127 - (127 - vel) * k / pivot : vel * pivot / k;
+    }
+    int32_t level = int16_t(m * vel * 2);
+    if (t.volume >= 1 && t.volume <= 999) level = level * t.volume / 1000;
+    v->level = int16_t(level);
+
+    uint32_t outputRate = ConfigEnCours.frequence != 0 ? ConfigEnCours.frequence : kFrequence44100;
+    short quality = ConfigEnCours.qualite;
+    v->pitch = pitch;
+    v->fraction = 0;
+    v->baseIncrement = v->increment = CalculeIncrementVoix(info.rate, pitch - info.rootKey, 0, outputRate, quality);
+    // The loop and end, held inside the data whatever the header says.
+    uint32_t loopEnd = std::min(info.loopEnd, info.length - 1);
+    uint32_t loopStart = std::min(info.loopStart, loopEnd);
+    int32_t loopSamples = int32_t(loopEnd - loopStart);
+    if (loopSamples == 0) {
+        v->endPosition = int32_t(info.length - 1) * 2;
+        v->loopLength = 0;
+    } else {
+        v->endPosition = int32_t(loopEnd) * 2;
+        v->loopLength = loopSamples * 2;
+    }
+    v->loopFraction = uint16_t(info.loopFraction << 8);
+    if (v->endPosition < v->loopLength) v->loopLength = std::max(v->endPosition, 0);
+
+    // A zone's opening part is cut so that it ends with a note shorter than it.
+    v->position = 0;
+    double o = zone->startOffset;
+    double ms = o * 1000.0 / ((double(v->increment) / 65536.0) * (double(outputRate) / 65536.0));
+    if (o != 0 && v->increment != 0 && duration < ms)
+        v->position = int32_t(float(o - o * duration / ms)) * 2;
+
+    v->loopReleaseCountdown = -1;
+    uint32_t tail = info.length > loopEnd ? info.length - loopEnd : 0;
+    if (loopSamples > 0 && (zone->keepLoop & 0xFF) == 0 && tail > 0 && v->increment != 0) {
+        double q = (IsPhysicalOversampling(quality) ? 2.0 : 1.0) / 65536.0;
+        double c = duration * 0.2 - tail * 200.0 / (double(v->increment) * q * double(outputRate) / 65536.0);
+        v->loopReleaseCountdown = std::max(0, int32_t(c));
+    }
+    v->exclusiveGroup = t.exclusiveGroup;
+    v->keepLoop = uint8_t(zone->keepLoop & 0xFF);
+    v->tick = Maintenant();
+
+    int32_t c = duration * 200 / 1000;
+    int32_t percent = signe != nullptr ? signe->dureeJouee : 100;
+    int32_t f = percent == 0 ? 0 : c * 100 / percent;
+    int32_t q = signe != nullptr && signe->duree != 0 ? int32_t(int64_t(f) * 40320 / signe->duree) : 0;
+    int32_t initial = ConstruitEnveloppeVolume(&v->volumeEnv, zone->attack, zone->decay, zone->release, zone->curve,
+                                               zone->holdToLoop != 0, nullptr, c, q, &v->pedalRelease, &v->release);
+    v->volume = v->previousVolume = int16_t((int64_t(initial) * level) >> 16);
+    int32_t pedal = ins->pedaleSustain;
+    ForceNouvelleRelache(&v->volumeEnv, (v->pedalRelease * pedal + v->release * (100 - pedal)) / 100);
+
+    v->pitchEnv = Enveloppe{};
+    const int16_t* vib = ins->groupes[0];
+    const int16_t* trem = ins->groupes[1];
+    v->vibrato = SuiveurVibrato{};
+    v->vibrato.step = vib[2] == 0 ? 0 : 131072 / vib[2];
+    v->vibrato.maxDepth = int16_t(std::clamp<int32_t>(vib[3] * 100, -32768, 32767));
+    ConstruitEnveloppeVibrato(&v->vibratoEnv, vib[0] * 2, vib[1] * 2);
+    v->tremolo = SuiveurVibrato{};
+    v->tremolo.step = trem[2] == 0 ? 0 : 131072 / trem[2];
+    v->tremolo.maxDepth = int16_t(std::clamp<int32_t>(trem[3] * 32767 / 100, -32768, 32767));
+    ConstruitEnveloppeVibrato(&v->tremoloEnv, trem[0] * 2, trem[1] * 2);
+    v->state = kVoixJoue;
+}
+
+void StopVoix(VoixDigit* v)
+{
+    if (v->holdCountdown >= 1) {
+        v->state = kVoixTenue;
+        return;
+    }
+    if (!v->keepLoop) {
+        EchantillonInfo info;
+        if (LitEnteteEchantillon(v->sample, &info)) v->endPosition = std::max<int32_t>(int32_t(info.length) * 2 - 2, 0);
+        v->loopLength = 0;
+    }
+    v->state = kVoixRelache;
+    v->tick = Maintenant();
+}
+
+// --- The chunk mixer ---
+
+void RegisterMixeurTranche(MixeurProc mixeur) { gMixeurTranche.store(mixeur); }
+
+void CalculeTamponDigit(DialogPartition*, char* tranche, long octets, const ConfigSortieNumerique* config)
+{
+    int channels = config->stereo ? 2 : 1;
+    int bytes = config->bits == 8 ? 1 : 2;
+    long frames = octets / (channels * bytes);
+    static thread_local std::vector<int32_t> mono, left, right;
+    mono.assign(size_t(std::max<long>(frames, 0)), 0);
+    left.assign(mono.size(), 0);
+    right.assign(mono.size(), 0);
+    VoixDigit* table = VoixDigitTable();
+    for (int i = 0, n = VoixDigitCount(); i < n && frames > 0; i++) {
+        VoixDigit& v = table[i];
+        if (v.state == kVoixLibre) continue;
+        bool released = v.state == kVoixRelache;
+        bool changed;
+        int32_t env = EnveloppeFollower(&v.volumeEnv, released, &changed);
+        if (v.volumeEnv.position >= v.volumeEnv.count && v.volumeEnv.remaining <= 0) {
+            Libere(&v);
+            continue;
+        }
+        // The tremolo scales the level, the vibrato bends the increment by its cents.
+        v.tremolo.depth = int16_t((int32_t(v.tremolo.maxDepth) * EnveloppeFollower(&v.tremoloEnv, false, nullptr)) >> 15);
+        int32_t trem = VibratoFollower(&v.tremolo);
+        int64_t volume = (int64_t(env) * v.level) >> 16;
+        volume = volume * (32767 - std::abs(trem) / 2) >> 15;
+        v.previousVolume = v.volume;
+        v.volume = int16_t(std::clamp<int64_t>(volume, 0, 32767));
+        v.volumeStep = int32_t((int64_t(v.volume - v.previousVolume) << 16) / frames);
+        v.vibrato.depth = int16_t((int32_t(v.vibrato.maxDepth) * EnveloppeFollower(&v.vibratoEnv, false, nullptr)) >> 15);
+        int32_t cents = VibratoFollower(&v.vibrato) / 100;
+        if (cents != 0) {
+            EchantillonInfo info;
+            if (LitEnteteEchantillon(v.sample, &info))
+                v.increment = CalculeIncrementVoix(info.rate, v.pitch - info.rootKey, cents * 256 / 100, config->frequence,
+                                                   config->qualite);
+        } else {
+            v.increment = v.baseIncrement;
+        }
+        // The loop is left in time for the sample's tail to end with the note.
+        if (v.loopReleaseCountdown > 0 && --v.loopReleaseCountdown == 0 && !v.keepLoop) {
+            EchantillonInfo info;
+            if (LitEnteteEchantillon(v.sample, &info)) v.endPosition = std::max<int32_t>(int32_t(info.length) * 2 - 2, 0);
+            v.loopLength = 0;
+        }
+        if (v.state == kVoixTenue && --v.holdCountdown < 1) StopVoix(&v);
+        std::fill(mono.begin(), mono.end(), 0);
+        int32_t loopStartByte = v.endPosition - v.loopLength;
+        if (config->qualite == 0)
+            AsmAjouteVoixAuBufferLM(&v, mono.data(), frames);
+        else
+            AsmAjouteVoixAuBufferHM(&v, mono.data(), frames);
+        if (v.loopLength > 0 && v.position >= loopStartByte) v.volumeEnv.loopReached = 1;
+        // The level a stolen voice left fades out over the chunk.
+        if (v.pendingOffset != 0) {
+            for (long k = 0; k < frames; k++) mono[size_t(k)] += int32_t(int64_t(v.pendingOffset) * (frames - k) / frames);
+            v.pendingOffset = 0;
+        }
+        int32_t pan = v.instrument != nullptr && v.instrument->paires[1].actif ? v.instrument->paires[1].valeur : 64;
+        pan = std::clamp(pan, 0, 127);
+        for (long k = 0; k < frames; k++) {
+            left[size_t(k)] += mono[size_t(k)] * (127 - pan) / 64;
+            right[size_t(k)] += mono[size_t(k)] * pan / 64;
+        }
+    }
+    for (long k = 0; k < frames; k++) {
+        int32_t l = std::clamp(left[size_t(k)] >> 2, -32768, 32767);
+        int32_t r = std::clamp(right[size_t(k)] >> 2, -32768, 32767);
+        if (channels == 1) l = (l + r) / 2;
+        for (int c = 0; c < channels; c++) {
+            int32_t s = c == 0 ? l : r;
+            char* at = tranche + (k * channels + c) * bytes;
+            if (bytes == 1) {
+                *at = char(uint8_t((s >> 8) + 128));
+            } else {
+                int16_t w = int16_t(s);
+                std::memcpy(at, &w, 2);
+            }
+        }
+    }
+    long written = frames * channels * bytes;
+    if (written < octets) std::memset(tranche + written, config->silence == 128 ? 0x80 : 0, size_t(octets - written));
+    MixeurProc mixeur = gMixeurTranche.load();
+    if (mixeur != nullptr) mixeur(tranche, octets, config);
+}

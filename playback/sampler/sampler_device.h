@@ -1,0 +1,38 @@
+// The sample-playback device: the slots of every staff whose instrument plays sampled, the
+// global voice table's allocation (exclusive groups, free voices, stealing) and voice set-up,
+// and the chunk mixer that advances every voice and writes the output.
+//
+// `new` and `delete` run on the main thread while no chunk is computed; note starts and stops
+// and the mixer run in the audio task under the output's lock; the pedal and forced stops also
+// on the main thread when playback starts, stops or moves.
+#pragma once
+
+#include "playback/output/audio_output.h"
+#include "playback/sampler/sampler_voices.h"
+#include "playback/sampler/sound_templates.h"
+#include "score/native/native_score_records.h"
+#include "score/records.h"
+
+#include <cstdint>
+
+// Set whenever a note found no free voice.
+extern uint8_t OverlowDigitalVoices;
+
+// The voice table and its size (the output configuration's voice count).
+VoixDigit* VoixDigitTable();
+int VoixDigitCount();
+
+// Fills the staff's slots with this device after opening the audio output; 1/0.
+short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone);
+// The instrument's creation defaults of this device: nothing loaded.
+void InitParamDefautDigit(Instrument* instrument);
+
+// The voice a new note of the instrument takes, stealing one when none is free; null when none.
+VoixDigit* RechercheVoixLibre(Instrument* instrument, int16_t pitch);
+void InitVoixFnNoteEtInstrument(VoixDigit* voice, Signe* signe, Instrument* instrument, Handle sample,
+                                int16_t crossFade, Handle secondSample, int16_t pitch, int16_t velocity,
+                                int32_t duration, const ZoneDgig* zone, short kind);
+// Releases a voice held past its note (the mixer's hold countdown ran out).
+void StopVoix(VoixDigit* voice);
+// The level of velocity layer `layer` at velocity v from the template's breakpoints; -1 none.
+int32_t NiveauCoucheVelocite(const TmplDgig& tmpl, int layer, int32_t v);

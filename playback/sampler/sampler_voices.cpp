@@ -1,0 +1,144 @@
+// Pitch tables and the loops that add a voice into a mixing buffer.
+#include "playback/sampler/sampler_voices.h"
+
+#include "playback/sampler/samples.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+uint32_t* TabIncrementDigit = nullptr;  // 257 entries, 128 = the root key
+float TabComma[257];
+int32_t lastMasterTune = -1;
+
+// The 16-bit data of a playable sample, big-endian as the record stores it.
+// Reads are held inside the block whatever the voice's end and loop fields say.
+struct Donnees {
+    const uint8_t* data = nullptr;
+    int32_t last = -1;
+    explicit Donnees(Handle sample)
+    {
+        if (sample == nullptr) return;
+        uint32_t size = GetTailleHandle(sample);
+        if (size < uint32_t(kEchantillonHeaderSize) + 2) return;
+        data = reinterpret_cast<const uint8_t*>(*sample) + kEchantillonHeaderSize;
+        last = int32_t((size - kEchantillonHeaderSize) / 2) - 1;
+    }
+    int32_t operator[](int32_t i) const
+    {
+        i = std::clamp(i, 0, last);
+        return int16_t(uint16_t(data[2 * i] << 8 | data[2 * i + 1]));
+    }
+};
+
+// One step of `increment` along the sample with the end and loop rules; false when a voice
+// without a loop has reached its end (it is then free).
+inline bool Avance(VoixDigit* v, int32_t* p, uint32_t* f, bool strict)
+{
+    uint32_t next = (*f & 0xFFFF) + (v->increment & 0xFFFF);
+    *p += int32_t(v->increment >> 16) + (next > 0xFFFF ? 1 : 0);
+    *f = next & 0xFFFF;
+    int32_t end = v->endPosition / 2;
+    bool past = strict ? *p > end : *p >= end;
+    if (!past) return true;
+    if (v->loopLength <= 0) {
+        v->state = kVoixLibre;
+        return false;
+    }
+    int32_t lf = int32_t(*f & 0xFFFF) - int32_t(v->loopFraction);
+    *p -= v->loopLength / 2 + (lf < 0 ? 1 : 0);
+    *f = uint32_t(lf) & 0xFFFF;
+    if (*p < 0 || *p > end) *p = 0;
+    return true;
+}
+
+}  // namespace
+
+short CalculeTabIncrementDigit(int32_t tune)
+{
+    if (TabIncrementDigit != nullptr && tune == lastMasterTune) return 1;
+    if (TabIncrementDigit == nullptr) {
+        TabIncrementDigit = reinterpret_cast<uint32_t*>(NewPtrMemClear(257 * sizeof(uint32_t), FourCC('I', 'n', 'c', 'r')));
+        if (TabIncrementDigit == nullptr) return 0;
+    }
+    double b[12];
+    for (int k = 0; k < 12; k++) b[k] = std::pow(1.0594630943592953, k) * tune * 14.894545454545455;
+    for (int s = 0; s <= 128; s++) TabIncrementDigit[128 + s] = uint32_t(b[s % 12] * double(1 << (s / 12)));
+    for (int s = 1; s <= 128; s++) {
+        int k = 12 - 1 - (s - 1) % 12, octave = (s - 1) / 12 + 1;
+        TabIncrementDigit[128 - s] = uint32_t(b[k] / double(1 << octave));
+    }
+    for (int c = 0; c <= 100; c++) TabComma[c * 256 / 100] = float(std::pow(2.0, c / 1200.0));
+    for (int c = 0; c < 100; c++) {
+        int a = c * 256 / 100, z = (c + 1) * 256 / 100;
+        for (int i = a + 1; i < z; i++) TabComma[i] = TabComma[a] + (TabComma[z] - TabComma[a]) * float(i - a) / float(z - a);
+    }
+    lastMasterTune = tune;
+    return 1;
+}
+
+void DisposeTabIncrementDigit()
+{
+    if (TabIncrementDigit != nullptr) DisposePtrMem(TabIncrementDigit);
+    TabIncrementDigit = nullptr;
+    lastMasterTune = -1;
+}
+
+bool IsPhysicalOversampling(short quality) { return quality >= 2; }
+
+uint32_t CalculeIncrementVoix(uint32_t rate, int32_t semitones, int32_t fine, uint32_t outputRate, short quality)
+{
+    if (TabIncrementDigit == nullptr && CalculeTabIncrementDigit(4400) == 0) return 0;
+    if (outputRate == 0) return 0;
+    int32_t index = semitones + 128 + (fine >> 8);
+    int32_t fraction = fine & 255;
+    index = std::clamp(index, 0, 256);
+    float v = float(rate) * float(TabIncrementDigit[index]) / float(outputRate);
+    if (fraction != 0) v *= TabComma[fraction];
+    uint32_t increment = v >= 4294967040.0f ? 0xFFFFFFFCu : uint32_t(v) & ~3u;
+    return IsPhysicalOversampling(quality) ? increment / 2 : increment;
+}
+
+void AsmAjouteVoixAuBufferLM(VoixDigit* v, int32_t* buffer, long count)
+{
+    Donnees a(v->sample);
+    if (a.data == nullptr) return;
+    int32_t p = v->position / 2;
+    uint32_t f = v->fraction;
+    int32_t volume = v->volume;
+    for (long i = 0; i < count; i++) {
+        buffer[i] += (a[p] * volume) >> 13;
+        if (!Avance(v, &p, &f, false)) break;
+    }
+    v->position = p * 2;
+    v->fraction = uint16_t(f);
+}
+
+void AsmAjouteVoixAuBufferHM(VoixDigit* v, int32_t* buffer, long count)
+{
+    Donnees a(v->sample);
+    if (a.data == nullptr) return;
+    Donnees b(v->crossFade < 256 ? v->secondSample : nullptr);
+    int32_t x = v->crossFade;
+    int32_t p = v->position / 2;
+    uint32_t f = v->fraction;
+    int64_t volume = int64_t(v->previousVolume) << 16;
+    for (long i = 0; i < count; i++) {
+        int32_t s0 = a[p], s1 = a[p + 1];
+        if (b.data != nullptr) {
+            int32_t b0 = b[p], b1 = b[p + 1];
+            s0 = b0 - (((b0 - s0) * x) >> 8);
+            s1 = b1 - (((b1 - s1) * x) >> 8);
+        }
+        int32_t s = s0 + ((((s1 - s0) >> 1) * int32_t(f)) >> 15);
+        buffer[i] += int32_t((s * (volume >> 16)) >> 13);
+        volume += v->volumeStep;
+        if (!Avance(v, &p, &f, true)) break;
+    }
+    v->position = p * 2;
+    v->fraction = uint16_t(f);
+}
+
+// stub: the area-averaging loop of the highest quality plays as the interpolating one.
+void AjouteVoixAuBufferVHM(VoixDigit* v, int32_t* buffer, long count) { AsmAjouteVoixAuBufferHM(v, buffer, count); }

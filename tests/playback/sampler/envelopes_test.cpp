@@ -1,0 +1,206 @@
+// Voice envelopes chunk by chunk, the sustain pedal's release, the vibrato triangle; the pitch
+// tables; the loops that add a voice into a mixing buffer (ends, loops, interpolation,
+// cross-fade, and reads held inside a sample whose fields point past it).
+#include "playback/sampler/envelopes.h"
+#include "playback/sampler/sampler_voices.h"
+#include "playback/sampler/samples.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// Chunks until the envelope's level first reaches `level` (or -1 within `limit`).
+int ChunksTo(Enveloppe* e, int32_t level, bool released, int limit = 200000)
+{
+    for (int n = 1; n <= limit; n++) {
+        bool changed;
+        if (EnveloppeFollower(e, released, &changed) == level) return n;
+    }
+    return -1;
+}
+
+TEST(Envelopes, AttackHoldAndRelease)
+{
+    Enveloppe e;
+    int16_t pedal, release;
+    EXPECT_EQ(ConstruitEnveloppeVolume(&e, -1, 0, 100, 0, false, nullptr, 100, 100, &pedal, &release), 32767);
+    EXPECT_EQ(pedal, 16383);
+    EXPECT_EQ(release, 327);
+    for (int n = 0; n < 5000; n++) ASSERT_EQ(EnveloppeFollower(&e, false, nullptr), 32767) << "held at chunk " << n;
+    EXPECT_EQ(ChunksTo(&e, 0, true), 327) << "the release falls in 327 chunks";
+
+    EXPECT_EQ(ConstruitEnveloppeVolume(&e, 100, 0, 100, 0, false, nullptr, 100, 100, &pedal, &release), 0);
+    // An attack of 100 rises in 81 chunks (to within the ramp's truncated step).
+    EXPECT_EQ(ChunksTo(&e, 32766, false), 81);
+    EXPECT_EQ(EnveloppeFollower(&e, false, nullptr), 32767);
+
+    // A decaying zone falls to silence in 32767 / decay chunks after its attack.
+    ConstruitEnveloppeVolume(&e, -1, 1000, 100, 0, false, nullptr, 100, 100, &pedal, &release);
+    EXPECT_EQ(pedal, 32);
+    EXPECT_EQ(ChunksTo(&e, 0, false), 32);
+
+    // Immediate attacks (0 and 9999) start their ramp from silence but reach full at once.
+    for (int16_t a : {0, 9999}) {
+        ConstruitEnveloppeVolume(&e, a, 0, 100, 0, false, nullptr, 100, 100, &pedal, &release);
+        EXPECT_EQ(EnveloppeFollower(&e, false, nullptr), 32767) << a;
+    }
+}
+
+TEST(Envelopes, CurvedRampsBendButKeepTheirEnds)
+{
+    Enveloppe linear, curved;
+    int16_t pedal, release;
+    ConstruitEnveloppeVolume(&linear, 10, 0, 100, 0, false, nullptr, 100, 100, &pedal, &release);
+    ConstruitEnveloppeVolume(&curved, 10, 0, 100, 80, false, nullptr, 100, 100, &pedal, &release);
+    int32_t l = 0, c = 0, lMid = 0, cMid = 0;
+    for (int n = 1; n <= 1000; n++) {
+        l = EnveloppeFollower(&linear, false, nullptr), c = EnveloppeFollower(&curved, false, nullptr);
+        if (n == 400) lMid = l, cMid = c;
+    }
+    EXPECT_EQ(l, 32767);
+    EXPECT_NEAR(c, 32767, 2) << "the curved ramp ends where the linear one does";
+    EXPECT_NEAR(lMid, 32767 * 400 / 819, 100);
+    EXPECT_GT(std::abs(cMid - lMid), 1000) << "but bends on the way";
+}
+
+TEST(Envelopes, LiftingThePedalRescalesTheRunningRelease)
+{
+    Enveloppe e;
+    int16_t pedal, release;
+    ConstruitEnveloppeVolume(&e, -1, 0, 100, 0, false, nullptr, 100, 100, &pedal, &release);
+    ForceNouvelleRelache(&e, pedal);  // held under a full pedal
+    EnveloppeFollower(&e, false, nullptr);
+    for (int n = 0; n < 16383 - 1000; n++) EnveloppeFollower(&e, true, nullptr);
+    EXPECT_EQ(e.remaining, 1000);
+    ForceNouvelleRelache(&e, release);
+    EXPECT_EQ(e.remaining, 1000 * 327 / 16383);
+    EXPECT_EQ(ChunksTo(&e, 0, true), 19);
+}
+
+TEST(Envelopes, DepthEnvelopesAndTheTriangle)
+{
+    Enveloppe e;
+    ConstruitEnveloppeVibrato(&e, 32000, 10);
+    EXPECT_EQ(e.count, 0) << "no vibrato at all";
+    ConstruitEnveloppeVibrato(&e, 20, 10);
+    EXPECT_EQ(ChunksTo(&e, 32766, false), 30) << "20 chunks of delay, 10 of fade-in";
+
+    SuiveurVibrato f;
+    f.step = 131072 / 25;  // a half period of 25 chunks
+    f.depth = 1000;
+    int crossings = 0;
+    int16_t previous = 0;
+    for (int n = 0; n < 500; n++) {
+        int16_t out = VibratoFollower(&f);
+        EXPECT_LE(std::abs(out), 1000);
+        if ((previous < 0) != (out < 0)) crossings++;
+        previous = out;
+    }
+    EXPECT_NEAR(crossings, 20, 1) << "ten periods of 50 chunks";
+    f.depth = 0;
+    int32_t phase = f.phase;
+    EXPECT_EQ(VibratoFollower(&f), 0);
+    EXPECT_EQ(f.phase, phase);
+}
+
+TEST(PitchTables, IncrementsFollowTheTuneAndTheOctave)
+{
+    ASSERT_EQ(CalculeTabIncrementDigit(4400), 1);
+    uint32_t rate = 44100u << 16, out = 44100u << 16;
+    EXPECT_EQ(CalculeIncrementVoix(rate, 0, 0, out, 1), 65536u);
+    EXPECT_EQ(CalculeIncrementVoix(rate, 12, 0, out, 1), 131072u);
+    EXPECT_EQ(CalculeIncrementVoix(rate, -12, 0, out, 1), 32768u);
+    EXPECT_EQ(CalculeIncrementVoix(rate, 12, 0, out, 2), 65536u) << "oversampling halves it";
+    EXPECT_EQ(CalculeIncrementVoix(22050u << 16, 0, 0, out, 1), 32768u);
+    uint32_t fifth = CalculeIncrementVoix(rate, 7, 0, out, 1);
+    EXPECT_NEAR(fifth / 65536.0, std::pow(2.0, 7 / 12.0), 1e-4);
+    uint32_t quarter = CalculeIncrementVoix(rate, 0, 128, out, 1);  // half a semitone
+    EXPECT_NEAR(quarter / 65536.0, std::pow(2.0, 0.5 / 12.0), 1e-3);
+    EXPECT_EQ(CalculeIncrementVoix(rate, 400, 0, out, 1), CalculeIncrementVoix(rate, 128, 0, out, 1)) << "clamped";
+    DisposeTabIncrementDigit();
+}
+
+// A playable sample of the values, looping from `loopStart` to `loopEnd` (equal: none).
+Handle Sample(const std::vector<int16_t>& values, uint32_t loopStart = 0, uint32_t loopEnd = 0)
+{
+    EchantillonInfo info{kCodagePlainLoaded, 16, 44100u << 16, 60, 0, loopStart, 0, loopEnd, 0};
+    Handle h = NouvelEchantillon(info, uint32_t(values.size()), 16);
+    uint8_t* p = reinterpret_cast<uint8_t*>(*h) + kEchantillonHeaderSize;
+    for (size_t i = 0; i < values.size(); i++) p[2 * i] = uint8_t(uint16_t(values[i]) >> 8), p[2 * i + 1] = uint8_t(values[i]);
+    return h;
+}
+
+VoixDigit Voice(Handle sample, size_t length, uint32_t loopStart = 0, uint32_t loopEnd = 0)
+{
+    VoixDigit v;
+    v.sample = sample;
+    v.state = kVoixJoue;
+    v.increment = 65536;
+    v.volume = v.previousVolume = 8192;  // adds the sample itself
+    if (loopEnd > loopStart) {
+        v.endPosition = int32_t(loopEnd) * 2;
+        v.loopLength = int32_t(loopEnd - loopStart) * 2;
+    } else {
+        v.endPosition = int32_t(length - 1) * 2;
+    }
+    return v;
+}
+
+TEST(VoiceLoops, EndsLoopsAndQualities)
+{
+    std::vector<int16_t> ramp = {100, 200, 300, 400, 500, 600};
+    Handle h = Sample(ramp);
+    // Quality 0 stops when the position reaches the end, 1 when it passes it.
+    std::vector<int32_t> low(10, 0), high(10, 0);
+    VoixDigit v0 = Voice(h, ramp.size()), v1 = Voice(h, ramp.size());
+    AsmAjouteVoixAuBufferLM(&v0, low.data(), 10);
+    AsmAjouteVoixAuBufferHM(&v1, high.data(), 10);
+    EXPECT_EQ(low, (std::vector<int32_t>{100, 200, 300, 400, 500, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(high, (std::vector<int32_t>{100, 200, 300, 400, 500, 600, 0, 0, 0, 0}));
+    EXPECT_EQ(v0.state, kVoixLibre);
+    EXPECT_EQ(v1.state, kVoixLibre);
+
+    // Half speed interpolates halfway.
+    std::vector<int32_t> half(4, 0);
+    VoixDigit vh = Voice(h, ramp.size());
+    vh.increment = 32768;
+    AsmAjouteVoixAuBufferHM(&vh, half.data(), 4);
+    EXPECT_EQ(half, (std::vector<int32_t>{100, 150, 200, 250}));
+
+    // A loop from 2 to 5 goes round.
+    std::vector<int32_t> looped(9, 0);
+    VoixDigit vl = Voice(h, ramp.size(), 2, 5);
+    AsmAjouteVoixAuBufferLM(&vl, looped.data(), 9);
+    EXPECT_EQ(looped, (std::vector<int32_t>{100, 200, 300, 400, 500, 300, 400, 500, 300}));
+    EXPECT_EQ(vl.state, kVoixJoue);
+    DisposeHandleMem(h);
+}
+
+TEST(VoiceLoops, CrossFadeAndReadsInsideTheSample)
+{
+    Handle a = Sample({1000, 1000, 1000, 1000}), b = Sample({-1000, -1000, -1000, -1000});
+    struct Case {
+        int16_t x;
+        int32_t expected;
+    } cases[] = {{256, 1000}, {0, -1000}, {128, 0}};
+    for (const Case& c : cases) {
+        std::vector<int32_t> out(2, 0);
+        VoixDigit v = Voice(a, 4);
+        v.secondSample = b, v.crossFade = c.x;
+        AsmAjouteVoixAuBufferHM(&v, out.data(), 2);
+        EXPECT_EQ(out[0], c.expected) << "cross-fade " << c.x;
+    }
+    // Fields pointing far past the data read the last value rather than beyond the block.
+    std::vector<int32_t> out(8, 0);
+    VoixDigit far = Voice(a, 4);
+    far.endPosition = 1 << 20;
+    far.increment = 65536 * 1000;
+    AsmAjouteVoixAuBufferHM(&far, out.data(), 8);
+    for (int32_t s : out) EXPECT_TRUE(s == 1000 || s == 0);
+    DisposeHandleMem(a);
+    DisposeHandleMem(b);
+}
+
+}  // namespace

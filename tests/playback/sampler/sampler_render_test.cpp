@@ -1,0 +1,196 @@
+// The sampler rendering a SoundFont made by the test, chunk by chunk as the audio task does:
+// pitch by zero crossings, the loop keeping a short sample sounding, the release, voice
+// stealing past the voice count, and an exclusive group cutting its earlier note.
+#include "playback/sampler/sampler_device.h"
+
+#include "playback/sampler/instruments.h"
+#include "playback/sampler/sound_templates.h"
+#include "playback/stubs/later_parts.h"
+#include "score/partition.h"
+#include "score/staff.h"
+#include "score/views.h"
+#include "tests/playback/sampler/sound_base_fixture.h"
+#include "toolbox/clock.h"
+#include "toolbox/sound/sound_manager.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// One looped sine (8 periods in 400 points at 44100 Hz: 882 Hz at key 60) on program 0, and a kit
+// whose keys 42 and 46 share exclusive class 1.
+std::string LoopedSineAndKit()
+{
+    using namespace sf2test;
+    Writer w;
+    Sample s{"sine", Sine(400, 8, 16000)};
+    s.loopStart = 0, s.loopEnd = 400;
+    w.samples = {s};
+    w.instruments.push_back({"Piano", {{Value(54, 1), Value(53, 0)}}});
+    w.instruments.push_back({"Kit", {{Range(43, 42, 42), Value(57, 1), Value(54, 1), Value(53, 0)},
+                                     {Range(43, 46, 46), Value(57, 1), Value(54, 1), Value(53, 0)}}});
+    w.presets.push_back({"Piano", 0, 0, 0, {}});
+    w.presets.push_back({"Kit", 0, 128, 1, {}});
+    return w.bytes();
+}
+
+class SamplerRender : public SoundBase {
+protected:
+    void SetUp() override
+    {
+        SoundBase::SetUp();
+        ToolboxUseVirtualClock(true, 0);
+        ToolboxSetSoundBackEnd("null");
+        InitDefautConfigSortieNumerique();
+        SetParamDigitPreset(&GlobalDigitParam, 2);
+        score = NewPartition(&document);
+        ASSERT_EQ(CreeTableauInstrument(score, 2), 1);
+        Install(LoopedSineAndKit());
+        ASSERT_EQ(InitFichiersRessourcesDigit(), 1);
+    }
+    void TearDown() override
+    {
+        for (PorteeHandle staff : staves) TermineInstrumentPortee(score, staff);
+        EndDblBuffer(1);
+        SupprimePartition(&document, score);
+        DisposeVuesDocument(&document);
+        ToolboxSetSoundBackEnd(nullptr);
+        ToolboxUseVirtualClock(false);
+        SoundBase::TearDown();
+    }
+    // A staff playing sound `id` through the sampler, loaded.
+    ZoneOrgane* Staff(short instrument, int id)
+    {
+        Instrument* ins = GetInstrument(score, instrument);
+        ins->utilise = 1;
+        ins->idBase = uint32_t(id);
+        PorteeHandle staff = NewPortee(score, 0);
+        (*staff)->instrument = instrument;
+        staves.push_back(staff);
+        ZoneOrgane* zone = &(*staff)->zoneOrgane;
+        EXPECT_EQ(InitInstrumentPortee(score, staff), 1);
+        EXPECT_EQ(zone->organe.nouveau(staff, zone, nullptr, 0), 1);
+        return zone;
+    }
+    Signe* Note(int pitch, int velocity = 100)
+    {
+        notes.push_back(std::make_unique<Signe>());
+        Signe* s = notes.back().get();
+        s->hauteur = int8_t(pitch);
+        s->velocite = uint8_t(velocity);
+        s->duree = 40320;
+        s->dureeJouee = 100;
+        return s;
+    }
+    // `chunks` chunks of the left channel.
+    std::vector<int> Render(int chunks)
+    {
+        std::vector<int> out;
+        std::vector<int16_t> chunk(size_t(ConfigEnCours.echantillonsParTranche) * 2);
+        for (int c = 0; c < chunks; c++) {
+            CalculeTamponDigit(nullptr, reinterpret_cast<char*>(chunk.data()), long(chunk.size() * 2), &ConfigEnCours);
+            for (size_t k = 0; k < chunk.size(); k += 2) out.push_back(chunk[k]);
+        }
+        return out;
+    }
+    static double Frequency(const std::vector<int>& s, size_t from, size_t to)
+    {
+        int crossings = 0;
+        for (size_t i = from + 1; i < to; i++)
+            if ((s[i - 1] < 0) != (s[i] < 0)) crossings++;
+        return crossings / 2.0 * 44100.0 / double(to - from);
+    }
+    static int Peak(const std::vector<int>& s, size_t from, size_t to)
+    {
+        int p = 0;
+        for (size_t i = from; i < to && i < s.size(); i++) p = std::max(p, std::abs(s[i]));
+        return p;
+    }
+    int Sounding() const
+    {
+        int n = 0;
+        for (int i = 0; i < VoixDigitCount(); i++) n += VoixDigitTable()[i].state != kVoixLibre;
+        return n;
+    }
+
+    DialogPartition document{};
+    PartitionHandle score = nullptr;
+    std::vector<PorteeHandle> staves;
+    std::vector<std::unique_ptr<Signe>> notes;
+};
+
+TEST_F(SamplerRender, PitchLoopAndRelease)
+{
+    ZoneOrgane* zone = Staff(0, 0);
+    PorteeHandle staff = staves.back();
+    struct Case {
+        int pitch;
+        double hz;
+    } cases[] = {{60, 882.0}, {72, 1764.0}, {55, 882.0 * std::pow(2.0, -5 / 12.0)}};
+    for (const Case& c : cases) {
+        Signe* note = Note(c.pitch);
+        zone->organe.envoieNotes(staff, zone, note, -1, -1, 0, 1000);
+        std::vector<int> held = Render(200);  // one second, the 400-point sample looping
+        EXPECT_NEAR(Frequency(held, 4410, held.size()), c.hz, c.hz * 0.01) << "key " << c.pitch;
+        EXPECT_GT(Peak(held, held.size() - 4410, held.size()), 2000) << "still sounding at the end: the loop";
+        EXPECT_LT(Peak(held, 0, held.size()), 32767) << "no clipping";
+        zone->organe.arreteNotes(staff, zone, note, 0);
+        std::vector<int> after = Render(400);
+        EXPECT_EQ(Peak(after, after.size() - 4410, after.size()), 0) << "released to silence";
+        EXPECT_EQ(Sounding(), 0);
+    }
+}
+
+TEST_F(SamplerRender, VelocityScalesTheLevel)
+{
+    ZoneOrgane* zone = Staff(0, 0);
+    PorteeHandle staff = staves.back();
+    int peaks[2];
+    int velocities[2] = {40, 120};
+    for (int k = 0; k < 2; k++) {
+        Signe* note = Note(60, velocities[k]);
+        zone->organe.envoieNotes(staff, zone, note, -1, -1, 0, 1000);
+        std::vector<int> held = Render(40);
+        peaks[k] = Peak(held, 4410, held.size());
+        zone->organe.arreteNotes(staff, nullptr, note, 1);
+    }
+    EXPECT_NEAR(double(peaks[1]) / peaks[0], 3.0, 0.1);
+}
+
+TEST_F(SamplerRender, VoicesAreStolenPastTheVoiceCount)
+{
+    ZoneOrgane* zone = Staff(0, 0);
+    PorteeHandle staff = staves.back();
+    int n = VoixDigitCount();
+    ASSERT_EQ(n, 32);
+    OverlowDigitalVoices = 0;
+    for (int k = 0; k < n + 8; k++) {
+        zone->organe.envoieNotes(staff, zone, Note(40 + k % 60), -1, -1, 0, 1000);
+        Render(1);
+    }
+    EXPECT_EQ(Sounding(), n);
+    EXPECT_EQ(OverlowDigitalVoices, 1);
+    // Thirty-two loud voices overload the output: it is held at full scale rather than wrapping.
+    std::vector<int> out = Render(10);
+    EXPECT_LE(Peak(out, 0, out.size()), 32768);
+    EXPECT_GT(Peak(out, 0, out.size()), 16000);
+}
+
+TEST_F(SamplerRender, AnExclusiveGroupCutsTheEarlierNote)
+{
+    ZoneOrgane* zone = Staff(0, 20042);
+    PorteeHandle staff = staves.back();
+    SonsInstrument* s = GetSonsInstrument(GetInstrument(score, 0), false);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->tmpl.exclusiveGroup, 0);
+    zone->organe.envoieNotes(staff, zone, Note(42), -1, -1, 0, 1000);
+    Render(2);
+    zone->organe.envoieNotes(staff, zone, Note(42), -1, -1, 0, 1000);
+    Render(2);
+    EXPECT_EQ(Sounding(), 1) << "the second note took the first one's voice";
+}
+
+}  // namespace
