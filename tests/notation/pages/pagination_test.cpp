@@ -297,3 +297,26 @@ TEST_F(PageLayoutTest, PageSetupDefaults)
 }
 
 }  // namespace
+
+namespace {
+
+// A staff taller than the page is placed on a page of its own rather than moved on for ever.
+TEST_F(PageLayoutTest, StaffTallerThanThePage)
+{
+    Build(2, 6);
+    ASSERT_GE(SearchEventAndCreate((*score)->portees[1], kEvtHauteur, 0, 2000), 0);
+    for (uint8_t whole : {1, 0}) {
+        SCOPED_TRACE(int(whole));
+        MiseEnPage* s = Setup();
+        s->systemesEntiers = whole;
+        s->etaleSystemes = 0;
+        Paginate(s);
+        EXPECT_LT(Pages(), 20);
+        int placed = 0;
+        for (const Systeme* sys : AllMusic())
+            for (int32_t i = 0; i < NbPorteesSysteme(sys); i++) placed += GetPorteeSysteme(sys, i)->indexPortee == 1;
+        EXPECT_GT(placed, 0);
+    }
+}
+
+}  // namespace
