@@ -2,11 +2,13 @@
 #include "import/musicxml/musicxml_internal.h"
 
 #include "platform/core/memory.h"
+#include "platform/graphics/fonts.h"
 #include "platform/core/string_utils.h"
 #include "score/native/native_score_records.h"
 #include "text/charsets/charsets.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -199,6 +201,89 @@ void XMLDisposeInstrumentReg()
         if (r->possede) DisposePtrMem(const_cast<char*>(r->nom));
         DisposePtrMem(r);
     }
+}
+
+namespace {
+
+int Hexa(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+constexpr short kFonteSerif = 20;
+constexpr short kFonteSansSerif = 21;
+
+short FonteDeFamille(const char* liste)
+{
+    if (liste == nullptr) return kFonteSerif;
+    const char* p = liste;
+    for (;;) {
+        while (*p == ' ') p++;
+        const char* fin = std::strchr(p, ',');
+        size_t n = fin != nullptr ? size_t(fin - p) : std::strlen(p);
+        while (n > 0 && p[n - 1] == ' ') n--;
+        if (n == 0) return kFonteSerif;
+        char nom[256];
+        strnzcpy(nom, p, n + 1 < sizeof nom ? n + 1 : sizeof nom);
+        if (std::strcmp(nom, "serif") == 0) return kFonteSerif;
+        if (std::strcmp(nom, "sans-serif") == 0) return kFonteSansSerif;
+        short famille = 0;
+        if (CarboniseGetIDFontFromName(nom, &famille)) return famille;
+        if (fin == nullptr) return kFonteSerif;
+        p = fin + 1;
+    }
+}
+
+}  // namespace
+
+short XMLGetColor(const char* texte, RGBColor* couleur)
+{
+    if (texte == nullptr || texte[0] != '#') return 0;
+    size_t n = std::strlen(texte + 1);
+    if (n != 6 && n != 8) return 0;
+    const char* p = texte + 1 + (n == 8 ? 2 : 0);
+    uint16_t v[3];
+    for (int k = 0; k < 3; k++) v[k] = uint16_t((Hexa(p[2 * k]) * 16 + Hexa(p[2 * k + 1])) * 257);
+    couleur->red = v[0];
+    couleur->green = v[1];
+    couleur->blue = v[2];
+    return 1;
+}
+
+void XMLGetTextStyle(const XMLElement* e, short* justification, short* halign, short* valign, short* fonte, short* taille,
+                     uint8_t* face, RGBColor* couleur)
+{
+    auto cote = [](const char* v, short autre) -> short {
+        if (v == nullptr) return autre;
+        if (std::strcmp(v, "left") == 0) return 0;
+        if (std::strcmp(v, "center") == 0) return 1;
+        if (std::strcmp(v, "right") == 0) return -1;
+        return autre;
+    };
+    *justification = cote(XMLGetAttributeValue(e, "justify"), 0);
+    *halign = cote(XMLGetAttributeValue(e, "halign"), *justification);
+    const char* va = XMLGetAttributeValue(e, "valign");
+    if (va == nullptr) *valign = 0;
+    else if (std::strcmp(va, "top") == 0) *valign = 0;
+    else if (std::strcmp(va, "middle") == 0) *valign = 1;
+    else if (std::strcmp(va, "baseline") == 0) *valign = 3;
+    else *valign = 2;
+    *fonte = FonteDeFamille(XMLGetAttributeValue(e, "font-family"));
+    *face = 128;
+    if (XMLAttributEgal(e, "font-style", "italic")) *face |= 2;
+    if (XMLAttributEgal(e, "font-weight", "bold")) *face |= 1;
+    const char* t = XMLGetAttributeValue(e, "font-size");
+    if (t == nullptr) *taille = 8;
+    else if (*t >= '0' && *t <= '9') {
+        long v = std::strtol(t, nullptr, 10);
+        *taille = short(v > 0x7FFF ? 0x7FFF : v);
+    } else {
+        *taille = 9;   // the CSS size names
+    }
+    if (couleur != nullptr) XMLGetColor(XMLGetAttributeValue(e, "color"), couleur);
 }
 
 // stub: credits are not read yet

@@ -249,6 +249,14 @@ void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition* document);
 void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition* document);
 void XMLProcessLyric(PorteeHandle staff, int32_t time, const XMLElement* lyric);
 void XMLFinalizeLyrics(DialogPartition* document);
+// "#RRGGBB" or "#AARRGGBB" (the alpha is skipped), each pair times 257; 1, or 0 and the colour
+// untouched for any other text.
+short XMLGetColor(const char* text, RGBColor* colour);
+// The style of a text element: justification and horizontal alignment (0 left, 1 centre, -1
+// right), vertical alignment (0 top, 1 middle, 2 bottom, 3 baseline), font, size, face (128 plus 2
+// italic, 1 bold) and, when asked, colour.
+void XMLGetTextStyle(const XMLElement* element, short* justification, short* halign, short* valign, short* font,
+                     short* size, uint8_t* face, RGBColor* colour);
 void XMLProcessCredits(DialogPartition* document, XMLDocument* tree);
 void XMLConvertFreeObjectsToDocumentInfo(DialogPartition* document);
 void XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement);
