@@ -444,4 +444,5 @@ void RegisterPlaybackScoreHooks()
     gScoreUpcalls.isPartitionMusiqueEnCours = EstEnCours;
     gScoreUpcalls.arreteMusique = ArreteMusique;
     RegisterInstrumentScoreHooks();
+    RegisterTempoScoreHooks();
 }

@@ -29,22 +29,9 @@ short GetVolumeFXDigit(PorteeHandle, short* gauche, short* droite)
     return 0;
 }
 
-// stub: the tempo piece reads the tempo staff, tempo marks and fermatas; until then the score's
-// tempo calls (which a test may fill) or its base tempo.
-float GetTempoFinPartition(PartitionHandle score)
-{
-    if (gScoreUpcalls.getTempoFinPartition != nullptr) return gScoreUpcalls.getTempoFinPartition(score);
-    return float((*score)->tempo) + float((*score)->tempoFraction) / 65535.0f;
-}
-
-float CvtTempsEnTempo(PartitionHandle score, int32_t temps)
-{
-    if (gScoreUpcalls.cvtTempsEnTempo != nullptr) return gScoreUpcalls.cvtTempsEnTempo(score, temps);
-    return GetTempoFinPartition(score);
-}
-
-// stub: dynamics, pedal and curves.
-void PrepareDynamiquesPartition(PartitionHandle) {}
+// stub: the velocity events of dynamics, pedal and curves. Preparing dynamics already builds the
+// tempo curve, so that the audio task finds it made.
+void PrepareDynamiquesPartition(PartitionHandle score) { PrepareDynamiquesTempoPartition(score); }
 void DoTraiteEvtDynamiques(PartitionHandle, int32_t) {}
 void TraitePedaleSurPortees(PartitionHandle, int32_t) {}
 void PreparePedalePortee(PartitionHandle, PorteeHandle, int32_t) {}

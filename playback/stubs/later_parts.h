@@ -4,12 +4,13 @@
 // and the staves generated for playing.
 //
 // Each body in later_parts.cpp is a stub marked "stub:" that does the least the callers need (no
-// effect, no sound, the base tempo); the piece that builds the real call replaces its stub there
+// effect, no sound); the piece that builds the real call replaces its stub there
 // and keeps the declaration. Two registrations stand in for the sampler and the mixer until they
 // exist, so that tests and the play tool can hear what the sequencer sends.
 #pragma once
 
 #include "playback/output/audio_output.h"
+#include "playback/performance/tempo.h"
 #include "score/records.h"
 
 #include <cstddef>
@@ -60,9 +61,7 @@ short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite);
 typedef void (*MixeurProc)(char* tranche, long octets, const ConfigSortieNumerique* config);
 void RegisterMixeurTranche(MixeurProc mixeur);
 
-// --- Tempo, dynamics, pedal, curves ---
-float GetTempoFinPartition(PartitionHandle score);
-float CvtTempsEnTempo(PartitionHandle score, int32_t temps);
+// --- Dynamics, pedal, curves (the tempo lives in playback/performance/tempo.h) ---
 void PrepareDynamiquesPartition(PartitionHandle score);
 void DoTraiteEvtDynamiques(PartitionHandle score, int32_t tick);
 void TraitePedaleSurPortees(PartitionHandle score, int32_t temps);

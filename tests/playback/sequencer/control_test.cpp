@@ -274,8 +274,12 @@ TEST_F(ControlTest, EarlyNotesGetAPreRoll)
 
 TEST_F(ControlTest, ThePreRollSpanFollowsTheTempo)
 {
-    gScoreUpcalls.cvtTempsEnTempo = [](PartitionHandle, int32_t t) { return t < R ? 60.0f : 120.0f; };
     PartitionHandle s = Noires(3, 60);
+    // A tempo staff: 60 for the first measure, then 120.
+    Signe lent = Note(60, R), vite = Note(60, 2 * R);
+    InjecteTempoDansNote(&lent, 60.0f);
+    InjecteTempoDansNote(&vite, 120.0f);
+    AjoutePortee(s, {lent, vite}, kPorteeTempo);
     LibereTableauCvtSec(s);
     SetRetardNegatifPartition200e(s, 50);  // 250 ms
     const struct {

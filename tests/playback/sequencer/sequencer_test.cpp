@@ -158,10 +158,14 @@ TEST_F(SequencerTest, NotesComeAtTheChunksOfThePlayedOrder)
 
 TEST_F(SequencerTest, TempoChangesFollowTheMillisecondsOfTheScore)
 {
-    gScoreUpcalls.cvtTempsEnTempo = [](PartitionHandle, int32_t t) { return t < 2 * R ? 60.0f : 150.0f; };
     PartitionHandle s = NouvellePartition(4, 60);
     std::vector<Signe> a(16, Note(60, N));
     AjoutePortee(s, a);
+    // A tempo staff: 60 for two measures, then 150.
+    Signe lent = Note(60, 2 * R), vite = Note(60, 2 * R);
+    InjecteTempoDansNote(&lent, 60.0f);
+    InjecteTempoDansNote(&vite, 150.0f);
+    AjoutePortee(s, {lent, vite}, kPorteeTempo);
     LibereTableauCvtSec(s);
     ASSERT_EQ(1, LanceMusique(&document_));
     JoueJusquALaFin();
