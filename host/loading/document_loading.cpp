@@ -1,6 +1,8 @@
 // Reading an instance's cache file into a document, preparing the score, and freeing it again.
 #include "host/loading/document_loading.h"
 
+#include "notation/pages/headers_footers.h"
+
 #include "host/commands/play.h"
 #include "host/events/events.h"
 #include "host/instances/instance.h"
@@ -341,6 +343,7 @@ void PlugInLoadDoc(PlugInInstance* instance)
             const char* name = instance->documentName;
             short read = ReadDocument(instance, document, &name);
             CopyCut(document->nom, sizeof document->nom, name);
+            FixeNomFichierDocument(&document->partition, document->nom);  // the pages' "$F"
             if (!read || GetPartitionDocument(document) == nullptr) {
                 if (read) Collapse("No partition");
                 PlugTrace("** Impossible to load file (bad format)");

@@ -12,7 +12,9 @@
 #include "import/musicxml/musicxml_import.h"
 #include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
+#include "notation/pages/page_drawing.h"
 #include "notation/platform_hooks.h"
+#include "notation/score_hooks.h"
 #include "platform/core/errors.h"
 #include "platform/files/file_system.h"
 #include "platform/files/paths.h"
@@ -62,7 +64,15 @@ void PlugInRegisterReaders()
             *composer = natif != nullptr ? natif->titres[1].texte : "";
             *remarks = natif != nullptr ? natif->titres[2].texte : "";
         };
-    // stub: the page layout is not registered yet
+    // The page layout lays documents out and draws their pages into the page pictures.
+    gLecteursDocuments.getPrInfoDocument = GetPrInfoDocumentHote;
+    gLecteursDocuments.metsEnPageDocument = MetsEnPageDocumentHote;
+    gLecteursDocuments.combienDePages = CombienDePagesHote;
+    gTracePageDocument = [](float scale, DocumentHote* document, short page) {
+        PartitionHandle score = document->partition.partitionEditee;
+        short count = score != nullptr ? CombienDePagesHote(score) : 1;
+        TracePageDocument(&document->partition, page, scale, page, count);
+    };
     gIsMusicFontInstalled = MusicFontInstalled;
 }
 
@@ -91,6 +101,7 @@ short PlugInInit()
     RegisterNotationPlatformHooks();
     RegisterPlaybackPlatformHooks();
     RegisterPlaybackScoreHooks();
+    RegisterNotationScoreHooks();
 
     CarboniseInitQuickdDraw();
     InitPortTemporaire();
