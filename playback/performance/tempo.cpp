@@ -360,6 +360,57 @@ void CreeCourbeTempo(PartitionHandle score)
         gScoreUpcalls.cantorilPartitionACalculer(score);
 }
 
+void ReajusteValeurDynamiqueTempoAffiche(PartitionHandle score, float ancien)
+{
+    if (score == nullptr) return;
+    float nouveau = GetTempoFinPartition(score);
+    if (nouveau == ancien) return;
+    float facteur = ancien < 0 || nouveau <= 0 ? 1.0f : ancien / nouveau;
+    bool change = false;
+    for (int k = 0; k < (*score)->nbPortees; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        int32_t nb = 0;
+        Dynamique* d = const_cast<Dynamique*>(Dynamiques(staff, &nb));
+        for (int32_t j = 0; j < nb; j++) {
+            if (d[j].sorte != kSorteDynamiqueTempo) continue;
+            InjecteTempoDansDynamique(&d[j], CvtDynamiqueEnTempo(&d[j]) / facteur);
+            change = true;
+        }
+    }
+    if (change && (*score)->document != nullptr) RetraceAireDocument((*score)->document, 0);
+}
+
+void SupprimeNotesPorteeTempoSousEvenements(PartitionHandle score)
+{
+    PorteeHandle tempo = LocalisePorteeTempo(score);
+    if (tempo == nullptr || (*tempo)->signes == nullptr) return;
+    for (int32_t i = 0; i < (*tempo)->nbSignes; i++) {
+        Signe& s = (*(*tempo)->signes)[i];
+        if (s.velocite == 1) {
+            s.hauteur = -1;
+            s.velocite = 64;
+        }
+    }
+    LibereTableauCvtSec(score);
+    if ((*score)->document != nullptr) InvalideAirePistesNumeriques((*score)->document);
+    constexpr int32_t kPas = 10080;
+    for (int k = 0; k < (*score)->nbPortees; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        if (staff == tempo) continue;
+        int32_t nb = 0;
+        const Dynamique* d = Dynamiques(staff, &nb);
+        for (int32_t j = 0; j < nb; j++) {
+            if (d[j].sorte != kSorteDynamiqueTempo) continue;
+            int32_t de = CvtTempsEnIndexNote(tempo, d[j].tempsDebut - d[j].tempsDebut % kPas);
+            int32_t a = CvtTempsEnIndexNote(tempo, d[j].tempsFin - d[j].tempsFin % kPas);
+            for (int32_t i = std::max(0, de); i < std::min(a, (*tempo)->nbSignes); i++) {
+                Signe& s = (*(*tempo)->signes)[i];
+                if (s.hauteur >= 0) s.hauteur = -1;
+            }
+        }
+    }
+}
+
 void PrepareDynamiquesTempoPartition(PartitionHandle score) { CreeCourbeTempo(score); }
 void AjouteNotesDynamiquesTempo(PartitionHandle score) { CreeCourbeTempo(score); }
 

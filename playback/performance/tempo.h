@@ -61,6 +61,13 @@ int32_t AddSmoothTempoPoint(PartitionHandle score, int32_t t1, int32_t t2, float
 // The first tempo staff of the score, or null.
 PorteeHandle LocalisePorteeTempo(PartitionHandle score);
 
+// After the base tempo changed from `ancien` (the new whole part already stored), every tempo
+// mark is scaled by the same ratio, so that a faster base speeds every mark in proportion.
+void ReajusteValeurDynamiqueTempoAffiche(PartitionHandle score, float ancien);
+// Files of version 2127 or lower: the tempo staff's old signs are silenced, and under each tempo
+// mark of another staff the tempo staff's notes too, so that the mark alone rules that stretch.
+void SupprimeNotesPorteeTempoSousEvenements(PartitionHandle score);
+
 // The preparation steps that build the curve (run by the preparation of dynamics).
 void PrepareDynamiquesTempoPartition(PartitionHandle score);
 void AjouteNotesDynamiquesTempo(PartitionHandle score);

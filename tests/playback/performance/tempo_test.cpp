@@ -179,6 +179,30 @@ TEST_F(TempoTest, AStepInsideARampCutsIt)
     Verifie(s, {{R / 4, 125.0f}, {R / 2, 60.0f}, {R, 60.0f}});
 }
 
+// A base tempo raised from 60 to 120 doubles every mark; old tempo staves give way to the marks
+// laid over them, and their old-form signs fall silent.
+TEST_F(TempoTest, RescaledMarksAndOldTempoStaves)
+{
+    PartitionHandle s = NouvellePartition(2, 60);
+    PorteeHandle p = AjoutePortee(s, std::vector<Signe>(8, Note(60, N)));
+    PoseDynamiques(p, {MarqueTempo(N, N, 45.5f, N, false), MarqueTempo(R, R + N, 80.0f, N, false)});
+    (*s)->tempo = 120;
+    ReajusteValeurDynamiqueTempoAffiche(s, 60.0f);
+    const Dynamique* d = reinterpret_cast<const Dynamique*>(*(*p)->dynamiques);
+    EXPECT_NEAR(CvtDynamiqueEnTempo(&d[0]), 91.0f, 0.001f);
+    EXPECT_NEAR(CvtDynamiqueEnTempo(&d[1]), 160.0f, 0.001f);
+
+    std::vector<Signe> t(8, SigneTempo(100.0f, N));
+    t[2].velocite = 1;  // an old-form sign
+    PorteeHandle tp = AjoutePortee(s, t, kPorteeTempo);
+    SupprimeNotesPorteeTempoSousEvenements(s);
+    std::vector<int> hauteurs;
+    for (int32_t i = 0; i < (*tp)->nbSignes; i++) hauteurs.push_back((*(*tp)->signes)[i].hauteur);
+    // The first mark spans nothing (start = end); the second silences the signs of R .. R + N.
+    EXPECT_EQ(hauteurs, (std::vector<int>{60, 60, -1, 60, -1, 60, 60, 60}));
+    EXPECT_EQ((*(*tp)->signes)[2].velocite, 64);
+}
+
 // The curve is made on the main thread; a read from any other thread (the audio task) finds it
 // missing and answers the base tempo without building it.
 TEST_F(TempoTest, OnlyTheMainThreadBuildsTheCurve)
