@@ -18,6 +18,7 @@
 #include "toolbox/graphics/ports.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -212,6 +213,15 @@ void RecalculeMiseEnPage(DialogPartition* document)
     if (n > 0) (*propre)[0].debutLigne = 0;
 }
 
+namespace {
+// A scaled width or position held to the 32-bit range (a damaged file can give any factor).
+int32_t Sature(double v)
+{
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+}
+}  // namespace
+
 void ZoomeTabEltMesure(PartitionHandle, EltMesureHandle table, float f)
 {
     if (table == nullptr) return;
@@ -220,16 +230,16 @@ void ZoomeTabEltMesure(PartitionHandle, EltMesureHandle table, float f)
     double R = 0, Rp = 0;
     for (int32_t k = 0; k < n; k++) {
         double ancien = e[k].pixelDebut;
-        int32_t debut = int32_t(Rp + double(f) * (ancien - R));
-        int32_t finNouvelle = int32_t(std::floor(Rp + double(f) * (ancien - R + e[k].largeur)));
+        int32_t debut = Sature(Rp + double(f) * (ancien - R));
+        int32_t finNouvelle = Sature(std::floor(Rp + double(f) * (ancien - R + e[k].largeur)));
         e[k].pixelDebut = debut;
-        e[k].largeur = finNouvelle - debut;
-        e[k].largeurRuptures = int32_t(float(e[k].largeurRuptures) * f);
-        e[k].largeurCle = int32_t(float(e[k].largeurCle) * f);
-        e[k].valeursMiseEnPage[0] = int32_t(float(e[k].valeursMiseEnPage[0]) * f);
-        e[k].partieGauche = int32_t(float(e[k].partieGauche) * f);
-        e[k].partieDroite = int32_t(float(e[k].partieDroite) * f);
-        e[k].largeurNotes = std::max(0, e[k].largeur - e[k].partieGauche - e[k].partieDroite);
+        e[k].largeur = Sature(double(finNouvelle) - double(debut));
+        e[k].largeurRuptures = Sature(double(e[k].largeurRuptures) * f);
+        e[k].largeurCle = Sature(double(e[k].largeurCle) * f);
+        e[k].valeursMiseEnPage[0] = Sature(double(e[k].valeursMiseEnPage[0]) * f);
+        e[k].partieGauche = Sature(double(e[k].partieGauche) * f);
+        e[k].partieDroite = Sature(double(e[k].partieDroite) * f);
+        e[k].largeurNotes = std::max(0, Sature(double(e[k].largeur) - e[k].partieGauche - e[k].partieDroite));
         // The next line starts its own reference, so that rounding does not build up.
         if (k + 1 < n && (e[k].finSysteme != 0 || e[k + 1].debutSysteme != 0)) {
             Rp = finNouvelle;
