@@ -395,7 +395,9 @@ void WriteStaffLook(NativeWriter& w)
     w.I16(0);
     w.Byte(0);
     w.Byte(0);
-    w.Fill(16, 1);                           // line visibility
+    w.Fill(5, 0);                            // line visibility: lines 0 .. 4 of -5 .. 10
+    w.Fill(5, 1);
+    w.Fill(6, 0);
     w.I16(0);
     w.I16(0);
     w.Byte(0);                               // partial beam

@@ -397,7 +397,8 @@ struct NativeStaff {
     int16_t numberLine = 0;
     uint8_t mergedNext = 0, mergedPrevious = 0;
     NativeDigitalTrack track;        // type 10 only
-    uint8_t lineVisibility[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // Lines -5 .. 10: a plain staff shows its five lines 0 .. 4.
+    uint8_t lineVisibility[16] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
     int16_t baseValues[2] = {0, 0};
     uint8_t switches1904 = 0, byte1904 = 0, switches2128 = 0, byte1904b = 0, byte1904c = 0, byte1904d = 0;
     uint8_t byte2048 = 0;
