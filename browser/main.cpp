@@ -80,7 +80,9 @@ int main(int argc, char** argv)
             return 1;
         }
     } else {
-        page = FullWindowPage(input, 800, 1000);
+        // The page stands in the score's folder, so it names the score by its file name alone.
+        size_t slash = input.rfind('/');
+        page = FullWindowPage(slash == std::string::npos ? input : input.substr(slash + 1), 800, 1000);
     }
     std::fprintf(stderr, "[browser] %zu plug-in element(s)\n", page.elements.size());
 
