@@ -330,7 +330,10 @@ TEST_F(InstrumentLoading, AMissingSampleFailsTheSoundAndAMissingBaseLoadsNothing
         ASSERT_GT(n, 0);
         std::vector<SysHandle> sons;
         for (short i = 1; i <= n; i++) sons.push_back(Get1IndResource(FourCC('s', 'o', 'n', ' '), i));
-        for (SysHandle h : sons) RemoveResource(h);
+        for (SysHandle h : sons) {
+            RemoveResource(h);
+            DisposeHandle(h);  // a removed resource's handle is the caller's
+        }
         UpdateResFile(file);
         CloseResFile(file);
     }

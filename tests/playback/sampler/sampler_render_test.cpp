@@ -42,6 +42,7 @@ protected:
     void SetUp() override
     {
         SoundBase::SetUp();
+        RegisterInstrumentScoreHooks();  // the score frees its instruments' loaded sounds with it
         ToolboxUseVirtualClock(true, 0);
         ToolboxSetSoundBackEnd("null");
         InitDefautConfigSortieNumerique();
