@@ -5,6 +5,7 @@
 #include "notation/pages/page_records.h"
 #include "platform/graphics/fonts.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -96,7 +97,7 @@ MiseEnPage* GetMiseEnPage(DialogPartition* document, short page)
 
 float EchelleMiseEnPageBornee(const MiseEnPage* m)
 {
-    if (m == nullptr) return 1.0f;
+    if (m == nullptr || !std::isfinite(m->echelle)) return 1.0f;  // a damaged file's scale: none
     return m->echelle < 0.1f ? 0.1f : m->echelle;
 }
 

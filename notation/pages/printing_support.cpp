@@ -4,6 +4,7 @@
 #include "notation/layout/page_setup.h"
 #include "platform/files/resource_files.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,7 @@ void AppliqueMargePrintInfo(const MiseEnPage* m, int32_t indexPage, const PrInfo
 void AppliqueZoomPrintDocumentAuRect(void*, Rect* r, float echelle)
 {
     if (r == nullptr) return;
+    if (!std::isfinite(echelle)) echelle = 1.0f;
     if (echelle < 0.1f) echelle = 0.1f;
     r->top = Court(int64_t(float(r->top) / echelle));
     r->left = Court(int64_t(float(r->left) / echelle));

@@ -13,6 +13,7 @@
 #include "score/upcalls.h"
 #include "score/views.h"
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -103,6 +104,8 @@ short ReadMiseEnPage(MiseEnPage* m)
         m->echelle = float(ReadShort()) * 0.01f;
     else
         m->echelle = ReadFloat();
+    // A scale that is no number, or none above zero, is no scale: the page is laid out at 100 %.
+    if (!std::isfinite(m->echelle) || m->echelle <= 0.0f) m->echelle = 1.0f;
     for (int16_t& v : m->marges) v = ReadShort();
     m->premiereMesure = ReadShort();
     m->derniereMesure = ReadShort();
