@@ -180,10 +180,8 @@ Handle DecodeZPAK(Handle h, const EchantillonInfo& info)
     short ok = source != nullptr && target != nullptr && UnpackWholeStream(source, target);
     DisposePackStream(source);
     DisposePackStream(target);
+    // ZPAK streams carry the samples big-endian, as the record does: nothing to swap.
     if (!ok) LibereHandle(&out);
-    if (out != nullptr) {
-        // ZPAK streams carry the samples big-endian, as the record does.
-    }
     return out;
 }
 
