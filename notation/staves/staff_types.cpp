@@ -4,6 +4,8 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/staves/signatures.h"
+#include "notation/staves/stem_direction.h"
+#include "notation/staves/stem_lengths.h"
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
@@ -303,4 +305,6 @@ void RegisterStaffTypeScoreHooks()
     u.initPorteeBatterieStd = InitPorteeBatterieStd;
     u.setAfficheLignePortee = SetAfficheLignePortee;
     u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
+    u.getTailleRubanTigeNote = GetTailleRubanTigeNote;
+    u.recalculeSensTigeAccrocheEtCouleSelection = RecalculeSensTigeAccrocheEtCouleSelection;
 }
