@@ -44,6 +44,7 @@ struct TabTonalite {
     int32_t rappel;             // the same bits, for the courtesy signs at the end of the line before
     int16_t lignesKaraoke[kNbPassagesKaraoke]; // display line of each pass of the measure's lyrics
     int16_t indexParamEffet;    // effect record attached to the change; -1 none
+    int8_t subdivisionsBatterie; // drum-grid cells per beat from here on; 0 the staff's default
 };
 
 // Standard keys: index 0 none, 1..7 sharps, 8..14 flats.

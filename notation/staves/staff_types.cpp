@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/staves/drum_grid.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/stem_direction.h"
 #include "notation/staves/stem_lengths.h"
@@ -303,6 +304,7 @@ void RegisterStaffTypeScoreHooks()
     ScoreUpcalls& u = gScoreUpcalls;
     u.initPorteeSolfege = InitPorteeSolfege;
     u.initPorteeBatterieStd = InitPorteeBatterieStd;
+    u.initPorteeBatterie = InitPorteeBatterie;
     u.setAfficheLignePortee = SetAfficheLignePortee;
     u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
     u.getTailleRubanTigeNote = GetTailleRubanTigeNote;
