@@ -1,7 +1,8 @@
 // Small helpers the sound-base readers share: the big-endian fields of resources and cache files,
-// and a guard that restores the current resource file on every way out.
+// and guards that restore the current resource file and the current folder on every way out.
 #pragma once
 
+#include "platform/files/paths.h"
 #include "toolbox/resources.h"
 
 #include <cstdint>
@@ -28,6 +29,20 @@ public:
 
 private:
     short saved_;
+};
+
+// The current folder, kept and put back around work in other folders (the platform's own save
+// slot holds one folder only, and these calls nest).
+class FolderKeeper {
+public:
+    FolderKeeper() { SaisitChemin(&volume_, nullptr, &dirID_); }
+    ~FolderKeeper() { FixeVolPath(volume_, dirID_); }
+    FolderKeeper(const FolderKeeper&) = delete;
+    FolderKeeper& operator=(const FolderKeeper&) = delete;
+
+private:
+    short volume_ = 0;
+    long dirID_ = 0;
 };
 
 }  // namespace sonbase

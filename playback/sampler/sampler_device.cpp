@@ -3,6 +3,7 @@
 
 #include "playback/sampler/samples.h"
 #include "playback/sampler/sound_base.h"
+#include "playback/sampler/velocity_filter.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/output_devices.h"
 #include "playback/stubs/later_parts.h"
@@ -62,9 +63,7 @@ short Nouveau(PorteeHandle, ZoneOrgane* zone, Signe*, int32_t)
         LibereHandle(&s->source[z]);
         if (s->jouable[z] == nullptr) return 0;
     }
-    // stub: the velocity-filtered copies come with the velocity filter cache; until then the
-    // cross-fade plays the plain sample.
-    return 1;
+    return CalculeVelociteSampleCacheInstrument(ins, 0);
 }
 
 void EnvoieNotes(PorteeHandle staff, ZoneOrgane* zone, Signe* signe, int8_t hauteur, int8_t velocite, short kind,

@@ -11,6 +11,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/resource_files.h"
 #include "playback/sampler/samples.h"
+#include "playback/sampler/velocity_filter.h"
 #include "score/native/native_primitives.h"
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
@@ -52,20 +53,6 @@ struct SonCache {
 std::vector<SonCache> sonCache;
 short volumeSoundBase = 0, volumeSoundBaseCache = 0;
 long pathSoundBase = 0, pathSoundBaseCache = 0;
-
-// The current folder, kept and put back around work in other folders (the platform's own save
-// slot holds one folder only, and these calls nest).
-class FolderKeeper {
-public:
-    FolderKeeper() { SaisitChemin(&volume_, nullptr, &dirID_); }
-    ~FolderKeeper() { FixeVolPath(volume_, dirID_); }
-    FolderKeeper(const FolderKeeper&) = delete;
-    FolderKeeper& operator=(const FolderKeeper&) = delete;
-
-private:
-    short volume_ = 0;
-    long dirID_ = 0;
-};
 
 bool IsSingleFileBase(const char* name) { return cmp_extension(name, "rsr"); }
 
@@ -122,19 +109,6 @@ short KitCodeOfSet(short id)
     case 6: return id == 48 ? 404 : -1;
     default: return 402;
     }
-}
-
-// The cache of a velocity-filtered sound is dropped when its resource file is newer.
-void VerifieDateFichierCache(const char* fileName, short id)
-{
-    long modified = GetFileModifiedTime(fileName);
-    if (modified <= 0) return;
-    char cacheName[300];
-    CreeNomFichierCacheStandard(id, cacheName, sizeof cacheName);
-    FolderKeeper keep;
-    FixeVolPath(volumeSoundBaseCache, pathSoundBaseCache);
-    long cached = GetFileModifiedTime(cacheName);
-    if (cached > 0 && cached < modified) ToolboxRemove(cacheName);
 }
 
 // --- The index cache file ---

@@ -5,6 +5,7 @@
 #include "playback/sampler/base_bytes.h"
 #include "playback/sampler/samples.h"
 #include "playback/sampler/sound_base.h"
+#include "playback/sampler/velocity_filter.h"
 #include "toolbox/resources.h"
 
 #include <algorithm>
@@ -185,6 +186,7 @@ void LibereDonneesInstrumentDigit(Instrument* ins)
 {
     if (ins == nullptr) return;
     SonsInstrument* s = GetSonsInstrument(ins, false);
+    EffaceFichierCacheVelocite(ins);
     if (s != nullptr)
         for (int z = 0; z < kNbZonesDgig; z++) LibereZone(s, z);
     LibereHandle(&ins->sons);

@@ -58,6 +58,7 @@ struct SonsInstrument {
     Handle jouable[kNbZonesDgig];    // plain 16-bit at the sample's own rate
     Handle fort[kNbZonesDgig];       // loud velocity-filtered
     Handle doux[kNbZonesDgig];       // soft velocity-filtered
+    int32_t indexFichierUtilisateur; // names the filtered copies' file of a score's own template; 0 none yet
 };
 
 // The instrument's loaded sound, made (cleared) when it has none; null when memory runs out.

@@ -5,6 +5,8 @@
 
 #include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_templates.h"
+#include "playback/sampler/velocity_filter.h"
+#include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
 #include "score/partition.h"
 #include "score/staff.h"
@@ -178,6 +180,71 @@ TEST_F(SamplerRender, VoicesAreStolenPastTheVoiceCount)
     std::vector<int> out = Render(10);
     EXPECT_LE(Peak(out, 0, out.size()), 32768);
     EXPECT_GT(Peak(out, 0, out.size()), 16000);
+}
+
+TEST_F(SamplerRender, TheStolenVoiceIsTheOldest)
+{
+    ZoneOrgane* zone = Staff(0, 0);
+    PorteeHandle staff = staves.back();
+    int n = VoixDigitCount();
+    std::vector<Signe*> held;
+    for (int k = 0; k < n; k++) {
+        PosTickInstant = 10.0 + k;
+        held.push_back(Note(40 + k));
+        zone->organe.envoieNotes(staff, zone, held.back(), -1, -1, 0, 1000);
+    }
+    VoixDigit* table = VoixDigitTable();
+    auto voiceOf = [&](Signe* note) {
+        for (int i = 0; i < n; i++)
+            if (table[i].state != kVoixLibre && table[i].signe == note) return i;
+        return -1;
+    };
+    ASSERT_EQ(voiceOf(held[0]), 0);
+    // Two notes released, the later-started one first: the earlier release is the older voice.
+    PosTickInstant = 200.0;
+    zone->organe.arreteNotes(staff, zone, held[9], 0);
+    PosTickInstant = 210.0;
+    zone->organe.arreteNotes(staff, zone, held[5], 0);
+    struct Case {
+        int stolen;
+        const char* why;
+    } cases[] = {{9, "the oldest releasing voice"}, {5, "the other releasing voice"}, {0, "the oldest sounding voice"},
+                 {1, "the next oldest"}};
+    for (const Case& c : cases) {
+        PosTickInstant = PosTickInstant + 1.0;
+        Signe* note = Note(90);
+        zone->organe.envoieNotes(staff, zone, note, -1, -1, 0, 1000);
+        EXPECT_EQ(voiceOf(note), c.stolen) << c.why;
+    }
+}
+
+TEST_F(SamplerRender, VelocityCrossFadesWithTheFilteredCopies)
+{
+    ZoneOrgane* zone = Staff(0, 0);
+    PorteeHandle staff = staves.back();
+    Instrument* ins = GetInstrument(score, 0);
+    SonsInstrument* s = GetSonsInstrument(ins, false);
+    s->tmpl.velFilter = 1;
+    s->tmpl.velMid = 64, s->tmpl.velLo = 0, s->tmpl.velHi = 127;
+    SetReglageFiltre(s->tmpl.filterSettings, false, 0, {0, 100, 2, 0});
+    SetReglageFiltre(s->tmpl.filterSettings, true, 0, {1, 100, 2, 0});
+    ASSERT_EQ(CalculeVelociteSampleCacheInstrument(ins, 1), 1);
+    ASSERT_NE(s->doux[0], nullptr);
+    struct Case {
+        int velocity;
+        Handle second;
+        int crossFade;
+    } cases[] = {{32, s->doux[0], 128}, {96, s->fort[0], 256 - 32 * 256 / 63}, {127, s->fort[0], 0}, {64, s->fort[0], 256}};
+    for (const Case& c : cases) {
+        Signe* note = Note(60, c.velocity);
+        zone->organe.envoieNotes(staff, zone, note, -1, -1, 0, 1000);
+        const VoixDigit& v = VoixDigitTable()[0];
+        EXPECT_EQ(v.secondSample, c.second) << c.velocity;
+        EXPECT_EQ(v.crossFade, c.crossFade) << c.velocity;
+        std::vector<int> out = Render(20);
+        EXPECT_GT(Peak(out, 0, out.size()), 1000) << c.velocity;
+        zone->organe.arreteNotes(staff, nullptr, note, 1);
+    }
 }
 
 TEST_F(SamplerRender, AnExclusiveGroupCutsTheEarlierNote)
