@@ -1,6 +1,7 @@
 // The headless browser with the real plug-in library: the example page's native score is
 // streamed, laid on its page and drawn; a missing document shows the download error.
 #include "browser/browser.h"
+#include "tests/support/wav_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,50 @@ TEST(HeadlessBrowserTest, AScoreNamedRelativeToTheWorkingFolder)
     struct stat st;
     EXPECT_EQ(0, stat(shot.c_str(), &st));
     std::remove(shot.c_str());
+}
+
+// The main job: the example page's AUTOPLAY score is heard from the file the browser writes. The
+// score starts after its one-second lead, moves in whole seconds (a quarter note at 60) with a
+// triplet on the fourth beat, and ends about 36 s in; the rest is the release and the tail.
+TEST(HeadlessBrowserTest, TheExamplePageSoundsItsScore)
+{
+    std::string wav = std::string(ZV_EXAMPLES_DIR) + "/example-sound.wav";
+    std::string command = std::string("ZELVANE_HOME='") + ZV_BUNDLE_DIR + "' '" + ZV_BROWSER_PATH + "' '" +
+                          ZV_EXAMPLES_DIR + "/example.html' --wav '" + wav + "' --seconds 45 >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    WavContents w = ReadWav(wav);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(2, w.channels);
+    EXPECT_EQ(16, w.bits);
+    EXPECT_EQ(44100u, w.rate);
+    double seconds = double(w.Frames()) / w.rate;
+    EXPECT_GT(seconds, 37.0);
+    EXPECT_LT(seconds, 42.0);
+
+    // Level: clearly heard, never at the rails.
+    int peak = WavPeak(w);
+    EXPECT_GT(peak, 1000);
+    EXPECT_LT(peak, 32767);
+
+    // The loudest sample of each 10 ms, and an onset wherever it jumps above the last 50 ms.
+    const size_t window = w.rate / 100;
+    std::vector<int> loudest(w.Frames() / window, 0);
+    for (size_t i = 0; i < loudest.size() * window; i++)
+        for (int c = 0; c < w.channels; c++)
+            loudest[i / window] = std::max(loudest[i / window], std::abs(w.At(i, c)));
+    std::vector<double> onsets;
+    for (size_t k = 5; k < loudest.size(); k++) {
+        double before = 0;
+        for (size_t j = k - 5; j < k; j++) before += loudest[j] / 5.0;
+        bool jump = loudest[k] > 300 && loudest[k] > 2.5 * before + 50;
+        if (jump && (onsets.empty() || double(k) / 100 - onsets.back() > 0.08)) onsets.push_back(double(k) / 100);
+    }
+    ASSERT_GE(onsets.size(), 15u);
+    const double expected[] = {1.0, 2.0, 3.0, 3.33, 3.67, 4.0, 5.0};
+    for (size_t i = 0; i < std::size(expected); i++) EXPECT_NEAR(expected[i], onsets[i], 0.03) << "onset " << i;
+    for (size_t k = 0; k < 95; k++) EXPECT_LE(loudest[k], 100) << "sound before the lead ends, at " << k * 10 << " ms";
+    EXPECT_GT(onsets.back(), 30.0);
+    std::remove(wav.c_str());
 }
 
 TEST(HeadlessBrowserTest, RefusesALibraryThatIsNoPlugIn)
