@@ -2,11 +2,29 @@
 #include "toolbox/events.h"
 
 #include "toolbox/clock.h"
+#include "toolbox/graphics/ports.h"
 
 namespace {
 // The first instant at which TickCount reads `tick`.
 uint64_t TickStart(uint64_t tick) { return (tick * 1000000000ULL + 59) / 60; }
+Point gMouse{0, 0};
+Boolean gButton = false;
 }  // namespace
+
+void ToolboxSetMouse(Point globalWhere, Boolean buttonDown)
+{
+    gMouse = globalWhere;
+    gButton = buttonDown;
+}
+
+void GetMouse(Point* where)
+{
+    if (where == nullptr) return;
+    *where = gMouse;
+    GlobalToLocal(where);
+}
+
+Boolean Button() { return gButton; }
 
 Boolean EventAvail(EventMask, EventRecord* event)
 {

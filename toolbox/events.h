@@ -47,3 +47,11 @@ Boolean EventAvail(EventMask mask, EventRecord* event);
 // Waits `ticks` sixtieths of a second on the program's clock; `finalTicks` (when given) receives
 // the tick count at the end.
 void Delay(unsigned long ticks, unsigned long* finalTicks);
+
+// The mouse as the program polls it. The host sets it from the events the browser passes on
+// (in global coordinates, with the button's state); the headless browser never moves it.
+void ToolboxSetMouse(Point globalWhere, Boolean buttonDown);
+// The mouse in the current port's local coordinates.
+void GetMouse(Point* where);
+// True while the mouse button is down.
+Boolean Button();

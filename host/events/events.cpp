@@ -7,7 +7,11 @@
 #include "host/commands/play.h"
 #include "host/entry/entry_points.h"
 #include "host/instances/instance.h"
+#include "host/loading/document_loading.h"
+#include "platform/core/memory.h"
+#include "score/conversions/millisecond_tables.h"
 #include "toolbox/clock.h"
+#include "toolbox/events.h"
 
 // stub: the mouse-down, key-down and auto-key dispatch (shortcut table, clicks) is missing
 int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event)
@@ -24,8 +28,8 @@ int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event)
     return 0;
 }
 
-// stub: the idle steps (play-list chaining, singing slices, meters, still-down polling, help,
-// keyboard) are missing; only the end of the music is seen to
+// stub: the idle steps (play-list chaining, singing slices, meters, help, keyboard) are missing;
+// the end of the music and the drags are seen to
 void PlugInIdle(PlugInInstance* instance)
 {
     // Under the headless browser the program's clock is the browser's: it catches up here, and
@@ -33,10 +37,38 @@ void PlugInIdle(PlugInInstance* instance)
     if (browserHostServices != nullptr && ToolboxIsVirtualClock())
         ToolboxClockWaitUntil(browserHostServices->microseconds() * 1000);
     PlugInFinMusique(instance);
+    // A drag in progress: its handler follows the mouse while the button is held and ends at the
+    // release (a handler may hand the drag on to another one).
+    if (instance->stillDown != nullptr) {
+        PlugDrawSave save;
+        if (StartDraw(instance, &save)) {
+            StillDownProc handler = instance->stillDown;
+            if (Button()) {
+                handler(instance, 1);
+            } else {
+                instance->stillDown = nullptr;
+                handler(instance, 0);
+            }
+            EndDraw(instance, &save);
+        }
+    }
 }
 
-// stub: the millisecond tables of the position bar are not copied yet
-void PlugCalculeCvtSec(PlugInInstance*) {}
+void PlugCalculeCvtSec(PlugInInstance* instance)
+{
+    if (instance->document == nullptr) return;
+    PartitionHandle score = GetPartitionDocument(instance->document);
+    if (score == nullptr) return;
+    LibereTableauCvtSec(score);
+    CvtMsEnTempsJoue(score, 0, 1);
+    CvtMsEnTempsJoue(score, 0, 0);
+    // The position bar converts with these copies while the document is out of memory.
+    for (int mode = 0; mode < 2; mode++) {
+        LibereHandle(&instance->msTables[mode]);
+        Handle table = (*score)->tabCvtSec[mode];
+        if (table != nullptr) instance->msTables[mode] = DupHandle(table);
+    }
+}
 
 // stub: the heard position comes with the playing cursor
 int32_t PlugCalculePosTempsJoue(PlugInInstance*) { return -1; }

@@ -9,3 +9,6 @@ void PlugReTracePosMusique(PlugInInstance*) {}
 
 // stub: the playing cursor on the page is not drawn yet, so there is none to remove
 void PlugEffacePosMusique(PlugInInstance*) {}
+
+// stub: neither the cursor nor the position bar is drawn yet, so there is nothing to update
+void PlugInGereMontreMusique(PlugInInstance*) {}

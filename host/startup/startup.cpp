@@ -14,7 +14,9 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/platform_hooks.h"
+#include "host/commands/transport.h"
 #include "notation/score_hooks.h"
+#include "score/upcalls.h"
 #include "platform/core/errors.h"
 #include "platform/files/file_system.h"
 #include "platform/files/paths.h"
@@ -102,6 +104,7 @@ short PlugInInit()
     RegisterPlaybackPlatformHooks();
     RegisterPlaybackScoreHooks();
     RegisterNotationScoreHooks();
+    gScoreUpcalls.jeTePreviensVueChange = JeTePreviensVueChange;
 
     CarboniseInitQuickdDraw();
     InitPortTemporaire();

@@ -3,6 +3,14 @@
 // the pause, stop, the end of the music, and the output each QUALITY asks for. Until the sampler
 // exists a silent stand-in device opens the output for every staff, as the sampled device does.
 #include "host/commands/play.h"
+#include "host/commands/transport.h"
+#include "host/playlist/play_list.h"
+#include "host/streams/streams.h"
+#include "toolbox/events.h"
+#include "host/drawing/area.h"
+#include "toolbox/graphics/png.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/shapes.h"
 #include "host/events/events.h"
 #include "host/loading/document_loading.h"
 #include "playback/output/audio_output.h"
@@ -204,6 +212,277 @@ TEST_F(PlayTest, QualityChoosesTheOutput)
     instance->record()->quality = 7;
     PlugInConfigureSortie(instance->record());
     EXPECT_EQ(kFrequence22254, GlobalDigitParam.frequence) << "another value keeps the settings";
+    Destroy(instance);
+}
+
+// Drags run from the idle step: the handler follows the mouse while the button is held and
+// gets its release once. The plug-in reads the mouse from its last Cocoa event here.
+void Drag(PlugInInstance* p, int x, bool down)
+{
+    p->cocoa = 1;
+    p->mouseH = int16_t(x);
+    p->mouseV = 5;
+    ToolboxSetMouse(Point{5, int16_t(x)}, down);
+    PlugInIdle(p);
+}
+
+TEST_F(PlayTest, FastPlayMovesTheResumePointAndRestartsThere)
+{
+    auto instance = Loaded();
+    PlugInInstance* p = instance->record();
+    ASSERT_EQ(1, PlugInJoueMusique(p));
+    Wait(2.0);
+    int32_t heard = GetPosTickMusique();
+    PlugInFastMusique(p, 1);
+    ASSERT_EQ(PlugInStillDownFastMusique, p->stillDown);
+    EXPECT_EQ(nullptr, GetDialogMusiqueEnCours()) << "stopped while moved";
+    EXPECT_EQ(1, p->purgeOff) << "the document is kept meanwhile";
+    for (int i = 0; i < 3; i++) Drag(p, 0, true);
+    int32_t expected = heard + 2048 + 2058 + 2068;
+    EXPECT_EQ(expected, p->document->partition.posTickPause);
+    Drag(p, 0, false);
+    EXPECT_EQ(nullptr, p->stillDown);
+    EXPECT_EQ(0, p->purgeOff);
+    EXPECT_EQ(&p->document->partition, GetDialogMusiqueEnCours()) << "playing again";
+    EXPECT_NEAR(expected, GetPosTickMusique(), 6);
+
+    // Backward never passes the start.
+    PlugInFastMusique(p, -1);
+    for (int i = 0; i < 40; i++) Drag(p, 0, true);
+    EXPECT_EQ(1, p->document->partition.posTickPause);
+    Drag(p, 0, false);
+    PlugInArreteMusique(p, 1);
+    Destroy(instance);
+}
+
+TEST_F(PlayTest, TheTempoSliderSetsTheTempoAndTheDuration)
+{
+    auto instance = Loaded();
+    PlugInInstance* p = instance->record();
+    ASSERT_TRUE(PlugBeginFile(p));
+    PartitionHandle score = GetPartitionDocument(p->document);
+    int16_t own = (*score)->tempo;
+    int32_t duration = p->totalDuration;
+    ASSERT_GT(duration, 0);
+    PlugEndFile(p);
+
+    Drag(p, 100, false);  // the mouse where the press was
+    PlugInTempo(p);
+    ASSERT_EQ(PlugInStillDownTempo, p->stillDown);
+    // The knob lies under the mouse: the tab starts (tempo - 10) / 2 + 8 to its left.
+    EXPECT_EQ(100 - (own - 10) / 2 - 8, aireOnglet.left);
+    int wanted = 2 * own;
+    Drag(p, aireOnglet.left + (wanted + 6) / 2, true);
+    EXPECT_EQ(wanted, p->tempo);
+    Drag(p, aireOnglet.left + 1000, true);
+    EXPECT_EQ(300, p->tempo) << "held to 10..300";
+    Drag(p, aireOnglet.left + (wanted + 6) / 2, true);
+    Drag(p, aireOnglet.left + (wanted + 6) / 2, false);
+    EXPECT_EQ(nullptr, p->stillDown);
+    EXPECT_NEAR(duration / 2.0, p->totalDuration, duration / 100.0) << "twice the tempo, half the time";
+    ASSERT_TRUE(PlugBeginFile(p));
+    EXPECT_EQ(wanted, GetPartitionDocument(p->document)[0]->tempo);
+    PlugEndFile(p);
+    Destroy(instance);
+}
+
+TEST_F(PlayTest, VolumeMetronomeAndZoomSliders)
+{
+    auto instance = Loaded();
+    PlugInInstance* p = instance->record();
+
+    // Volume: two steps a pixel from 16 pixels into the tab, within 0..200.
+    Drag(p, 150, false);
+    PlugInVolume(p);
+    int left = AireStillDown.left;
+    EXPECT_EQ(150 - GlobalVolume / 2 - 8, left);
+    Drag(p, left + 58, true);
+    EXPECT_EQ(100, GlobalVolume);
+    Drag(p, left - 50, true);
+    EXPECT_EQ(0, GlobalVolume);
+    Drag(p, left + 500, true);
+    EXPECT_EQ(200, GlobalVolume);
+    Drag(p, left + 48, false);
+    ASSERT_TRUE(PlugBeginFile(p));
+    p->documentVolume = 100;
+    SetRestitutionVolumePlugIn(p, 150);
+    EXPECT_EQ(127, p->document->volumeMaitre) << "the document's level stays within 0..127";
+    SetRestitutionVolumePlugIn(p, 50);
+    EXPECT_EQ(50, p->document->volumeMaitre);
+    PlugEndFile(p);
+    SetRestitutionVolumePlugIn(p, 64);
+
+    // Metronome: a short press switches it, a long one opens the bar count.
+    uint8_t on = p->metronomeOn;
+    PlugInClickMetronome(p);
+    Drag(p, 200, false);
+    EXPECT_EQ(!on, p->metronomeOn);
+    p->metronomeOn = 0;
+    p->metronomeBars = 2;
+    PlugInClickMetronome(p);
+    Drag(p, 200, true);
+    EXPECT_EQ(PlugInStillDownMetronome, p->stillDown) << "not yet held long enough";
+    Wait(0.6);
+    Drag(p, 200, true);
+    ASSERT_EQ(PlugInStillDownSelectMetronome, p->stillDown);
+    EXPECT_EQ(200 - 16 - 8, aireOnglet.left);
+    Drag(p, aireOnglet.left + 1 + 8 * 4, true);
+    EXPECT_EQ(4, p->metronomeBars);
+    Drag(p, aireOnglet.left + 400, true);
+    EXPECT_EQ(6, p->metronomeBars);
+    Drag(p, aireOnglet.left, false);
+    EXPECT_EQ(1, p->metronomeOn) << "choosing a count switches the metronome on";
+
+    // Zoom: the keys step by 0.02 within 0.5..4.0; the slider maps 7/256 a pixel.
+    p->zoom = 3.99f;
+    PlugInIncrementZoom(p, 1);
+    PlugInIncrementZoom(p, 1);
+    EXPECT_FLOAT_EQ(4.0f, p->zoom);
+    p->zoom = 1.0f;
+    p->antiAlias = 2;
+    Drag(p, 100, false);
+    PlugInChangeZoom(p);
+    EXPECT_EQ(1, p->antiAlias) << "lighter while dragging";
+    Drag(p, aireOnglet.left + 8 + 128, true);
+    EXPECT_NEAR(0.5 + 128 * 7.0 / 256, p->zoom, 1e-3);
+    Drag(p, aireOnglet.left - 100, true);
+    EXPECT_FLOAT_EQ(0.5f, p->zoom);
+    Drag(p, aireOnglet.left, false);
+    EXPECT_EQ(2, p->antiAlias);
+    Destroy(instance);
+}
+
+TEST_F(PlayTest, PagesViewsAndTransposition)
+{
+    auto instance = Loaded();
+    PlugInInstance* p = instance->record();
+    p->purgeOff = 1;  // kept in memory, so that drawing does not load it again and recount its pages
+    ASSERT_TRUE(PlugBeginFile(p));
+    p->pageCount = 3;
+    p->page = 1;
+    struct Step {
+        int step;
+        short moved;
+        int page;
+    };
+    for (Step s : {Step{1, 1, 2}, Step{1, 1, 3}, Step{1, 0, 3}, Step{-3, 0, 3}, Step{-2, 1, 1}, Step{-1, 0, 1}}) {
+        EXPECT_EQ(s.moved, PlugInChangePage(p, short(s.step))) << s.step;
+        EXPECT_EQ(s.page, p->page);
+    }
+    EXPECT_EQ(0, PlugInFixePage(p, 4));
+    EXPECT_EQ(1, PlugInFixePage(p, 2));
+    EXPECT_EQ(2, p->page);
+    p->purgeOff = 0;
+    PlugEndFile(p);
+
+    // Views wrap: past the last comes the full score, before the full score the last view.
+    p->viewCount = 2;
+    p->currentView = -1;
+    for (int expected : {0, 1, -1}) {
+        PlugInChangeView(p, 1);
+        EXPECT_EQ(expected, p->currentView);
+        EXPECT_EQ(1, p->page);
+    }
+    PlugInChangeView(p, -1);
+    EXPECT_EQ(1, p->currentView);
+    p->viewCount = 0;
+    p->currentView = -1;
+
+    // Transposition while playing: applied at once, and the music goes on from where it was.
+    ASSERT_EQ(1, PlugInJoueMusique(p));
+    Wait(2.0);
+    int32_t heard = GetPosTickMusique();
+    PlugInTranspose(p, 14);
+    EXPECT_EQ(14, p->transpOffset);
+    EXPECT_EQ(14, p->appliedTransposition);
+    EXPECT_EQ(&p->document->partition, GetDialogMusiqueEnCours());
+    EXPECT_NEAR(heard, GetPosTickMusique(), 200);
+    PlugInArreteMusique(p, 1);
+    // Not in memory: the next load applies it.
+    PlugInTranspose(p, -2);
+    EXPECT_EQ(12, p->transpOffset);
+    EXPECT_EQ(nullptr, p->document);
+    EXPECT_EQ(0, p->appliedTransposition) << "a document read again is not transposed yet";
+    ASSERT_TRUE(PlugBeginFile(p));
+    EXPECT_EQ(12, p->appliedTransposition);
+    PlugEndFile(p);
+
+    // The score's view changed under the music: it restarts where it was.
+    ASSERT_EQ(1, PlugInJoueMusique(p));
+    Wait(1.5);
+    heard = GetPosTickMusique();
+    JeTePreviensVueChange(GetPartitionDocument(p->document));
+    EXPECT_EQ(&p->document->partition, GetDialogMusiqueEnCours());
+    EXPECT_NEAR(heard, GetPosTickMusique(), 200);
+    PlugInArreteMusique(p, 1);
+    Destroy(instance);
+}
+
+TEST_F(PlayTest, ThePlayListEntryStaysInViewAndTheSplitInTheWindow)
+{
+    auto instance = Loaded();
+    PlugInInstance* p = instance->record();  // a 400 x 300 window: the list shows 15 rows
+    p->areaLeft = 150;
+    PlayList* list = NewPlayList(2);
+    for (int i = 0; i < 40; i++) ASSERT_TRUE(AjouteFichierJukeBox(list, int16_t(i + 1), "tune", 10, 100));
+    struct Case {
+        short entry;
+        int first, current;
+    };
+    for (Case c : {Case{3, 0, 3}, Case{20, 6, 20}, Case{10, 6, 10}, Case{2, 2, 2}, Case{99, 25, 39}, Case{-5, 0, 0}}) {
+        SetCurElement(p, list, c.entry);
+        EXPECT_EQ(c.first, list->firstVisible) << c.entry;
+        EXPECT_EQ(c.current, list->current) << c.entry;
+        EXPECT_EQ(c.current + 1, p->currentEntry);
+    }
+    DisposePlayList(list);
+
+    p->stillDown = PlugInStillDownSplit;
+    Drag(p, 3, true);
+    EXPECT_EQ(14, p->areaLeft);
+    Drag(p, 390, true);
+    EXPECT_EQ(300, p->areaLeft) << "a hundred pixels stay for the score";
+    Drag(p, 200, true);
+    EXPECT_EQ(200, p->areaLeft);
+    Drag(p, 200, false);
+    EXPECT_EQ(nullptr, p->stillDown);
+    Destroy(instance);
+}
+
+TEST_F(PlayTest, TheTempoSliderIsDrawnUnderTheMouse)
+{
+    auto instance = Loaded({{"LOOK", "MOON"}});
+    PlugInInstance* p = instance->record();
+    Drag(p, 200, false);
+    PlugDrawSave save;
+    ASSERT_TRUE(StartDraw(p, &save));
+    PlugInTempo(p);
+    EndDraw(p, &save);
+    Drag(p, 230, true);
+    std::filesystem::path folder = std::filesystem::path(ZV_BUNDLE_DIR).parent_path() / "test-images";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(noErr, QDWritePortPNG(p->CocoaOffscreen, (folder / "tempo_slider.png").string().c_str()));
+    // The value box: its pale background, grey figures and frame, under the tab.
+    CGrafPtr saved;
+    GDHandle device;
+    GetGWorld(&saved, &device);
+    SetGWorld(p->CocoaOffscreen, nullptr);
+    auto at = [&](int x, int y) {
+        RGBColor c;
+        GetCPixel(short(x), short(y), &c);
+        return c;
+    };
+    int grey = 0, pale = 0;
+    for (int y = aireTexte.top + 1; y < aireTexte.bottom - 1; y++)
+        for (int x = aireTexte.left + 1; x < aireTexte.right - 1; x++) {
+            RGBColor c = at(x, y);
+            if (c.red == 0xFFFF && c.green == 0xFFFF && (c.blue >> 8) == 0xEF) pale++;
+            if ((c.red >> 8) < 0xA0 && (c.red >> 8) == (c.blue >> 8)) grey++;
+        }
+    EXPECT_GT(pale, 100);
+    EXPECT_GT(grey, 10) << "the tempo's figures";
+    SetGWorld(saved, device);
+    Drag(p, 230, false);
     Destroy(instance);
 }
 
