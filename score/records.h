@@ -117,6 +117,9 @@ struct Signe {
     int32_t posEngraver;
     int16_t decalageTete;
     int16_t decalageFin;
+
+    // The pitch played (playback): the written pitch, moved by the octave lines over it.
+    uint8_t hauteurJouee;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -448,6 +451,10 @@ struct Portee {
     uint8_t jouee;
     uint8_t muette;
     uint8_t organeInstalle;
+
+    // Automation-curve values of the current step (playback/performance/curves.h).
+    uint8_t valeursCourbesPresentes;
+    int16_t valeursCourbes[163];
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -624,4 +631,8 @@ struct Partition {
     Handle tabFast;
     int16_t nbTabFast;
     int16_t nbPorteesTabFast;
+
+    // Automation-curve values of the current step for the whole score (playback/performance/curves.h).
+    uint8_t valeursCourbesPresentes;
+    int16_t valeursCourbes[163];
 };

@@ -445,4 +445,5 @@ void RegisterPlaybackScoreHooks()
     gScoreUpcalls.arreteMusique = ArreteMusique;
     RegisterInstrumentScoreHooks();
     RegisterTempoScoreHooks();
+    RegisterDynamiquesScoreHooks();
 }

@@ -29,10 +29,7 @@ short GetVolumeFXDigit(PorteeHandle, short* gauche, short* droite)
     return 0;
 }
 
-// stub: the velocity events of dynamics, pedal and curves. Preparing dynamics already builds the
-// tempo curve, so that the audio task finds it made.
-void PrepareDynamiquesPartition(PartitionHandle score) { PrepareDynamiquesTempoPartition(score); }
-void DoTraiteEvtDynamiques(PartitionHandle, int32_t) {}
+// stub: pedal and curves.
 void TraitePedaleSurPortees(PartitionHandle, int32_t) {}
 void PreparePedalePortee(PartitionHandle, PorteeHandle, int32_t) {}
 void PrepareCourbesPartition(PartitionHandle) {}

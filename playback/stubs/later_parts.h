@@ -10,6 +10,7 @@
 #pragma once
 
 #include "playback/output/audio_output.h"
+#include "playback/performance/dynamics.h"
 #include "playback/performance/tempo.h"
 #include "score/records.h"
 
@@ -61,9 +62,7 @@ short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite);
 typedef void (*MixeurProc)(char* tranche, long octets, const ConfigSortieNumerique* config);
 void RegisterMixeurTranche(MixeurProc mixeur);
 
-// --- Dynamics, pedal, curves (the tempo lives in playback/performance/tempo.h) ---
-void PrepareDynamiquesPartition(PartitionHandle score);
-void DoTraiteEvtDynamiques(PartitionHandle score, int32_t tick);
+// --- Pedal, curves (dynamics and the tempo live in playback/performance/) ---
 void TraitePedaleSurPortees(PartitionHandle score, int32_t temps);
 void PreparePedalePortee(PartitionHandle score, PorteeHandle staff, int32_t temps);
 void PrepareCourbesPartition(PartitionHandle score);

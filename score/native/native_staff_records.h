@@ -90,6 +90,9 @@ struct Dynamique {
     uint8_t valeurC;
     int16_t valeurD;
     int16_t valeurE;
+    // The start kept in anchored form across a change of measures (not stored in files).
+    int32_t ancre;
+    int32_t ancreDetail;
 };
 
 // The look of a staff inside a view: the staff display fields a view keeps.
