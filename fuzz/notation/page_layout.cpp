@@ -15,7 +15,6 @@
 #include "score/document.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
-#include "score/upcalls.h"
 #include "score/views.h"
 
 #include <cstdint>
@@ -34,17 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!SonarelOpenFile(MemoryFilePath().c_str(), "rb")) return 0;
     DialogPartition document;
     std::memset(&document, 0, sizeof document);
-    // The reader lays the score out as it finishes it; here the layout runs below, under the
-    // run's bound on the piece's length.
-    auto recalcule = gScoreUpcalls.recalculeMiseEnPage;
-    gScoreUpcalls.recalculeMiseEnPage = nullptr;
+    // The reader lays the score out as it finishes it when the file asks for a page display; the
+    // layout below runs in any case.
     short lu = ChargeMusiqueStandard(&document);
-    gScoreUpcalls.recalculeMiseEnPage = recalcule;
     CloseFile();
-    // Known fault, to be mended in the layout: a long piece of measures without width or staves
-    // (thousands of them) takes minutes to lay out. The run keeps to pieces of at most 1000
-    // measures so that it tests everything else instead of timing out on that one case.
-    if (lu == 1 && document.partitionEditee != nullptr && (*document.partitionEditee)->nbMesures <= 1000) {
+    if (lu == 1 && document.partitionEditee != nullptr) {
         PartitionHandle score = document.partitionEditee;
         // Far fewer pages than a fuzzed setup could ask for keep a run short: the scale is held.
         if (MiseEnPage* m = GetMiseEnPageSorte(&document, 0)) {

@@ -397,10 +397,14 @@ void EtireLigne(Pagination& p, int32_t m, int32_t fin, int32_t disponible, EltMe
     }
 }
 
-void Positions(Pagination& p, int32_t m, int32_t largeur)
+// Positions and widths of measures [m, fin) at the run's resolution, from m's start, stopping
+// early once `largeur` pixels are passed (-1: no such stop).
+void Positions(Pagination& p, int32_t m, int32_t fin, int32_t largeur)
 {
-    CalculePosTempsPixelTabElt(p.score, p.document->miseEnPage, (*p.score)->tabEltMesure, short(m),
-                               short(p.NbE()), short(p.dpi), largeur);
+    fin = std::min(fin, p.NbE());
+    if (m >= fin) return;
+    CalculePosTempsPixelTabElt(p.score, p.document->miseEnPage, (*p.score)->tabEltMesure, short(m), short(fin),
+                               short(p.dpi), largeur);
 }
 
 // The excess of a line's natural width over the available width is taken from its measures, from
@@ -565,6 +569,7 @@ short AjoutePage(PartitionHandle score, MiseEnPage* s, const PrInfo* info, PrInf
     uint32_t taille = uint32_t(sizeof(Page)) * uint32_t(n + 1);
     if (!AgranditTable(&(*score)->pages, taille, kTagPages)) return -1;
     Page* p = GetPageTable(score, n);
+    if (p == nullptr) return -1;
     std::memset(p, 0, sizeof *p);
     p->miseEnPage = s;
     p->premierSystemeMusique = -1;
@@ -743,7 +748,7 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
     p.reference = PremierePorteeImprimable(p);
     if (p.reference == nullptr) p.reference = PorteeA(score, 0);
 
-    Positions(p, 0, -1);
+    Positions(p, 0, p.NbE(), -1);
     const int32_t largeurMarge = p.marge.page.right - p.marge.page.left - 1;
     int32_t m = first;
     bool premiereLigne = true;
@@ -751,9 +756,13 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
         EltMesure* e = p.E();
         e[m].debutLigne = e[m].debutSysteme = 1;
         if (premiereLigne) e[m].debutPage = 1;
+        // Re-spacing a line recomputes its first measure, now a line start (the clef and key it
+        // opens with); the widths of the measures after it do not depend on the lines before, and
+        // stand as the first pass computed them, so recomputing them for every line (the width
+        // limit does not stop that over measures without width) would make the run quadratic.
         if (s->reespace != 0) {
             e[m].reespace = 1;
-            Positions(p, m, largeurMarge);
+            Positions(p, m, m + 1, largeurMarge);
         }
         int32_t indent = Zoom(ExtractStaffHeightEvt(p.reference, kEvtRetraitGauche, short(m), short(m))) +
                          CalculeDecalageXPremierGroupe(s, &p.info, premiereLigne);
@@ -796,7 +805,8 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
             }
         }
 
-        Positions(p, m, largeurMarge);
+        // The line's measures and the start of the next one.
+        Positions(p, m, fin + 1, largeurMarge);
         int32_t naturelle = p.X(fin) - p.X(m) + EpaisseurGraphiquePixels(kGraphiqueLigneSysteme, p.dpi);
         int32_t largeurLigne = naturelle;
         // A line never passes its room: one that would (a lone measure wider than the page, or
@@ -811,7 +821,7 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
         premiereLigne = false;
     }
     // Positions past the range follow the last line.
-    if (end < p.NbE()) Positions(p, end, -1);
+    if (end < p.NbE()) Positions(p, end, p.NbE(), -1);
 
     if (s->etaleSystemes != 0) EtaleSystemes(p);
     // stub: the pages of lyrics texts come with the lyrics code (the lyrics text of each staff)
