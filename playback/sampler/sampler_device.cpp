@@ -1,4 +1,4 @@
-// The sample-playback device and the chunk mixer.
+// The sample-playback device.
 #include "playback/sampler/sampler_device.h"
 
 #include "playback/sampler/samples.h"
@@ -17,7 +17,6 @@ uint8_t OverlowDigitalVoices = 0;
 
 namespace {
 
-std::atomic<MixeurProc> gMixeurTranche{nullptr};
 std::atomic<InstalleOrganeProc> gInstalleOrgane{nullptr};
 
 int32_t Maintenant() { return int32_t(GetPosTickInstant()); }
@@ -32,12 +31,6 @@ int16_t ValeurCourante(const VoixDigit& v)
     return int16_t(uint16_t(p[0] << 8 | p[1]));
 }
 
-void Libere(VoixDigit* v)
-{
-    v->state = kVoixLibre;
-    v->instrument = nullptr;
-    v->staff = nullptr;
-}
 
 SonsInstrument* Sons(Instrument* ins) { return ins == nullptr ? nullptr : GetSonsInstrument(ins, false); }
 
@@ -108,7 +101,7 @@ void EnvoieNotes(PorteeHandle staff, ZoneOrgane* zone, Signe* signe, int8_t haut
                 InitVoixFnNoteEtInstrument(voice, signe, ins, s->jouable[zoneIndex], 256, nullptr, pitch,
                                            int16_t(std::min(level, 127)), dureeMs, &t.zones[zoneIndex], kind);
             else
-                Libere(voice);
+                LibereVoix(voice);
             continue;
         }
         int16_t x = 256;
@@ -137,7 +130,7 @@ void ArreteNotes(PorteeHandle staff, ZoneOrgane*, Signe* signe, short force)
     VoixDigit* table = VoixDigitTable();
     int n = VoixDigitCount();
     if (staff == nullptr || force) {
-        for (int i = 0; i < n; i++) Libere(&table[i]);
+        for (int i = 0; i < n; i++) LibereVoix(&table[i]);
         return;
     }
     if (signe == nullptr || signe->hauteur < 0) return;
@@ -153,7 +146,7 @@ short Detruit(PorteeHandle, ZoneOrgane* zone)
     if (ins == nullptr) return 1;
     VoixDigit* table = VoixDigitTable();
     for (int i = 0, n = VoixDigitCount(); i < n; i++)
-        if (table[i].state != kVoixLibre && table[i].instrument == ins) Libere(&table[i]);
+        if (table[i].state != kVoixLibre && table[i].instrument == ins) LibereVoix(&table[i]);
     if (SonsInstrument* s = Sons(ins))
         for (int z = 0; z < kNbZonesDgig; z++) {
             LibereHandle(&s->jouable[z]);
@@ -197,6 +190,13 @@ int32_t Descend(int32_t v, int32_t from, int32_t to, int32_t level)
 }
 
 }  // namespace
+
+void LibereVoix(VoixDigit* v)
+{
+    v->state = kVoixLibre;
+    v->instrument = nullptr;
+    v->staff = nullptr;
+}
 
 VoixDigit* VoixDigitTable() { return static_cast<VoixDigit*>(TabVoixDigit); }
 int VoixDigitCount() { return TabVoixDigit == nullptr ? 0 : std::max<int>(ConfigEnCours.nbVoixUtilisees, 0); }
@@ -307,7 +307,7 @@ void InitVoixFnNoteEtInstrument(VoixDigit* v, Signe* signe, Instrument* ins, Han
     SonsInstrument* s = Sons(ins);
     EchantillonInfo info;
     if (s == nullptr || zone == nullptr || !LitEnteteEchantillon(sample, &info) || info.length == 0) {
-        Libere(v);
+        LibereVoix(v);
         return;
     }
     const TmplDgig& t = s->tmpl;
@@ -406,93 +406,4 @@ void StopVoix(VoixDigit* v)
     }
     v->state = kVoixRelache;
     v->tick = Maintenant();
-}
-
-// --- The chunk mixer ---
-
-void RegisterMixeurTranche(MixeurProc mixeur) { gMixeurTranche.store(mixeur); }
-
-void CalculeTamponDigit(DialogPartition*, char* tranche, long octets, const ConfigSortieNumerique* config)
-{
-    int channels = config->stereo ? 2 : 1;
-    int bytes = config->bits == 8 ? 1 : 2;
-    long frames = octets / (channels * bytes);
-    static thread_local std::vector<int32_t> mono, left, right;
-    mono.assign(size_t(std::max<long>(frames, 0)), 0);
-    left.assign(mono.size(), 0);
-    right.assign(mono.size(), 0);
-    VoixDigit* table = VoixDigitTable();
-    for (int i = 0, n = VoixDigitCount(); i < n && frames > 0; i++) {
-        VoixDigit& v = table[i];
-        if (v.state == kVoixLibre) continue;
-        bool released = v.state == kVoixRelache;
-        bool changed;
-        int32_t env = EnveloppeFollower(&v.volumeEnv, released, &changed);
-        if (v.volumeEnv.position >= v.volumeEnv.count && v.volumeEnv.remaining <= 0) {
-            Libere(&v);
-            continue;
-        }
-        // The tremolo scales the level, the vibrato bends the increment by its cents.
-        v.tremolo.depth = int16_t((int32_t(v.tremolo.maxDepth) * EnveloppeFollower(&v.tremoloEnv, false, nullptr)) >> 15);
-        int32_t trem = VibratoFollower(&v.tremolo);
-        int64_t volume = (int64_t(env) * v.level) >> 16;
-        volume = volume * (32767 - std::abs(trem) / 2) >> 15;
-        v.previousVolume = v.volume;
-        v.volume = int16_t(std::clamp<int64_t>(volume, 0, 32767));
-        v.volumeStep = int32_t((int64_t(v.volume - v.previousVolume) << 16) / frames);
-        v.vibrato.depth = int16_t((int32_t(v.vibrato.maxDepth) * EnveloppeFollower(&v.vibratoEnv, false, nullptr)) >> 15);
-        int32_t cents = VibratoFollower(&v.vibrato) / 100;
-        if (cents != 0) {
-            EchantillonInfo info;
-            if (LitEnteteEchantillon(v.sample, &info))
-                v.increment = CalculeIncrementVoix(info.rate, v.pitch - info.rootKey, cents * 256 / 100, config->frequence,
-                                                   config->qualite);
-        } else {
-            v.increment = v.baseIncrement;
-        }
-        // The loop is left in time for the sample's tail to end with the note.
-        if (v.loopReleaseCountdown > 0 && --v.loopReleaseCountdown == 0 && !v.keepLoop) {
-            EchantillonInfo info;
-            if (LitEnteteEchantillon(v.sample, &info)) v.endPosition = std::max<int32_t>(int32_t(info.length) * 2 - 2, 0);
-            v.loopLength = 0;
-        }
-        if (v.state == kVoixTenue && --v.holdCountdown < 1) StopVoix(&v);
-        std::fill(mono.begin(), mono.end(), 0);
-        int32_t loopStartByte = v.endPosition - v.loopLength;
-        if (config->qualite == 0)
-            AsmAjouteVoixAuBufferLM(&v, mono.data(), frames);
-        else
-            AsmAjouteVoixAuBufferHM(&v, mono.data(), frames);
-        if (v.loopLength > 0 && v.position >= loopStartByte) v.volumeEnv.loopReached = 1;
-        // The level a stolen voice left fades out over the chunk.
-        if (v.pendingOffset != 0) {
-            for (long k = 0; k < frames; k++) mono[size_t(k)] += int32_t(int64_t(v.pendingOffset) * (frames - k) / frames);
-            v.pendingOffset = 0;
-        }
-        int32_t pan = v.instrument != nullptr && v.instrument->paires[1].actif ? v.instrument->paires[1].valeur : 64;
-        pan = std::clamp(pan, 0, 127);
-        for (long k = 0; k < frames; k++) {
-            left[size_t(k)] += mono[size_t(k)] * (127 - pan) / 64;
-            right[size_t(k)] += mono[size_t(k)] * pan / 64;
-        }
-    }
-    for (long k = 0; k < frames; k++) {
-        int32_t l = std::clamp(left[size_t(k)] >> 2, -32768, 32767);
-        int32_t r = std::clamp(right[size_t(k)] >> 2, -32768, 32767);
-        if (channels == 1) l = (l + r) / 2;
-        for (int c = 0; c < channels; c++) {
-            int32_t s = c == 0 ? l : r;
-            char* at = tranche + (k * channels + c) * bytes;
-            if (bytes == 1) {
-                *at = char(uint8_t((s >> 8) + 128));
-            } else {
-                int16_t w = int16_t(s);
-                std::memcpy(at, &w, 2);
-            }
-        }
-    }
-    long written = frames * channels * bytes;
-    if (written < octets) std::memset(tranche + written, config->silence == 128 ? 0x80 : 0, size_t(octets - written));
-    MixeurProc mixeur = gMixeurTranche.load();
-    if (mixeur != nullptr) mixeur(tranche, octets, config);
 }

@@ -1,6 +1,6 @@
 // The sample-playback device: the slots of every staff whose instrument plays sampled, the
-// global voice table's allocation (exclusive groups, free voices, stealing) and voice set-up,
-// and the chunk mixer that advances every voice and writes the output.
+// global voice table's allocation (exclusive groups, free voices, stealing) and voice set-up.
+// The chunk mixer that advances the voices is in chunk_mixer.h.
 //
 // `new` and `delete` run on the main thread while no chunk is computed; note starts and stops
 // and the mixer run in the audio task under the output's lock; the pedal and forced stops also
@@ -32,6 +32,8 @@ VoixDigit* RechercheVoixLibre(Instrument* instrument, int16_t pitch);
 void InitVoixFnNoteEtInstrument(VoixDigit* voice, Signe* signe, Instrument* instrument, Handle sample,
                                 int16_t crossFade, Handle secondSample, int16_t pitch, int16_t velocity,
                                 int32_t duration, const ZoneDgig* zone, short kind);
+// Frees a voice at once.
+void LibereVoix(VoixDigit* voice);
 // Releases a voice held past its note (the mixer's hold countdown ran out).
 void StopVoix(VoixDigit* voice);
 // The level of velocity layer `layer` at velocity v from the template's breakpoints; -1 none.

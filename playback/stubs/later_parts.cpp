@@ -22,13 +22,6 @@ int32_t FXGetDelaiMaxEffets() { return 0; }
 void PrepareFXsPartition(PartitionHandle) {}
 
 
-// stub: the mixer's peak meters.
-short GetVolumeFXDigit(PorteeHandle, short* gauche, short* droite)
-{
-    *gauche = *droite = 0;
-    return 0;
-}
-
 // stub: pedal and curves.
 void TraitePedaleSurPortees(PartitionHandle, int32_t) {}
 void PreparePedalePortee(PartitionHandle, PorteeHandle, int32_t) {}

@@ -3,6 +3,7 @@
 // stealing past the voice count, and an exclusive group cutting its earlier note.
 #include "playback/sampler/sampler_device.h"
 
+#include "playback/sampler/chunk_mixer.h"
 #include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_templates.h"
 #include "playback/sampler/velocity_filter.h"
@@ -145,6 +146,68 @@ TEST_F(SamplerRender, PitchLoopAndRelease)
         EXPECT_EQ(Peak(after, after.size() - 4410, after.size()), 0) << "released to silence";
         EXPECT_EQ(Sounding(), 0);
     }
+}
+
+TEST_F(SamplerRender, EveryQualityPlaysAtPitch)
+{
+    // Quality 2 and up run the voices at twice the rate and decimate each channel back.
+    int first = 0;
+    for (int quality : {0, 1, 2, 3}) {
+        GlobalDigitParam.qualite = uint8_t(quality);
+        EndDblBuffer(1);
+        ZoneOrgane* zone = Staff(0, 0);
+        PorteeHandle staff = staves.back();
+        ASSERT_EQ(ConfigEnCours.qualite, quality);
+        Signe* note = Note(67);
+        zone->organe.envoieNotes(staff, zone, note, -1, -1, 0, 1000);
+        std::vector<int> held = Render(100);
+        double hz = 882.0 * std::pow(2.0, 7 / 12.0);
+        EXPECT_NEAR(Frequency(held, 4410, held.size()), hz, hz * 0.01) << "quality " << quality;
+        int peak = Peak(held, 4410, held.size());
+        if (quality == 0) first = peak;
+        EXPECT_NEAR(peak, first, first * 0.05) << "the same level at quality " << quality;
+        zone->organe.arreteNotes(staff, nullptr, note, 1);
+        TermineInstrumentPortee(score, staff);
+        staves.pop_back();
+    }
+}
+
+TEST_F(SamplerRender, LevelMetersAndPan)
+{
+    ZoneOrgane* zone = Staff(0, 0);
+    PorteeHandle staff = staves.back();
+    Instrument* ins = GetInstrument(score, 0);
+    ins->paires[1].actif = 1, ins->paires[1].valeur = 0;  // hard left
+    zone->organe.envoieNotes(staff, zone, Note(60), -1, -1, 0, 1000);
+    std::vector<int16_t> chunk(size_t(ConfigEnCours.echantillonsParTranche) * 2);
+    int left = 0, right = 0;
+    for (int c = 0; c < 20; c++) {
+        CalculeTamponDigit(nullptr, reinterpret_cast<char*>(chunk.data()), long(chunk.size() * 2), &ConfigEnCours);
+        for (size_t k = 0; k < chunk.size(); k += 2)
+            left = std::max(left, std::abs(int(chunk[k]))), right = std::max(right, std::abs(int(chunk[k + 1])));
+    }
+    EXPECT_GT(left, 10000);
+    EXPECT_EQ(right, 0) << "panned hard left";
+    short l = -1, r = -1;
+    ASSERT_EQ(GetVolumeFXDigit(staff, &l, &r), 1);
+    // The mix holds four times the output's values: a peak P reads about P / 128.
+    EXPECT_NEAR(l, left / 128, 12);
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(GetVolumeFXDigit(nullptr, &l, &r), 1) << "the master";
+    EXPECT_NEAR(l, left / 128, 12);
+
+    ins->organe = 1;  // another device: the caller falls back to the note levels
+    EXPECT_EQ(GetVolumeFXDigit(staff, &l, &r), 0);
+    ins->organe = 6;
+    CptStopFX = 1;
+    EXPECT_EQ(GetVolumeFXDigit(staff, &l, &r), 0) << "no levels while the channels are rebuilt";
+    std::vector<uint8_t> eight(600, 7);
+    ConfigSortieNumerique config = ConfigEnCours;
+    config.bits = 8;
+    CalculeTamponDigit(nullptr, reinterpret_cast<char*>(eight.data()), 500, &config);
+    EXPECT_EQ(std::count(eight.begin(), eight.begin() + 440, 128), 440) << "silence is 128 at 8 bits";
+    EXPECT_EQ(std::count(eight.begin() + 440, eight.end(), 7), 160) << "nothing past one chunk";
+    CptStopFX = 0;
 }
 
 TEST_F(SamplerRender, VelocityScalesTheLevel)

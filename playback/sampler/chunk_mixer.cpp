@@ -1,0 +1,271 @@
+// The chunk mixer, its decimator, the output conversions and the level meters.
+#include "playback/sampler/chunk_mixer.h"
+
+#include "playback/sampler/sampler_device.h"
+#include "playback/sampler/samples.h"
+#include "playback/sequencer/clock_control.h"
+#include "playback/sequencer/heard_position.h"
+#include "playback/stubs/later_parts.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+int16_t CptStopFX = 0;
+
+namespace {
+
+constexpr long kMaxTranche = 220;           // frames of the largest chunk
+constexpr int kCanauxMesures = 256;         // channels whose levels are published
+constexpr int16_t kOrganeEchantillons = 6;  // the sampler's device code
+
+struct Canal {
+    std::vector<int32_t> mono = std::vector<int32_t>(2 * kMaxTranche);    // twice: oversampled voices
+    std::vector<int32_t> stereo = std::vector<int32_t>(2 * kMaxTranche);  // left/right pairs
+    Decimateur decimateur{};
+    bool contenu = false;
+};
+
+// Touched by the audio task only.
+std::vector<Canal> gCanaux;
+std::array<int32_t, 2 * kMaxTranche> gMaster{};
+std::atomic<MixeurProc> gMixeurTranche{nullptr};
+
+// The peaks of the last chunk, published for the main thread: [0] the master, k the channel of
+// staff k - 1; each left << 16 | right. Only the first `gNbNiveaux` are the last chunk's (0
+// before any chunk).
+std::array<std::atomic<int32_t>, kCanauxMesures + 1> gNiveaux{};
+std::atomic<size_t> gNbNiveaux{0};
+
+PartitionHandle ScoreJoue(PorteeHandle staff)
+{
+    PartitionHandle score = partitionEnCours;
+    if (score == nullptr && staff != nullptr) score = (*staff)->partition;
+    return score;
+}
+
+size_t CanalDe(PartitionHandle score, PorteeHandle staff)
+{
+    if (staff == nullptr || score == nullptr) return 0;
+    int32_t index = (*staff)->index;
+    return index >= 0 && index < (*score)->nbPortees && (*score)->portees[index] == staff ? size_t(index) + 1 : 0;
+}
+
+// The pan of the staff's instrument, 0 (left) .. 127; 64 without one.
+int32_t PanCanal(PartitionHandle score, size_t canal)
+{
+    if (score == nullptr || canal == 0 || canal > size_t((*score)->nbPortees)) return 64;
+    const Instrument* ins = (*(*score)->portees[canal - 1])->zoneOrgane.instrument;
+    return ins != nullptr && ins->paires[1].actif ? std::clamp<int32_t>(ins->paires[1].valeur, 0, 127) : 64;
+}
+
+// The peak of every fourth value (stride 4 of one channel's values), >> 9 and held to 255.
+int32_t Pic(const int32_t* values, long count, long stride)
+{
+    int32_t peak = 0;
+    for (long i = 0; i < count; i += 4 * stride) peak = std::max(peak, values[i] < 0 ? -values[i] : values[i]);
+    return std::min(peak >> 9, 255);
+}
+void Publie(size_t slot, const int32_t* values, long frames, bool stereo)
+{
+    if (slot > size_t(kCanauxMesures)) return;
+    int32_t left = stereo ? Pic(values, 2 * frames, 2) : Pic(values, frames, 1);
+    int32_t right = stereo ? Pic(values + 1, 2 * frames - 1, 2) : left;
+    gNiveaux[slot].store(left << 16 | right, std::memory_order_relaxed);
+}
+
+// Advances one voice by a chunk and adds it into `buffer` (m × n values).
+void AvanceEtAjouteVoix(VoixDigit& v, int32_t* buffer, bool& contenu, long n, int m, const ConfigSortieNumerique* config)
+{
+    v.previousVolume = v.volume;
+    if (v.state == kVoixTenue && --v.holdCountdown < 1) StopVoix(&v);
+    // The loop is left in time for the sample's tail to end with the note.
+    if (v.loopReleaseCountdown >= 0 && --v.loopReleaseCountdown < 0) {
+        EchantillonInfo info;
+        if (LitEnteteEchantillon(v.sample, &info)) v.endPosition = std::max<int32_t>(int32_t(info.length) * 2 - 2, 0);
+        v.loopLength = 0;
+    }
+    if (v.loopLength > 0 && v.endPosition - v.loopLength <= v.position) v.volumeEnv.loopReached = 1;
+    bool released = v.state != kVoixJoue && v.state != kVoixTenue;
+    int32_t env = EnveloppeFollower(&v.volumeEnv, released, nullptr);
+    if (v.volumeEnv.position >= v.volumeEnv.count && v.volumeEnv.remaining <= 0) {
+        LibereVoix(&v);
+        return;
+    }
+    // The tremolo scales the level, the vibrato bends the increment by its cents.
+    v.tremolo.depth = int16_t((int32_t(v.tremolo.maxDepth) * EnveloppeFollower(&v.tremoloEnv, false, nullptr)) >> 15);
+    int32_t trem = VibratoFollower(&v.tremolo);
+    int64_t volume = (int64_t(env) * v.level) >> 16;
+    volume = volume * (32767 - std::abs(trem) / 2) >> 15;
+    v.volume = int16_t(std::clamp<int64_t>(volume, 0, 32767));
+    v.volumeStep = config->qualite > 0 ? int32_t((int64_t(v.volume - v.previousVolume) << 16) / (m * n)) : 0;
+    v.vibrato.depth = int16_t((int32_t(v.vibrato.maxDepth) * EnveloppeFollower(&v.vibratoEnv, false, nullptr)) >> 15);
+    int32_t cents = VibratoFollower(&v.vibrato) / 100;
+    v.increment = v.baseIncrement;
+    if (cents != 0) {
+        EchantillonInfo info;
+        if (LitEnteteEchantillon(v.sample, &info))
+            v.increment = CalculeIncrementVoix(info.rate, v.pitch - info.rootKey, cents * 256 / 100, config->frequence,
+                                               config->qualite);
+    }
+    if (v.increment == 0) return;
+    long count = m * n;
+    if (!contenu) std::fill(buffer, buffer + count, 0);
+    contenu = true;
+    // The level a stolen voice left fades out over the first half of the chunk.
+    if (v.pendingOffset != 0) {
+        long h = m * (n / 2);
+        for (long i = 0; i < h; i++) buffer[i] += int32_t(int64_t(h - i) * v.pendingOffset / h);
+        v.pendingOffset = 0;
+    }
+    if (config->qualite == 0)
+        AsmAjouteVoixAuBufferLM(&v, buffer, count);
+    else if (config->qualite <= 2)
+        AsmAjouteVoixAuBufferHM(&v, buffer, count);
+    else
+        AjouteVoixAuBufferVHM(&v, buffer, count);
+}
+
+}  // namespace
+
+void DecimeParDeux(Decimateur* d, int32_t* buffer, long count)
+{
+    auto mul = [](int32_t a, int32_t k) { return int32_t((int64_t(a) * k) >> 13); };
+    long out = 0;
+    for (long i = 0; i + 1 < count; i += 2) {
+        int32_t x = buffer[i] >> 3;
+        int32_t t1 = mul(x - d->b1, 989) + d->a1, t2 = mul(x - d->d1, 3198) + d->a1;
+        int32_t u1 = d->b1 + mul(t1 - d->c1, 5433), u2 = d->d1 + mul(t2 - d->e1, 7297);
+        d->h = int32_t((int64_t(u1) + d->s) >> 1);
+        d->b1 = t1, d->c1 = u1, d->d1 = t2, d->e1 = u2, d->s = u2, d->a1 = x;
+
+        x = buffer[i + 1] >> 3;
+        t1 = mul(x - d->b2, 989) + d->a2, t2 = mul(x - d->d2, 3198) + d->a2;
+        u1 = d->b2 + mul(t1 - d->c2, 5433), u2 = d->d2 + mul(t2 - d->e2, 7297);
+        buffer[out++] = int32_t(uint32_t(int32_t((int64_t(u1) + d->s) >> 1) + d->h) << 2);
+        d->b2 = t1, d->c2 = u1, d->d2 = t2, d->e2 = u2, d->s = u2, d->a2 = x;
+    }
+}
+
+void DoAjouteTampons(const int32_t* source, int32_t* destination, int32_t gain, long count)
+{
+    if (gain == 256) {
+        for (long i = 0; i < count; i++) destination[i] += source[i];
+        return;
+    }
+    for (long i = 0; i < count; i++) destination[i] += int32_t((int64_t(gain) * source[i]) >> 8);
+}
+
+void AsmCopyTampon32To16(const int32_t* mix, long count, int16_t* output)
+{
+    for (long i = 0; i < count; i++) output[i] = int16_t(std::clamp(mix[i] >> 2, -32768, 32767));
+}
+
+void AsmCopyTampon32To8(const int32_t* mix, long count, uint8_t* output)
+{
+    for (long i = 0; i < count; i++) output[i] = uint8_t(std::clamp(mix[i] >> 10, -128, 127) + 128);
+}
+
+void RegisterMixeurTranche(MixeurProc mixeur) { gMixeurTranche.store(mixeur); }
+
+void CalculeTamponDigit(DialogPartition*, char* tranche, long octets, const ConfigSortieNumerique* config)
+{
+    const bool stereo = config->stereo != 0;
+    const int width = config->bits == 8 ? 1 : 2, channels = stereo ? 2 : 1;
+    long n = octets / (channels * width);
+    long perChunk = config->echantillonsParTranche > 0 ? config->echantillonsParTranche : kMaxTranche;
+    n = std::clamp<long>(n, 0, std::min(perChunk, kMaxTranche));
+    const int m = IsPhysicalOversampling(config->qualite) ? 2 : 1;
+    const long values = n * channels;
+    if (CptStopFX != 0 || n == 0) {
+        std::memset(tranche, config->bits == 8 ? 0x80 : 0, size_t(values * width));
+        return;
+    }
+
+    VoixDigit* table = VoixDigitTable();
+    const int nbVoix = VoixDigitCount();
+    PartitionHandle score = nullptr;
+    for (int i = 0; i < nbVoix && score == nullptr; i++)
+        if (table[i].state != kVoixLibre) score = ScoreJoue(table[i].staff);
+    if (score == nullptr) score = partitionEnCours;
+    size_t nbCanaux = 1 + (score != nullptr ? size_t(std::max<int16_t>((*score)->nbPortees, 0)) : 0);
+    if (gCanaux.size() < nbCanaux) gCanaux.resize(nbCanaux);  // grows with the largest score only
+    for (Canal& c : gCanaux) c.contenu = false;
+
+    for (int i = 0; i < nbVoix; i++) {
+        VoixDigit& v = table[i];
+        if (v.state == kVoixLibre) continue;
+        size_t k = CanalDe(score, v.staff);
+        if (k >= nbCanaux) k = 0;
+        Canal& c = gCanaux[k];
+        AvanceEtAjouteVoix(v, c.mono.data(), c.contenu, n, m, config);
+    }
+
+    std::fill(gMaster.begin(), gMaster.begin() + values, 0);
+    for (size_t k = 0; k < gCanaux.size(); k++) {
+        Canal& c = gCanaux[k];
+        if (!c.contenu || k >= nbCanaux) {
+            if (k <= size_t(kCanauxMesures)) gNiveaux[k].store(0, std::memory_order_relaxed);
+            continue;
+        }
+        if (m == 2) DecimeParDeux(&c.decimateur, c.mono.data(), 2 * n);
+        const int32_t* out = c.mono.data();
+        if (stereo) {
+            int32_t pan = PanCanal(score, k);
+            for (long f = 0; f < n; f++) {
+                c.stereo[size_t(2 * f)] = c.mono[size_t(f)] * (127 - pan) / 64;
+                c.stereo[size_t(2 * f + 1)] = c.mono[size_t(f)] * pan / 64;
+            }
+            out = c.stereo.data();
+        }
+        DoAjouteTampons(out, gMaster.data(), 256, values);
+        if (k > 0) Publie(k, out, n, stereo);
+    }
+    Publie(0, gMaster.data(), n, stereo);
+    gNbNiveaux.store(std::min(nbCanaux, size_t(kCanauxMesures) + 1), std::memory_order_release);
+
+    if (width == 1) AsmCopyTampon32To8(gMaster.data(), values, reinterpret_cast<uint8_t*>(tranche));
+    else {
+        int16_t converted[2 * kMaxTranche];
+        AsmCopyTampon32To16(gMaster.data(), values, converted);
+        std::memcpy(tranche, converted, size_t(values) * 2);
+    }
+    MixeurProc mixeur = gMixeurTranche.load();
+    if (mixeur != nullptr) mixeur(tranche, octets, config);
+}
+
+short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite)
+{
+    *gauche = *droite = 0;
+    size_t published = gNbNiveaux.load(std::memory_order_acquire);
+    if (CptStopFX != 0 || published == 0) return 0;
+    auto read = [&](size_t slot) {
+        if (slot >= published) return false;
+        int32_t v = gNiveaux[slot].load(std::memory_order_relaxed);
+        *gauche = short(v >> 16), *droite = short(v & 0xFFFF);
+        return true;
+    };
+    if (staff != nullptr) {
+        const Instrument* ins = (*staff)->zoneOrgane.instrument;
+        if ((ins == nullptr || ins->organe != kOrganeEchantillons) && !IsPorteeChanteeJouee(staff)) return 0;
+        size_t canal = CanalDe(ScoreJoue(staff), staff);
+        return canal != 0 && read(canal) ? 1 : 0;
+    }
+    read(0);
+    // Staves playing through another device show their note levels, at the default playback
+    // volume of a document (64).
+    if (PartitionHandle score = partitionEnCours) {
+        for (int i = 0; i < (*score)->nbPortees; i++) {
+            PorteeHandle s = (*score)->portees[i];
+            const Instrument* ins = (*s)->zoneOrgane.instrument;
+            if (ins != nullptr && ins->organe == kOrganeEchantillons) continue;
+            short l = 0, r = 0;
+            GetVolumePorteeMidi(s, &l, &r);
+            *gauche = short(*gauche + (64 * l >> 8));
+            *droite = short(*droite + (64 * r >> 8));
+        }
+    }
+    return 1;
+}
