@@ -243,8 +243,11 @@ void XMLNewMeasureLayout(const XMLElement* element, int32_t bar);
 void XMLAppliquePagination(DialogPartition* document, Handle barMap);
 void XMLFinalizeAppearance(DialogPartition* document);
 double XMLGetTaillePortee(PorteeHandle staff);
-// The page's width and height in millimetres.
+// The page's width and height in millimetres: the page of that number (pages without a number
+// count on from the page before), else the document's default page.
 void XMLGetPageParameters(DialogPartition* document, short page, float* largeur, float* hauteur);
+// The same with the page's margins of its parity (left, top, right, bottom; may be null).
+void XMLGetPageParametersMarges(short page, float* largeur, float* hauteur, float marges[4]);
 void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition* document);
 void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition* document);
 void XMLProcessLyric(PorteeHandle staff, int32_t time, const XMLElement* lyric);

@@ -1,15 +1,931 @@
 // The document's layout: scaling, page and system layout, breaks, measure widths and staff
 // heights, kept in millimetres while the import runs and applied to the page setup at its end.
+//
+// The layout is kept as the document states it (pages of systems of staff layouts, each system
+// starting at a document measure) and turned into the score's own terms only once the measures
+// exist: break flags on the measures that end systems and pages, indents and staff heights as
+// layout events, and horizontal scales from the measure widths. Lengths of the score's layout are
+// points at a page-setup scale of 0.6, hence 4.7244096 units per millimetre.
 #include "import/musicxml/musicxml_internal.h"
 
+#include "notation/layout/engraver.h"
+#include "notation/layout/graphic_mode.h"
+#include "notation/layout/layout_events.h"
+#include "notation/pages/display_modes.h"
+#include "notation/pages/headers_footers.h"
+#include "notation/pages/page_records.h"
+#include "import/musicxml/collection_items.h"
 #include "platform/core/string_utils.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/ribbon.h"
+#include "score/conversions/time_conversions.h"
+#include "score/measure_table.h"
+#include "score/native/native_document.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
-// stub: the appearance settings (line widths, grace size) are not read yet
-void XMLClearAppearance() {}
-// stub: no pagination state is kept yet
-void XMLClearPagination(DialogPartition*) {}
+namespace {
+
+constexpr float kNonDonne = 1e20f;
+inline bool Donne(double v) { return v < 1e19; }
+
+constexpr double kUnitesParMM = 4.7244096;
+constexpr double kMMParUnite = 0.21166666661375;
+constexpr double kPointsParMM = 2.83464567;
+constexpr double kRapportPorteeStandard = 0.19685039375;   // 1 / 5.08 mm, the standard staff
+constexpr int32_t kSansNumero = 0x7FFFFFFF;
+constexpr uint32_t kTagXML = FourCC('X', 'M', 'L', ' ');
+// Words of the engraving style the appearance sets besides those drawing names.
+constexpr int kGraphiqueBarreEpaisse = 12;
+constexpr int kGraphiqueLignesSupplementaires = 58;
+constexpr int kGraphiqueTailleGraces = 26;
+
+struct Marges {
+    float gauche, haut, droite, bas;
+};
+
+struct StaffLayoutXML {
+    int32_t part;
+    int32_t staff;   // from 1
+    float gauche, haut, droite, bas;
+    float zoneGauche, zoneHaut, zoneDroite, zoneBas;
+    float distance;   // kNonDonne when not given
+};
+
+struct SystemeXML {
+    int32_t premiere;   // document measure index
+    int32_t derniere;
+    float gauche, haut, droite, bas;
+    Marges marges;
+    float distance;
+    float distanceHaut;
+    std::vector<StaffLayoutXML> portees;
+};
+
+struct PageXML {
+    int32_t numero;
+    float largeur, hauteur;
+    float interieur[4];   // left, top, right, bottom
+    Marges paires, impaires;
+    std::vector<SystemeXML> systemes;
+};
+
+struct EtatMiseEnPage {
+    double mmParDixieme = 0.1;
+    PageXML pageDefaut{};
+    SystemeXML systemeDefaut{};
+    double espacementPortees = 6.0;   // millimetres
+    std::vector<PageXML> pages;
+    int32_t page = 0, systeme = 0;
+    std::vector<float> largeurs;             // per document measure, mm; kNonDonne when not given
+    std::vector<StaffLayoutXML> hauteurs;    // `distance` holds the staff's height
+    short silencesMultiples = 0;
+};
+EtatMiseEnPage etat;
+
+// Line widths in tenths, 0 when not given.
+struct Apparence {
+    double tige, barre, portee, barreFine, barreEpaisse, ligneSupplementaire, cadre, graces;
+};
+Apparence apparence{};
+
+// A length in tenths given as the text of a child, in millimetres; `courant` when absent or
+// unreasonable.
+float LitDixiemes(const XMLElement* element, const char* nom, float courant)
+{
+    const XMLElement* c = XMLEnfant(element, nom);
+    if (c == nullptr) return courant;
+    double v = XMLGetTextFloat(c);
+    if (v == kXMLFloatAbsent || !std::isfinite(v) || std::fabs(v) > 1e6) return courant;
+    return float(v * etat.mmParDixieme);
+}
+
+void ClearSysteme(SystemeXML* s)
+{
+    s->premiere = s->derniere = 0;
+    s->gauche = s->haut = s->droite = s->bas = 0;
+    s->marges = Marges{0, 0, 0, 0};
+    s->distance = s->distanceHaut = 0;
+    s->portees.clear();
+}
+
+void ClearPage(PageXML* p)
+{
+    p->numero = kSansNumero;
+    p->largeur = p->hauteur = 0;
+    for (float& v : p->interieur) v = 0;
+    p->paires = p->impaires = Marges{0, 0, 0, 0};
+    p->systemes.clear();
+}
+
+PageXML* PageCourante()
+{
+    if (etat.pages.empty()) return nullptr;
+    if (etat.page < 0 || etat.page >= int32_t(etat.pages.size())) etat.page = int32_t(etat.pages.size()) - 1;
+    return &etat.pages[size_t(etat.page)];
+}
+
+SystemeXML* SystemeCourant()
+{
+    PageXML* p = PageCourante();
+    if (p == nullptr || p->systemes.empty()) return nullptr;
+    if (etat.systeme < 0 || etat.systeme >= int32_t(p->systemes.size())) etat.systeme = int32_t(p->systemes.size()) - 1;
+    return &p->systemes[size_t(etat.systeme)];
+}
+
+int32_t NewPrintPage()
+{
+    PageXML p = etat.pageDefaut;
+    p.numero = kSansNumero;
+    p.systemes.clear();
+    etat.pages.push_back(p);
+    return int32_t(etat.pages.size()) - 1;
+}
+
+void AssurePremierePage()
+{
+    if (etat.pages.empty()) {
+        etat.page = NewPrintPage();
+        etat.systeme = 0;
+    }
+}
+
+// Appends a system starting at the bar to the current page, keeping the systems in bar order;
+// it becomes current.
+void AjouteSysteme(int32_t bar)
+{
+    PageXML* p = PageCourante();
+    if (p == nullptr) return;
+    SystemeXML s = etat.systemeDefaut;
+    s.premiere = bar;
+    s.portees.clear();
+    size_t k = 0;
+    while (k < p->systemes.size() && p->systemes[k].premiere < bar) k++;
+    p->systemes.insert(p->systemes.begin() + std::ptrdiff_t(k), s);
+    etat.systeme = int32_t(k);
+}
+
+// 1 and the page and system of the system that starts exactly at the bar, else 0 with the page
+// and system where the bar falls.
+short FindPageAndSystemFromMeasure(int32_t bar, int32_t* page, int32_t* systeme)
+{
+    *page = 0;
+    *systeme = 0;
+    for (size_t i = 0; i < etat.pages.size(); i++) {
+        const PageXML& p = etat.pages[i];
+        for (size_t j = 0; j < p.systemes.size(); j++) {
+            if (p.systemes[j].premiere == bar) {
+                *page = int32_t(i);
+                *systeme = int32_t(j);
+                return 1;
+            }
+            if (p.systemes[j].premiere < bar) {
+                *page = int32_t(i);
+                *systeme = int32_t(j);
+            }
+        }
+    }
+    return 0;
+}
+
+void XMLGetMargins(const XMLElement* element, Marges* m)
+{
+    m->gauche = LitDixiemes(element, "left-margin", m->gauche);
+    m->droite = LitDixiemes(element, "right-margin", m->droite);
+    m->haut = LitDixiemes(element, "top-margin", m->haut);
+    m->bas = LitDixiemes(element, "bottom-margin", m->bas);
+}
+
+void XMLGetPageRect(const XMLElement* element, PageXML* p)
+{
+    p->largeur = LitDixiemes(element, "page-width", p->largeur);
+    p->hauteur = LitDixiemes(element, "page-height", p->hauteur);
+    for (int32_t k = 0; k < element->nbChildren; k++) {
+        const XMLElement* c = element->children[k];
+        if (std::strcmp(c->name, "page-margins") != 0) continue;
+        const char* type = XMLGetAttributeValue(c, "type");
+        if (type == nullptr || std::strcmp(type, "both") == 0) {
+            XMLGetMargins(c, &p->paires);
+            XMLGetMargins(c, &p->impaires);
+        } else if (std::strcmp(type, "even") == 0) {
+            XMLGetMargins(c, &p->paires);
+        } else if (std::strcmp(type, "odd") == 0) {
+            XMLGetMargins(c, &p->impaires);
+        }
+    }
+}
+
+void XMLGetSystemRect(const XMLElement* element, SystemeXML* s)
+{
+    if (const XMLElement* m = XMLEnfant(element, "system-margins")) XMLGetMargins(m, &s->marges);
+    s->distance = LitDixiemes(element, "system-distance", s->distance);
+    s->distanceHaut = LitDixiemes(element, "top-system-distance", s->distanceHaut);
+}
+
+double LitNombre(const XMLElement* e)
+{
+    double v = XMLGetTextFloat(e);
+    return v != kXMLFloatAbsent && std::isfinite(v) && v > 0 && v < 1e4 ? v : 0;
+}
+
+// Pages without a number count on from the page before them, the first being 1.
+std::vector<int32_t> NumerosPages()
+{
+    std::vector<int32_t> n(etat.pages.size());
+    int32_t precedent = 0;
+    for (size_t k = 0; k < etat.pages.size(); k++) {
+        int32_t v = etat.pages[k].numero;
+        n[k] = v != kSansNumero ? v : precedent + 1;
+        precedent = n[k];
+    }
+    return n;
+}
+
+const Marges& MargesParite(const PageXML& p, int32_t numero)
+{
+    return (numero & 1) != 0 ? p.impaires : p.paires;
+}
+
+// The staff's part and (0-based) staff number from its items; false for a staff the importer did
+// not make.
+bool PartStaffPortee(PorteeHandle staff, int32_t* part, int32_t* numero)
+{
+    if (staff == nullptr) return false;
+    Handle c = (*staff)->fichier.collection;
+    return GetItemCollectionLong(c, kTagXML, FourCC('p', 'a', 'r', 't'), part) &&
+           GetItemCollectionLong(c, kTagXML, FourCC('s', 't', 'a', 'f'), numero);
+}
+
+int16_t Court(double v)
+{
+    if (!(v == v)) return 0;
+    return int16_t(std::clamp(v, -32767.0, 32767.0));
+}
+
+int32_t Long(double v)
+{
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, -2e9, 2e9));
+}
+
+// The score measure where a document measure starts; the measure count past the map.
+int32_t MesureDeBar(Handle barMap, int32_t bar, int32_t nbMesures)
+{
+    int32_t n = XMLNbBars(barMap);
+    if (bar < 0) return 0;
+    if (bar >= n) return nbMesures;
+    int32_t m = XMLGetBars(barMap)[bar].mesure;
+    return std::clamp(m, 0, nbMesures);
+}
+
+// The bottom of the lowest document title, in millimetres from the printable top; 0 without
+// titles.
+double BasTitres(DialogPartition* document, const Rect& page)
+{
+    DocumentNatif* natif = GetDocumentNatif(document);
+    if (natif == nullptr) return 0;
+    double bas = 0;
+    short avant = GetDpiDest();
+    SetDpiDest(72);
+    for (const TitreDocument& t : natif->titres) {
+        if (t.texte[0] == 0) continue;
+        Rect r{};
+        int32_t h = TraceChaineTitre(false, &page, 0, &t, &r);
+        double fond = double(t.decalages[1]) * 0.1 + double(h) * kMMParUnite;
+        bas = std::max(bas, fond);
+    }
+    SetDpiDest(avant);
+    return bas;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+void XMLClearAppearance()
+{
+    apparence = Apparence{};
+}
+
+void XMLClearPagination(DialogPartition* document)
+{
+    etat.pages.clear();
+    etat.largeurs.clear();
+    etat.hauteurs.clear();
+    etat.page = etat.systeme = 0;
+    etat.mmParDixieme = 0.1;
+    ClearPage(&etat.pageDefaut);
+    ClearSysteme(&etat.systemeDefaut);
+    etat.silencesMultiples = 0;
+    etat.espacementPortees = 6.0;
+    if (document != nullptr) {
+        PageXML& p = etat.pageDefaut;
+        p.largeur = 210;
+        p.hauteur = 297;
+        p.paires = p.impaires = Marges{5, 5, 5, 5};
+        SystemeXML& s = etat.systemeDefaut;
+        s.marges = Marges{5, 0, 0, 0};
+        s.distance = 10;
+        s.distanceHaut = 20;
+    }
+}
+
+void XMLGetScaling(XMLDocument* tree)
+{
+    etat.mmParDixieme = 0.15;
+    XMLSetCurMMParTenth(0.15);
+    if (tree == nullptr) return;
+    long n = 0;
+    XMLElement** liste = XMLGetElts(tree, "@defaults", &n);
+    if (n > 1) XMLErr("Multiple defaults", liste[1]);
+    const XMLElement* defaults = n > 0 ? liste[0] : nullptr;
+    XMLDisposeElts(liste);
+    if (defaults == nullptr) return;
+    for (int32_t k = 0; k < defaults->nbChildren; k++) {
+        const XMLElement* c = defaults->children[k];
+        if (std::strcmp(c->name, "scaling") == 0) {
+            double mm = XMLGetTextFloat(XMLEnfant(c, "millimeters"));
+            double dixiemes = XMLGetTextFloat(XMLEnfant(c, "tenths"));
+            if (mm != kXMLFloatAbsent && dixiemes != kXMLFloatAbsent && std::isfinite(mm) && std::isfinite(dixiemes) &&
+                dixiemes > 0 && mm > 0) {
+                double v = mm / dixiemes;
+                // An absurd scale would put every length out of range; the default stands then.
+                if (v > 1e-4 && v < 10) {
+                    etat.mmParDixieme = v;
+                    XMLSetCurMMParTenth(v);
+                }
+            }
+        } else if (std::strcmp(c->name, "page-layout") == 0) {
+            XMLGetPageRect(c, &etat.pageDefaut);
+        } else if (std::strcmp(c->name, "system-layout") == 0) {
+            XMLGetSystemRect(c, &etat.systemeDefaut);
+        } else if (std::strcmp(c->name, "staff-layout") == 0) {
+            XMLSetStaffSpacing(XMLGetTextFloat(XMLEnfant(c, "staff-distance")), 0);
+            // The defaults' staff layout without a distance is the standard one.
+            if (XMLEnfant(c, "staff-distance") == nullptr) etat.espacementPortees = 60 * etat.mmParDixieme;
+        } else if (std::strcmp(c->name, "appearance") == 0) {
+            for (int32_t j = 0; j < c->nbChildren; j++) {
+                const XMLElement* a = c->children[j];
+                const char* type = XMLGetAttributeValue(a, "type");
+                if (type == nullptr) continue;
+                double v = LitNombre(a);
+                if (std::strcmp(a->name, "line-width") == 0) {
+                    if (stricmp(type, "stem") == 0) apparence.tige = v;
+                    else if (stricmp(type, "beam") == 0) apparence.barre = v;
+                    else if (stricmp(type, "staff") == 0) apparence.portee = v;
+                    else if (stricmp(type, "light barline") == 0) apparence.barreFine = v;
+                    else if (stricmp(type, "heavy barline") == 0) apparence.barreEpaisse = v;
+                    else if (stricmp(type, "leger") == 0) apparence.ligneSupplementaire = v;
+                    else if (stricmp(type, "enclosure") == 0) apparence.cadre = v;
+                } else if (std::strcmp(a->name, "note-size") == 0 && stricmp(type, "grace") == 0) {
+                    apparence.graces = v;
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands of the print elements and measures
+
+void XMLNewSystemCommand(int32_t bar)
+{
+    AssurePremierePage();
+    int32_t page = 0, systeme = 0;
+    if (FindPageAndSystemFromMeasure(bar, &page, &systeme)) {
+        etat.page = page;
+        etat.systeme = systeme;
+        return;
+    }
+    PageXML* p = PageCourante();
+    if (etat.page == 0 && p->systemes.empty() && bar > 0) AjouteSysteme(0);
+    AjouteSysteme(bar);
+}
+
+void XMLNewPageCommand(int32_t bar, int32_t numero)
+{
+    int32_t page = 0, systeme = 0;
+    if (!etat.pages.empty() && FindPageAndSystemFromMeasure(bar, &page, &systeme)) {
+        etat.page = page;
+        etat.systeme = 0;
+        if (numero >= 0 && numero != kXMLLongAbsent) {
+            PageXML& p = etat.pages[size_t(page)];
+            if (p.numero != kSansNumero && p.numero != numero) std::fprintf(stderr, "Inconsistency in page numbers\n");
+            p.numero = numero;
+        }
+        return;
+    }
+    // A first page break after the start: the music before it is the first page.
+    if (etat.pages.empty() && bar > 0) {
+        AssurePremierePage();
+        AjouteSysteme(0);
+    }
+    etat.page = NewPrintPage();
+    etat.systeme = 0;
+    AjouteSysteme(bar);
+}
+
+void XMLNewPageLayout(const XMLElement* element, int32_t)
+{
+    AssurePremierePage();
+    if (element != nullptr) XMLGetPageRect(element, PageCourante());
+}
+
+void XMLNewSystemLayout(const XMLElement* element, int32_t)
+{
+    AssurePremierePage();
+    if (PageCourante()->systemes.empty()) AjouteSysteme(0);
+    if (element != nullptr) XMLGetSystemRect(element, SystemeCourant());
+}
+
+void XMLNewStaffLayout(const XMLElement* element, int32_t numero, int32_t part, int32_t)
+{
+    float distance = element != nullptr ? LitDixiemes(element, "staff-distance", float(etat.espacementPortees)) : kNonDonne;
+    AssurePremierePage();
+    if (PageCourante()->systemes.empty()) AjouteSysteme(0);
+    SystemeXML* s = SystemeCourant();
+    if (numero == kXMLLongAbsent || numero < 1) numero = 1;
+    StaffLayoutXML r{};
+    r.distance = kNonDonne;
+    if (s->portees.empty() && !(part == 0 && numero == 1)) {
+        r.part = 0;
+        r.staff = 1;
+        s->portees.push_back(r);
+    }
+    for (StaffLayoutXML& l : s->portees) {
+        if (l.part != part || l.staff != numero) continue;
+        if (Donne(distance)) {
+            if (Donne(l.distance) && l.distance != distance) std::fprintf(stderr, "Inconsistency in staff top dist \n");
+            l.distance = distance;
+        }
+        return;
+    }
+    r.part = part;
+    r.staff = numero;
+    r.distance = distance;
+    s->portees.push_back(r);
+}
+
+void XMLNewMeasureLayout(const XMLElement*, int32_t) {}
+
+void XMLSetStaffSpacing(double dixiemes, int32_t)
+{
+    // A print element without staff spacing keeps the distance in force: the defaults state it
+    // once for the whole document and most prints do not repeat it.
+    if (dixiemes == kXMLFloatAbsent || !std::isfinite(dixiemes) || std::fabs(dixiemes) > 1e6) return;
+    etat.espacementPortees = dixiemes * etat.mmParDixieme;
+}
+
+void XMLSetBarWidth(int32_t bar, double dixiemes)
+{
+    if (bar < 0 || bar > kMaxMesures * 4) return;
+    float largeur = dixiemes != kXMLFloatAbsent && std::isfinite(dixiemes) && std::fabs(dixiemes) < 1e6
+                        ? float(dixiemes * etat.mmParDixieme)
+                        : kNonDonne;
+    if (size_t(bar) >= etat.largeurs.size()) {
+        etat.largeurs.resize(size_t(bar) + 1, kNonDonne);
+        etat.largeurs[size_t(bar)] = largeur;
+        return;
+    }
+    float& l = etat.largeurs[size_t(bar)];
+    if (!Donne(largeur)) return;
+    if (Donne(l) && l != largeur) std::fprintf(stderr, "Inconsistency in bar width, bar #%ld\n", long(bar));
+    l = largeur;
+}
+
+void XMLSetSilenceMultiple(short count)
+{
+    if (count <= 0) return;
+    if (etat.silencesMultiples == 0 || count < etat.silencesMultiples) etat.silencesMultiples = count;
+}
+
+void XMLSetStaffHeight(int32_t part, int32_t staff, double dixiemes)
+{
+    if (!(dixiemes > 0) || dixiemes > 1e5) return;
+    float mm = float(dixiemes * etat.mmParDixieme);
+    for (StaffLayoutXML& h : etat.hauteurs)
+        if (h.part == part && h.staff == staff) {
+            h.distance = mm;
+            return;
+        }
+    StaffLayoutXML h{};
+    h.part = part;
+    h.staff = staff;
+    h.distance = mm;
+    etat.hauteurs.push_back(h);
+}
+
+double XMLGetTaillePortee(PorteeHandle staff)
+{
+    int32_t part = 0, numero = 0;
+    if (!PartStaffPortee(staff, &part, &numero)) return 1.0;
+    for (const StaffLayoutXML& h : etat.hauteurs)
+        if (h.part == part && h.staff == numero + 1) return h.distance * kRapportPorteeStandard;
+    return 1.0;
+}
+
+void XMLGetPageParameters(DialogPartition*, short page, float* largeur, float* hauteur)
+{
+    XMLGetPageParametersMarges(page, largeur, hauteur, nullptr);
+}
+
+void XMLGetPageParametersMarges(short page, float* largeur, float* hauteur, float marges[4])
+{
+    const PageXML* p = &etat.pageDefaut;
+    int32_t numero = page;
+    std::vector<int32_t> numeros = NumerosPages();
+    for (size_t k = 0; k < etat.pages.size(); k++)
+        if (numeros[k] == page) {
+            p = &etat.pages[k];
+            break;
+        }
+    *largeur = p->largeur > 0 ? p->largeur : 210.0f;
+    *hauteur = p->hauteur > 0 ? p->hauteur : 297.0f;
+    if (marges != nullptr) {
+        const Marges& m = MargesParite(*p, numero);
+        marges[0] = m.gauche;
+        marges[1] = m.haut;
+        marges[2] = m.droite;
+        marges[3] = m.bas;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page setup
+
+void PaginationSetPartitionParams(DialogPartition* document, const float page[4], const float interieur[4])
+{
+    PartitionHandle score = XMLGetPartition(document);
+    DocumentNatif* natif = XMLGetValeursDocument(document);
+    if (score == nullptr || natif == nullptr) return;
+    MiseEnPage* m = &natif->misesEnPage[0];
+    if (page[2] != 0) {
+        natif->papierPerso = 3;
+        Rect r{0, 0, Court(page[3] * kPointsParMM), Court(page[2] * kPointsParMM)};
+        natif->papier = r;
+        natif->page = r;
+        m->marges[0] = Court((interieur[0] - page[0]) * 10);
+        m->marges[1] = Court((interieur[1] - page[1]) * 10);
+        m->marges[2] = Court((page[2] - interieur[2]) * 10);
+        m->marges[3] = Court((page[3] - interieur[3]) * 10);
+    } else {
+        natif->papierPerso = 0;
+    }
+    // The document's credits take the place of headers and footers.
+    std::memset(&m->entete, 0, sizeof m->entete);
+    std::memset(&m->pied, 0, sizeof m->pied);
+    SetEngraverUsinePartition(score);
+    m->echelle = 0.6f;
+    m->justifieDerniere = 0;
+    if (EtatPagesDocument* e = GetEtatPagesDocument(document)) e->retraitDroit = 0;
+    SetTabEltMesureModifie(score, kTabEltPixels);
+    UpdateTabEltMesure(score, kTabEltPixels);
+}
+
+void XMLAppliquePagination(DialogPartition* document, Handle barMap)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    DocumentNatif* natif = XMLGetValeursDocument(document);
+    if (score == nullptr || natif == nullptr) return;
+    MiseEnPage* mep = &natif->misesEnPage[0];
+    DisableCalculTabElt(score);
+    const int32_t nbMesures = (*score)->nbMesures;
+
+    if (etat.pages.empty()) {
+        // A: the default page alone.
+        const PageXML& d = etat.pageDefaut;
+        float page[4] = {0, 0, d.largeur, d.hauteur};
+        float interieur[4] = {std::min(d.paires.gauche, d.impaires.gauche), std::min(d.paires.haut, d.impaires.haut),
+                              d.largeur - std::min(d.paires.droite, d.impaires.droite),
+                              d.hauteur - std::min(d.paires.bas, d.impaires.bas)};
+        EnableCalculTabElt(score);
+        PaginationSetPartitionParams(document, page, interieur);
+        DisableCalculTabElt(score);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage);
+        FixeMiseEnPageNonCalculee(document);
+    } else {
+        // B: pages, systems and staves in millimetres.
+        std::vector<int32_t> numeros = NumerosPages();
+        SystemeXML* precedent = nullptr;
+        for (size_t i = 0; i < etat.pages.size(); i++) {
+            PageXML& p = etat.pages[i];
+            p.numero = numeros[i];
+            const Marges& m = MargesParite(p, p.numero);
+            p.interieur[0] = m.gauche;
+            p.interieur[1] = m.haut;
+            p.interieur[2] = p.largeur - m.droite;
+            p.interieur[3] = p.hauteur - m.bas;
+            float hauteur = 0;
+            for (size_t j = 0; j < p.systemes.size(); j++) {
+                SystemeXML& s = p.systemes[j];
+                if (precedent != nullptr) precedent->derniere = s.premiere - 1;
+                hauteur += j == 0 ? s.distanceHaut : (s.distance != 0 ? s.distance : float(etat.espacementPortees));
+                s.haut = hauteur;
+                s.gauche = p.interieur[0] + s.marges.gauche;
+                s.droite = p.interieur[2] - s.marges.droite;
+                if (s.portees.empty()) {
+                    StaffLayoutXML r{};
+                    r.part = 0;
+                    r.staff = 1;
+                    r.distance = kNonDonne;
+                    s.portees.push_back(r);
+                }
+                for (size_t k = 0; k < s.portees.size(); k++) {
+                    StaffLayoutXML& l = s.portees[k];
+                    l.gauche = s.gauche;
+                    l.droite = s.droite;
+                    l.haut = hauteur + (k == 0 ? 0.0f : Donne(l.distance) ? l.distance : float(etat.espacementPortees));
+                    float h = float(40 * etat.mmParDixieme);
+                    for (const StaffLayoutXML& sh : etat.hauteurs)
+                        if (sh.part == l.part && sh.staff == l.staff) h = sh.distance;
+                    l.bas = l.haut + h;
+                    hauteur = l.bas;
+                }
+                s.bas = s.portees.back().bas;
+                s.derniere = 0x7FFFFFF;   // to the end until a following system starts
+                precedent = &s;
+            }
+        }
+
+        // C: the document's page setup covers every page.
+        float page[4] = {0, 0, 0, 0};
+        float interieur[4] = {1000, 1000, 0, 0};
+        for (const PageXML& p : etat.pages) {
+            page[2] = std::max(page[2], p.largeur);
+            page[3] = std::max(page[3], p.hauteur);
+            interieur[0] = std::min(interieur[0], p.interieur[0]);
+            interieur[1] = std::min(interieur[1], p.interieur[1]);
+            interieur[2] = std::max(interieur[2], p.interieur[2]);
+            interieur[3] = std::max(interieur[3], p.interieur[3]);
+        }
+        EnableCalculTabElt(score);
+        PaginationSetPartitionParams(document, page, interieur);
+        DisableCalculTabElt(score);
+        for (int16_t i = 0; i < (*score)->nbPortees; i++)
+            if (PorteeHandle staff = (*score)->portees[i]) (*staff)->fichier.echelle = Court(XMLGetTaillePortee(staff) * 72);
+
+        // D: breaks and indents. Each system's measures, in the score's measures: from the one
+        // where its first document measure starts to the one before the next system's.
+        struct Etendue {
+            int32_t premiere, derniere;
+        };
+        std::vector<std::vector<Etendue>> etendues(etat.pages.size());
+        bool coupures = false;
+        EltMesure* table = nullptr;
+        int32_t nbElt = 0;
+        // The widths and positions of the measures computed again (the table may move).
+        auto Recalcule = [&](bool calcule = true) {
+            if (calcule) {
+                EnableCalculTabElt(score);
+                SetTabEltMesureModifie(score, kTabEltTemps | kTabEltPixels);
+                UpdateTabEltMesure(score, kTabEltTemps | kTabEltPixels);
+                DisableCalculTabElt(score);
+            }
+            table = (*score)->tabEltMesure != nullptr ? *(*score)->tabEltMesure : nullptr;
+            nbElt = std::min<int32_t>(nbMesures, (*score)->nbEltMesure);
+        };
+        Recalcule(false);
+        for (size_t i = 0; i < etat.pages.size(); i++) {
+            const PageXML& p = etat.pages[i];
+            for (size_t j = 0; j < p.systemes.size(); j++) {
+                const SystemeXML& s = p.systemes[j];
+                Etendue e{MesureDeBar(barMap, s.premiere, nbMesures),
+                          s.derniere >= 0x7FFFFFF ? nbMesures - 1 : MesureDeBar(barMap, s.derniere + 1, nbMesures) - 1};
+                e.derniere = std::min(e.derniere, nbMesures - 1);
+                etendues[i].push_back(e);
+                if (e.derniere < e.premiere || table == nullptr || e.derniere >= nbElt) continue;
+                bool dernierSysteme = j + 1 == p.systemes.size();
+                bool dernierePage = i + 1 == etat.pages.size();
+                EltMesure& fin = table[e.derniere];
+                if (!dernierSysteme) {
+                    fin.finSysteme = 1;
+                    coupures = true;
+                } else if (!dernierePage) {
+                    fin.finSystemeAjuste = 1;
+                    coupures = true;
+                }
+                fin.pasFinSysteme = 0;
+            }
+        }
+        for (size_t i = 0; i < etat.pages.size(); i++) {
+            const PageXML& p = etat.pages[i];
+            for (size_t j = 0; j < p.systemes.size(); j++) {
+                const SystemeXML& s = p.systemes[j];
+                const Etendue& e = etendues[i][j];
+                if (e.derniere < e.premiere) continue;
+                double L = s.gauche - interieur[0], R = interieur[2] - s.droite;
+                bool premier = i == 0 && j == 0;
+                if (premier) mep->retraitPremierSysteme = Court(L * 10);
+                for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+                    PorteeHandle staff = (*score)->portees[k];
+                    if (staff == nullptr) continue;
+                    if (!premier)
+                        AddEventStaffHeighRange(staff, kEvtRetraitGauche, short(e.premiere), short(e.derniere),
+                                                Long(L * kUnitesParMM));
+                    AddEventStaffHeighRange(staff, kEvtRetraitDroit, short(e.premiere), short(e.derniere),
+                                            Long(R * kUnitesParMM));
+                }
+            }
+        }
+
+        // E: measure widths become horizontal scales.
+        Recalcule();
+        for (size_t b = 0; b < etat.largeurs.size() && table != nullptr; b++) {
+            double w = etat.largeurs[b];
+            if (!(w > 0) || !Donne(w)) continue;
+            int32_t m0 = MesureDeBar(barMap, int32_t(b), nbMesures);
+            int32_t m1 = MesureDeBar(barMap, int32_t(b) + 1, nbMesures) - 1;
+            if (int32_t(b) + 1 >= XMLNbBars(barMap)) m1 = nbMesures - 1;
+            m1 = std::min(m1, nbElt - 1);
+            if (m0 > m1) continue;
+            double fixes = 0, duree = 0;
+            for (int32_t m = m0; m <= m1; m++) {
+                fixes += table[m].partieGauche;
+                duree += CvtMesureEnDureeMesure(score, m);
+            }
+            if (duree <= 0) continue;
+            double echelle = (w * kUnitesParMM - fixes) * 1000 / (duree * 0.0009920635);
+            echelle = std::max(echelle, 20.0);
+            for (int32_t m = m0; m <= m1; m++) SetEchelleMesureOrig(score, short(m), Court(std::min(echelle, 8000.0)));
+        }
+
+        // F: each system's measures fill the system's width.
+        if (coupures) {
+            Recalcule();
+            for (size_t i = 0; i < etat.pages.size() && table != nullptr; i++) {
+                for (size_t j = 0; j < etat.pages[i].systemes.size(); j++) {
+                    const SystemeXML& s = etat.pages[i].systemes[j];
+                    const Etendue& e = etendues[i][j];
+                    if (e.derniere < e.premiere || e.derniere >= nbElt) continue;
+                    double W = 0, Q = 0;
+                    for (int32_t m = e.premiere; m <= e.derniere; m++) {
+                        W += table[m].partieGauche + table[m].partieDroite;
+                        Q += table[m].largeurNotes;
+                    }
+                    if (Q <= 0) continue;
+                    double facteur = ((s.droite - s.gauche) - W * kMMParUnite) / (Q * kMMParUnite) * 0.5;
+                    if (!(facteur > 0)) continue;
+                    for (int32_t m = e.premiere; m <= e.derniere; m++) {
+                        double v = double(GetEchelleMesureOrig(score, short(m))) * facteur;
+                        SetEchelleMesureOrig(score, short(m), Court(std::clamp(v, 20.0, 8000.0)));
+                    }
+                }
+            }
+        }
+        EnableCalculTabElt(score);
+        SetTabEltMesureModifie(score, kTabEltPixels);
+        UpdateTabEltMesure(score, kTabEltPixels);
+        DisableCalculTabElt(score);
+
+        // G: the band each staff owns in its page.
+        for (PageXML& p : etat.pages) {
+            StaffLayoutXML* avant = nullptr;
+            for (SystemeXML& s : p.systemes)
+                for (StaffLayoutXML& l : s.portees) {
+                    l.zoneGauche = l.gauche;
+                    l.zoneDroite = l.droite;
+                    l.zoneHaut = l.haut;
+                    l.zoneBas = l.bas;
+                    if (avant != nullptr) {
+                        float milieu = (avant->bas + l.haut) / 2;
+                        avant->zoneBas = milieu;
+                        l.zoneHaut = milieu;
+                    }
+                    avant = &l;
+                }
+            if (p.systemes.empty()) continue;
+            StaffLayoutXML& premier = p.systemes.front().portees.front();
+            float ecart = std::clamp(premier.zoneBas - premier.bas, 5.0f, 40.0f);
+            premier.zoneHaut = std::max(premier.haut - ecart, -(interieur[1]));
+            StaffLayoutXML& dernier = p.systemes.back().portees.back();
+            dernier.zoneBas = dernier.bas + std::clamp(dernier.haut - dernier.zoneHaut, 5.0f, 40.0f);
+        }
+
+        // H: staff heights from the bands.
+        for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+            PorteeHandle staff = (*score)->portees[k];
+            int32_t part = 0, numero = 0;
+            if (!PartStaffPortee(staff, &part, &numero)) continue;
+            double zones = 0, bases = 0;
+            int n = 0;
+            for (const PageXML& p : etat.pages)
+                for (const SystemeXML& s : p.systemes)
+                    for (const StaffLayoutXML& l : s.portees)
+                        if (l.part == part && l.staff == numero + 1) {
+                            zones += l.zoneBas - l.zoneHaut;
+                            bases += l.bas - l.zoneHaut;
+                            n++;
+                        }
+            if (n == 0 || zones == 0) continue;
+            zones /= n;
+            bases /= n;
+            short hauteur = Court(std::lround(zones * 4.7244094500000005));
+            short base = Court(bases * kUnitesParMM);
+            short ancienneBase = (*staff)->fichier.ligneBase > 0 ? (*staff)->fichier.ligneBase : 30;
+            (*staff)->fichier.hauteur = hauteur;
+            (*staff)->ruban.hauteur72 = hauteur;
+            (*staff)->fichier.ligneBase = base;
+            int16_t ecart = int16_t(base - ancienneBase);
+            (*staff)->fichier.baseAccords = Court((*staff)->fichier.baseAccords + ecart);
+            (*staff)->fichier.baseParoles = Court((*staff)->fichier.baseParoles + ecart);
+            (*staff)->fichier.ligneNumeros = Court((*staff)->fichier.ligneNumeros + ecart);
+            InitTailleRubanPortee(score, staff);
+            for (size_t i = 0; i < etat.pages.size(); i++)
+                for (size_t j = 0; j < etat.pages[i].systemes.size(); j++) {
+                    const Etendue& e = etendues[i][j];
+                    if (e.derniere < e.premiere) continue;
+                    for (const StaffLayoutXML& l : etat.pages[i].systemes[j].portees) {
+                        if (l.part != part || l.staff != numero + 1) continue;
+                        int32_t h = Long((l.zoneBas - l.zoneHaut) * kUnitesParMM - 1);
+                        if (h == 0 || h == hauteur) continue;
+                        AddEventStaffHeighRange(staff, kEvtHauteur, short(e.premiere), short(e.derniere), h - hauteur);
+                        int32_t b = Long((l.bas - l.zoneHaut) * kUnitesParMM);
+                        if (b == base) continue;
+                        AddEventStaffHeighRange(staff, kEvtBase, short(e.premiere), short(e.derniere), b - base);
+                        if ((*staff)->typePortee == kPorteeTablature)
+                            AddEventStaffHeighRange(staff, kEvtTablature, short(e.premiere), short(e.derniere), b - base);
+                        AddEventStaffHeighRange(staff, kEvtParoles, short(e.premiere), short(e.derniere), b - base);
+                        AddEventStaffHeighRange(staff, kEvtAccords, short(e.premiere), short(e.derniere), b - base);
+                    }
+                }
+        }
+
+        // I: the first system of each page at its distance from the top margin, below the titles
+        // on the first page of music.
+        Rect pagePoints = natif->page;
+        for (size_t i = 0; i < etat.pages.size(); i++) {
+            const PageXML& p = etat.pages[i];
+            if (p.systemes.empty()) continue;
+            const SystemeXML& s = p.systemes.front();
+            const Etendue& e = etendues[i].front();
+            if (e.derniere < e.premiere) continue;
+            double haut = s.distanceHaut + (s.portees.front().zoneHaut - s.haut);
+            if (int32_t(i) == mep->pagesBlanches) {
+                Rect largeur{0, 0, Court((pagePoints.bottom - pagePoints.top) / 0.6),
+                             Court((pagePoints.right - pagePoints.left) / 0.6)};
+                double bas = BasTitres(document, largeur);
+                if (bas > 0) haut -= bas + 7;
+            }
+            for (int16_t k = 0; k < (*score)->nbPortees; k++)
+                if (PorteeHandle staff = (*score)->portees[k])
+                    AddEventStaffHeighRange(staff, kEvtMargeHaut, short(e.premiere), short(e.derniere),
+                                            Long(haut * kUnitesParMM));
+        }
+        // The document places its systems itself: they are not spread over the pages.
+        mep->etaleSystemes = 0;
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage);
+        FixeMiseEnPageNonCalculee(document);
+    }
+
+    // The pages keep the document's indents and the last line its width.
+    if (EtatPagesDocument* e = GetEtatPagesDocument(document)) e->retraitDroit = 1;
+    mep->justifieDerniere = etat.pages.empty() ? 0 : 1;
+    if (etat.silencesMultiples > 0) {
+        mep->groupeBarres |= 1;
+        mep->groupeMinimum = etat.silencesMultiples;
+    }
+    EnableCalculTabElt(score);
+}
+
+void XMLFinalizeAppearance(DialogPartition* document)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    if (score == nullptr) return;
+    double S = 0;
+    int n = 0;
+    for (int16_t k = 0; k < (*score)->nbPortees; k++)
+        if (PorteeHandle staff = (*score)->portees[k]) {
+            if ((*staff)->miseEnPage.interligne > 0) {
+                S += (*staff)->miseEnPage.interligne;
+                n++;
+            }
+        }
+    S = n > 0 ? S / n : 7.6;
+    ModeGraphique& m = (*score)->modeGraphique;
+    auto largeur = [&](int mot, double w) {
+        if (w > 0) MotGraphique(m, mot) = int16_t(std::clamp<long>(std::lround(S * w * 0.54), 1, 400));
+    };
+    largeur(kGraphiqueLargeurTige, apparence.tige);
+    largeur(kGraphiqueLignesPortee, apparence.portee);
+    largeur(kGraphiqueBarreFine, apparence.barreFine);
+    largeur(kGraphiqueBarreEpaisse, apparence.barreEpaisse);
+    largeur(kGraphiqueLignesSupplementaires, apparence.ligneSupplementaire);
+    if (apparence.graces > 0)
+        MotGraphique(m, kGraphiqueTailleGraces) = int16_t(std::clamp(apparence.graces * 0.8333333333333334, 1.0, 400.0));
+    // stub: the beam width, the enclosure width and the importer's vertical offsets keep their
+    // values until the staves and effect records name their fields
+}
+
+// stub: free text widths are not recomputed yet
+void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition*) {}
+// stub: chord diagram widths are not recomputed yet
+void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition*) {}
+
 // The header's work title (else the movement title), composer and poet become the document's
 // title, composer and remarks; the credits may later replace them by their placed copies.
 void XMLGetInfos(XMLDocument* tree, DialogPartition* document)
@@ -33,42 +949,4 @@ void XMLGetInfos(XMLDocument* tree, DialogPartition* document)
         if (type == nullptr || std::strcmp(type, "composer") == 0) strnzcpy(d->titres[1].texte, texte, kTailleTexteTitre);
         else if (std::strcmp(type, "poet") == 0) strnzcpy(d->titres[2].texte, texte, kTailleTexteTitre);
     }
-}
-// stub: the scaling is not read yet; the millimetres per tenth keep their default
-void XMLGetScaling(XMLDocument*) {}
-// stub: measure widths are not kept yet
-void XMLSetBarWidth(int32_t, double) {}
-// stub: multiple rests are not grouped on the pages yet
-void XMLSetSilenceMultiple(short) {}
-// stub: staff heights are not kept yet
-void XMLSetStaffHeight(int32_t, int32_t, double) {}
-// stub: page and system breaks are not kept yet
-void XMLNewPageCommand(int32_t, int32_t) {}
-// stub: system breaks are not kept yet
-void XMLNewSystemCommand(int32_t) {}
-// stub: page layouts are not read yet
-void XMLNewPageLayout(const XMLElement*, int32_t) {}
-// stub: system layouts are not read yet
-void XMLNewSystemLayout(const XMLElement*, int32_t) {}
-// stub: staff layouts are not read yet
-void XMLNewStaffLayout(const XMLElement*, int32_t, int32_t, int32_t) {}
-// stub: staff spacing is not read yet
-void XMLSetStaffSpacing(double, int32_t) {}
-// stub: measure layouts are not read yet
-void XMLNewMeasureLayout(const XMLElement*, int32_t) {}
-// stub: the page setup is not made from the document's layout yet
-void XMLAppliquePagination(DialogPartition*, Handle) {}
-// stub: line widths are not applied yet
-void XMLFinalizeAppearance(DialogPartition*) {}
-// stub: the staff size in points is the standard staff's until staff sizes are read
-double XMLGetTaillePortee(PorteeHandle) { return 1.0; }
-// stub: free text widths are not recomputed yet
-void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition*) {}
-// stub: chord diagram widths are not recomputed yet
-void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition*) {}
-// stub: the document's page layout is not read yet: every page is an A4 page
-void XMLGetPageParameters(DialogPartition*, short, float* largeur, float* hauteur)
-{
-    *largeur = 210.0f;
-    *hauteur = 297.0f;
 }

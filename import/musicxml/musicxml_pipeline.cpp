@@ -388,10 +388,11 @@ int ClasseEvents(const XMLEvent* a, const XMLEvent* b)
     return ia < ib ? -1 : ia > ib ? 1 : 0;
 }
 
-void ProcessPrint(DialogPartition* document, Handle barMap, const XMLEvent* e)
+void ProcessPrint(DialogPartition* document, Handle, const XMLEvent* e)
 {
     const XMLElement* print = e->element;
-    int32_t bar = e->bar >= 0 && e->bar < XMLNbBars(barMap) ? XMLGetBars(barMap)[e->bar].mesure : e->bar;
+    // The layout keeps document measures: the score's bars may still be split after this.
+    int32_t bar = e->bar;
     int32_t blanches = XMLGetAttributeLong(print, "blank-page");
     if (blanches != kXMLLongAbsent) {
         if (e->bar == 0 && document->valeursFichier != nullptr && blanches >= 0 && blanches < 100)

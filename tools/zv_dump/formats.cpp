@@ -122,6 +122,7 @@ void LibereDocument(DialogPartition* document)
     LiberePtr(&document->partitions);
     DisposeVuesDocument(document);
     LibereHandle(&document->vues);
+    LibereHandle(&document->miseEnPage);
     DisposeDocumentNatif(document);
     std::memset(document, 0, sizeof *document);
 }

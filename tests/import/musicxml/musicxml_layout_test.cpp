@@ -1,0 +1,167 @@
+// MusicXML documents laid out as their layout elements say: the page setup from the defaults, the
+// systems and pages from the print elements, measure widths as scales, and the pages drawn by the
+// page drawing the plug-in uses (written as PNG under the build folder for a look).
+#include "import/musicxml/musicxml_import.h"
+#include "import/musicxml/musicxml_internal.h"
+#include "notation/layout/layout_events.h"
+#include "tests/notation/fonts/music_face_fixture.h"
+#include "tests/notation/pages/page_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MusicXmlLayoutTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        if (std::filesystem::exists(MusicFaceFile())) PinFonts(true);
+        else PinTestFonts();
+        PageLayoutTest::SetUp();
+    }
+
+    // Reads the text into the fixture's document and lays it out for print, as the plug-in does.
+    void Import(const std::string& xml)
+    {
+        Handle h = NewHandleMem(uint32_t(xml.size()), FourCC('t', 'e', 's', 't'));
+        ASSERT_NE(nullptr, h);
+        std::memcpy(*h, xml.data(), xml.size());
+        ASSERT_EQ(1, ChargeMusiqueXML(&doc, h));
+        LibereHandle(&h);
+        EXPECT_STREQ("", XMLGetDerniereErreur());
+        score = doc.partitionEditee;
+        ASSERT_NE(nullptr, score);
+        // As the plug-in does: print display, and the page layout made by the table's update.
+        (*score)->resolutionImpression = 72;
+        SetModeEcran(score, 2);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    }
+    void ImportFile(const std::string& name)
+    {
+        std::ifstream in(std::string(ZV_MUSICXML_DATA) + "/" + name, std::ios::binary);
+        ASSERT_TRUE(in.good()) << name;
+        std::stringstream s;
+        s << in.rdbuf();
+        Import(s.str());
+    }
+
+    // Each page's music systems as their measure ranges [first, end).
+    std::vector<std::vector<std::pair<int, int>>> Ranges() const
+    {
+        std::vector<std::vector<std::pair<int, int>>> r;
+        for (int k = 0; k < Pages(); k++) {
+            r.emplace_back();
+            for (const Systeme* s : Music(k)) r.back().emplace_back(s->premiereMesure, s->finMesure);
+        }
+        return r;
+    }
+
+    static std::string Quarters(int number, const std::string& print = "", const std::string& attributes = "",
+                                const std::string& width = "")
+    {
+        std::string s = "<measure number=\"" + std::to_string(number) + "\"" +
+                        (width.empty() ? "" : " width=\"" + width + "\"") + ">" + print;
+        if (!attributes.empty()) s += "<attributes>" + attributes + "</attributes>";
+        for (int k = 0; k < 4; k++)
+            s += "<note><pitch><step>" + std::string(1, "CDEF"[k]) +
+                 "</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>";
+        return s + "</measure>";
+    }
+    static constexpr const char* kAttributes = "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                                               "</time><clef><sign>G</sign><line>2</line></clef>";
+    static std::string Score(const std::string& header, const std::string& measures, int parts = 1)
+    {
+        std::string s = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\">" + header + "<part-list>";
+        for (int p = 1; p <= parts; p++)
+            s += "<score-part id=\"P" + std::to_string(p) + "\"><part-name>Part " + std::to_string(p) +
+                 "</part-name></score-part>";
+        s += "</part-list>";
+        for (int p = 1; p <= parts; p++) s += "<part id=\"P" + std::to_string(p) + "\">" + measures + "</part>";
+        return s + "</score-partwise>";
+    }
+};
+
+// The corpus's breaks: a new system at measure 2, a new page at measure 3.
+TEST_F(MusicXmlLayoutTest, PrintBreaksGiveTheSystemsAndPagesOfTheFile)
+{
+    ImportFile("52b-Breaks.xml");
+    ASSERT_EQ(3, (*score)->nbMesures);
+    using R = std::vector<std::vector<std::pair<int, int>>>;
+    EXPECT_EQ((R{{{0, 1}, {1, 2}}, {{2, 3}}}), Ranges());
+    const EltMesure* e = *(*score)->tabEltMesure;
+    EXPECT_EQ(1, e[0].finSysteme);
+    EXPECT_EQ(1, e[1].finSystemeAjuste);
+    EXPECT_EQ(0, e[2].finSysteme + e[2].finSystemeAjuste);
+    Draw(1, "musicxml_52b_page1.png");
+    Draw(2, "musicxml_52b_page2.png");
+}
+
+// A file of 23 measures whose prints start systems at measures 6 and 15.
+TEST_F(MusicXmlLayoutTest, SystemBreaksOfACorpusFile)
+{
+    ImportFile("41e-StaffGroups-InstrumentNames-Linebroken.xml");
+    using R = std::vector<std::vector<std::pair<int, int>>>;
+    EXPECT_EQ((R{{{0, 5}, {5, 14}, {14, 23}}}), Ranges());
+    Draw(1, "musicxml_41e_page1.png");
+}
+
+// The defaults' scaling, page size and margins make the page setup; systems break where the
+// prints say, the first system is indented by its left margin, and the measure widths become
+// scales.
+TEST_F(MusicXmlLayoutTest, DefaultsMakeThePageSetup)
+{
+    std::string defaults =
+        "<defaults><scaling><millimeters>7.05</millimeters><tenths>40</tenths></scaling>"
+        "<page-layout><page-height>1684</page-height><page-width>1190</page-width>"
+        "<page-margins type=\"both\"><left-margin>80</left-margin><right-margin>60</right-margin>"
+        "<top-margin>80</top-margin><bottom-margin>80</bottom-margin></page-margins></page-layout>"
+        "<system-layout><system-margins><left-margin>0</left-margin><right-margin>0</right-margin></system-margins>"
+        "<system-distance>120</system-distance><top-system-distance>70</top-system-distance></system-layout>"
+        "<staff-layout><staff-distance>80</staff-distance></staff-layout></defaults>";
+    std::string measures;
+    std::string first = "<print><system-layout><system-margins><left-margin>60</left-margin><right-margin>0"
+                        "</right-margin></system-margins><top-system-distance>200</top-system-distance>"
+                        "</system-layout></print>";
+    for (int m = 1; m <= 12; m++) {
+        std::string print = m == 1 ? first : (m == 5 || m == 9) ? "<print new-system=\"yes\"/>" : "";
+        measures += Quarters(m, print, m == 1 ? kAttributes : "", m == 1 ? "300" : m == 2 ? "1" : "");
+    }
+    Import(Score(defaults, measures));
+    const DocumentNatif* natif = GetDocumentNatif(&doc);
+    ASSERT_NE(nullptr, natif);
+    // 1190 tenths at 0.17625 mm are 209.74 mm: 594 points; 1684 tenths 296.8 mm, 841 points.
+    EXPECT_EQ(3, natif->papierPerso);
+    EXPECT_EQ(594, natif->papier.right);
+    EXPECT_EQ(841, natif->papier.bottom);
+    const MiseEnPage* s = &natif->misesEnPage[0];
+    EXPECT_FLOAT_EQ(0.6f, s->echelle);
+    EXPECT_EQ(141, s->marges[0]);   // 80 tenths, 14.1 mm
+    EXPECT_EQ(105, s->marges[2]);   // 60 tenths, 10.575 mm
+    EXPECT_EQ(105, s->retraitPremierSysteme);
+    using R = std::vector<std::vector<std::pair<int, int>>>;
+    EXPECT_EQ((R{{{0, 4}, {4, 8}, {8, 12}}}), Ranges());
+    // The first measure, stated 300 tenths wide, is far wider than the one stated 1 tenth wide.
+    EXPECT_GT(GetEchelleMesureOrig(score, 0), 4 * GetEchelleMesureOrig(score, 1));
+    Draw(1, "musicxml_defaults_page1.png");
+}
+
+// Without any layout the document is laid out on an A4 page.
+TEST_F(MusicXmlLayoutTest, ADocumentWithoutLayoutIsAnA4Page)
+{
+    std::string measures;
+    for (int m = 1; m <= 8; m++) measures += Quarters(m, "", m == 1 ? kAttributes : "");
+    Import(Score("", measures));
+    const DocumentNatif* natif = GetDocumentNatif(&doc);
+    EXPECT_EQ(3, natif->papierPerso);
+    EXPECT_EQ(595, natif->papier.right);
+    EXPECT_EQ(841, natif->papier.bottom);
+    EXPECT_EQ(50, natif->misesEnPage[0].marges[0]);
+    EXPECT_EQ(1, Pages());
+}
+
+}  // namespace
