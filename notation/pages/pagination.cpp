@@ -4,6 +4,7 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/layout_events.h"
 #include "notation/layout/page_setup.h"
+#include "notation/layout/staff_height.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
 #include "notation/pages/printing_support.h"
@@ -688,6 +689,8 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
     EltMesureHandle tableScore = (*score)->tabEltMesure;
     if (tableScore == nullptr) return 1;
     DisableCalculTabElt(score);
+    // The staves' screen geometry and the score's display values, put back at the end.
+    Handle affichage = GetParamAffichage(score);
 
     Pagination p{};
     p.document = document;
@@ -710,6 +713,9 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
     // The page copy of the per-measure table stands as the working table for the whole run.
     EltMesureHandle page = reinterpret_cast<EltMesureHandle>(DupHandle(reinterpret_cast<Handle>(tableScore)));
     if (page == nullptr) {
+        SetParamAffichage(score, affichage);
+        (*score)->zoom = zoomAvant;
+        (*score)->echelleEcran = echelleAvant;
         EnableCalculTabElt(score);
         SetDpiDest(dpiAvant);
         return 1;
@@ -836,6 +842,7 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
     (*score)->modeEcran = modeAvant;
     (*score)->zoom = zoomAvant;
     (*score)->echelleEcran = echelleAvant;
+    SetParamAffichage(score, affichage);
     EnableCalculTabElt(score);
     SetDpiDest(dpiAvant);
     return 1;

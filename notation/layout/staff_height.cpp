@@ -1,0 +1,230 @@
+// Staff height, text lines and display parameters.
+#include "notation/layout/staff_height.h"
+
+#include "platform/core/memory.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
+#include "toolbox/graphics/geometry.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/regions.h"
+#include "toolbox/mac_types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+LignesTexteHooks gLignesTexteHooks = {};
+
+namespace {
+constexpr uint32_t kTagParametres = FourCC('p', 'r', 'm', 'a');
+constexpr uint32_t kTagParametresPortees = FourCC('p', 'r', 'm', 'b');
+constexpr short kLigneParoles = 1;
+constexpr short kLigneAccords = 2;
+// A text line holds as many cells in one measure as the cell table of the lyrics layer.
+constexpr int32_t kMaxCellulesMesure = 256;
+
+PorteeHandle PorteeA(PartitionHandle score, int32_t i)
+{
+    if (score == nullptr || (*score)->portees == nullptr || i < 0 || i >= (*score)->nbPortees) return nullptr;
+    return (*score)->portees[i];
+}
+
+bool LigneAffichee(PorteeHandle staff, short ligne)
+{
+    if (ligne == kLigneParoles) return (*staff)->fichier.ligneParolesAffichee != 0;
+    if (ligne == kLigneAccords) return (*staff)->fichier.ligneAccordsAffichee != 0;
+    return false;
+}
+
+// What the display parameters keep of a score, then one `ParametresPortee` a staff.
+struct ParametresPartition {
+    int16_t largeurZoneCle;
+    int16_t dpi;
+    int16_t zoomRuban;
+    float echelleEcran;
+    int16_t nbPortees;
+    Handle portees;
+};
+
+struct ParametresPortee {
+    BlocMiseEnPage miseEnPage;     // the staff's screen geometry
+    int16_t decalageHautEcran;
+    float taillePorteeEcran;
+    // stub: the tablature's top offset, height and string spacing come with the tablature code
+    int16_t ligneAccords;          // the chord line's y offset, destination pixels
+    int16_t ecartAccords;          // the gap before the chord diagrams
+    int16_t hauteurCelluleParoles; // of text line 1, when the lyrics layer gives its record
+};
+}  // namespace
+
+LigneTexte* GetLigneTextePortee(PorteeHandle staff, short ligne)
+{
+    if (staff == nullptr || !LigneAffichee(staff, ligne) || gLignesTexteHooks.ligneTexte == nullptr) return nullptr;
+    return gLignesTexteHooks.ligneTexte(staff, ligne);
+}
+
+void MetsEnFormeLigneTexteAccords(PorteeHandle staff)
+{
+    if (staff == nullptr) return;
+    if (LigneAffichee(staff, kLigneAccords)) {
+        if (gLignesTexteHooks.calculeHauteurCelluleLigneTexte != nullptr)
+            gLignesTexteHooks.calculeHauteurCelluleLigneTexte(staff, kLigneAccords);
+        if (LigneTexte* l = GetLigneTextePortee(staff, kLigneAccords)) l->nbVers = 1;
+    } else if (gLignesTexteHooks.disposeTextesKaraoke != nullptr) {
+        gLignesTexteHooks.disposeTextesKaraoke(staff, kLigneAccords);
+    }
+    // stub: the staff is raised to its minimum height (CheckHauteurPortee) with the staff metrics
+}
+
+short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short cellule)
+{
+    if (staff == nullptr) return 1;
+    const BlocFichierPortee& f = (*staff)->fichier;
+    // Chord-line settings: the second shows the diagrams, the third puts them above the line, the
+    // fourth shows the chord name with each diagram.
+    if (f.reglagesAccords[1] == 0 || gLignesTexteHooks.accordTaquetMesure == nullptr ||
+        gLignesTexteHooks.cvtDefAccordEnIndexDiagramme == nullptr || gLignesTexteHooks.afficheDiagrammeAccord == nullptr)
+        return 1;
+    const AccordCellule* accord = gLignesTexteHooks.accordTaquetMesure(staff, mesure, cellule);
+    if (accord == nullptr) return 1;
+    short index = gLignesTexteHooks.cvtDefAccordEnIndexDiagramme(accord, f.neck);
+    if (index < 0) return 1;
+    Point pen;
+    GetPen(&pen);
+    const bool avecNom = f.reglagesAccords[3] != 0;
+    const int32_t y0 = int32_t((*staff)->miseEnPage.aireEcran.top) + (*staff)->ruban.baseAccordsPage;
+    const int32_t h = Zoom(48) + (avecNom ? Zoom(12) : 0);
+    Rect aire;
+    aire.left = short(pen.h - Zoom(24));
+    aire.right = short(pen.h + Zoom(22));
+    if (f.reglagesAccords[2] != 0) {
+        aire.top = short(y0 - h);
+        aire.bottom = short(y0);
+    } else {
+        aire.top = short(y0 + Zoom(f.valeursAccords[1]));
+        aire.bottom = short(aire.top + h);
+    }
+    RgnHandle avant = NewRgn();
+    GetClip(avant);
+    Rect clip = aire;
+    if (avant != nullptr) {
+        Rect actuel = (*avant)->rgnBBox;
+        SectRect(&actuel, &aire, &clip);
+    }
+    ClipRect(&clip);
+    gLignesTexteHooks.afficheDiagrammeAccord(index, f.neck, &aire, avecNom ? 1 : 0, (*staff)->fichier.couleurs[2]);
+    SetClip(avant);
+    DisposeRgn(avant);
+    return 1;
+}
+
+int32_t GetChordIndexAtTime(PorteeHandle staff, int32_t temps)
+{
+    if (staff == nullptr || !LigneAffichee(staff, kLigneAccords)) return 0;
+    PartitionHandle score = (*staff)->partition;
+    if (score == nullptr || gLignesTexteHooks.cellulesMesure == nullptr) return 0;
+    if (gLignesTexteHooks.calculeAccordsPortee != nullptr) gLignesTexteHooks.calculeAccordsPortee(score, staff);
+    short m = CvtTempsEnMesure(score, std::max(temps, 0));
+    int32_t o = temps - CvtMesureEnTemps(score, m);
+    std::vector<int32_t> debuts(kMaxCellulesMesure);
+    int32_t c = 0;
+    for (short k = 0; k < m; k++)
+        c += std::max(0, gLignesTexteHooks.cellulesMesure(staff, kLigneAccords, k, debuts.data(), kMaxCellulesMesure));
+    int32_t n = gLignesTexteHooks.cellulesMesure(staff, kLigneAccords, m, debuts.data(), kMaxCellulesMesure);
+    n = std::min(n, kMaxCellulesMesure);
+    if (n < 1 || debuts[0] > o) return c;
+    int32_t i = 1;
+    for (int32_t k = 1; k < n; k++)
+        if (debuts[size_t(k)] <= o) i = k + 1;
+    return c + i;
+}
+
+short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff)
+{
+    if (staff == nullptr) return 0;
+    const float b = float((*staff)->miseEnPage.basLigneEcran);
+    const float f = (*staff)->miseEnPage.interligneEcran;
+    switch ((*staff)->typePortee) {
+    case kPorteeSolfege:
+    case kPorteeBatterieStd:
+        return short(std::trunc(b - 4 * f));
+    case kPorteeBatterie:
+        return short(std::trunc(b - 2 * f));
+    case kPorteeGregorien:
+        return short(std::trunc(b - 3 * f));
+    case kPorteeTablature:
+        // stub: the tablature's own top offset (and its display flag 0x02, which asks for the
+        // five-line form) come with the tablature code; until then a tablature stands as five lines
+        return short(std::trunc(b - 4 * f));
+    default:
+        return 0;
+    }
+}
+
+Handle GetParamAffichage(PartitionHandle score)
+{
+    if (score == nullptr) return nullptr;
+    Handle h = NewHandleMemClear(uint32_t(sizeof(ParametresPartition)), kTagParametres);
+    if (h == nullptr) return nullptr;
+    int16_t n = std::max<int16_t>((*score)->nbPortees, 0);
+    Handle portees = n > 0 ? NewHandleMemClear(uint32_t(sizeof(ParametresPortee)) * uint32_t(n), kTagParametresPortees)
+                           : nullptr;
+    if (n > 0 && portees == nullptr) {
+        LibereHandle(&h);
+        return nullptr;
+    }
+    auto* p = reinterpret_cast<ParametresPartition*>(*h);
+    p->largeurZoneCle = (*score)->largeurZoneCle;
+    p->dpi = GetDpiDest();
+    p->zoomRuban = (*score)->zoomRuban;
+    p->echelleEcran = (*score)->echelleEcran;
+    p->nbPortees = n;
+    p->portees = portees;
+    for (int16_t i = 0; i < n; i++) {
+        PorteeHandle staff = PorteeA(score, i);
+        if (staff == nullptr) continue;
+        ParametresPortee& e = reinterpret_cast<ParametresPortee*>(*portees)[i];
+        e.miseEnPage = (*staff)->miseEnPage;
+        e.decalageHautEcran = (*staff)->ruban.decalageHautEcran;
+        e.taillePorteeEcran = (*staff)->ruban.taillePorteeEcran;
+        e.ligneAccords = (*staff)->ruban.baseAccordsPage;
+        e.ecartAccords = (*staff)->fichier.valeursAccords[1];
+        if (gLignesTexteHooks.ligneTexte != nullptr)
+            if (const LigneTexte* l = gLignesTexteHooks.ligneTexte(staff, kLigneParoles))
+                e.hauteurCelluleParoles = l->hauteurCellule;
+    }
+    return h;
+}
+
+void SetParamAffichage(PartitionHandle score, Handle parametres)
+{
+    if (parametres == nullptr) return;
+    auto* p = reinterpret_cast<ParametresPartition*>(*parametres);
+    Handle portees = p->portees;
+    if (score != nullptr) {
+        SetDpiDest(p->dpi);
+        (*score)->largeurZoneCle = p->largeurZoneCle;
+        (*score)->zoomRuban = p->zoomRuban;
+        (*score)->echelleEcran = p->echelleEcran;
+        // Staves are put back by their place in the score: a staff list changed meanwhile (one
+        // added or removed) gets back only the entries both lists have.
+        int32_t n = portees != nullptr ? int32_t(GetTailleHandle(portees) / sizeof(ParametresPortee)) : 0;
+        n = std::min<int32_t>({n, p->nbPortees, (*score)->nbPortees});
+        for (int32_t i = 0; i < n; i++) {
+            PorteeHandle staff = PorteeA(score, i);
+            if (staff == nullptr) continue;
+            const ParametresPortee& e = reinterpret_cast<const ParametresPortee*>(*portees)[i];
+            (*staff)->miseEnPage = e.miseEnPage;
+            (*staff)->ruban.decalageHautEcran = e.decalageHautEcran;
+            (*staff)->ruban.taillePorteeEcran = e.taillePorteeEcran;
+            (*staff)->ruban.baseAccordsPage = e.ligneAccords;
+            (*staff)->fichier.valeursAccords[1] = e.ecartAccords;
+            if (gLignesTexteHooks.ligneTexte != nullptr)
+                if (LigneTexte* l = gLignesTexteHooks.ligneTexte(staff, kLigneParoles))
+                    l->hauteurCellule = e.hauteurCelluleParoles;
+        }
+    }
+    LibereHandle(&portees);
+    LibereHandle(&parametres);
+}

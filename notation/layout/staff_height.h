@@ -1,0 +1,58 @@
+// Small services around a staff's vertical layout: its two text lines (1 lyrics, 2 chord names)
+// and the chord line's diagrams, the chord cell in force at a time, the offset of the staff's top
+// line by staff type, and the display parameters of a score and its staves kept around a
+// computation made at another resolution.
+//
+// The text lines' records, their cells and the chords belong to the lyrics and chord layers above
+// this one; they reach it through `gLignesTexteHooks`, which they fill at start-up. Without them
+// a staff has no text line and no chord cell.
+#pragma once
+
+#include "score/records.h"
+
+#include <cstdint>
+
+// The fields of a text line's record this layer reads.
+struct LigneTexte {
+    int16_t nbVers;           // verses (lines) of text line 1
+    int16_t hauteurCellule;   // cell height, 72 dpi
+};
+
+// The chord of a chord-line cell, as the chord layer hands it out (opaque here).
+struct AccordCellule;
+
+struct LignesTexteHooks {
+    // The record of text line 1 or 2 of a staff, shown or not; null when it has none.
+    LigneTexte* (*ligneTexte)(PorteeHandle staff, short ligne);
+    void (*calculeHauteurCelluleLigneTexte)(PorteeHandle staff, short ligne);
+    void (*disposeTextesKaraoke)(PorteeHandle staff, short ligne);
+    // Brings the staff's chord line up to date with the chords of its notes.
+    void (*calculeAccordsPortee)(PartitionHandle score, PorteeHandle staff);
+    // The cells of a text line in one measure: their count, and the time offsets of their starts
+    // in the measure (at most `max` of them written).
+    int32_t (*cellulesMesure)(PorteeHandle staff, short ligne, short mesure, int32_t* offsets, int32_t max);
+    // The chord of a chord-line cell; null when there is none.
+    const AccordCellule* (*accordTaquetMesure)(PorteeHandle staff, short mesure, short cellule);
+    // The library diagram of a chord on a neck, -1 when there is none.
+    short (*cvtDefAccordEnIndexDiagramme)(const AccordCellule* accord, int32_t neck);
+    void (*afficheDiagrammeAccord)(short index, int32_t neck, const Rect* aire, short avecNom, short couleur);
+};
+extern LignesTexteHooks gLignesTexteHooks;
+
+// Text line 1 or 2 of a staff when that line is shown; null otherwise and for any other number.
+LigneTexte* GetLigneTextePortee(PorteeHandle staff, short ligne);
+// Lays the chord line out (its cell height, one verse) when it is shown, else frees its cells.
+void MetsEnFormeLigneTexteAccords(PorteeHandle staff);
+// The chord line's cell handler: draws the cell's chord diagram at the pen; 1.
+short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short cellule);
+// The 1-based index over the whole score of the chord cell in force at a written time; 0 without
+// a staff or when the chord line is not shown.
+int32_t GetChordIndexAtTime(PorteeHandle staff, int32_t temps);
+// The y offset of the staff's top line from the staff's top, screen pixels.
+short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff);
+
+// The display parameters of a score and its staves ("prma", with a "prmb" block of one record a
+// staff); null when memory fails.
+Handle GetParamAffichage(PartitionHandle score);
+// Puts them back, staff by staff in the score's order, and frees them (nothing with null).
+void SetParamAffichage(PartitionHandle score, Handle parametres);

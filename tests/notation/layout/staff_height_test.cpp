@@ -1,0 +1,219 @@
+// Text lines and the chord line (through fake lyrics and chord layers), the top-line offset by
+// staff type, and the display parameters kept around a computation at another resolution.
+#include "notation/layout/staff_height.h"
+#include "platform/core/memory.h"
+#include "tests/notation/pages/page_fixture.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// The fake layers: text-line records per staff and line, chord cells per measure (their start
+// offsets), and the diagrams drawn.
+struct Couches {
+    std::map<std::pair<PorteeHandle, short>, LigneTexte> lignes;
+    std::map<short, std::vector<int32_t>> cellules;
+    std::vector<Rect> diagrammes;
+    std::vector<short> avecNom;
+    int accordsCalcules = 0;
+    int cellulesLiberees = 0;
+};
+Couches* gCouches = nullptr;
+const AccordCellule* const kAccord = reinterpret_cast<const AccordCellule*>(&gCouches);
+
+class StaffHeightTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        PageLayoutTest::SetUp();
+        gCouches = &couches;
+        gLignesTexteHooks.ligneTexte = [](PorteeHandle staff, short ligne) -> LigneTexte* {
+            auto it = gCouches->lignes.find({staff, ligne});
+            return it == gCouches->lignes.end() ? nullptr : &it->second;
+        };
+        gLignesTexteHooks.calculeHauteurCelluleLigneTexte = [](PorteeHandle staff, short ligne) {
+            gCouches->lignes[{staff, ligne}].hauteurCellule = 14;
+        };
+        gLignesTexteHooks.disposeTextesKaraoke = [](PorteeHandle, short) { gCouches->cellulesLiberees++; };
+        gLignesTexteHooks.calculeAccordsPortee = [](PartitionHandle, PorteeHandle) { gCouches->accordsCalcules++; };
+        gLignesTexteHooks.cellulesMesure = [](PorteeHandle, short, short mesure, int32_t* offsets, int32_t max) {
+            const std::vector<int32_t>& c = gCouches->cellules[mesure];
+            for (size_t k = 0; k < c.size() && int32_t(k) < max; k++) offsets[k] = c[k];
+            return int32_t(c.size());
+        };
+        gLignesTexteHooks.accordTaquetMesure = [](PorteeHandle, short mesure, short) -> const AccordCellule* {
+            return mesure == 0 ? kAccord : nullptr;
+        };
+        gLignesTexteHooks.cvtDefAccordEnIndexDiagramme = [](const AccordCellule*, int32_t) -> short { return 3; };
+        gLignesTexteHooks.afficheDiagrammeAccord = [](short, int32_t, const Rect* aire, short avecNom, short) {
+            gCouches->diagrammes.push_back(*aire);
+            gCouches->avecNom.push_back(avecNom);
+        };
+        Build(1, 4);
+        staff = (*score)->portees[0];
+    }
+    void TearDown() override
+    {
+        gLignesTexteHooks = {};
+        gCouches = nullptr;
+        PageLayoutTest::TearDown();
+    }
+
+    LigneTexte& Ligne(PorteeHandle p, short ligne) { return couches.lignes[std::make_pair(p, ligne)]; }
+
+    Couches couches;
+    PorteeHandle staff = nullptr;
+};
+
+TEST_F(StaffHeightTest, TextLinesOnlyWhenShown)
+{
+    Ligne(staff, 1) = LigneTexte{3, 12};
+    Ligne(staff, 2) = LigneTexte{2, 12};
+    EXPECT_EQ(nullptr, GetLigneTextePortee(staff, 1));  // neither line shown yet
+    (*staff)->fichier.ligneParolesAffichee = 1;
+    EXPECT_EQ(&Ligne(staff, 1), GetLigneTextePortee(staff, 1));
+    EXPECT_EQ(nullptr, GetLigneTextePortee(staff, 2));
+    EXPECT_EQ(nullptr, GetLigneTextePortee(staff, 3));
+    EXPECT_EQ(nullptr, GetLigneTextePortee(staff, 0));
+    EXPECT_EQ(nullptr, GetLigneTextePortee(nullptr, 1));
+
+    // A hidden chord line loses its cells; a shown one is measured and holds one verse.
+    MetsEnFormeLigneTexteAccords(staff);
+    EXPECT_EQ(1, couches.cellulesLiberees);
+    (*staff)->fichier.ligneAccordsAffichee = 1;
+    MetsEnFormeLigneTexteAccords(staff);
+    EXPECT_EQ(1, couches.cellulesLiberees);
+    EXPECT_EQ(14, Ligne(staff, 2).hauteurCellule);
+    EXPECT_EQ(1, Ligne(staff, 2).nbVers);
+}
+
+TEST_F(StaffHeightTest, ChordIndexCountsTheCellsBefore)
+{
+    couches.cellules[0] = {0, 80640};  // two chords in measure 1
+    couches.cellules[1] = {40320};     // one from the second beat of measure 2
+    couches.cellules[2] = {};          // none in measure 3
+    couches.cellules[3] = {0, 40320, 120960};
+    EXPECT_EQ(0, GetChordIndexAtTime(staff, 0));  // the chord line is not shown
+    (*staff)->fichier.ligneAccordsAffichee = 1;
+    const int32_t mesure = 4 * kDureeNoire;
+    struct Case {
+        int32_t temps;
+        int32_t index;
+    } cases[] = {
+        {0, 1},
+        {80639, 1},
+        {80640, 2},
+        {mesure, 2},              // before the second measure's first cell: the previous count
+        {mesure + 40320, 3},
+        {2 * mesure + 100, 3},    // a measure without cells
+        {3 * mesure, 4},
+        {3 * mesure + 40320, 5},
+        {3 * mesure + 161279, 6},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.index, GetChordIndexAtTime(staff, c.temps)) << c.temps;
+    EXPECT_GT(couches.accordsCalcules, 0);
+    EXPECT_EQ(0, GetChordIndexAtTime(nullptr, 0));
+}
+
+TEST_F(StaffHeightTest, ChordDiagramAboveOrBelowTheLine)
+{
+    SetDpiDest(72);
+    (*staff)->miseEnPage.aireEcran = Rect{100, 0, 160, 500};
+    (*staff)->ruban.baseAccordsPage = -10;
+    (*staff)->fichier.valeursAccords[1] = 5;
+    MoveTo(200, 0);
+    EXPECT_EQ(1, VectTraiteTaquetLigneTexteAccord(staff, 0, 0));
+    EXPECT_TRUE(couches.diagrammes.empty());  // diagrams not shown
+
+    (*staff)->fichier.reglagesAccords[1] = 1;  // shown, below the line, without the name
+    EXPECT_EQ(1, VectTraiteTaquetLigneTexteAccord(staff, 1, 0));
+    EXPECT_TRUE(couches.diagrammes.empty());  // no chord in that cell
+    EXPECT_EQ(1, VectTraiteTaquetLigneTexteAccord(staff, 0, 0));
+    (*staff)->fichier.reglagesAccords[2] = 1;  // above the line, with the name
+    (*staff)->fichier.reglagesAccords[3] = 1;
+    EXPECT_EQ(1, VectTraiteTaquetLigneTexteAccord(staff, 0, 0));
+    ASSERT_EQ(2u, couches.diagrammes.size());
+    const Rect below = couches.diagrammes[0], above = couches.diagrammes[1];
+    EXPECT_EQ(176, below.left);
+    EXPECT_EQ(222, below.right);
+    EXPECT_EQ(95, below.top);       // the line at 90, then the gap
+    EXPECT_EQ(95 + 48, below.bottom);
+    EXPECT_EQ(90 - 60, above.top);  // the name's room on top of the diagram
+    EXPECT_EQ(90, above.bottom);
+    EXPECT_EQ(0, couches.avecNom[0]);
+    EXPECT_EQ(1, couches.avecNom[1]);
+}
+
+TEST_F(StaffHeightTest, TopLineOffsetByStaffType)
+{
+    (*staff)->miseEnPage.basLigneEcran = 40;
+    (*staff)->miseEnPage.interligneEcran = 6.5f;
+    struct Case {
+        int32_t type;
+        short delta;
+    } cases[] = {
+        {kPorteeSolfege, 14}, {kPorteeBatterieStd, 14}, {kPorteeBatterie, 27},
+        {kPorteeGregorien, 20}, {kPorteeParole, 0},     {kPorteePisteNumerique, 0},
+    };
+    for (const Case& c : cases) {
+        (*staff)->typePortee = c.type;
+        EXPECT_EQ(c.delta, CalculeDeltaPixelSelonTypePortee(staff)) << c.type;
+    }
+    EXPECT_EQ(0, CalculeDeltaPixelSelonTypePortee(nullptr));
+}
+
+TEST_F(StaffHeightTest, DisplayParametersComeBackAfterAnotherResolution)
+{
+    PorteeHandle second = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, second);
+    (*staff)->fichier.ligneParolesAffichee = 1;
+    Ligne(staff, 1) = LigneTexte{2, 13};
+    SetDpiDest(72);
+    (*score)->largeurZoneCle = 31;
+    (*score)->echelleEcran = 1.0f;
+    (*staff)->miseEnPage.aireEcran = Rect{10, 20, 50, 400};
+    (*staff)->miseEnPage.interligneEcran = 6.0f;
+    (*second)->miseEnPage.basLigneEcran = 33;
+    (*staff)->ruban.baseAccordsPage = -12;
+
+    Handle saved = GetParamAffichage(score);
+    ASSERT_NE(nullptr, saved);
+    // A layout at 300 dpi changes all of it.
+    SetDpiDest(300);
+    (*score)->largeurZoneCle = 130;
+    (*score)->echelleEcran = 4.16f;
+    (*staff)->miseEnPage.aireEcran = Rect{40, 80, 210, 1660};
+    (*staff)->miseEnPage.interligneEcran = 25.0f;
+    (*second)->miseEnPage.basLigneEcran = 137;
+    (*staff)->ruban.baseAccordsPage = -50;
+    Ligne(staff, 1).hauteurCellule = 54;
+
+    SetParamAffichage(score, saved);
+    EXPECT_EQ(72, GetDpiDest());
+    EXPECT_EQ(31, (*score)->largeurZoneCle);
+    EXPECT_FLOAT_EQ(1.0f, (*score)->echelleEcran);
+    EXPECT_EQ(10, (*staff)->miseEnPage.aireEcran.top);
+    EXPECT_EQ(400, (*staff)->miseEnPage.aireEcran.right);
+    EXPECT_FLOAT_EQ(6.0f, (*staff)->miseEnPage.interligneEcran);
+    EXPECT_EQ(33, (*second)->miseEnPage.basLigneEcran);
+    EXPECT_EQ(-12, (*staff)->ruban.baseAccordsPage);
+    EXPECT_EQ(13, Ligne(staff, 1).hauteurCellule);
+
+    // The record and its staves' block are freed with it.
+    long live = LiveBlockCount();
+    SetParamAffichage(score, GetParamAffichage(score));
+    EXPECT_EQ(live, LiveBlockCount());
+
+    // A staff added meanwhile keeps its own values; null puts nothing back.
+    saved = GetParamAffichage(score);
+    PorteeHandle third = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, third);
+    (*third)->miseEnPage.basLigneEcran = 77;
+    SetParamAffichage(score, saved);
+    EXPECT_EQ(77, (*third)->miseEnPage.basLigneEcran);
+    SetParamAffichage(score, nullptr);
+    EXPECT_EQ(nullptr, GetParamAffichage(nullptr));
+}
+
+}  // namespace
