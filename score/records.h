@@ -254,6 +254,7 @@ struct BlocRuban {
                                   // page-layout block's)
     float taillePorteeEcran;
     float tailleReference;        // the staff size in which object heights are stored
+    int16_t baseKaraokeEcran;     // the karaoke base line at the destination resolution
 };
 
 // Visibility, text styles and sizes read by layout.
@@ -276,6 +277,9 @@ struct BlocAffichage {
     int8_t ecartBarres;
     int8_t penteMaxBarres;        // beam slope limit in percent, 100 none (12)
     int16_t valeurs[32];          // further settings of layout (stems, beams, rests, ...)
+    int16_t pasTraitsCrochets;    // spacing of flag strokes: the zoomed font size / 15
+    int16_t huitiemeTaille;       // the zoomed font size / 8
+    int16_t largeurZoneCle;       // start-area width the staff needs for its clef, key and time (screen)
 };
 
 // The singer block.

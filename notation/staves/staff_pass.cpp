@@ -3,6 +3,7 @@
 
 #include "notation/layout/graphic_mode.h"
 #include "notation/pages/display_modes.h"
+#include "notation/staves/staff_metrics.h"
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
@@ -66,10 +67,11 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
                     else
                         v.traceFond(staff, &decale, decale.left, &clip, debut, 1);
                 }
-                // stub: the staff's name is drawn in front of the first system by the staff-name code
+                if (debut <= 0 && dedans) AfficheNomPortee(staff, &clip, 1, rect.left, decale.left);
             } else {
                 if (v.traceFond != nullptr) v.traceFond(staff, &rect, decale.left, &clip, debut, 0);
                 if (v.traceArmature != nullptr) v.traceArmature(staff, &rect, &clip, debut - 2, traceDivision);
+                AfficheNomPortee(staff, &clip, 0, rect.left, decale.left);
             }
             if (debut > 0 || !dedans) rect.left = decale.left;
         }

@@ -5,6 +5,7 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/staves/drum_grid.h"
 #include "notation/staves/signatures.h"
+#include "notation/staves/staff_metrics.h"
 #include "notation/staves/stem_direction.h"
 #include "notation/staves/stem_lengths.h"
 #include "platform/graphics/offscreens.h"
@@ -140,12 +141,9 @@ void VectInitPorteeStd(PorteeHandle staff)
 {
     if (staff == nullptr) return;
     CGrafPtr ancien = SetPortTemporaire();
-    // stub: the staff's sizes from its staff size come with the staff-size code; until then the
-    // interlines and head width follow the music font size alone
-    InitTailleCaracteresSelonFonte(staff);
+    InitTaillePortee(staff);
     TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
-    // stub: the staff keeps no start-area width of its own yet (the score's clef area is computed
-    // from the measured signatures)
+    (*staff)->affichage.largeurZoneCle = Court(Zoom(59));
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
 }
 
@@ -308,5 +306,6 @@ void RegisterStaffTypeScoreHooks()
     u.setAfficheLignePortee = SetAfficheLignePortee;
     u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
     u.getTailleRubanTigeNote = GetTailleRubanTigeNote;
+    u.setDefaultLignesInternesPortees = [](PorteeHandle staff) { SetDefaultLignesInternesPortees(staff); };
     u.recalculeSensTigeAccrocheEtCouleSelection = RecalculeSensTigeAccrocheEtCouleSelection;
 }

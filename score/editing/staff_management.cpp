@@ -395,6 +395,8 @@ void InitPortees(PartitionHandle score)
         Rect vide = {-32767, -32767, -32767, -32767};
         (*staff)->miseEnPage.aireEcran = vide;
         if ((*staff)->vecteurs.init != nullptr) (*staff)->vecteurs.init(staff);
+        if ((*staff)->visible != 0 && (*staff)->affichage.largeurZoneCle > (*score)->largeurZoneCle)
+            (*score)->largeurZoneCle = (*staff)->affichage.largeurZoneCle;
         PorteeHandle avant = PorteeA(score, i - 1);
         if (Fusionnee(avant)) {
             AppliquePorteeFusionneRuban(avant, staff);
