@@ -4,6 +4,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/staves/drum_grid.h"
+#include "notation/staves/gregorian_staff.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_metrics.h"
 #include "notation/staves/stem_direction.h"
@@ -303,6 +304,7 @@ void RegisterStaffTypeScoreHooks()
     u.initPorteeSolfege = InitPorteeSolfege;
     u.initPorteeBatterieStd = InitPorteeBatterieStd;
     u.initPorteeBatterie = InitPorteeBatterie;
+    u.initPorteeGregorien = InitPorteeGregorien;
     u.setAfficheLignePortee = SetAfficheLignePortee;
     u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
     u.getTailleRubanTigeNote = GetTailleRubanTigeNote;

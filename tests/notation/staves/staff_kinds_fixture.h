@@ -7,6 +7,7 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/pages/page_drawing.h"
 #include "platform/graphics/palette.h"
+#include "score/conversions/screen_pixels.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
 #include "tests/notation/fonts/music_face_fixture.h"
@@ -93,6 +94,17 @@ protected:
         quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
         PageLayoutTest::TearDown();
         PinTestFonts();
+    }
+
+    // Lays the score out as the host does, in print display at a resolution.
+    void LayOutAt(short dpi)
+    {
+        (*score)->resolutionImpression = dpi;
+        info = PrInfo{dpi, dpi, Rect{0, 0, short(842 * dpi / 72), short(595 * dpi / 72)}};
+        SetModeEcran(score, 2);
+        RecalculeMiseEnPage(&doc);
+        CalculeAiresGlobalePageDocument(&doc);
+        InitAiresEcranImpression(&doc);
     }
 
     // The bar-line x of a measure on the first system's staff e.
