@@ -182,6 +182,15 @@ struct ScoreUpcalls {
     float (*getTempoFinPartition)(PartitionHandle score);
     // The tempo in force at a written time. Empty: the base tempo throughout.
     float (*cvtTempsEnTempo)(PartitionHandle score, int32_t temps);
+    // After a score was read from a native file of that version: the older stored forms converted
+    // (note pedal flags, tempo staves, per-bar levels) and the tempo curve built. Empty: nothing.
+    void (*convertitPartitionAncienneVersion)(PartitionHandle score, short version);
+    // A sign of a tempo staff of a file before 2048: its tempo from the code in its pitch, scaled
+    // by the score's tempo percentage. Empty: the sign keeps its fields.
+    void (*convertitAncienSigneTempo)(Signe* signe, short pourcent);
+    // Builds the score's tempo curve anew (after it was read). Empty: nothing (preparing to play
+    // builds it).
+    void (*prepareDynamiquesTempoPartition)(PartitionHandle score);
     // Free the score's instruments and tempo curve, the staff's playback objects, effect objects,
     // curves and evaluated dynamics. Empty: each block itself is freed.
     void (*disposeInstruments)(PartitionHandle score);

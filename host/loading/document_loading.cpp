@@ -20,6 +20,7 @@
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/printing.h"
 #include "platform/graphics/zoom.h"
+#include "playback/performance/tempo.h"
 #include "score/conversions/millisecond_tables.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/staff_management.h"
@@ -229,7 +230,7 @@ void PrepareScore(PlugInInstance* instance, DocumentHote* document)
     DialogPartition* d = &document->partition;
     InitVueCourante(d);
     if (instance->tempo == 0) instance->tempo = (*score)->tempo;
-    else if (instance->tempo != (*score)->tempo) (*score)->tempo = instance->tempo;
+    else if (instance->tempo != (*score)->tempo) FixeTempoPartition(score, instance->tempo);
     instance->documentVolume = document->volumeMaitre;
     if (!instance->loadedOnce) {
         instance->viewCount = GetNbVuesDocument(d);

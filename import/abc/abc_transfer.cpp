@@ -4,6 +4,7 @@
 #include "notation/pages/page_records.h"
 #include "platform/core/notation_hooks.h"
 #include "platform/core/string_utils.h"
+#include "playback/performance/tempo.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
 #include "score/editing/key_clef_setting.h"
@@ -393,11 +394,14 @@ void CommandeTmp(ABCTune* tune, const char* valeur)
     TransfertABC& t = tune->transfert;
     t.tempo = ExtraitTempo(tune, valeur);
     PartitionHandle score = Score(tune);
-    if (t.tempsCourant == 0 && score != nullptr) {
+    if (score == nullptr) return;
+    if (t.tempsCourant == 0) {
         (*score)->tempo = t.tempo;
         (*score)->tempoFraction = 0;
+    } else {
+        bool portee = t.porteeCourante >= 0 && t.porteeCourante < (*score)->nbPortees;
+        AjouteObjetTempo(score, portee ? (*score)->portees[t.porteeCourante] : nullptr, t.tempsCourant, float(t.tempo));
     }
-    // stub: a later tempo becomes a tempo object at the current time once playback keeps them
 }
 
 void CommandeNpo(ABCTune* tune, const char* valeur)
@@ -1265,7 +1269,8 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     bool desNotes = false;
     for (short k = 0; k < (*score)->nbPortees && !desNotes; k++) desNotes = NbSignesTenus((*score)->portees[k]) > 0;
     if (desNotes) SupprimePorteesVides(score, 0);
-    // stub: the metronome instruments and the tempo curve come with the playback layer
+    // stub: the metronome instruments come with the metronome
+    PrepareDynamiquesTempoPartition(score);
     CantorilAdapteDocument(document, 1);
     return resultat;
 }

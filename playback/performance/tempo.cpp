@@ -2,6 +2,10 @@
 // fermatas.
 #include "playback/performance/tempo.h"
 
+#include "playback/performance/dynamics.h"
+#include "playback/performance/pedal.h"
+#include "score/measure_table.h"
+
 #include "platform/core/memory.h"
 #include "platform/core/notation_hooks.h"
 #include "score/conversions/millisecond_tables.h"
@@ -411,6 +415,56 @@ void SupprimeNotesPorteeTempoSousEvenements(PartitionHandle score)
     }
 }
 
+int32_t AjouteObjetTempo(PartitionHandle score, PorteeHandle staff, int32_t temps, float tempo)
+{
+    if (staff == nullptr) {
+        if (score == nullptr || (*score)->nbPortees <= 0) return -1;
+        staff = (*score)->portees[0];
+    }
+    int32_t i = NewDynamique(staff);
+    if (i < 0) return -1;
+    Dynamique* d = &reinterpret_cast<Dynamique*>(*(*staff)->dynamiques)[i];
+    SetDefaultDynamique(d, kSorteDynamiqueTempo);
+    d->octets[1] = 0;
+    InjecteTempoDansDynamique(d, tempo);
+    d->tempsDebut = temps;
+    d->tempsFin = temps + 40320;
+    DynHaut(*d) = -32;
+    DynBas(*d) = GetBasRectStdDynamique(staff, d) - 32;
+    return i;
+}
+
+void DeleteNotesDynamiquesTempo(PartitionHandle) {}
+
+void FixeTempoPartition(PartitionHandle score, int16_t tempo)
+{
+    if (score == nullptr || tempo == (*score)->tempo) return;
+    float ancien = GetTempoFinPartition(score);
+    (*score)->tempo = tempo;
+    ReajusteValeurDynamiqueTempoAffiche(score, ancien);
+    LibereTableauCvtSec(score);
+    SetTabEltMesureModifie(score, kTabEltTemps);
+    PrepareDynamiquesTempoPartition(score);
+}
+
+void ConvertitPartitionAncienneVersion(PartitionHandle score, short version)
+{
+    if (score == nullptr) return;
+    if (version < 1552) CvtOldParamEffetPedaleEnDynamique(score);
+    if (version < 2128) SupprimeNotesPorteeTempoSousEvenements(score);
+    if (version < 2304) ConvertitNuancesAncienFormat(score);
+    PrepareDynamiquesTempoPartition(score);
+}
+
+namespace {
+// Tempo staves of files before 2048 kept a one-byte code in the pitch of each sign.
+void ConvertitAncienSigneTempo(Signe* signe, short pourcent)
+{
+    if (signe->hauteur < 0) return;
+    InjecteTempoDansNote(signe, float(pourcent) * CvtOldHauteurTempoToNewTempo(signe->hauteur) * 0.01f);
+}
+}  // namespace
+
 void PrepareDynamiquesTempoPartition(PartitionHandle score) { CreeCourbeTempo(score); }
 void AjouteNotesDynamiquesTempo(PartitionHandle score) { CreeCourbeTempo(score); }
 
@@ -421,4 +475,7 @@ void RegisterTempoScoreHooks()
     // curve frees them: the score layer reads the curve as it stands.
     gScoreUpcalls.cvtTempsEnTempo = LitPourLeScore;
     gScoreUpcalls.clearCourbeTempo = ClearCourbeTempo;
+    gScoreUpcalls.convertitPartitionAncienneVersion = ConvertitPartitionAncienneVersion;
+    gScoreUpcalls.convertitAncienSigneTempo = ConvertitAncienSigneTempo;
+    gScoreUpcalls.prepareDynamiquesTempoPartition = PrepareDynamiquesTempoPartition;
 }

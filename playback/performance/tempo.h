@@ -68,9 +68,23 @@ void ReajusteValeurDynamiqueTempoAffiche(PartitionHandle score, float ancien);
 // mark of another staff the tempo staff's notes too, so that the mark alone rules that stretch.
 void SupprimeNotesPorteeTempoSousEvenements(PartitionHandle score);
 
+// Adds a tempo mark of one quarter note at a time to the staff (the score's first when null), the
+// tempo stored as marks store it; its index, or -1.
+int32_t AjouteObjetTempo(PartitionHandle score, PorteeHandle staff, int32_t temps, float tempo);
+// Called before a tempo mark is removed; nothing to do.
+void DeleteNotesDynamiquesTempo(PartitionHandle score);
+// A new base tempo from the tempo setting or slider: the whole part replaced, every tempo mark
+// scaled in proportion, the milliseconds tables and the curve made again. The caller stops the
+// sound output around it while the score plays.
+void FixeTempoPartition(PartitionHandle score, int16_t tempo);
+
 // The preparation steps that build the curve (run by the preparation of dynamics).
 void PrepareDynamiquesTempoPartition(PartitionHandle score);
 void AjouteNotesDynamiquesTempo(PartitionHandle score);
+
+// Files of older versions: pedal flags of notes, tempo staves and per-bar levels in their present
+// form, then the curve, after a score was read.
+void ConvertitPartitionAncienneVersion(PartitionHandle score, short version);
 
 // Fills the score layer's tempo calls (the milliseconds tables read the curve through them).
 void RegisterTempoScoreHooks();

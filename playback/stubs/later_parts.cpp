@@ -22,9 +22,7 @@ int32_t FXGetDelaiMaxEffets() { return 0; }
 void PrepareFXsPartition(PartitionHandle) {}
 
 
-// stub: pedal and curves.
-void TraitePedaleSurPortees(PartitionHandle, int32_t) {}
-void PreparePedalePortee(PartitionHandle, PorteeHandle, int32_t) {}
+// stub: curves.
 void PrepareCourbesPartition(PartitionHandle) {}
 void InterpreteCourbePortees(PartitionHandle, int32_t) {}
 

@@ -11,6 +11,7 @@
 
 #include "playback/output/audio_output.h"
 #include "playback/performance/dynamics.h"
+#include "playback/performance/pedal.h"
 #include "playback/performance/tempo.h"
 #include "score/records.h"
 
@@ -62,9 +63,7 @@ short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite);
 typedef void (*MixeurProc)(char* tranche, long octets, const ConfigSortieNumerique* config);
 void RegisterMixeurTranche(MixeurProc mixeur);
 
-// --- Pedal, curves (dynamics and the tempo live in playback/performance/) ---
-void TraitePedaleSurPortees(PartitionHandle score, int32_t temps);
-void PreparePedalePortee(PartitionHandle score, PorteeHandle staff, int32_t temps);
+// --- Curves (dynamics, pedal and the tempo live in playback/performance/) ---
 void PrepareCourbesPartition(PartitionHandle score);
 void InterpreteCourbePortees(PartitionHandle score, int32_t temps);
 

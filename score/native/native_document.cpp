@@ -376,7 +376,8 @@ short ChargeMusiqueStandard(DialogPartition* document)
         }
     }
     short resultat = Trailer(document, d, courante);
-    // stub: the conversions of old pedal flags, tempo staves and dynamics belong to the playback code
+    if (document->nbPartitions > 0 && gScoreUpcalls.convertitPartitionAncienneVersion != nullptr)
+        gScoreUpcalls.convertitPartitionAncienneVersion(document->partitions[document->nbPartitions - 1], VersionSolfege);
     FinLecture(document, d, vuesGardees);
     d->indexVueCourante = vues.courante;
     d->indexVueGardee = vues.gardee;

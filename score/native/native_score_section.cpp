@@ -349,8 +349,8 @@ void FinitPartition(PartitionHandle score)
     LibereTableauCvtSec(score);
     UpdateTabEltMesure(score, 7);
     RemetsPorteesEnFormeQuandRuptureChange(score);
-    // stub: the charsets of unknown fonts, the tempo dynamics and the text passes wait for layout,
-    // playback and lyrics
+    if (gScoreUpcalls.prepareDynamiquesTempoPartition != nullptr) gScoreUpcalls.prepareDynamiquesTempoPartition(score);
+    // stub: the charsets of unknown fonts and the text passes wait for layout and lyrics
 }
 }  // namespace
 

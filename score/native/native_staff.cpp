@@ -121,8 +121,9 @@ bool ReadSignes(PorteeHandle staff)
         Signe s;
         ReadSignePortee(staff, int32_t(k), &s, &(*staff)->paramEffets, &(*staff)->nbParamEffets);
         if (type == kPorteeBatterie && s.hauteur == -2) s.hauteur = -1;
-        // stub: tempo staves of files before 2048 get their tempo from the old pitch code through
-        // the playback code
+        if (type == kPorteeTempo && VersionSolfege < 2048 && gScoreUpcalls.convertitAncienSigneTempo != nullptr &&
+            (*staff)->partition != nullptr)
+            gScoreUpcalls.convertitAncienSigneTempo(&s, (*(*staff)->partition)->fichier.tempoPourcent);
         (*signes)[k] = s;
         (*staff)->nbSignes = int32_t(k + 1);
         if (IsErreurLectureNative()) return false;

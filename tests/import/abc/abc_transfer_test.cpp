@@ -3,6 +3,7 @@
 // private directives, checked on the model as zv-dump prints it; and bad input that must load
 // safely.
 #include "tests/import/abc/abc_fixture.h"
+#include "playback/performance/tempo.h"
 
 #include "score/native/native_score_records.h"
 
@@ -433,6 +434,24 @@ TEST_F(AbcTransferMoreTest, DecorationLineEndsWithItsLine)
         for (const Sign& s : Signs(doc)) p.push_back(s.pitch);
         EXPECT_EQ((std::vector<int>{69, 71, 72, 74}), p);
     }
+}
+
+// A tempo change in the body of a tune is a tempo mark at its time, and the tempo curve is made
+// as the tune is read.
+TEST_F(AbcTransferTest, ABodyTempoChangeBecomesAMarkOnTheCurve)
+{
+    std::string path = scratch_.write("tempo.abc", "X:1\nT:T\nM:4/4\nL:1/4\nQ:1/4=100\nK:C\nCDEF|\nQ:1/4=50\nGABc|]\n");
+    DialogPartition document;
+    std::memset(&document, 0, sizeof document);
+    ASSERT_NE(nullptr, CreePartitionVide(&document));
+    ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+    EXPECT_EQ(1, ChargeMusiqueABC(&document, 0, nullptr));
+    CloseFile();
+    PartitionHandle s = document.partitions[0];
+    EXPECT_NE((*s)->courbeTempo, nullptr);
+    EXPECT_FLOAT_EQ(CvtTempsEnTempo(s, 0), 100.0f);
+    EXPECT_FLOAT_EQ(CvtTempsEnTempo(s, 161280 + 40320), 50.0f);
+    LibereDocument(&document);
 }
 
 }  // namespace

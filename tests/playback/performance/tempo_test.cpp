@@ -12,6 +12,7 @@
 #include "score/conversions/millisecond_tables.h"
 #include "score/effect_records.h"
 #include "score/native/native_document.h"
+#include "playback/performance/dynamics.h"
 #include "tests/playback/sequencer/playback_fixture.h"
 #include "tests/support/native_fixtures.h"
 #include "tests/support/native_writer.h"
@@ -322,6 +323,72 @@ TEST_F(NativeTempoTest, ANativeFilePlaysAtItsStoredTempo)
     EXPECT_EQ(debuts, 8);
     EXPECT_NEAR(double(derniereFin) * msParTranche, 4000.0, 2 * msParTranche);
     DisposeDocumentNatif(&document_);
+}
+
+// A tempo mark added at a time, and a new base tempo from the tempo setting: the marks follow it
+// in proportion and the curve is made again at once.
+TEST_F(TempoTest, AddedMarksAndANewBaseTempo)
+{
+    PartitionHandle s = NouvellePartition(2, 120);
+    PorteeHandle p = AjoutePortee(s, std::vector<Signe>(8, Note(60, N)));
+    int32_t i = AjouteObjetTempo(s, nullptr, R, 60.0f);
+    ASSERT_EQ(i, 0);
+    const Dynamique& d = reinterpret_cast<Dynamique*>(*(*p)->dynamiques)[i];
+    EXPECT_EQ(d.sorte, kSorteDynamiqueTempo);
+    EXPECT_EQ(d.tempsDebut, R);
+    EXPECT_EQ(d.tempsFin, R + N);
+    EXPECT_EQ(d.position1, -32);
+    EXPECT_EQ(d.valeur32, uint32_t(N));
+    EXPECT_FLOAT_EQ(CvtDynamiqueEnTempo(&d), 60.0f);
+    CreeCourbeTempo(s);
+    Verifie(s, {{0, 120}, {R, 60}});
+    // Doubling the base tempo doubles the mark, and the curve follows without a new preparation.
+    FixeTempoPartition(s, 240);
+    EXPECT_EQ((*s)->tempo, 240);
+    Verifie(s, {{0, 240}, {R, 120}});
+    EXPECT_EQ(CvtTempsJoueEnMs(s, 2 * R, 1), 3000);
+    EXPECT_EQ(AjouteObjetTempo(nullptr, nullptr, 0, 60.0f), -1);
+}
+
+// The curve is there as soon as a native file is read, before any preparation; tempo staves of
+// files before 2048 keep a one-byte code in each sign's pitch, turned into a tempo scaled by the
+// score's tempo percentage.
+TEST_F(NativeTempoTest, TheCurveIsBuiltOnLoadAndOldTempoCodesConverted)
+{
+    NativeDocument d = MinimalNativeDocument();
+    d.scores[0].measures.assign(2, NativeMeasure{});
+    d.scores[0].value = 120;
+    NativeStaff notes;
+    notes.signs.assign(8, NativeSign{});
+    d.scores[0].staves.push_back(notes);
+    NativeStaff tempo;
+    tempo.type = kPorteeTempo;
+    NativeSign signe;
+    signe.duration = R;
+    signe.share = 90;
+    tempo.signs.push_back(signe);
+    d.scores[0].staves.push_back(tempo);
+    std::string path = scratch_.file("tempo-staff.mus");
+    ASSERT_TRUE(WriteNativeDocument(d).SaveFile(path));
+    ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+    ASSERT_EQ(1, ChargeMusiqueStandard(&document_));
+    CloseFile();
+    PartitionHandle s = document_.partitions[0];
+    partitions_.push_back(s);
+    EXPECT_NE((*s)->courbeTempo, nullptr);
+    EXPECT_FLOAT_EQ(CvtTempsEnTempo(s, 0), 90.0f);
+    EXPECT_FLOAT_EQ(CvtTempsEnTempo(s, R), 90.0f);
+    DisposeDocumentNatif(&document_);
+
+    ASSERT_NE(gScoreUpcalls.convertitAncienSigneTempo, nullptr);
+    for (int8_t code : {int8_t(1), int8_t(33), int8_t(100)}) {
+        Signe ancien = Note(code, N);
+        gScoreUpcalls.convertitAncienSigneTempo(&ancien, 80);
+        EXPECT_NEAR(CvtNoteEnTempo(&ancien), 0.8f * 25.0f * std::pow(1.022248561f, float(code - 1)), 0.01f) << int(code);
+    }
+    Signe silence = Note(-1, N);
+    gScoreUpcalls.convertitAncienSigneTempo(&silence, 80);
+    EXPECT_EQ(silence.dureeJouee, Note(-1, N).dureeJouee);
 }
 
 }  // namespace
