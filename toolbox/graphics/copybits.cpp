@@ -142,6 +142,37 @@ uint32_t Average(const QDMapView& map, const Sample& cols, const Sample& rows)
     return uint32_t(((a + n / 2) / n) << 24 | ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((b + n / 2) / n));
 }
 
+// The same average over a 32-bit map, read straight from its rows.
+uint32_t Average32(const QDMapView& map, const Sample& cols, const Sample& rows)
+{
+    uint64_t a = 0, r = 0, g = 0, b = 0, n = 0;
+    for (int y = rows.first; y < rows.last; ++y) {
+        const uint32_t* p = reinterpret_cast<const uint32_t*>(map.base + long(y) * map.rowBytes);
+        for (int x = cols.first; x < cols.last; ++x) {
+            uint32_t v = p[x];
+            a += v >> 24;
+            r += (v >> 16) & 0xFF;
+            g += (v >> 8) & 0xFF;
+            b += v & 0xFF;
+        }
+        n += uint64_t(cols.last - cols.first);
+    }
+    if (n == 0) return 0xFF000000u;
+    return uint32_t(((a + n / 2) / n) << 24 | ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | ((b + n / 2) / n));
+}
+
+// The rounded average of two pixels of each of two rows, two channels at a time: four 8-bit
+// values sum to at most 1020, which fits the 16-bit lanes.
+inline uint32_t Average2x2(const uint32_t* top, const uint32_t* next)
+{
+    constexpr uint32_t kLanes = 0x00FF00FFu;
+    uint32_t even = (top[0] & kLanes) + (top[1] & kLanes) + (next[0] & kLanes) + (next[1] & kLanes);
+    uint32_t odd = ((top[0] >> 8) & kLanes) + ((top[1] >> 8) & kLanes) + ((next[0] >> 8) & kLanes) + ((next[1] >> 8) & kLanes);
+    even = ((even + 0x00020002u) >> 2) & kLanes;
+    odd = ((odd + 0x00020002u) >> 2) & kLanes;
+    return even | (odd << 8);
+}
+
 bool InsideSample(const QDMapView& map, const Sample& cols, const Sample& rows)
 {
     return cols.first >= 0 && rows.first >= 0 && cols.last <= map.width() && rows.last <= map.height();
@@ -233,6 +264,11 @@ void RunCopy(CopyJob& job, cairo_region_t* clip)
                                        job.src.bounds.top, average);
     bool straight = !masked && sw == dw && sh == dh && job.src.depth == 32 && job.dst.depth == 32 &&
                     (job.mode == srcCopy || job.mode == ditherCopy) && job.identityColours;
+    // A plain copy between 32-bit maps changes nothing in the pixels it takes: the per-pixel
+    // transfer (and its reads and writes through the depth switch) can be skipped, which is
+    // what matters for the antialiasing offscreen halved into the page at every drawing.
+    bool plain = !masked && job.src.depth == 32 && job.dst.depth == 32 &&
+                 (job.mode == srcCopy || job.mode == ditherCopy) && job.identityColours;
     int count = cairo_region_num_rectangles(clip);
     for (int i = 0; i < count; ++i) {
         cairo_rectangle_int_t r;
@@ -254,6 +290,23 @@ void RunCopy(CopyJob& job, cairo_region_t* clip)
                 const uint32_t* from = reinterpret_cast<const uint32_t*>(job.src.base + long(row.first) * job.src.rowBytes);
                 uint32_t* to = reinterpret_cast<uint32_t*>(job.dst.base + long(y) * job.dst.rowBytes);
                 std::memmove(to + x0, from + sx0, size_t(x1 - x0) * 4);
+                continue;
+            }
+            if (plain) {
+                uint32_t* to = reinterpret_cast<uint32_t*>(job.dst.base + long(y) * job.dst.rowBytes);
+                const uint32_t* top = reinterpret_cast<const uint32_t*>(job.src.base + long(row.first) * job.src.rowBytes);
+                int rowCount = row.last - row.first;
+                const uint32_t* next = rowCount == 2 ? reinterpret_cast<const uint32_t*>(
+                                                           job.src.base + long(row.first + 1) * job.src.rowBytes)
+                                                     : top;
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    const Sample& col = cols[size_t(x - extents.x)];
+                    if (!InsideSample(job.src, col, row)) continue;
+                    int colCount = col.last - col.first;
+                    if (colCount == 1 && rowCount == 1) to[x] = top[col.first];
+                    else if (colCount == 2 && rowCount == 2) to[x] = Average2x2(top + col.first, next + col.first);
+                    else to[x] = Average32(job.src, col, row);
+                }
                 continue;
             }
             for (int x = r.x; x < r.x + r.width; ++x) {

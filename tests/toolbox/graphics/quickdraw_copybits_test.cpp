@@ -71,6 +71,51 @@ TEST_F(CopyBitsTest, DitherCopyAveragesWhenShrinking)
     EXPECT_EQ(Pixel(1, 2), 0xFF0000u);
 }
 
+// Noise whose channels differ, so that an average mixing channels or rounding wrongly shows.
+void Noise()
+{
+    uint32_t seed = 12345;
+    for (short v = 0; v < 12; ++v)
+        for (short h = 0; h < 12; ++h) {
+            auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+            RGBColor c = {uint16_t(next() * 257 & 0xFF00), uint16_t(next() * 257 & 0xFF00), uint16_t(next() * 257 & 0xFF00)};
+            c.red |= c.red >> 8, c.green |= c.green >> 8, c.blue |= c.blue >> 8;
+            SetCPixel(h, v, &c);
+        }
+}
+
+// Every shrink averages its boxes exactly, whatever their size: 2 x 2 (halving), 3 x 3, and the
+// mixed boxes of 12 into 5, against the average worked out from the source's own pixels.
+TEST_F(CopyBitsTest, ShrinkingAveragesEveryBoxExactly)
+{
+    GWorldPtr src = Source(12, 12, Noise);
+    CGrafPtr current;
+    GetGWorld(&current, nullptr);
+    auto source = [&](int h, int v) {
+        SetGWorld(src, nullptr);
+        RGBColor c;
+        GetCPixel(short(h), short(v), &c);
+        SetGWorld(current, nullptr);
+        return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+    };
+    for (int size : {6, 4, 5}) {
+        Rect from = R(0, 0, 12, 12), to = R(0, 0, short(size), short(size));
+        CopyBits(GetPortBitMapForCopyBits(src), Bits(), &from, &to, ditherCopy, nullptr);
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) {
+                int x0 = x * 12 / size, x1 = (x + 1) * 12 / size, y0 = y * 12 / size, y1 = (y + 1) * 12 / size;
+                uint32_t expected = 0;
+                for (int shift = 16; shift >= 0; shift -= 8) {
+                    int sum = 0, n = (x1 - x0) * (y1 - y0);
+                    for (int v = y0; v < y1; v++)
+                        for (int h = x0; h < x1; h++) sum += int(source(h, v) >> shift & 0xFF);
+                    expected |= uint32_t((sum + n / 2) / n) << shift;
+                }
+                ASSERT_EQ(expected, Pixel(short(x), short(y))) << size << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(CopyBitsTest, TransparentSkipsTheBackgroundColour)
 {
     GWorldPtr src = Source(4, 2, Checker);
