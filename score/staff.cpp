@@ -145,6 +145,7 @@ short InitPortee(PartitionHandle score, PorteeHandle staff, int32_t typePortee, 
     p->styleNom = pref.stylesTexte[kStyleNomsPortees];
     p->affichage.styleNomAbrege = pref.stylesTexte[kStyleNomsPortees];
     p->affichage.tailleSymboles = 72;
+    p->affichage.longueurBarrePartielle = 10;
     p->affichage.valeurAireEcran = 2;
     p->indexFonteMusicale = -2;
     // 4. Header.

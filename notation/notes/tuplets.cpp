@@ -1,0 +1,239 @@
+// Tuplet records, numbers and brackets.
+#include "notation/notes/tuplets.h"
+
+#include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
+#include "platform/curves/antialiased_lines.h"
+#include "platform/curves/splines.h"
+#include "platform/files/preferences.h"
+#include "platform/graphics/drawing_primitives.h"
+#include "platform/graphics/zoom.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+Handle tupletList = nullptr;
+const uint8_t ChiffreTuplet[10] = {188, 193, 170, 163, 162, 176, 164, 166, 165, 187};
+
+namespace {
+constexpr uint32_t kTagTuplets = FourCC('t', 'p', 'l', 'l');
+constexpr int kMotLargeurCrochetTuplet = 30;
+
+int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+
+// The digit codes of a number of one or two digits.
+void TexteNombre(int n, char* texte)
+{
+    n = std::clamp(n, 0, 99);
+    int k = 0;
+    if (n >= 10) texte[k++] = char(ChiffreTuplet[n / 10]);
+    texte[k++] = char(ChiffreTuplet[n % 10]);
+    texte[k] = 0;
+}
+
+void Ligne(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t epaisseur)
+{
+    if (pref.renduLisse != 0) {
+        AntialiasedLine(1, x0, y0, x1, y1, epaisseur, epaisseur);
+        return;
+    }
+    MoveTo(Court(x0), Court(y0));
+    LineTo(Court(x1), Court(y1));
+}
+}  // namespace
+
+int32_t NbEltTuplets()
+{
+    return tupletList == nullptr ? 0 : int32_t(GetTailleHandle(tupletList) / sizeof(EltTuplet));
+}
+
+bool AjouteEltTuplet(const EltTuplet& elt)
+{
+    if (tupletList == nullptr) {
+        tupletList = NewHandleMem(0, kTagTuplets);
+        if (tupletList == nullptr) return false;
+    }
+    const uint32_t taille = GetTailleHandle(tupletList);
+    if (RetailleHandle(tupletList, int32_t(taille + sizeof(EltTuplet))) == 0) return false;
+    std::memcpy(*tupletList + taille, &elt, sizeof elt);
+    return true;
+}
+
+void LibereTupletList() { LibereHandle(&tupletList); }
+
+int ClasseTupletsPosTemps(const void* a, const void* b)
+{
+    const Signe* sa = static_cast<const EltTuplet*>(a)->entry.signe;
+    const Signe* sb = static_cast<const EltTuplet*>(b)->entry.signe;
+    const int64_t ta = sa != nullptr ? sa->tempsDebut : 0;
+    const int64_t tb = sb != nullptr ? sb->tempsDebut : 0;
+    return ta < tb ? -1 : (ta > tb ? 1 : 0);
+}
+
+int16_t TraceNuplet(int16_t x, int16_t y, const Nuplet* nuplet, Rect* rect)
+{
+    if (nuplet == nullptr || NombreNuplet(*nuplet) == 0 || (nuplet->options & kNupletSansChiffre) != 0) return 0;
+    char n[4], m[4];
+    TexteNombre(NombreNuplet(*nuplet), n);
+    const int32_t wn = TextWidthCaractereMusical(n);
+    int32_t W;
+    Rect r;
+    if ((nuplet->options & kNupletRapport) == 0) {
+        W = wn;
+        const int32_t gauche = x - 4 * W / 10;
+        MoveTo(Court(gauche), y);
+        DrawTextMusical(n);
+        r = {Court(y + Zoom(-8)), Court(gauche), y, Court(gauche + W)};
+    } else {
+        TexteNombre(PourNuplet(*nuplet), m);
+        const int32_t wm = TextWidthCaractereMusical(m);
+        MoveTo(Court(x - Zoom(1) - wn), y);
+        DrawTextMusical(n);
+        MoveTo(Court(x + Zoom(3)), y);
+        DrawTextMusical(m);
+        // The colon: two music dots, the second a little up and back from where the first ends.
+        MoveTo(Court(x - Zoom(1)), Court(y - Zoom(1)));
+        DrawCharMusical(46);
+        Move(Court(-Zoom(1)), Court(-Zoom(4)));
+        DrawCharMusical(46);
+        W = wn + wm + Zoom(4);
+        r = {Court(y + Zoom(-8)), Court(x - W / 2), y, Court(x + W / 2)};
+    }
+    if (rect != nullptr) *rect = r;
+    return Court(W);
+}
+
+void TraceMultipleTuplet(uint8_t beamed, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dessous, int16_t largeur,
+                         const Nuplet* nuplet)
+{
+    if (nuplet == nullptr) return;
+    const bool courbe = (nuplet->options & kNupletCourbe) != 0;
+    const int32_t h = courbe ? 5 : nuplet->crochet;
+    const int32_t epaisseur = std::max<int32_t>(1, LMulDiv(MotGraphique(GModeGraphique, kMotLargeurCrochetTuplet),
+                                                            GetDpiDest(), 288));
+    PenSize(1, Court(epaisseur));
+    int32_t ya = y1, yb = y2, xb = x2;
+    int32_t xm, ym;
+    if (!dessous) {
+        if (nuplet->inverse != 0) {
+            ya -= Zoom(4);
+            yb -= Zoom(4);
+        }
+        xm = (x1 + x2) / 2;
+        ym = (ya + yb) / 2 - Zoom(5) - Zoom(h - 5);
+    } else {
+        if (nuplet->inverse != 0) {
+            ya += Zoom(1);
+            yb += Zoom(1);
+        }
+        xm = (x1 + x2) / 2;
+        ym = (ya + yb) / 2 + 3 * Zoom(5) + Zoom(h - 5);
+    }
+    if (beamed != 0) largeur = 0;
+    Rect rect = {0, 0, 0, 0};
+    const int32_t W = TraceNuplet(Court(xm), Court(ym + Zoom(nuplet->dyChiffre)), nuplet, &rect);
+    if ((nuplet->options & kNupletCrochet) == 0) {
+        PenSize(1, 1);
+        return;
+    }
+    if (!courbe) {
+        int32_t crochetA, crochetB, ligneA, ligneB;
+        if (!dessous) {
+            crochetA = ya - Zoom(5);
+            crochetB = yb - Zoom(5);
+            ligneA = ya - Zoom(h + 5);
+            ligneB = yb - Zoom(h + 5);
+        } else {
+            xb += largeur / 4;
+            crochetA = ya + Zoom(8);
+            crochetB = yb + Zoom(8);
+            ligneA = ya + Zoom(h + 8);
+            ligneB = yb + Zoom(h + 8);
+        }
+        const int32_t gL = xm - W / 2 - Zoom(1);
+        const int32_t gR = xm + W / 2 + Zoom(1);
+        auto hauteur = [&](int32_t x) -> int32_t {
+            if (xb == x1) return ligneA;
+            return int32_t(ligneA + int64_t(ligneB - ligneA) * (x - x1) / (xb - x1));
+        };
+        // A number wider than the bracket leaves the bracket out.
+        if (x1 <= gL && gR <= xb) {
+            const bool sansEspace = (nuplet->options & kNupletSansChiffre) != 0 || std::abs(nuplet->dyChiffre) > 7;
+            Ligne(x1, crochetA, x1, ligneA, epaisseur);
+            if (sansEspace) {
+                Ligne(x1, ligneA, xb, ligneB, epaisseur);
+            } else {
+                Ligne(x1, ligneA, gL, hauteur(gL), epaisseur);
+                Ligne(gR, hauteur(gR), xb, ligneB, epaisseur);
+            }
+            Ligne(xb, ligneB, xb, crochetB, epaisseur);
+        }
+    } else {
+        const int32_t s = dessous ? 1 : -1;
+        if (dessous) xb += largeur / 4;
+        SplinePoint points[3] = {};
+        points[0].x = float(x1);
+        points[0].y = float(ya + s * Zoom(6));
+        points[0].width = float(Zoom(6));
+        points[1].x = float((x1 + xb) / 2);
+        points[1].y = float((ya + yb) / 2 + s * Zoom(dessous ? 20 : 16));
+        points[1].width = float(Zoom(16));
+        points[2].x = float(xb);
+        points[2].y = float(yb + s * Zoom(6));
+        points[2].width = float(Zoom(6));
+        cspline(pref.renduLisse, points, 3, 6.0f, 2);
+        // The curve passes behind the number: clear its box and draw it again.
+        EraseWhiteRect(&rect);
+        TraceNuplet(Court(xm), Court(ym + Zoom(nuplet->dyChiffre)), nuplet, nullptr);
+    }
+    PenSize(1, 1);
+}
+
+void TraceNupletMultiple(uint8_t beamed, int16_t largeur, int16_t premier, int16_t dernier, bool tracer,
+                         uint8_t inverse, int16_t crochet)
+{
+    if (TabQueue == nullptr || premier < 0 || dernier < premier || dernier >= nbQueue) return;
+    const Queue& e = TabQueue[premier];
+    const Queue& f = TabQueue[dernier];
+    if (NombreNuplet(e.nuplet) == 0 || !tracer) return;
+    if (premier < dernier) {
+        int32_t xa = e.x + Zoom(e.nuplet.dx);
+        int32_t xb = f.x + Zoom(f.nuplet.dx);
+        bool toutLie = inverse == 0;
+        for (int16_t k = premier; k <= dernier && toutLie; k++) {
+            const Queue& q = TabQueue[k];
+            if (q.duree >= kDureeNoire || q.nbBarres < 1 || (k < dernier && q.barreSuivante == 0)) toutLie = false;
+        }
+        if (toutLie && e.tigeEnBas == 0) {
+            xa += e.largeurCorps;
+            xb += f.largeurCorps;
+        } else if (!toutLie) {
+            xb += f.largeurCorps;
+        }
+        bool dessous = e.tigeEnBas != 0;
+        if (inverse != 0) dessous = !dessous;
+        if (dessous)
+            TraceMultipleTuplet(beamed, Court(xa), Court(int16_t(e.yMax) + Zoom(e.nuplet.dy)), Court(xb),
+                                Court(int16_t(f.yMax) + Zoom(f.nuplet.dy)), true, largeur, &e.nuplet);
+        else
+            TraceMultipleTuplet(beamed, Court(xa), Court(int16_t(e.yMin) + Zoom(e.nuplet.dy)), Court(xb),
+                                Court(int16_t(f.yMin) + Zoom(f.nuplet.dy)), false, largeur, &e.nuplet);
+        for (int16_t k = premier; k <= dernier; k++) {
+            Signe* s = TabQueue[k].signe;
+            if (s == nullptr) continue;
+            s->nuplet[7] = k == premier ? 1 : 0;
+            s->nuplet[8] = k == dernier ? 1 : 0;
+            s->nuplet[6] = inverse;
+        }
+        return;
+    }
+    if (e.tigeEnBas == 0)
+        TraceNuplet(Court((beamed != 0 ? 0 : largeur) + e.x + e.dxTige + Zoom(e.nuplet.dx)),
+                    Court(e.yMin - 2 * Zoom(crochet) + Zoom(e.nuplet.dy)), &e.nuplet, nullptr);
+    else
+        TraceNuplet(Court(e.x + e.dxTige + Zoom(e.nuplet.dx)), Court(e.yMax + 3 * Zoom(crochet) + Zoom(e.nuplet.dy)),
+                    &e.nuplet, nullptr);
+    if (e.signe != nullptr) e.signe->nuplet[7] = e.signe->nuplet[8] = 1;
+}

@@ -1,0 +1,44 @@
+// Tuplet numbers and brackets: the list of tuplet notes the stem and beam drawing collect during
+// a note pass, its order, and the drawing of a group's number (or ratio) and straight or curved
+// bracket from the stem table.
+//
+// Main thread only; the list is one work area of the note drawing.
+#pragma once
+
+#include "notation/notes/beam_queue.h"
+#include "platform/core/memory.h"
+
+#include <cstdint>
+
+// One tuplet note collected for the bracket pass.
+struct EltTuplet {
+    uint8_t moved;     // moved by the merge of the two stem directions
+    uint8_t first;     // starts a run
+    uint8_t beamed;    // appended by a beamed group (or attached to one by the merge)
+    int16_t largeur;   // the staff's head width when appended
+    uint8_t inverse;   // the descriptor's inverse option
+    int16_t crochet;   // hook length of the bracket
+    Queue entry;       // a copy of the stem entry
+};
+
+// The records of the pass (null when none), tag "tpll".
+extern Handle tupletList;
+int32_t NbEltTuplets();
+// Appends a record; false when the list cannot grow (the pass then draws no bracket for it).
+bool AjouteEltTuplet(const EltTuplet& elt);
+void LibereTupletList();
+
+// The music-font codes of the digits 0 to 9 of tuplet numbers.
+extern const uint8_t ChiffreTuplet[10];
+
+// qsort comparison: a's sign's start time minus b's.
+int ClasseTupletsPosTemps(const void* a, const void* b);
+
+// The tuplet of stem entries premier..dernier; writes the group marks back into the signs.
+void TraceNupletMultiple(uint8_t beamed, int16_t largeur, int16_t premier, int16_t dernier, bool tracer,
+                         uint8_t inverse, int16_t crochet);
+// A bracket from (x1, y1) to (x2, y2) with its number, below the notes when dessous.
+void TraceMultipleTuplet(uint8_t beamed, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dessous, int16_t largeur,
+                         const Nuplet* nuplet);
+// The number (or ratio) centred on x, baseline y; its width, and the rectangle it covers.
+int16_t TraceNuplet(int16_t x, int16_t y, const Nuplet* nuplet, Rect* rect);
