@@ -281,8 +281,6 @@ struct BlocAffichage {
     int16_t huitiemeTaille;       // the zoomed font size / 8
     int16_t largeurZoneCle;       // start-area width the staff needs for its clef, key and time (screen)
     int8_t longueurBarrePartielle; // partial-beam length, points (10)
-    uint8_t crochetsDroits;       // flags drawn as straight strokes
-    uint8_t sansCoupureBarre;     // notes are not split at bar lines (grace notes set it for their time)
 };
 
 // The singer block.

@@ -48,7 +48,7 @@ bool AlloueTabQueue()
 {
     if (TabQueue == nullptr) {
         // Sized by the record itself: an entry holds a pointer, so its size follows the platform.
-        TabQueue = reinterpret_cast<Queue*>(NewPtrMemClear(uint32_t(sizeof(Queue)) * kMaxQueue, kTagQueue));
+        TabQueue = reinterpret_cast<Queue*>(NewPtrMemClear(uint32_t(sizeof(Queue)) * kTailleTabQueue, kTagQueue));
         nbQueue = 0;
     }
     return TabQueue != nullptr;
@@ -66,7 +66,7 @@ int16_t AjouteQueue(int16_t largeurCorps, int16_t x, int16_t nbBarres, int32_t d
                     int16_t couleur, int16_t taille, bool marque, Signe* signe)
 {
     curModeDecoupeDemiTemps = modeDecoupe;
-    if (TabQueue == nullptr || nbQueue < 0 || nbQueue >= kMaxQueue) return -1;
+    if (TabQueue == nullptr || nbQueue < 0 || nbQueue >= kTailleTabQueue) return -1;
     if (nbQueue == 0 || nbBarres < minBarresInTabQueue) minBarresInTabQueue = nbBarres;
     Queue& q = TabQueue[nbQueue];
     q.x = x;
@@ -86,9 +86,10 @@ int16_t AjouteQueue(int16_t largeurCorps, int16_t x, int16_t nbBarres, int32_t d
     q.yBarre = 0;
     // No tuplet: number 0, no ratio, no curve, a bracket; the other bytes are left as they were.
     q.nuplet.chiffres &= 0x0F;
-    q.nuplet.options = uint8_t((q.nuplet.options & ~(kNupletRapport | kNupletCourbe)) | kNupletCrochet);
+    q.nuplet.options = uint8_t((q.nuplet.options & ~(kNupletRatio | kNupletCourbe)) | kNupletCrochet);
     q.indexSigne = indexSigne;
-    q.couleur = marque ? kCouleurSigneMarque : couleur;
+    // stub: marked signs take the preferences' marked colour once the preferences keep one.
+    q.couleur = marque ? kCouleurNoire : couleur;
     q.taille = taille;
     q.signe = signe;
     return nbQueue++;
@@ -151,13 +152,17 @@ int16_t TraceBarres(int16_t epaisseur, int16_t ecart, int16_t nombre, int16_t x1
 }
 
 namespace {
+// The staff's flag step: its zoomed music-font size / 15.
+// stub: the staff sizes will hold this step; until then it is computed here.
+int32_t PasCrochet(PorteeHandle staff) { return Zoom((*staff)->affichage.tailleSymboles) / 15; }
+
 // n strokes of a note's flags, each followed by a step up (pas negative) or down.
 void TraceCrochetsCommeBarres(PorteeHandle staff, const Queue* entree, int16_t x, int16_t y, int16_t nombre, int sens)
 {
     if (staff == nullptr || entree == nullptr) return;
     const int32_t taille = entree->taille;
     const int32_t longueur = Zoom(int32_t((*staff)->affichage.tailleSymboles) * taille / 100) / 10;
-    const int32_t pas = int32_t(PasCrochetPortee(staff)) * taille / 100;
+    const int32_t pas = PasCrochet(staff) * taille / 100;
     const int32_t epaisseur = LMulDiv(LargeurBarre, GetDpiDest(), 288);
     int32_t yc = y;
     for (int16_t k = 0; k < nombre; k++) {
@@ -177,12 +182,6 @@ void TraceCrochetHautCommeBarrePortee(PorteeHandle staff, const Queue* entree, i
     TraceCrochetsCommeBarres(staff, entree, x, y, nombre, +1);
 }
 
-int16_t PasCrochetPortee(PorteeHandle staff)
-{
-    if (staff == nullptr) return 0;
-    // stub: the staff sizes (InitTaillePortee) will hold this step; until then it is computed here.
-    return int16_t(Zoom((*staff)->affichage.tailleSymboles) / 15);
-}
 
 int16_t CouleurTraitPortee(PorteeHandle staff, int16_t couleur)
 {

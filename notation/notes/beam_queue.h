@@ -36,9 +36,9 @@ struct Queue {
     Signe* signe;
 };
 
-constexpr int16_t kMaxQueue = 256;
+constexpr int kTailleTabQueue = 256;
 
-extern Queue* TabQueue;            // kMaxQueue entries, or null until allocated
+extern Queue* TabQueue;            // kTailleTabQueue entries, or null until allocated
 extern int16_t nbQueue;
 extern int16_t minBarresInTabQueue;
 extern int16_t curModeDecoupeDemiTemps;  // secondary-beam break mode of the last entry added (0-4)
@@ -50,8 +50,8 @@ extern int16_t EcartBarre;          // gap between stacked beams, quarter points
 extern int32_t XMinTraceGrace, XMaxTraceGrace, YMinTraceGrace, YMaxTraceGrace;
 void ElargitTraceGrace(int32_t x, int32_t y);
 
-// The palette index given to marked signs.
-constexpr int16_t kCouleurSigneMarque = 249;
+// The palette's black.
+constexpr int16_t kCouleurNoire = 255;
 // The palette index a greyed staff draws everything in.
 constexpr int16_t kCouleurGrisee = 247;
 
@@ -76,8 +76,6 @@ int16_t TraceBarres(int16_t epaisseur, int16_t ecart, int16_t nombre, int16_t x1
 void TraceCrochetBasCommeBarre(PorteeHandle staff, const Queue* entree, int16_t x, int16_t y, int16_t nombre);
 void TraceCrochetHautCommeBarrePortee(PorteeHandle staff, const Queue* entree, int16_t x, int16_t y, int16_t nombre);
 
-// The staff's flag step: its zoomed music-font size / 15.
-int16_t PasCrochetPortee(PorteeHandle staff);
 // The colour stems, beams and signs of the staff take: the greyed colour on a greyed staff, else
 // `couleur` (negative keeps the port's).
 int16_t CouleurTraitPortee(PorteeHandle staff, int16_t couleur);

@@ -17,12 +17,14 @@ struct Nuplet {
 };
 static_assert(sizeof(Nuplet) == 9, "the descriptor is nine bytes in signs and files");
 
-constexpr uint8_t kNupletRapport = 0x80;     // show n:m instead of n
+constexpr uint8_t kNupletRatio = 0x80;     // show n:m instead of n
 constexpr uint8_t kNupletCrochet = 0x40;     // draw a bracket
 constexpr uint8_t kNupletCourbe = 0x20;      // the bracket is a curve
 constexpr uint8_t kNupletSansChiffre = 0x10; // no number
-constexpr uint8_t kNupletCoupeBarre = 0x08;  // the note's beam does not join the next chord
+constexpr uint8_t kNupletNonLie = 0x08;  // the note's beam does not join the next chord
 constexpr uint8_t kNupletInverse = 0x04;     // bracket on the other side of the notes
 
-inline int NombreNuplet(const Nuplet& n) { return n.chiffres >> 4; }
-inline int PourNuplet(const Nuplet& n) { return n.chiffres & 15; }
+inline int NupletN(uint8_t chiffres) { return chiffres >> 4; }
+inline int NupletM(uint8_t chiffres) { return chiffres & 0x0F; }
+// A tuplet the chord drawing copies into the stem entry: both numbers above 1.
+inline bool EstNupletVrai(uint8_t chiffres) { return NupletN(chiffres) > 1 && NupletM(chiffres) > 1; }

@@ -44,12 +44,12 @@ void Ligne(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t epaisseur)
 }
 }  // namespace
 
-int32_t NbEltTuplets()
+int32_t NbTuplets()
 {
     return tupletList == nullptr ? 0 : int32_t(GetTailleHandle(tupletList) / sizeof(EltTuplet));
 }
 
-bool AjouteEltTuplet(const EltTuplet& elt)
+bool AjouteTuplet(const EltTuplet& elt)
 {
     if (tupletList == nullptr) {
         tupletList = NewHandleMem(0, kTagTuplets);
@@ -74,20 +74,20 @@ int ClasseTupletsPosTemps(const void* a, const void* b)
 
 int16_t TraceNuplet(int16_t x, int16_t y, const Nuplet* nuplet, Rect* rect)
 {
-    if (nuplet == nullptr || NombreNuplet(*nuplet) == 0 || (nuplet->options & kNupletSansChiffre) != 0) return 0;
+    if (nuplet == nullptr || NupletN(nuplet->chiffres) == 0 || (nuplet->options & kNupletSansChiffre) != 0) return 0;
     char n[4], m[4];
-    TexteNombre(NombreNuplet(*nuplet), n);
+    TexteNombre(NupletN(nuplet->chiffres), n);
     const int32_t wn = TextWidthCaractereMusical(n);
     int32_t W;
     Rect r;
-    if ((nuplet->options & kNupletRapport) == 0) {
+    if ((nuplet->options & kNupletRatio) == 0) {
         W = wn;
         const int32_t gauche = x - 4 * W / 10;
         MoveTo(Court(gauche), y);
         DrawTextMusical(n);
         r = {Court(y + Zoom(-8)), Court(gauche), y, Court(gauche + W)};
     } else {
-        TexteNombre(PourNuplet(*nuplet), m);
+        TexteNombre(NupletM(nuplet->chiffres), m);
         const int32_t wm = TextWidthCaractereMusical(m);
         MoveTo(Court(x - Zoom(1) - wn), y);
         DrawTextMusical(n);
@@ -197,7 +197,7 @@ void TraceNupletMultiple(uint8_t beamed, int16_t largeur, int16_t premier, int16
     if (TabQueue == nullptr || premier < 0 || dernier < premier || dernier >= nbQueue) return;
     const Queue& e = TabQueue[premier];
     const Queue& f = TabQueue[dernier];
-    if (NombreNuplet(e.nuplet) == 0 || !tracer) return;
+    if (NupletN(e.nuplet.chiffres) == 0 || !tracer) return;
     if (premier < dernier) {
         int32_t xa = e.x + Zoom(e.nuplet.dx);
         int32_t xb = f.x + Zoom(f.nuplet.dx);

@@ -23,9 +23,10 @@ struct EltTuplet {
 
 // The records of the pass (null when none), tag "tpll".
 extern Handle tupletList;
-int32_t NbEltTuplets();
+int32_t NbTuplets();
+inline EltTuplet* Tuplets0() { return tupletList != nullptr ? reinterpret_cast<EltTuplet*>(*tupletList) : nullptr; }
 // Appends a record; false when the list cannot grow (the pass then draws no bracket for it).
-bool AjouteEltTuplet(const EltTuplet& elt);
+bool AjouteTuplet(const EltTuplet& elt);
 void LibereTupletList();
 
 // The music-font codes of the digits 0 to 9 of tuplet numbers.

@@ -12,13 +12,13 @@ class BeamQueueTest : public NoteDrawingTest {};
 
 TEST_F(BeamQueueTest, FullTableTakesNoEntryButKeepsTheMode)
 {
-    for (int k = 0; k < kMaxQueue; k++)
+    for (int k = 0; k < kTailleTabQueue; k++)
         ASSERT_EQ(k, AjouteQueue(10, int16_t(k), 1, 20160, 0, 1, 1, 0, 2, 0, 0, 0, k, 3, 100, false, nullptr));
-    std::vector<Queue> avant(TabQueue, TabQueue + kMaxQueue);
+    std::vector<Queue> avant(TabQueue, TabQueue + kTailleTabQueue);
     EXPECT_EQ(-1, AjouteQueue(10, 999, 0, 40320, 1, 0, 0, 0, 4, 0, 0, 0, 999, 3, 100, false, nullptr));
-    EXPECT_EQ(kMaxQueue, nbQueue);
+    EXPECT_EQ(kTailleTabQueue, nbQueue);
     EXPECT_EQ(4, curModeDecoupeDemiTemps);
-    EXPECT_EQ(0, std::memcmp(avant.data(), TabQueue, sizeof(Queue) * kMaxQueue));
+    EXPECT_EQ(0, std::memcmp(avant.data(), TabQueue, sizeof(Queue) * kTailleTabQueue));
     // Without a table nothing is added either.
     DisposeTabQueue();
     EXPECT_EQ(-1, AjouteQueue(10, 0, 1, 20160, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 100, false, nullptr));
@@ -33,8 +33,8 @@ TEST_F(BeamQueueTest, FreshEntrySaysNoTupletAndTracksTheSmallestBeamCount)
     Signe signe{};
     ASSERT_EQ(0, AjouteQueue(12, 40, 2, 10080, 1, 1, 1, 1, 0, 1, 0, 1, 7, 5, 80, false, &signe));
     const Queue& q = TabQueue[0];
-    EXPECT_EQ(0, NombreNuplet(q.nuplet));
-    EXPECT_EQ(0, q.nuplet.options & (kNupletRapport | kNupletCourbe));
+    EXPECT_EQ(0, NupletN(q.nuplet.chiffres));
+    EXPECT_EQ(0, q.nuplet.options & (kNupletRatio | kNupletCourbe));
     EXPECT_NE(0, q.nuplet.options & kNupletCrochet);
     EXPECT_EQ(int8_t(-1), q.nuplet.dx);  // the other bytes are the slot's
     EXPECT_EQ(999999, q.yMin);
@@ -47,7 +47,7 @@ TEST_F(BeamQueueTest, FreshEntrySaysNoTupletAndTracksTheSmallestBeamCount)
     EXPECT_EQ(2, minBarresInTabQueue);
     AjouteQueue(12, 80, 1, 20160, 1, 0, 0, 0, 0, 0, 0, 0, 9, 5, 100, true, nullptr);
     EXPECT_EQ(1, minBarresInTabQueue);
-    EXPECT_EQ(kCouleurSigneMarque, TabQueue[2].couleur);
+    EXPECT_EQ(kCouleurNoire, TabQueue[2].couleur);
     // A new pass starts again from the first entry's count.
     nbQueue = 0;
     AjouteQueue(12, 40, 4, 2520, 1, 0, 0, 0, 0, 0, 0, 0, 0, 5, 100, false, nullptr);
@@ -113,7 +113,7 @@ TEST_F(BeamQueueTest, GapFollowsSlopeAndStemWidth)
 TEST_F(BeamQueueTest, FlagStrokesStepAwayFromTheStemEnd)
 {
     ASSERT_EQ(0, AjouteQueue(int16_t(tete), 100, 2, 10080, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 100, false, nullptr));
-    const int pas = PasCrochetPortee(staff);
+    const int pas = int(Zoom(72) / 15);
     EXPECT_EQ(144 / 15, pas);
     TraceCrochetHautCommeBarrePortee(staff, &TabQueue[0], 110, 60, 3);
     ASSERT_EQ(3u, gCaughtLines.size());

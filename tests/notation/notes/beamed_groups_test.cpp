@@ -140,9 +140,9 @@ TEST_F(BeamedGroupTest, RunLongerThanTheTableStopsAtIt)
     int added = 0;
     for (int k = 0; k < 257; k++)
         if (Note(10 + k * 3, Pas(4), 1, 20160, false, true, false) >= 0) added++;
-    EXPECT_EQ(kMaxQueue, added);
+    EXPECT_EQ(kTailleTabQueue, added);
     TraceQueuePlusieursNote(staff, 0, 400, 1, nullptr);
-    EXPECT_EQ(size_t(kMaxQueue), Stems().size());
+    EXPECT_EQ(size_t(kTailleTabQueue), Stems().size());
     EXPECT_EQ(1u, Beams().size());
 }
 
