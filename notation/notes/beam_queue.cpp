@@ -152,9 +152,8 @@ int16_t TraceBarres(int16_t epaisseur, int16_t ecart, int16_t nombre, int16_t x1
 }
 
 namespace {
-// The staff's flag step: its zoomed music-font size / 15.
-// stub: the staff sizes will hold this step; until then it is computed here.
-int32_t PasCrochet(PorteeHandle staff) { return Zoom((*staff)->affichage.tailleSymboles) / 15; }
+// The staff's flag step, set with its sizes.
+int32_t PasCrochet(PorteeHandle staff) { return (*staff)->affichage.pasTraitsCrochets; }
 
 // n strokes of a note's flags, each followed by a step up (pas negative) or down.
 void TraceCrochetsCommeBarres(PorteeHandle staff, const Queue* entree, int16_t x, int16_t y, int16_t nombre, int sens)

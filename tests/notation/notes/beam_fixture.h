@@ -66,6 +66,7 @@ protected:
         staffRecord.affichage.penteMaxBarres = 100;
         staffRecord.affichage.longueurBarrePartielle = 10;
         InitTailleCaracteresSelonFonte(staff);
+        staffRecord.affichage.pasTraitsCrochets = int16_t(Zoom(72) / 15);
         interligne = staffRecord.miseEnPage.interligneEcran;
         tete = staffRecord.miseEnPage.largeurTeteEcran;
         LargeurBarre = staffRecord.affichage.epaisseurBarre;
