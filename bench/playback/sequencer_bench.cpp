@@ -3,6 +3,7 @@
 // null back end, with an output device that only counts what it is sent and the silent mixer.
 // The counter "realtime" is the real-time factor: seconds of music per second of computing. The
 // aim is above 500.
+#include "bench/playback/bench_staves.h"
 #include "playback/output/audio_output.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
@@ -53,12 +54,7 @@ void Remplit(PorteeHandle staff, int mesures, int variante)
             signes.push_back(s);
         }
     }
-    int32_t blocs = (int32_t(signes.size()) + kBlocSignes - 1) / kBlocSignes;
-    RetailleHandle(reinterpret_cast<Handle>((*staff)->signes), int32_t(sizeof(Signe)) * blocs * kBlocSignes);
-    std::memcpy(*(*staff)->signes, signes.data(), sizeof(Signe) * signes.size());
-    (*staff)->nbSignes = int32_t(signes.size());
-    (*staff)->dureeCache = -1;
-    (*staff)->instrument = 0;
+    PoseSignes(staff, signes, 0);
 }
 
 void BM_SequencerOffline(benchmark::State& state)

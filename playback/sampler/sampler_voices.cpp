@@ -115,29 +115,56 @@ void AsmAjouteVoixAuBufferLM(VoixDigit* v, int32_t* buffer, long count)
     v->fraction = uint16_t(f);
 }
 
-void AsmAjouteVoixAuBufferHM(VoixDigit* v, int32_t* buffer, long count)
+namespace {
+
+// The interpolating loop, with or without the cross-fade. The position is held within the data
+// read (its end at most the last value), so that only the following value needs a bound.
+template <bool kFondu>
+void BoucleHM(VoixDigit* v, const Donnees& a, const Donnees& b, int32_t* buffer, long count)
 {
-    Donnees a(v->sample);
-    if (a.data == nullptr) return;
-    Donnees b(v->crossFade < 256 ? v->secondSample : nullptr);
-    int32_t x = v->crossFade;
-    int32_t p = v->position / 2;
+    const int32_t last = kFondu ? std::min(a.last, b.last) : a.last;
+    const int32_t x = v->crossFade;
+    int32_t p = std::clamp(v->position / 2, 0, last);
     uint32_t f = v->fraction;
     int64_t volume = int64_t(v->previousVolume) << 16;
+    // The voice's fields in locals: the buffer's writes could otherwise alias them.
+    const int32_t step = v->volumeStep, whole = int32_t(v->increment >> 16), end = v->endPosition / 2;
+    const uint32_t part = v->increment & 0xFFFF;
+    auto value = [](const Donnees& d, int32_t i) { return int32_t(int16_t(uint16_t(d.data[2 * i] << 8 | d.data[2 * i + 1]))); };
     for (long i = 0; i < count; i++) {
-        int32_t s0 = a[p], s1 = a[p + 1];
-        if (b.data != nullptr) {
-            int32_t b0 = b[p], b1 = b[p + 1];
+        int32_t q = p < last ? p + 1 : last;
+        int32_t s0 = value(a, p), s1 = value(a, q);
+        if constexpr (kFondu) {
+            int32_t b0 = value(b, p), b1 = value(b, q);
             s0 = b0 - (((b0 - s0) * x) >> 8);
             s1 = b1 - (((b1 - s1) * x) >> 8);
         }
         int32_t s = s0 + ((((s1 - s0) >> 1) * int32_t(f)) >> 15);
         buffer[i] += int32_t((s * (volume >> 16)) >> 13);
-        volume += v->volumeStep;
-        if (!Avance(v, &p, &f, true)) break;
+        volume += step;
+        uint32_t next = f + part;
+        p += whole + int32_t(next >> 16);
+        f = next & 0xFFFF;
+        if (p > end) {
+            p -= whole + int32_t(next >> 16);  // the general rule takes the step again
+            f = (next - part) & 0xFFFF;
+            if (!Avance(v, &p, &f, true)) break;
+        }
+        if (p > last) p = last;
     }
     v->position = p * 2;
     v->fraction = uint16_t(f);
+}
+
+}  // namespace
+
+void AsmAjouteVoixAuBufferHM(VoixDigit* v, int32_t* buffer, long count)
+{
+    Donnees a(v->sample);
+    if (a.data == nullptr) return;
+    Donnees b(v->crossFade < 256 ? v->secondSample : nullptr);
+    if (b.data != nullptr) BoucleHM<true>(v, a, b, buffer, count);
+    else BoucleHM<false>(v, a, b, buffer, count);
 }
 
 // stub: the area-averaging loop of the highest quality plays as the interpolating one.
