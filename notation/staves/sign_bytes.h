@@ -15,4 +15,6 @@ inline int8_t GetLongueurTigeSigne(const Signe& s) { return int8_t(s.miseEnPage1
 inline uint8_t GetSensTigeSigne(const Signe& s) { return s.miseEnPage1[3]; }
 // The sign's size in percent: 100 normal, 0 hides the head.
 inline uint8_t GetTaillePourcentSigne(const Signe& s) { return s.longueurTige; }
+// A rest's vertical offset in points (signed, upward).
+inline int8_t GetDecalageSilenceSigne(const Signe& s) { return int8_t(s.miseEnPage1[4]); }
 inline bool TigeBasSigne(const Signe& s) { return (s.flags & 0x2000) != 0; }

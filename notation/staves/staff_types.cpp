@@ -3,8 +3,10 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/staves/accidentals.h"
 #include "notation/staves/drum_grid.h"
 #include "notation/staves/gregorian_staff.h"
+#include "notation/staves/sign_bytes.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_metrics.h"
 #include "notation/staves/stem_direction.h"
@@ -43,7 +45,7 @@ bool FondVisible(PorteeHandle staff, short mesure)
 // The vertical position of a sign in a frame: base of the bottom line, interline and the zoom of
 // the rest offsets.
 short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags, float base,
-              float interligne)
+              float interligne, bool ecran)
 {
     uint8_t f = 0;
     if (signe == nullptr) {
@@ -54,8 +56,10 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
     float y;
     if (!EstNote(*signe)) {
         f = 2;
-        // stub: the sign record keeps no vertical rest offset yet; rests sit on the middle line
-        const float decalage = 0.0f;
+        // The rest's offset is in points, raised on the page or the ribbon scale.
+        const int32_t points = GetDecalageSilenceSigne(*signe);
+        const float decalage = float(ecran || (*staff)->partition == nullptr ? Zoom(points)
+                                                                             : ZoomRuban((*staff)->partition, points));
         if (CodeTypeSigne(*signe) == kCodeTypeRepetitionMesure)
             y = base - interligne - decalage;
         else
@@ -63,14 +67,12 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
     } else {
         short pas = short(PasDiatonique(CodeTypeSigne(*signe)));
         uint8_t affichee = 0;
-        if (gScoreUpcalls.calcPosAlterationFnNote != nullptr)
-            gScoreUpcalls.calcPosAlterationFnNote(staff, signe, &pas, &affichee, index, temps);
-        // stub: without the note spelling, a note stands on its sharp-spelled step and shows no
-        // accidental
+        CalcPosAlterationFnNote(staff, signe, &pas, &affichee, index, temps);
         f = affichee;
-        // stub: the sign record keeps no stem choice yet; every sign follows the staff's mode
+        const uint8_t choix = GetSensTigeSigne(*signe);
         const uint8_t mode = (*staff)->fichier.modeTige;
-        if (mode == 1 || (mode == 0 && pas >= reference + 4)) f |= 0x80;
+        if (choix == kSensTigeBas || (choix == kSensTigeAuto && (mode == 1 || (mode == 0 && pas >= reference + 4))))
+            f |= 0x80;
         y = base + float(reference - pas) * interligne * 0.5f;
     }
     if (flags != nullptr) *flags = f;
@@ -157,13 +159,11 @@ void TraceFondPorteeSolfege(PorteeHandle staff, const Rect* aire, short, const R
     FixeEpaisseurCouleur(-1, short(Mot(kGraphiqueLignesPortee)), 288, -1);
     const float hauteurPlume = float(GetLastPnSizeV());
     const float y0 = BaseEcranPortee(staff) + (hauteurPlume - 0.5f) * -0.5f + 5 * i;
-    // stub: the anti-aliased line of the stem and line code is not there yet; each line is drawn
-    // with the pen, its top row at the nearest whole pixel
+    const float epaisseur = float(Mot(kGraphiqueLignesPortee)) * float(GetDpiDest()) / 288.0f;
     for (int k = 0; k < 16; k++) {
         if ((*staff)->affichage.lignesVisibles[k] == 0) continue;
-        const short y = Court(std::lround(y0 - float(k) * i));
-        MoveTo(visible.left, y);
-        LineTo(short(visible.right - 2), y);
+        TraceLigneHorizontale(staff, visible.left, y0 - float(k) * i, short(visible.right - visible.left - 1), epaisseur,
+                              i, -1);
     }
     // stub: a staff's tablature draws its own background when the tablature code registers it
     const short debut = short(Mot(kGraphiqueLigneDebut));
@@ -219,7 +219,8 @@ short VectTraceArmatureBatterieStd(PorteeHandle staff, const Rect* aire, const R
 short VectNoteToEcrCleSol(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags)
 {
     if (staff == nullptr) return 0;
-    return NoteEnY(staff, temps, index, signe, flags, BaseEcranPortee(staff), (*staff)->miseEnPage.interligneEcran);
+    return NoteEnY(staff, temps, index, signe, flags, BaseEcranPortee(staff), (*staff)->miseEnPage.interligneEcran,
+                   true);
 }
 
 short VectNoteToRubanCleSol(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags)
@@ -227,7 +228,7 @@ short VectNoteToRubanCleSol(PorteeHandle staff, int32_t temps, int32_t index, Si
     if (staff == nullptr) return 0;
     const BlocRuban& r = (*staff)->ruban;
     return NoteEnY(staff, temps, index, signe, flags, float(int64_t(r.aireRubanHaut) + r.decalageHaut),
-                   r.interligneRuban);
+                   r.interligneRuban, false);
 }
 
 short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, short traceLigne, uint8_t)
@@ -308,6 +309,8 @@ void RegisterStaffTypeScoreHooks()
     u.setAfficheLignePortee = SetAfficheLignePortee;
     u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
     u.getTailleRubanTigeNote = GetTailleRubanTigeNote;
+    u.calcPosAlterationFnNote = CalcPosAlterationFnNote;
+    u.calcNoteFnPosAlteration = CalcNoteFnPosAlteration;
     u.setDefaultLignesInternesPortees = [](PorteeHandle staff) { SetDefaultLignesInternesPortees(staff); };
     u.recalculeSensTigeAccrocheEtCouleSelection = RecalculeSensTigeAccrocheEtCouleSelection;
 }

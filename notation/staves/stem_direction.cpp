@@ -1,6 +1,7 @@
 // Stem directions by beam group.
 #include "notation/staves/stem_direction.h"
 
+#include "notation/staves/accidentals.h"
 #include "notation/staves/sign_bytes.h"
 #include "notation/staves/stem_lengths.h"
 #include "score/conversions/sign_conversions.h"
@@ -40,7 +41,10 @@ int32_t EcartMilieuPortee(PorteeHandle staff, const Signe& signe, int32_t index)
     if (temps <= 0) temps = CvtIndexNoteEnTemps(staff, index);
     Signe copie = signe;
     uint8_t flags = 0;
+    // Only the head's step is read: the measure's accidental state is left as it is.
+    const uint8_t prise = SetPriseEnCompteAlterations(0);
     const short y = p->vecteurs.note2Ruban(staff, temps, index, &copie, &flags);
+    SetPriseEnCompteAlterations(prise);
     const BlocRuban& r = (*staff)->ruban;
     const float ecart = float(int64_t(y) - r.aireRubanHaut - r.decalageHaut);
     return -4 - int32_t(std::lround(ecart / (r.interligneRuban / 2.0f)));

@@ -1,0 +1,302 @@
+// Note spelling and the measure's accidental state.
+#include "notation/staves/accidentals.h"
+
+#include "notation/layout/graphic_mode.h"
+#include "notation/staves/staff_types.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/conversions/time_conversions.h"
+#include "score/editing/staff_management.h"
+#include "score/effect_records.h"
+#include "score/staff.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+uint8_t AlterationCourante[kNbPasDiatoniques];
+
+namespace {
+uint8_t priseEnCompteAlterations = 1;
+
+// By pitch class: the step of a natural pitch (-1 for the black keys), and the default spelling.
+constexpr int8_t kPasNaturel[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
+constexpr int8_t kPasDefaut[12] = {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6};
+constexpr uint8_t kAlterationDefaut[12] = {0, 1, 0, 3, 0, 0, 1, 0, 1, 0, 3, 0};
+constexpr int8_t kDemiTonsDegre[7] = {0, 2, 4, 5, 7, 9, 11};
+
+short PasTenu(int32_t pas) { return short(std::clamp<int32_t>(pas, 0, kNbPasDiatoniques - 1)); }
+
+bool TousOctaves() { return GModeGraphique.drapeaux[1] != 0; }
+bool BecarreAvant() { return GModeGraphique.drapeaux[4] != 0; }
+
+void MetsAJourEtat(short pas, uint8_t ecrite)
+{
+    if (priseEnCompteAlterations == 0) return;
+    if (TousOctaves()) {
+        for (int s = pas % 7; s < kNbPasDiatoniques; s += 7) AlterationCourante[s] = ecrite;
+    } else {
+        AlterationCourante[pas] = ecrite;
+    }
+}
+
+void EtatDepuisTonalite(const Tonalite& tonalite)
+{
+    if (priseEnCompteAlterations == 0) return;
+    for (int s = 0; s < kNbPasDiatoniques; s++) AlterationCourante[s] = tonalite.alterations[s % 7];
+}
+
+// Spells a pitch with a written byte against the current state and adds it.
+void AjouteHauteur(PorteeHandle staff, const Tonalite& tonalite, int32_t hauteur, uint8_t ecrite)
+{
+    uint8_t affichee = 0;
+    short pas = 0;
+    CalcLigneEtAlterationTheoriques(staff, AlterationCourante, &tonalite, hauteur, &ecrite, &affichee, &pas);
+    if (hauteur >= 0) MetsAJourEtat(pas, ecrite);
+}
+
+// The grace notes of sign index placed before (apres 0) or after (1) it.
+void AjouteGraces(PorteeHandle staff, const Tonalite& tonalite, int32_t index, uint8_t apres)
+{
+    const ParamEffet* r = GetParamEffetIndexNote(staff, index);
+    if (r == nullptr) return;
+    const int32_t hauteur = CodeTypeSigne((*(*staff)->signes)[index]);
+    for (int k = 0; k < kNbGraceNotes && r->graceNotes[k].utilisee != 0; k++) {
+        const GraceNote& g = r->graceNotes[k];
+        if ((g.sorte != 0) != (apres != 0)) continue;
+        AjouteHauteur(staff, tonalite, hauteur + g.decalage, g.alteration);
+    }
+}
+
+bool EstNoteIndex(PorteeHandle staff, int32_t index)
+{
+    return index >= 0 && index < NbSignesTenus(staff) && EstNote((*(*staff)->signes)[index]);
+}
+
+int32_t Debut(PorteeHandle staff, int32_t k) { return CvtIndexNoteEnTemps(staff, k); }
+
+// A sign still sounding at the time counts with its grace notes after it left out.
+short ModeSelonTemps(PorteeHandle staff, int32_t k, int32_t temps)
+{
+    const int64_t fin = int64_t(Debut(staff, k)) + std::max<int32_t>((*(*staff)->signes)[k].duree, 0);
+    return fin > temps ? 2 : 3;
+}
+
+// The staves drawn as one with the staff (itself alone when it is not merged).
+std::vector<PorteeHandle> GroupeFusion(PorteeHandle staff)
+{
+    std::vector<PorteeHandle> groupe;
+    PorteeHandle premiere = CvtPorteeEnPorteeDebutFusion(staff);
+    PartitionHandle score = (*staff)->partition;
+    if (premiere == nullptr || score == nullptr) return {staff};
+    for (int32_t i = (*premiere)->index; i >= 0 && i < (*score)->nbPortees; i++) {
+        PorteeHandle p = (*score)->portees[i];
+        if (p == nullptr) break;
+        groupe.push_back(p);
+        if ((*p)->fusionneAvecSuivante == 0) break;
+    }
+    if (std::find(groupe.begin(), groupe.end(), staff) == groupe.end()) return {staff};
+    return groupe;
+}
+}  // namespace
+
+uint8_t SetPriseEnCompteAlterations(uint8_t on)
+{
+    const uint8_t avant = priseEnCompteAlterations;
+    priseEnCompteAlterations = on;
+    return avant;
+}
+
+int AlterationEnDemiTons(uint8_t code)
+{
+    switch (code & 7) {
+    case kAltDiese: return 1;
+    case kAltBemol: return -1;
+    case kAltDoubleDiese: return 2;
+    case kAltDoubleBemol: return -2;
+    default: return 0;
+    }
+}
+
+short CalcLigneEtAlterationTheoriques(PorteeHandle, const uint8_t* etat, const Tonalite* tonalite, int32_t hauteur,
+                                      uint8_t* ecrite, uint8_t* affichee, short* pas)
+{
+    const uint8_t octet = ecrite != nullptr ? *ecrite : uint8_t(kAltAucune);
+    if (hauteur < 0) {
+        if (affichee != nullptr) *affichee = kAltAucune;
+        if (pas != nullptr) *pas = 0;
+        return 1;
+    }
+    uint8_t demande = uint8_t(octet & 7);
+    int32_t p = -1;
+    if (demande != kAltAucune) {
+        const int32_t naturelle = hauteur - AlterationEnDemiTons(demande);
+        if (naturelle >= 0 && kPasNaturel[naturelle % 12] >= 0) p = (naturelle / 12) * 7 + kPasNaturel[naturelle % 12];
+    }
+    if (p < 0) {
+        const int32_t classe = hauteur % 12;
+        bool trouve = false;
+        for (int d = 0; d < 7 && tonalite != nullptr; d++) {
+            const int a = AlterationEnDemiTons(tonalite->alterations[d]);
+            if (classe == (kDemiTonsDegre[d] + a + 12) % 12) {
+                p = d + ((hauteur - a) / 12) * 7;
+                demande = uint8_t(tonalite->alterations[d] & 7);
+                trouve = true;
+            }
+        }
+        if (!trouve) {
+            p = (hauteur / 12) * 7 + kPasDefaut[classe];
+            demande = kAlterationDefaut[classe];
+        }
+    }
+    // Pitches raised by a grace note's offset reach past the highest step.
+    const short s = PasTenu(p);
+    const uint8_t etatPas = etat != nullptr ? etat[s] : uint8_t(0);
+    uint8_t a = (etatPas == demande && (octet & kAltToujoursAffichee) == 0) ? uint8_t(kAltAucune) : demande;
+    if (BecarreAvant() && etatPas != 0 &&
+        std::abs(AlterationEnDemiTons(demande) - AlterationEnDemiTons(etatPas)) >= 2)
+        a |= kAltBecarreAvant;
+    if (ecrite != nullptr) *ecrite = demande;
+    if (affichee != nullptr) *affichee = a;
+    if (pas != nullptr) *pas = s;
+    return 1;
+}
+
+void PrendEnCompteSignePourAlteration(PorteeHandle staff, const Tonalite* tonalite, int32_t index, short mode)
+{
+    if (staff == nullptr || tonalite == nullptr || mode == 0 || !EstNoteIndex(staff, index)) return;
+    if (mode >= 1) AjouteGraces(staff, *tonalite, index, 0);
+    const Signe s = (*(*staff)->signes)[index];
+    if (mode >= 2 && (s.orthographe & kAltHorsEtat) == 0) AjouteHauteur(staff, *tonalite, CodeTypeSigne(s), s.orthographe);
+    if (mode >= 3) AjouteGraces(staff, *tonalite, index, 1);
+}
+
+int32_t CalculeAlterationsJusquaNous(PorteeHandle staff, int32_t index, int32_t temps, Tonalite* tonalite, short mode)
+{
+    Tonalite t;
+    CvtTonaliteStdEnTonalite(0, 1, &t);
+    if (staff == nullptr || (*staff)->partition == nullptr) {
+        if (tonalite != nullptr) *tonalite = t;
+        return index;
+    }
+    PartitionHandle score = (*staff)->partition;
+    const short mesure = CvtTempsEnMesure(score, temps);
+    CvtMesureEnTonalite(staff, mesure, &t);
+    if (tonalite != nullptr) *tonalite = t;
+    EtatDepuisTonalite(t);
+    const int32_t nb = NbSignesTenus(staff);
+    int32_t premier = std::clamp<int32_t>(index, 0, nb);
+    while (premier > 0 && premier <= nb && ((*(*staff)->signes)[premier - 1].flags & kFlagAccord) != 0) premier--;
+    if (premier > 0) {
+        std::vector<PorteeHandle> groupe = GroupeFusion(staff);
+        if (groupe.size() <= 1) {
+            const int32_t debut = std::max<int32_t>(CvtMesureEnIndexNote(score, staff, mesure), 0);
+            for (int32_t k = debut; k < premier; k++) PrendEnCompteSignePourAlteration(staff, &t, k, ModeSelonTemps(staff, k, temps));
+        } else {
+            // The staves' signs of the measure in the order they sound, the first staff first on ties.
+            const int32_t debutMesure = CvtMesureEnTemps(score, mesure);
+            std::vector<int32_t> suivant(groupe.size());
+            for (size_t g = 0; g < groupe.size(); g++)
+                suivant[g] = std::max<int32_t>(CvtMesureEnIndexNote(score, groupe[g], mesure), 0);
+            for (;;) {
+                int meilleur = -1;
+                int32_t tMeilleur = temps;
+                for (size_t g = 0; g < groupe.size(); g++) {
+                    if (suivant[g] >= NbSignesTenus(groupe[g])) continue;
+                    const int32_t d = Debut(groupe[g], suivant[g]);
+                    if (d < debutMesure || d >= tMeilleur) continue;
+                    meilleur = int(g);
+                    tMeilleur = d;
+                }
+                if (meilleur < 0) break;
+                PorteeHandle p = groupe[size_t(meilleur)];
+                const int32_t k = suivant[size_t(meilleur)]++;
+                PrendEnCompteSignePourAlteration(p, &t, k, ModeSelonTemps(p, k, temps));
+            }
+        }
+    }
+    if (mode != 0) PrendEnCompteSignePourAlteration(staff, &t, index, mode);
+    return premier;
+}
+
+short CalcPosAlterationFnNote(PorteeHandle staff, Signe* signe, short* pas, uint8_t* affichee, int32_t index,
+                              int32_t temps)
+{
+    if (staff == nullptr || signe == nullptr) return kAltAucune;
+    Tonalite t;
+    const int32_t premier = CalculeAlterationsJusquaNous(staff, index, temps, &t, 0);
+    const int32_t nb = NbSignesTenus(staff);
+    for (int32_t k = premier; k < nb; k++) {
+        PrendEnCompteSignePourAlteration(staff, &t, k, 1);
+        if (((*(*staff)->signes)[k].flags & kFlagAccord) == 0) break;
+    }
+    uint8_t ecrite = signe->orthographe;
+    uint8_t a = kAltAucune;
+    short s = 0;
+    CalcLigneEtAlterationTheoriques(staff, AlterationCourante, &t, EstNote(*signe) ? CodeTypeSigne(*signe) : -1,
+                                    &ecrite, &a, &s);
+    if (pas != nullptr) *pas = s;
+    if (affichee != nullptr) *affichee = a;
+    return a;
+}
+
+void CalcNoteFnPosAlteration(PorteeHandle staff, short pas, int32_t temps, short alteration, Tonalite* tonalite,
+                             Signe* resultat)
+{
+    if (resultat == nullptr) return;
+    const int32_t p = std::max<int32_t>(pas, 0);
+    int32_t hauteur = (p / 7) * 12 + kDemiTonsDegre[p % 7];
+    uint8_t code = uint8_t(alteration);
+    if (alteration == kAltAucune) {
+        Tonalite t;
+        CvtTonaliteStdEnTonalite(0, 1, &t);
+        if (temps < 0) {
+            if (tonalite != nullptr) t = *tonalite;
+            code = t.alterations[p % 7];
+        } else if (staff != nullptr) {
+            const int32_t index = CvtTempsEnIndexNote(staff, temps);
+            CalculeAlterationsJusquaNous(staff, index, temps, &t, 0);
+            if (tonalite != nullptr) *tonalite = t;
+            code = AlterationCourante[PasTenu(p)];
+        }
+    }
+    hauteur += AlterationEnDemiTons(code);
+    if (hauteur < 0 || hauteur > 127) {
+        hauteur = std::clamp<int32_t>(hauteur, 0, 127);
+        code = kAltAucune;
+    }
+    resultat->hauteur = int8_t(hauteur);
+    resultat->orthographe = uint8_t((resultat->orthographe & ~7u) | (code & 7));
+}
+
+void CalcPosAlterationGraceNote(PorteeHandle staff, int32_t hauteurNote, int8_t decalage, uint8_t alteration,
+                                int32_t temps, short* pas, uint8_t* affichee)
+{
+    Tonalite t;
+    CvtTonaliteStdEnTonalite(0, 1, &t);
+    if (staff != nullptr && (*staff)->partition != nullptr)
+        CvtMesureEnTonalite(staff, CvtTempsEnMesure((*staff)->partition, temps), &t);
+    uint8_t ecrite = alteration;
+    short s = 0;
+    const int32_t hauteur = hauteurNote + decalage;
+    CalcLigneEtAlterationTheoriques(staff, AlterationCourante, &t, hauteur, &ecrite, affichee, &s);
+    if (hauteur >= 0) MetsAJourEtat(s, ecrite);
+    if (pas != nullptr) *pas = s;
+}
+
+void InitAlterationGraceNote(PorteeHandle staff, int32_t index, short mode)
+{
+    if (staff == nullptr) return;
+    Tonalite t;
+    CalculeAlterationsJusquaNous(staff, index, CvtIndexNoteEnTemps(staff, index), &t, mode);
+}
+
+void CalculeNoteFnTonalite(int32_t hauteur, const Tonalite* tonalite, short* degre, uint8_t* alteration)
+{
+    if (tonalite != nullptr) EtatDepuisTonalite(*tonalite);
+    uint8_t ecrite = kAltAucune;
+    short s = 0;
+    CalcLigneEtAlterationTheoriques(nullptr, AlterationCourante, tonalite, ((hauteur % 12) + 12) % 12, &ecrite,
+                                    nullptr, &s);
+    if (degre != nullptr) *degre = short(s % 7);
+    if (alteration != nullptr) *alteration = ecrite;
+}
