@@ -100,6 +100,12 @@ protected:
     bool opened_ = false;
 };
 
+// A file beside the test program, in the build folder, wherever the tests are run from.
+std::string BesideTheTests(const char* name)
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
 // Writes the waveform (peak per pixel column of the left channel) with the onsets marked.
 void WriteWaveform(const std::vector<double>& x, const std::vector<size_t>& onsets, const std::string& path)
 {
@@ -134,7 +140,7 @@ void WriteWaveform(const std::vector<double>& x, const std::vector<size_t>& onse
 TEST_F(GeneralMidiPiece, SoundsAtLevelInTimeAndInTune)
 {
     Piece();
-    std::string wav = std::filesystem::absolute("gm_piece.wav").string();
+    std::string wav = scratch_.file("gm_piece.wav");
     ToolboxSetSoundFile(wav.c_str());
     ToolboxSetSoundBackEnd("wav");
     ASSERT_EQ(1, LanceMusique(&document_));
@@ -169,7 +175,7 @@ TEST_F(GeneralMidiPiece, SoundsAtLevelInTimeAndInTune)
     for (size_t k = 3; k < energy.size(); k++)
         if (energy[k] > loud * 0.01 && energy[k] > 4 * energy[k - 3] && (onsets.empty() || k * win > onsets.back() + 4410))
             onsets.push_back(k * win);
-    WriteWaveform(left, onsets, "gm_piece.png");
+    WriteWaveform(left, onsets, BesideTheTests("gm_piece.png"));
     ASSERT_GE(onsets.size(), 6u);
 
     // The first sound is A4 alone for two seconds.
