@@ -46,10 +46,10 @@ inline void CatchGlyphs(short count, const void* text, Point numer, Point denom)
     StdText(count, text, numer, denom);
 }
 
-class NoteDrawingTest : public MusicFaceDrawingTest {
+class NoteSheetTest : public MusicFaceDrawingTest {
 protected:
     static constexpr short kDpi = 144;
-    NoteDrawingTest() : MusicFaceDrawingTest(kDpi, 1000, 420) {}
+    NoteSheetTest() : MusicFaceDrawingTest(kDpi, 1000, 420) {}
 
     void SetUp() override
     {

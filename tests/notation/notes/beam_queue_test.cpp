@@ -8,7 +8,7 @@
 
 namespace {
 
-class BeamQueueTest : public NoteDrawingTest {};
+class BeamQueueTest : public NoteSheetTest {};
 
 TEST_F(BeamQueueTest, FullTableTakesNoEntryButKeepsTheMode)
 {

@@ -9,7 +9,7 @@
 
 namespace {
 
-class BeamedGroupTest : public NoteDrawingTest {
+class BeamedGroupTest : public NoteSheetTest {
 protected:
     // The stem x of an up-stem entry once the group is drawn: the head's right edge less the stem.
     int StemX(int x) const { return x + tete - std::max(int(Zoom(3) / 4), 1); }

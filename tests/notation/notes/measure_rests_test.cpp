@@ -9,11 +9,11 @@
 
 namespace {
 
-class MeasureRestTest : public NoteDrawingTest {
+class MeasureRestTest : public NoteSheetTest {
 protected:
     void SetUp() override
     {
-        NoteDrawingTest::SetUp();
+        NoteSheetTest::SetUp();
         if (HasFatalFailure()) return;
         staffRecord.miseEnPage.aireEcran = {100, 0, 300, 1000};
         staffRecord.miseEnPage.basLigneEcran = 100;  // the bottom line at y 200
@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         DisposeSymboleRepeteDeuxDernieresMesures();
-        NoteDrawingTest::TearDown();
+        NoteSheetTest::TearDown();
     }
     bool Black(const TestImage& im, int x, int y) const { return (im.at(x, y) & 0xFFFFFF) == 0; }
     std::string Text() const

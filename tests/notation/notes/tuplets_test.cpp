@@ -11,18 +11,18 @@
 
 namespace {
 
-class TupletTest : public NoteDrawingTest {
+class TupletTest : public NoteSheetTest {
 protected:
     void SetUp() override
     {
-        NoteDrawingTest::SetUp();
+        NoteSheetTest::SetUp();
         if (HasFatalFailure()) return;
         TextFontMusicale(staff, 72);
     }
     void TearDown() override
     {
         LibereTupletList();
-        NoteDrawingTest::TearDown();
+        NoteSheetTest::TearDown();
     }
     static Nuplet Descripteur(int n, int m, uint8_t options, int8_t crochet = 5)
     {
