@@ -109,6 +109,16 @@ TEST_F(BeamQueueTest, GapFollowsSlopeAndStemWidth)
     EXPECT_EQ(1, GetLastPnSizeV());
 }
 
+// The smooth path stacks the same beams in floating point: 3 beams of 6 pixels and 2 gaps of 3.
+TEST_F(BeamQueueTest, SmoothStackHasTheSameHeight)
+{
+    pref.renduLisse = 1;
+    EXPECT_EQ(3 * 6 + 2 * 3, TraceBarres(12, 6, 3, 100, 50, 200, 50, 0));
+    EXPECT_EQ(2 * 6 + 2 * 3, TraceBarres(12, 6, 3, 100, 50, 200, 50, 1));
+    EXPECT_EQ(0, TraceBarres(12, 6, -1, 100, 50, 200, 50, 0));
+    pref.renduLisse = 0;
+}
+
 // Flags as strokes: a down stem's go up from its end, an up stem's go down, one step apart.
 TEST_F(BeamQueueTest, FlagStrokesStepAwayFromTheStemEnd)
 {

@@ -118,6 +118,19 @@ TEST_F(TupletTest, BracketGapAndNumberTooWide)
     EXPECT_EQ(100 + Zoom(13), gCaughtLines[1].y0);
 }
 
+// A curved bracket passes behind its number: the number is drawn, its box cleared, drawn again.
+TEST_F(TupletTest, CurvedBracketRedrawsItsNumber)
+{
+    Nuplet d = Descripteur(6, 4, kNupletCrochet | kNupletCourbe, 12);
+    TraceMultipleTuplet(1, 200, 100, 320, 100, false, 0, &d);
+    EXPECT_EQ(2u, Glyphs(ChiffreTuplet[6]).size());
+    std::vector<CaughtGlyph> g = Glyphs(ChiffreTuplet[6]);
+    EXPECT_EQ(g[0].y, g[1].y);
+    // The curve's hook length is 5 whatever the descriptor holds.
+    EXPECT_EQ(100 - Zoom(5), g[0].y);
+    for (const CaughtLine& l : gCaughtLines) EXPECT_NE(l.x0 == l.x1, true) << "no straight hooks";
+}
+
 // Three beamed eighths: above with stems up, both ends moved by a head width; inverse puts the
 // bracket below and moves only its right end. The signs get the group marks.
 TEST_F(TupletTest, GroupSideEndsAndMarks)
