@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LiberePtr(&document.partitions);
     DisposeVuesDocument(&document);
     LibereHandle(&document.vues);
+    LibereHandle(&document.miseEnPage);  // the page setup a file's layout leaves with the document
     DisposeDocumentNatif(&document);
     ResetSampleStreamsForTests();
     ResetTempFilesForTests();
