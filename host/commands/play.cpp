@@ -14,6 +14,7 @@
 #include "playback/output/audio_output.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
+#include "playback/sequencer/note_scheduling.h"
 #include "playback/stubs/later_parts.h"
 #include "score/conversions/time_conversions.h"
 #include "score/native/native_score_records.h"
@@ -161,7 +162,29 @@ void PlugInLanceMetronome(PlugInInstance* instance)
     bool countIn = instance->metronomeOn && instance->metronomeBars != 0 && GetTempsEcritJoue() == 0 &&
                    instance->pausePosition == 0;
     SetRealTimeMetronome(countIn ? instance->metronomeBars : 0);
-    // stub: the metronome staves are made and switched with the metronome's piece
+    PartitionHandle score = GetPartitionDocument(instance->document);
+    if (score == nullptr) return;
+    auto metronome = [&](int i) { return (*(*score)->portees[i])->idUnique == -1; };
+    bool existe = false;
+    for (int i = 0; i < (*score)->nbPortees; i++) existe |= metronome(i);
+    bool joue = IsPartitionMusiqueEnCours(score) != 0;
+    if (!existe) {
+        if (joue) {
+            StopMusiqueHardware();
+            ForceArreteToutesNotes(score);
+        }
+        (*score)->fichier.metronome = instance->metronomeOn ? 1 : 0;
+        InitMetroPattern(nullptr, nullptr, nullptr);
+        CreePorteeMetronome(score);
+    }
+    for (int i = 0; i < (*score)->nbPortees; i++) {
+        if (!metronome(i)) continue;
+        (*(*score)->portees[i])->jouee = instance->metronomeOn ? 1 : 0;
+        (*(*score)->portees[i])->fichier.jeu = instance->metronomeOn ? 1 : 0;
+    }
+    // The pattern follows the switch too, so that turning the metronome on later is heard.
+    SetStateMetroPattern(score, instance->metronomeOn ? 1 : 0);
+    if (!existe && joue) StartMusiqueHardware();
 }
 
 void PlugInPauseMusique(PlugInInstance* instance)

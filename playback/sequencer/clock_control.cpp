@@ -446,4 +446,5 @@ void RegisterPlaybackScoreHooks()
     RegisterInstrumentScoreHooks();
     RegisterTempoScoreHooks();
     RegisterDynamiquesScoreHooks();
+    RegisterCourbesScoreHooks();
 }

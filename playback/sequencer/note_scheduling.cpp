@@ -215,7 +215,8 @@ void DoJoueMusique()
     if (IsInRealTimeMetronome()) {
         PassesArret(score);
         BuildMetroPattern(score, numMesureEcriteEnCours, int32_t(double(PosTickInstant)), 1);
-        if (ProcessMetroPattern(score, int32_t(double(PosTickInstant) - double(PosTick)), 1)) {
+        // The count-in does not loop: the pattern answers 0 once the time runs past its bars.
+        if (ProcessMetroPattern(score, int32_t(double(PosTickInstant) - double(PosTick)), 0) == 0) {
             SetRealTimeMetronome(0);
             PosTickInstant = double(PosTick);
             RealPosTickInstant = PosTick;

@@ -22,16 +22,8 @@ int32_t FXGetDelaiMaxEffets() { return 0; }
 void PrepareFXsPartition(PartitionHandle) {}
 
 
-// stub: curves.
-void PrepareCourbesPartition(PartitionHandle) {}
-void InterpreteCourbePortees(PartitionHandle, int32_t) {}
-
-// stub: the metronome (no count-in, no click).
-short IsInRealTimeMetronome() { return 0; }
-void SetRealTimeMetronome(short) {}
+// stub: the count-in the preferences ask for when a loop starts again (none).
 short GetNbMesuresDecompte() { return 0; }
-void BuildMetroPattern(PartitionHandle, short, int32_t, short) {}
-short ProcessMetroPattern(PartitionHandle, int32_t, short) { return 0; }
 
 // stub: ornaments (the note plays plain) and two-note tremolos (not written: the caller plays
 // the note itself).

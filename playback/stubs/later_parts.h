@@ -10,7 +10,9 @@
 #pragma once
 
 #include "playback/output/audio_output.h"
+#include "playback/performance/curves.h"
 #include "playback/performance/dynamics.h"
+#include "playback/performance/metronome.h"
 #include "playback/performance/pedal.h"
 #include "playback/performance/tempo.h"
 #include "score/records.h"
@@ -63,19 +65,10 @@ short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite);
 typedef void (*MixeurProc)(char* tranche, long octets, const ConfigSortieNumerique* config);
 void RegisterMixeurTranche(MixeurProc mixeur);
 
-// --- Curves (dynamics, pedal and the tempo live in playback/performance/) ---
-void PrepareCourbesPartition(PartitionHandle score);
-void InterpreteCourbePortees(PartitionHandle score, int32_t temps);
 
-// --- Metronome ---
-// Count-in bars still to play.
-short IsInRealTimeMetronome();
-void SetRealTimeMetronome(short mesures);
+// --- Metronome (playback/performance/metronome.h) ---
 // The count-in bars of the preferences.
 short GetNbMesuresDecompte();
-void BuildMetroPattern(PartitionHandle score, short mesure, int32_t position, short decompte);
-// Plays the pattern at the position; 1 when a count-in has just finished.
-short ProcessMetroPattern(PartitionHandle score, int32_t position, short flag);
 
 // --- Ornaments, rules, generated staves ---
 // Writes the ornament entries of a note with an effect record, moving start and end; 1 when the
