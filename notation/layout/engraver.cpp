@@ -20,6 +20,7 @@
 namespace {
 constexpr int16_t kEspacesUsine[15] = {200, 160, 120, 72, 56, 48, 40, 8, 40, 35, 8, 300, 9999, 600, 35};
 constexpr uint32_t kTagCache = FourCC('c', 't', 'q', '1');
+constexpr uint32_t kTagPositions = FourCC('e', 'p', 'o', 's');
 constexpr size_t kCroissance = 100;
 
 std::vector<Taquet> gTaquets;
@@ -515,4 +516,69 @@ int32_t EngraverCvtPixelRubanEnTemps(PartitionHandle score, int32_t x)
     if (x >= x0 + e.largeurNotes) return CvtMesureEnTemps(score, m + 1) - 3;
     float f = e.largeurNotes > 0 ? std::clamp(float(x - x0) / float(e.largeurNotes), 0.0f, 1.0f) : 0.0f;
     return CvtMesureEnTemps(score, m) + EngraverCalculePosTempsIntermediaire(score, (*score)->tabEltMesure, m, f);
+}
+
+int32_t EngraverCvtPosTempsEnPosColEcr(PartitionHandle score, int32_t temps)
+{
+    if (score == nullptr || (*score)->document == nullptr) return 0;
+    EltMesureHandle table = GetTabEltMesureEcran(score);
+    short m = CvtTempsEnMesure(score, temps);
+    int32_t n = table != nullptr ? int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure)) : 0;
+    float W = m >= 0 && m < n ? float((*table)[m].largeurNotes) : 0.0f;
+    return CvtMesureEnPosEcr((*score)->document, m) +
+           EngraverCalculePosGraphiqueIntermediaire(W, score, false, m, temps - CvtMesureEnTemps(score, m));
+}
+
+int32_t EngraverCalculePosColEcrSelonListeNote(PartitionHandle score, short m, int32_t, int32_t, int32_t, int32_t temps)
+{
+    if (score == nullptr || (*score)->document == nullptr) return 0;
+    DisableCalculTabElt(score);
+    GetCachedEngraverTaquets(score, m);
+    int32_t x = 0;
+    if (!gTaquets.empty()) {
+        // The column at that time exactly, else the measure's first one.
+        const Taquet* c = &gTaquets.front();
+        for (const Taquet& t : gTaquets)
+            if (t.temps <= temps) c = &t;
+        if (c->temps != temps) c = &gTaquets.front();
+        int32_t E = LargeurEngraver(GetTabEltMesureEcran(score), m);
+        x = int32_t(int64_t(CvtMesureEnTailleUtileMesureEcran(score, m)) * c->x / E);
+    }
+    x += CvtMesureEnPosEcr((*score)->document, m);
+    EnableCalculTabElt(score);
+    (*score)->tabEltModifie = 0;
+    return x;
+}
+
+int32_t InsereEngraverPosDansHandle(const PosEngraver& entree, Handle liste, int32_t nombre)
+{
+    if (liste == nullptr) return nombre;
+    auto* e = reinterpret_cast<PosEngraver*>(*liste);
+    int32_t k = 0;
+    while (k < nombre && e[k].temps < entree.temps) k++;
+    if (k < nombre && e[k].temps == entree.temps) {
+        e[k].x = std::max(e[k].x, entree.x);
+        return nombre;
+    }
+    if (!RetailleHandle(liste, int32_t(sizeof(PosEngraver)) * (nombre + 1))) return nombre;
+    e = reinterpret_cast<PosEngraver*>(*liste);
+    std::memmove(e + k + 1, e + k, sizeof(PosEngraver) * size_t(nombre - k));
+    e[k] = entree;
+    return nombre + 1;
+}
+
+Handle EngraverCalculeHandlePos(PartitionHandle score, bool tableRuban, short m)
+{
+    if (score == nullptr || m < 0 || m >= (*score)->nbMesures) return nullptr;
+    Handle liste = NewHandleMemClear(uint32_t(sizeof(PosEngraver)), kTagPositions);
+    if (liste == nullptr) return nullptr;
+    int32_t nombre = 1;  // {0, 0}
+    const int32_t duree = CvtMesureEnDureeMesure(score, m);
+    PourSignesMesure(score, m, [&](const Signe& s, int32_t t) {
+        if (t >= 0 && t < duree) nombre = InsereEngraverPosDansHandle(PosEngraver{t, float(s.posEngraver)}, liste, nombre);
+        return false;
+    });
+    EltMesureHandle table = tableRuban ? (*score)->tabEltMesure : GetTabEltMesureEcran(score);
+    InsereEngraverPosDansHandle(PosEngraver{duree, float(LargeurEngraver(table, m))}, liste, nombre);
+    return liste;
 }

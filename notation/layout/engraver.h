@@ -26,6 +26,12 @@ struct Taquet {
     int16_t paroleApres;
 };
 
+// One entry of a measure's position list: a time offset in the measure and its x.
+struct PosEngraver {
+    int32_t temps;
+    float x;
+};
+
 // Drum grids follow the engraver (nothing changes it).
 extern bool GridDrumFollowEngraver;
 
@@ -56,3 +62,14 @@ int32_t EngraverCalculePosTempsIntermediaire(PartitionHandle score, EltMesureHan
 int32_t EngraverCvtTempsEnPixelEcran(PartitionHandle score, int32_t temps);
 int32_t EngraverCvtTempsEnPixelRuban(PartitionHandle score, int32_t temps);
 int32_t EngraverCvtPixelRubanEnTemps(PartitionHandle score, int32_t x);
+// The window x of a time (the measure's window position plus the x inside it).
+int32_t EngraverCvtPosTempsEnPosColEcr(PartitionHandle score, int32_t temps);
+// The window x of the column at time `temps` in measure m (the measure's first column when none
+// stands there); the three middle arguments are not used. The score's staleness flags are cleared.
+int32_t EngraverCalculePosColEcrSelonListeNote(PartitionHandle score, short m, int32_t, int32_t, int32_t, int32_t temps);
+// Inserts an entry into a position list of `nombre` entries in time order; an entry at a time
+// already there only raises that entry's x. The new count.
+int32_t InsereEngraverPosDansHandle(const PosEngraver& entree, Handle liste, int32_t nombre);
+// The position list of measure m: {0, 0}, every sign of the staves taking part at its offset and
+// engraver x, and {duration, engraver width}; null for a measure outside the score.
+Handle EngraverCalculeHandlePos(PartitionHandle score, bool tableRuban, short m);

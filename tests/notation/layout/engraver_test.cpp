@@ -2,6 +2,8 @@
 // engraving style with its printer minimums.
 #include "notation/layout/engraver.h"
 #include "notation/layout/graphic_mode.h"
+#include "platform/core/memory.h"
+#include "score/conversions/screen_pixels.h"
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/png.h"
@@ -122,6 +124,44 @@ TEST_F(EngraverTest, TimesMapToColumns)
     EXPECT_EQ(-1, EngraverCvtTempsEnPixelEcran(score, 100 * kDureeRonde));
     DisposeEngraverTaquets(score);
     EXPECT_EQ(0, (*score)->nbCacheEngraver);
+}
+
+TEST_F(EngraverTest, PositionListsAndWindowColumns)
+{
+    Staff({2 * q, q, q});
+    Staff({q, q, q, q}, 67);
+    RecalculeEngraverDocument(&doc);
+    // One entry a time, from {0, 0} to {duration, width}, in time order.
+    Handle liste = EngraverCalculeHandlePos(score, true, 0);
+    ASSERT_NE(nullptr, liste);
+    ASSERT_EQ(5 * sizeof(PosEngraver), GetTailleHandle(liste));
+    const PosEngraver* e = reinterpret_cast<const PosEngraver*>(*liste);
+    const int32_t width = (*(*score)->tabEltMesure)[0].largeurEngraver;
+    for (int k = 0; k < 5; k++) EXPECT_EQ(k * q, e[k].temps);
+    EXPECT_FLOAT_EQ(0.0f, e[0].x);
+    EXPECT_FLOAT_EQ(float((*(*(*score)->portees[1])->signes)[1].posEngraver), e[1].x);
+    EXPECT_FLOAT_EQ(float(width), e[4].x);
+    // A time already listed only raises its x.
+    EXPECT_EQ(5, InsereEngraverPosDansHandle(PosEngraver{q, 1.0f}, liste, 5));
+    EXPECT_FLOAT_EQ(float((*(*(*score)->portees[1])->signes)[1].posEngraver), e[1].x);
+    EXPECT_EQ(5, InsereEngraverPosDansHandle(PosEngraver{q, 9999.0f}, liste, 5));
+    EXPECT_FLOAT_EQ(9999.0f, reinterpret_cast<const PosEngraver*>(*liste)[1].x);
+    EXPECT_EQ(6, InsereEngraverPosDansHandle(PosEngraver{q / 2, 5.0f}, liste, 5));
+    EXPECT_EQ(q / 2, reinterpret_cast<const PosEngraver*>(*liste)[1].temps);
+    LibereHandle(&liste);
+    EXPECT_EQ(nullptr, EngraverCalculeHandlePos(score, true, 1));  // past the score's measures
+    EXPECT_EQ(nullptr, EngraverCalculeHandlePos(score, true, -1));
+
+    // Window columns: at a column's time, its share of the usable width; elsewhere the first column.
+    const int32_t pos = CvtMesureEnPosEcr(&doc, 0);
+    const int32_t utile = CvtMesureEnTailleUtileMesureEcran(score, 0);
+    const int32_t x2 = (*(*(*score)->portees[0])->signes)[1].posEngraver;
+    (*score)->tabEltModifie = kTabEltPixels;
+    EXPECT_EQ(pos + utile * x2 / width, EngraverCalculePosColEcrSelonListeNote(score, 0, 0, 0, 0, 2 * q));
+    EXPECT_EQ(0, (*score)->tabEltModifie);
+    EXPECT_EQ(pos, EngraverCalculePosColEcrSelonListeNote(score, 0, 0, 0, 0, q / 2));
+    EXPECT_EQ(pos + EngraverCalculePosGraphiqueIntermediaire(float(utile), score, false, 0, 2 * q),
+              EngraverCvtPosTempsEnPosColEcr(score, 2 * q));
 }
 
 // Measures of every value, their columns drawn one row a measure: the gaps grow with the values.
