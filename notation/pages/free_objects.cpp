@@ -8,6 +8,8 @@
 #include "notation/pages/printing_support.h"
 #include "platform/core/memory.h"
 #include "platform/curves/braces.h"
+#include "platform/curves/splines.h"
+#include "platform/files/preferences.h"
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
@@ -20,6 +22,14 @@
 #include <vector>
 
 namespace {
+// An arc drawn as one curve of 20 segments from one side of an object's rectangle to the other
+// through the middle of the opposite side, `largeur` tenths of a pixel wide.
+void Arc(int x0, int y0, int x1, int y1, int x2, int y2, int largeur)
+{
+    constexpr int kFin = -32768;
+    CSplineList(pref.renduLisse, 20, x0, y0, largeur, x1, y1, largeur, x2, y2, largeur, kFin);
+}
+int Milieu(int a, int b) { return (a + b) / 2; }
 constexpr uint32_t kTagObjets = FourCC('o', 'b', 'j', 'l');
 constexpr uint32_t kTagDonnees = FourCC('o', 'b', 'j', 'd');
 
@@ -228,6 +238,7 @@ void TraceSystemeObjetLibre(DialogPartition* document, short page, const MiseEnP
         cadre.right = Court(cadre.right - epaisseur);
         cadre.bottom = Court(cadre.bottom - epaisseur);
         short coin = Court(Zoom(24));
+        const int largeurArc = int(Zoom(2 * o.epaisseur));
         switch (o.sorte) {
         case 3: FrameRect(&r); break;
         case 4: PaintRect(&r); break;
@@ -239,10 +250,10 @@ void TraceSystemeObjetLibre(DialogPartition* document, short page, const MiseEnP
         case 10: MoveTo(r.left, r.top); LineTo(r.left, cadre.bottom); break;
         case 11: MoveTo(r.left, r.top); LineTo(cadre.right, cadre.bottom); break;
         case 12: MoveTo(r.left, cadre.bottom); LineTo(cadre.right, r.top); break;
-        case 13: { Rect a = {r.top, r.left, Court(2 * r.bottom - r.top), r.right}; FrameArc(&a, 270, 180); break; }
-        case 14: { Rect a = {Court(2 * r.top - r.bottom), r.left, r.bottom, r.right}; FrameArc(&a, 90, 180); break; }
-        case 15: { Rect a = {r.top, r.left, r.bottom, Court(2 * r.right - r.left)}; FrameArc(&a, 180, 180); break; }
-        case 16: { Rect a = {r.top, Court(2 * r.left - r.right), r.bottom, r.right}; FrameArc(&a, 0, 180); break; }
+        case 13: Arc(r.left, r.bottom, Milieu(r.left, r.right), r.top, r.right, r.bottom, largeurArc); break;
+        case 14: Arc(r.left, r.top, Milieu(r.left, r.right), r.bottom, r.right, r.top, largeurArc); break;
+        case 15: Arc(r.right, r.top, r.left, Milieu(r.top, r.bottom), r.right, r.bottom, largeurArc); break;
+        case 16: Arc(r.left, r.top, r.right, Milieu(r.top, r.bottom), r.left, r.bottom, largeurArc); break;
         case 17: DrawAccolade(&r, Court(Zoom(4 * o.epaisseur)), Court(Zoom(MotGraphique(GModeGraphique, 107)))); break;
         case 18: DrawBracket(&r, 1, 1, MotGraphique(GModeGraphique, 108), MotGraphique(GModeGraphique, 109)); break;
         case 19: DrawAccoladeInverse(&r, Court(Zoom(4 * o.epaisseur)), Court(Zoom(MotGraphique(GModeGraphique, 107)))); break;

@@ -226,3 +226,64 @@ TEST_F(PageDrawingTest, FreeObjectsReadFromFiles)
 }
 
 }  // namespace
+
+namespace {
+// Dark pixels of an image in a rectangle.
+int Ink(const TestImage& im, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = std::max(y0, 0); y < y1 && y < im.height; y++)
+        for (int x = std::max(x0, 0); x < x1 && x < im.width; x++) n += (im.at(x, y) & 0xFF) < 0xA0;
+    return n;
+}
+
+// The free-object shapes of kinds 9 to 20 on one page, four to a row (written as PNG for a look):
+// each arc runs from one side of its rectangle to the other through the middle of the opposite side.
+TEST_F(PageDrawingTest, FreeObjectShapes)
+{
+    Build(1, 2);
+    for (int kind = 9; kind <= 20; kind++) {
+        int32_t k = NewObjetLibre(&doc, uint32_t(kind));
+        ASSERT_GE(k, 0);
+        ObjetLibre* o = GetObjetLibre(score, k);
+        const int16_t col = int16_t((kind - 9) % 4), row = int16_t((kind - 9) / 4);
+        o->aire = Rect{int16_t(600 + 450 * row), int16_t(50 + 450 * col), int16_t(950 + 450 * row),
+                       int16_t(400 + 450 * col)};
+        o->epaisseur = 5;
+    }
+    LayOutForPrint();
+    TestImage page = Draw(1, "free_object_shapes.png");
+    ASSERT_GT(page.width, 0);
+    const Page* p = GetPageTable(score, 0);
+    for (int32_t j = 0; j < NbSystemes(p); j++) {
+        const Systeme* s = GetSysteme(p, j);
+        if (s->sorte != kSystemeObjetLibre) continue;
+        const uint32_t kind = GetObjetLibre(score, s->objet)->sorte;
+        if (kind < 13 || kind > 16) continue;
+        SCOPED_TRACE(kind);
+        const Rect r = s->aireTrace;
+        const int mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2, d = 3;
+        // Ink where the arc passes, none at the middle of the side it leaves open.
+        const struct {
+            int x, y;
+            bool ink;
+        } probes[4][4] = {
+            {{mx, r.top, true}, {r.left, r.bottom, true}, {r.right, r.bottom, true}, {mx, r.bottom, false}},
+            {{mx, r.bottom, true}, {r.left, r.top, true}, {r.right, r.top, true}, {mx, r.top, false}},
+            {{r.left, my, true}, {r.right, r.top, true}, {r.right, r.bottom, true}, {r.right, my, false}},
+            {{r.right, my, true}, {r.left, r.top, true}, {r.left, r.bottom, true}, {r.left, my, false}},
+        };
+        for (const auto& q : probes[kind - 13]) {
+            int ink = Ink(page, q.x - d, q.y - d, q.x + d + 1, q.y + d + 1);
+            if (q.ink) {
+                EXPECT_GT(ink, 0) << q.x << "," << q.y;
+            } else {
+                EXPECT_EQ(0, ink) << q.x << "," << q.y;
+            }
+        }
+        // Nothing at the rectangle's centre: a curve, not a filled shape.
+        EXPECT_EQ(0, Ink(page, mx - d, my - d, mx + d, my + d));
+    }
+    LibereObjetsLibres(score);
+}
+}  // namespace
