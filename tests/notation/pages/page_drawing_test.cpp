@@ -2,6 +2,10 @@
 // a look), and native files from the test writer loaded through the reader and paginated.
 #include "notation/pages/free_objects.h"
 #include "notation/pages/page_drawing.h"
+#include "notation/pages/ruler.h"
+#include "platform/graphics/palette.h"
+#include "score/conversions/screen_pixels.h"
+#include "score/conversions/time_conversions.h"
 #include "platform/files/current_file.h"
 #include "platform/files/sample_streams.h"
 #include "platform/files/temp_files.h"
@@ -285,5 +289,47 @@ TEST_F(PageDrawingTest, FreeObjectShapes)
         EXPECT_EQ(0, Ink(page, mx - d, my - d, mx + d, my + d));
     }
     LibereObjetsLibres(score);
+}
+}  // namespace
+
+namespace {
+// The ruler over the ribbon's first measures (written as PNG for a look): one raised cell a
+// measure with its number, a renumbered measure showing both numbers, the cells past the score's
+// end left blank.
+TEST_F(PageDrawingTest, RulerCellsAndLabels)
+{
+    InitPalette256Couleurs();
+    Build(1, 6);
+    (*(*score)->tabEltMesure)[3].numeroRedemarre = 7;
+    RecalculeNumeroMesures(score);
+    const int32_t fin = CvtMesureEnTemps(score, 8);
+    const short largeur = short(CvtMesureEnPixelEcran(score, 8) + 20);
+    Rect bounds = {0, 0, 19, largeur};
+    GWorldPtr sheet = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&before, &device);
+    ASSERT_EQ(noErr, NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0));
+    SetGWorld(sheet, nullptr);
+    EraseRect(&bounds);
+    doc.aireAffichage = Rect{0, 0, 19, largeur};
+    EXPECT_EQ(19, AfficheRegle(&doc, &bounds, 0, 0, fin, nullptr, false, false));
+    std::string path = TestImageFolder() + "ruler.png";
+    EXPECT_EQ(noErr, QDWritePortPNG(sheet, path.c_str()));
+    TestImage im = ImageOfPixMap(GetGWorldPixMap(sheet));
+    SetGWorld(before, device);
+    DisposeGWorld(sheet);
+    DisposePalette256Couleurs();
+
+    std::vector<int> ink;
+    for (int m = 0; m < 8; m++) {
+        int x0 = CvtMesureEnPixelEcran(score, m) - CalculeMargeDebutMesureEcran(score, m);
+        int x1 = CvtMesureEnPixelEcran(score, m + 1) - CalculeMargeDebutMesureEcran(score, m + 1);
+        ink.push_back(Ink(im, x0 + 3, 2, x1 - 3, 13));
+    }
+    for (int m = 0; m < 6; m++) EXPECT_GT(ink[size_t(m)], 0) << m;
+    EXPECT_GT(ink[3], 2 * ink[2]);  // "7 (4)" against "3"
+    EXPECT_EQ(0, ink[6]);           // past the end: no label
+    EXPECT_EQ(0, ink[7]);
 }
 }  // namespace
