@@ -5,12 +5,14 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/layout_events.h"
 #include "notation/layout/page_setup.h"
+#include "notation/layout/staff_height.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
 #include "notation/pages/ruler.h"
+#include "notation/staves/staff_metrics.h"
 #include "notation/staves/staff_types.h"
 #include "score/upcalls.h"
 
@@ -47,6 +49,7 @@ void RegisterNotationScoreHooks()
     u.calculeHauteurRegle = CalculeHauteurRegle;
     u.getPorteesSystemePage = GetPorteesSystemePage;
     u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
+    gMetsEnFormeLigneTexteAccords = MetsEnFormeLigneTexteAccords;
     RegisterStaffTypeScoreHooks();
 }
 

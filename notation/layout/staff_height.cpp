@@ -1,9 +1,16 @@
 // Staff height, text lines and display parameters.
 #include "notation/layout/staff_height.h"
 
+#include "notation/layout/measure_numbers.h"
+#include "notation/staves/sign_bytes.h"
+#include "notation/staves/staff_metrics.h"
+#include "notation/staves/stem_lengths.h"
+
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
+#include "score/conversions/zoom_partition.h"
+#include "score/effect_records.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/regions.h"
@@ -74,7 +81,7 @@ void MetsEnFormeLigneTexteAccords(PorteeHandle staff)
     } else if (gLignesTexteHooks.disposeTextesKaraoke != nullptr) {
         gLignesTexteHooks.disposeTextesKaraoke(staff, kLigneAccords);
     }
-    // stub: the staff is raised to its minimum height (CheckHauteurPortee) with the staff metrics
+    CheckHauteurPortee(staff);
 }
 
 short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short cellule)
@@ -138,6 +145,69 @@ int32_t GetChordIndexAtTime(PorteeHandle staff, int32_t temps)
     for (int32_t k = 1; k < n; k++)
         if (debuts[size_t(k)] <= o) i = k + 1;
     return c + i;
+}
+
+void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, bool avecTiges)
+{
+    if (staff == nullptr) return;
+    PartitionHandle score = (*staff)->partition;
+    if ((*staff)->typePortee == kPorteeBatterie) {
+        SuppprimeToutesMarkNotesPortee(staff);
+        SetLigneBasePortee(staff, short(Zoom(12)));
+        if ((*staff)->vecteurs.init != nullptr) (*staff)->vecteurs.init(staff);
+        CheckHauteurPortee(staff);
+        return;
+    }
+    if ((*staff)->typePortee != kPorteeSolfege || score == nullptr) return;
+    const BlocRuban& r = (*staff)->ruban;
+    const float f = r.interligneRuban;
+    // Ribbon y: the bottom line lies at the staff's ribbon top plus its base offset.
+    const float basLignes = float(int64_t(r.aireRubanHaut) + r.decalageHaut);
+    const float hautLignes = basLignes - 4 * f;
+    float haut = hautLignes, bas = basLignes;
+    auto etend = [&](float y) {
+        haut = std::min(haut, y);
+        bas = std::max(bas, y);
+    };
+    if ((*staff)->vecteurs.note2Ruban != nullptr && (*staff)->signes != nullptr) {
+        int32_t t = 0;
+        for (int32_t i = 0; i < (*staff)->nbSignes; i++) {
+            Signe s = (*(*staff)->signes)[i];
+            const int32_t duree = s.duree, flags = s.flags;
+            uint8_t octets = 0;
+            const float y = float((*staff)->vecteurs.note2Ruban(staff, t, i, &s, &octets));
+            etend(y);
+            if (avecTiges) {
+                const Signe& original = (*(*staff)->signes)[i];
+                const float tige = float(GetTailleRubanTigeNote(staff, &original, i));
+                etend(TigeBasSigne(original) ? y + tige : y - tige);
+            }
+            if ((flags & kFlagAccord) == 0) t += std::max(duree, 0);
+        }
+    }
+    // stub: with avecDynamiques the ribbon rectangles of the staff's playback objects come with the
+    // playback-object code (it owns their placing); until then they add nothing
+    (void)avecDynamiques;
+
+    float H = std::trunc(bas - haut + 2 * f);
+    float base = std::trunc(f + (basLignes - haut));
+    if (base < f * basMin) {
+        H += std::trunc(f * basMin - base);
+        base = std::trunc(f * basMin);
+    }
+    const float karaoke = std::max(base, bas - float(r.aireRubanHaut));
+    const float numeros = std::trunc(base - 4 * f - 2 * f);
+    auto ecran = [&](float ruban) { return short(std::clamp<int32_t>(Zoom(DeZoomRuban(score, int32_t(ruban))), 0, 32767)); };
+    SetLigneBasePortee(staff, ecran(base));
+    SetLigneBaseKaraoke(staff, ecran(karaoke));
+    SetLigneNumMesure(staff, ecran(std::max(numeros, 0.0f)));
+    int32_t hauteur = ecran(H);
+    if (const LigneTexte* l = GetLigneTextePortee(staff, kLigneParoles)) {
+        hauteur += Zoom(std::min<int32_t>(l->nbVers, 8) * l->hauteurCellule);
+        if (avecTiges) hauteur += int32_t(std::trunc(3 * f));
+    }
+    SetHauteurPortee(staff, short(std::clamp<int32_t>(hauteur, 0, 32767)));
+    if ((*staff)->vecteurs.init != nullptr) (*staff)->vecteurs.init(staff);
 }
 
 short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff)

@@ -48,6 +48,10 @@ short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short c
 // The 1-based index over the whole score of the chord cell in force at a written time; 0 without
 // a staff or when the chord line is not shown.
 int32_t GetChordIndexAtTime(PorteeHandle staff, int32_t temps);
+// Fits a standard staff's height, base line, karaoke base line and measure-number line to what it
+// shows (its lines and signs, with `avecTiges` their stems, with `avecDynamiques` its playback
+// objects); `basMin` is the smallest base line in interlines. A drum grid is reset instead.
+void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, bool avecTiges);
 // The y offset of the staff's top line from the staff's top, screen pixels.
 short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff);
 

@@ -495,6 +495,8 @@ short HauteurPortee72(PorteeHandle staff)
 short LigneBasePortee72(PorteeHandle staff)
 {
     if (staff == nullptr) return 0;
+    // The staff metrics keep the base line in force; the file's value until they set one.
+    if ((*staff)->ruban.decalageHaut72 > 0) return (*staff)->ruban.decalageHaut72;
     if ((*staff)->fichier.ligneBase > 0) return (*staff)->fichier.ligneBase;
     return kLigneBaseStd;
 }

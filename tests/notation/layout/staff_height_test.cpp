@@ -217,3 +217,48 @@ TEST_F(StaffHeightTest, DisplayParametersComeBackAfterAnotherResolution)
 }
 
 }  // namespace
+
+namespace {
+// Fitting a five-line staff to its signs, with the base line in interlines of the ribbon.
+TEST_F(StaffHeightTest, StaffHeightFitsItsSigns)
+{
+    SetDpiDest(72);
+    (*score)->zoomRuban = 72;
+    // A staff of 6-point spacing at 72 dpi on the ribbon, its bottom line 30 points down.
+    BlocRuban& r = (*staff)->ruban;
+    r.interligneRuban = 6.0f;
+    (*staff)->miseEnPage.interligne = 6.0f;
+    (*staff)->miseEnPage.interligneEcran = 6.0f;
+    r.aireRubanHaut = 100;
+    r.decalageHaut = 30;
+    r.decalageHaut72 = 30;
+    ASSERT_NE(nullptr, (*staff)->vecteurs.note2Ruban);
+    auto interlignes = [&](short v) { return float(v) / ((*staff)->miseEnPage.interligne); };
+
+    // Signs within the lines: a base line of 5 interlines and a height of 6 (the fixture's notes
+    // are C4 to F4 on a treble clef: C4 sits below the lines, so they are set inside them first).
+    for (int32_t k = 0; k < (*staff)->nbSignes; k++) (*(*staff)->signes)[k].hauteur = int8_t(65 + k % 4);
+    AjusteHauteurPortee(staff, 0, false, false);
+    EXPECT_NEAR(5.0f, interlignes(LigneBasePortee72(staff)), 0.2f);
+    EXPECT_NEAR(6.0f, interlignes(HauteurPortee72(staff)), 0.2f);
+    // A smaller base line is raised to the minimum, and the staff grows with it.
+    AjusteHauteurPortee(staff, 6, false, false);
+    EXPECT_NEAR(6.0f, interlignes(LigneBasePortee72(staff)), 0.2f);
+    EXPECT_NEAR(7.0f, interlignes(HauteurPortee72(staff)), 0.2f);
+
+    // A high note lowers the base line by its distance above the top line; stems add more.
+    (*(*staff)->signes)[0].hauteur = 91;  // G6, three interlines and a half above the top line
+    AjusteHauteurPortee(staff, 0, false, false);
+    const float haute = interlignes(LigneBasePortee72(staff));
+    EXPECT_GT(haute, 7.5f);
+    AjusteHauteurPortee(staff, 0, false, true);
+    EXPECT_GE(interlignes(HauteurPortee72(staff)), 9.0f);
+
+    // Lyrics shown add their verses' cells to the height.
+    const short sans = HauteurPortee72(staff);
+    (*staff)->fichier.ligneParolesAffichee = 1;
+    Ligne(staff, 1) = LigneTexte{2, 15};
+    AjusteHauteurPortee(staff, 0, false, true);
+    EXPECT_GE(HauteurPortee72(staff), sans + 30);
+}
+}  // namespace
