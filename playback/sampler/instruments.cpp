@@ -4,6 +4,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/memory.h"
 #include "platform/core/string_utils.h"
+#include "platform/files/sample_streams.h"
 #include "playback/sampler/sampler_device.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sampler/sound_templates.h"
@@ -43,7 +44,9 @@ void DefautsCreation(Instrument* ins, short index)
 }
 
 // The staves of a playing score point into the table: after it moved they follow it.
-void RelieStaves(PartitionHandle score)
+// After the table moved from `old` (n records): the staves' instrument pointers and the
+// sampler voices' are re-pointed into the new table.
+void RelieStaves(PartitionHandle score, const Instrument* old, short n)
 {
     Instrument* table = Table(score);
     for (int i = 0; i < (*score)->nbPortees; i++) {
@@ -53,6 +56,12 @@ void RelieStaves(PartitionHandle score)
         short index = (*staff)->instrument;
         if (zone->instrument != nullptr && table != nullptr && index >= 0 && index < (*score)->nbInstruments)
             zone->instrument = &table[index];
+    }
+    if (old == nullptr || table == nullptr) return;
+    VoixDigit* voices = VoixDigitTable();
+    for (int i = 0, count = VoixDigitCount(); i < count; i++) {
+        Instrument* ins = voices[i].instrument;
+        if (ins != nullptr && ins >= old && ins < old + n) voices[i].instrument = table + (ins - old);
     }
 }
 
@@ -96,9 +105,14 @@ short AjouteInstrument(PartitionHandle score)
         if (table != nullptr) std::memcpy(nouveau, table, size_t(n) * sizeof(Instrument));
         for (short k = n; k < grand; k++) DefautsCreation(&nouveau[k], k);
         Handle ancien = (*score)->instruments;
+        // The audio task reads the instruments through the staves and the voices: while the
+        // score plays, it is kept out until they point into the new table.
+        bool playing = IsPartitionMusiqueEnCours(score) != 0;
+        if (playing) StartDblBuffCriticalSection();
         (*score)->instruments = h;
         (*score)->nbInstruments = grand;
-        if (IsPartitionMusiqueEnCours(score)) RelieStaves(score);
+        if (playing) RelieStaves(score, table, n);
+        if (playing) EndDblBuffCriticalSection();
         if (ancien != nullptr) DisposeHandleMem(ancien);
         libre = n;
     }

@@ -3,6 +3,7 @@
 // stealing past the voice count, and an exclusive group cutting its earlier note.
 #include "playback/sampler/sampler_device.h"
 
+#include "platform/files/sample_streams.h"
 #include "playback/sampler/chunk_mixer.h"
 #include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_templates.h"
@@ -18,7 +19,9 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -308,6 +311,47 @@ TEST_F(SamplerRender, VelocityCrossFadesWithTheFilteredCopies)
         EXPECT_GT(Peak(out, 0, out.size()), 1000) << c.velocity;
         zone->organe.arreteNotes(staff, nullptr, note, 1);
     }
+}
+
+TEST_F(SamplerRender, TheTableGrowsWhileTheAudioTaskPlays)
+{
+    ZoneOrgane* zone = Staff(0, 0);
+    PorteeHandle staff = staves.back();
+    ASSERT_EQ((*score)->document, &document);
+    partitionEnCours = score;  // the score is the one playing
+    dialogPartitionEnCours = &document;
+    Signe* note = Note(60);
+    std::atomic<bool> stop{false};
+    std::atomic<int> chunks{0};
+    // The audio task: note starts through the staff's instrument and chunks, under the lock.
+    std::thread audio([&] {
+        std::vector<int16_t> chunk(size_t(ConfigEnCours.echantillonsParTranche) * 2);
+        for (int k = 0; !stop.load() || k < 50; k++) {
+            StartDblBuffCriticalSection();
+            if (k % 3 == 0) zone->organe.envoieNotes(staff, zone, note, -1, -1, 0, 100);
+            CalculeTamponDigit(nullptr, reinterpret_cast<char*>(chunk.data()), long(chunk.size() * 2), &ConfigEnCours);
+            EndDblBuffCriticalSection();
+            chunks++;
+        }
+    });
+    for (int k = 0; k < 100; k++) {
+        ASSERT_GE(AjouteInstrument(score), 0);
+        std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+    partitionEnCours = nullptr;
+    dialogPartitionEnCours = nullptr;
+    EXPECT_GE((*score)->nbInstruments, 101);
+    EXPECT_EQ(zone->instrument, GetInstrument(score, 0)) << "the staff points into the new table";
+    int sounding = 0;
+    for (int i = 0; i < VoixDigitCount(); i++) {
+        const VoixDigit& v = VoixDigitTable()[i];
+        if (v.state == kVoixLibre) continue;
+        sounding++;
+        EXPECT_EQ(v.instrument, GetInstrument(score, 0)) << "voice " << i;
+    }
+    EXPECT_GT(sounding, 0);
 }
 
 TEST_F(SamplerRender, AnExclusiveGroupCutsTheEarlierNote)
