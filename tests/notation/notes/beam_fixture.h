@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-struct CaughtLine {
+struct BeamCaughtLine {
     short x0, y0, x1, y1;
     short penH, penV;
     RGBColor colour;
 };
-struct CaughtGlyph {
+struct BeamCaughtGlyph {
     uint8_t code;
     short x, y;
 };
-inline std::vector<CaughtLine> gCaughtLines;
-inline std::vector<CaughtGlyph> gCaughtGlyphs;
+inline std::vector<BeamCaughtLine> gCaughtLines;
+inline std::vector<BeamCaughtGlyph> gCaughtGlyphs;
 
 inline void CatchLine(Point to)
 {
@@ -125,17 +125,17 @@ protected:
 
     // The lines caught that are black (beams and stems), and those whose pen is taller than wide
     // (beams: the pen is the beam's thickness high).
-    std::vector<CaughtLine> Beams() const
+    std::vector<BeamCaughtLine> Beams() const
     {
-        std::vector<CaughtLine> r;
-        for (const CaughtLine& l : gCaughtLines)
+        std::vector<BeamCaughtLine> r;
+        for (const BeamCaughtLine& l : gCaughtLines)
             if (l.penV > l.penH && l.x0 != l.x1) r.push_back(l);
         return r;
     }
-    std::vector<CaughtLine> Stems() const
+    std::vector<BeamCaughtLine> Stems() const
     {
-        std::vector<CaughtLine> r;
-        for (const CaughtLine& l : gCaughtLines)
+        std::vector<BeamCaughtLine> r;
+        for (const BeamCaughtLine& l : gCaughtLines)
             if (l.x0 == l.x1 && l.y0 != l.y1 && l.colour.red == 0) r.push_back(l);
         return r;
     }
@@ -143,7 +143,7 @@ protected:
     int BeamsOver(int x) const
     {
         int n = 0;
-        for (const CaughtLine& l : Beams())
+        for (const BeamCaughtLine& l : Beams())
             if (std::min(l.x0, l.x1) <= x && x <= std::max(l.x0, l.x1)) n++;
         return n;
     }

@@ -72,7 +72,7 @@ TEST_F(BeamQueueTest, StackHeightAndLinesByCountAndDirection)
         EXPECT_EQ(c.hauteur, TraceBarres(12, 6, c.nombre, 100, 50, 200, 50, c.haut)) << c.nombre << " " << c.haut;
         ASSERT_EQ(size_t(c.lignes), gCaughtLines.size()) << c.nombre;
         for (int k = 0; k < c.lignes; k++) {
-            const CaughtLine& l = gCaughtLines[size_t(k)];
+            const BeamCaughtLine& l = gCaughtLines[size_t(k)];
             EXPECT_EQ(100, l.x0);
             EXPECT_EQ(200, l.x1);
             EXPECT_EQ(50 + (c.haut ? -1 : 1) * k * (6 + 3), l.y0) << k;

@@ -33,16 +33,16 @@ TEST_F(BeamedGroupTest, SlopeIsHeldToTheLimitAndStemsMeetTheBeam)
     staffRecord.affichage.penteMaxBarres = 25;
     Run({{100, 2, 1, 20160}, {160, 4, 1, 20160}, {220, 6, 1, 20160}, {280, 8, 1, 20160}}, false);
     TraceQueuePlusieursNote(staff, 0, 3, 1, nullptr);
-    std::vector<CaughtLine> beams = Beams();
+    std::vector<BeamCaughtLine> beams = Beams();
     ASSERT_EQ(1u, beams.size());
-    const CaughtLine& b = beams[0];
+    const BeamCaughtLine& b = beams[0];
     EXPECT_EQ(StemX(100), b.x0);
     EXPECT_EQ(StemX(280), b.x1);
     EXPECT_EQ(2 * int(interligne), b.y0 - b.y1);
     EXPECT_EQ(Pas(8) - int(3.5 * interligne), b.y1);  // the highest stem keeps its length
-    std::vector<CaughtLine> stems = Stems();
+    std::vector<BeamCaughtLine> stems = Stems();
     ASSERT_EQ(4u, stems.size());
-    for (const CaughtLine& s : stems) {
+    for (const BeamCaughtLine& s : stems) {
         const double onBeam = b.y0 + double(b.y1 - b.y0) * (s.x0 - b.x0) / double(b.x1 - b.x0);
         EXPECT_NEAR(onBeam, s.y0 - 1, 1.0) << s.x0;
     }
@@ -114,9 +114,9 @@ TEST_F(BeamedGroupTest, HookedStemsAreMarkedAndDrawZeroOnlyMarks)
     Run({{100, 3, 1, 20160}, {160, 4, 1, 20160}, {220, 5, 1, 20160}}, true);
     TabQueue[2].accrocheSource = 1;
     TraceQueuePlusieursNote(staff, 0, 2, 1, nullptr);
-    auto grey = [](const CaughtLine& l) { return l.colour.red == 0xC000 && l.colour.green == 0xC000; };
+    auto grey = [](const BeamCaughtLine& l) { return l.colour.red == 0xC000 && l.colour.green == 0xC000; };
     int greyLines = 0;
-    for (const CaughtLine& l : gCaughtLines)
+    for (const BeamCaughtLine& l : gCaughtLines)
         if (grey(l)) {
             greyLines++;
             EXPECT_NEAR(TabQueue[2].x, (l.x0 + l.x1) / 2, 1);  // down stems stand at the head's left edge
@@ -131,7 +131,7 @@ TEST_F(BeamedGroupTest, HookedStemsAreMarkedAndDrawZeroOnlyMarks)
     Run({{100, 3, 2, 10080}, {160, 4, 2, 10080}}, false);
     TraceQueuePlusieursNote(staff, 0, 1, 0, nullptr);
     EXPECT_EQ(4u, gCaughtLines.size());
-    for (const CaughtLine& l : gCaughtLines) EXPECT_TRUE(grey(l));
+    for (const BeamCaughtLine& l : gCaughtLines) EXPECT_TRUE(grey(l));
 }
 
 // A run longer than the table: the entries past it are never added nor read.

@@ -28,7 +28,7 @@ protected:
     std::string Text() const
     {
         std::string s;
-        for (const CaughtGlyph& g : gCaughtGlyphs) s += char(g.code);
+        for (const BeamCaughtGlyph& g : gCaughtGlyphs) s += char(g.code);
         return s;
     }
 };

@@ -45,10 +45,10 @@ protected:
         TraceQueuePlusieursNote(staff, debut, int16_t(nbQueue - 1), 1, nullptr);
     }
     int Width(uint8_t code) { return CharWidthCaractereMusical(code); }
-    std::vector<CaughtGlyph> Glyphs(uint8_t code) const
+    std::vector<BeamCaughtGlyph> Glyphs(uint8_t code) const
     {
-        std::vector<CaughtGlyph> r;
-        for (const CaughtGlyph& g : gCaughtGlyphs)
+        std::vector<BeamCaughtGlyph> r;
+        for (const BeamCaughtGlyph& g : gCaughtGlyphs)
             if (g.code == code) r.push_back(g);
         return r;
     }
@@ -72,7 +72,7 @@ TEST_F(TupletTest, NumbersAndRatiosStandAroundTheirX)
     Nuplet rapport = Descripteur(3, 2, kNupletRatio);
     const int w = TraceNuplet(300, 100, &rapport, &r);
     EXPECT_EQ(Width(ChiffreTuplet[3]) + Width(ChiffreTuplet[2]) + Zoom(4), w);
-    std::vector<CaughtGlyph> trois = Glyphs(ChiffreTuplet[3]), deux = Glyphs(ChiffreTuplet[2]), points = Glyphs(46);
+    std::vector<BeamCaughtGlyph> trois = Glyphs(ChiffreTuplet[3]), deux = Glyphs(ChiffreTuplet[2]), points = Glyphs(46);
     ASSERT_EQ(1u, trois.size());
     ASSERT_EQ(1u, deux.size());
     ASSERT_EQ(2u, points.size());
@@ -124,11 +124,11 @@ TEST_F(TupletTest, CurvedBracketRedrawsItsNumber)
     Nuplet d = Descripteur(6, 4, kNupletCrochet | kNupletCourbe, 12);
     TraceMultipleTuplet(1, 200, 100, 320, 100, false, 0, &d);
     EXPECT_EQ(2u, Glyphs(ChiffreTuplet[6]).size());
-    std::vector<CaughtGlyph> g = Glyphs(ChiffreTuplet[6]);
+    std::vector<BeamCaughtGlyph> g = Glyphs(ChiffreTuplet[6]);
     EXPECT_EQ(g[0].y, g[1].y);
     // The curve's hook length is 5 whatever the descriptor holds.
     EXPECT_EQ(100 - Zoom(5), g[0].y);
-    for (const CaughtLine& l : gCaughtLines) EXPECT_NE(l.x0 == l.x1, true) << "no straight hooks";
+    for (const BeamCaughtLine& l : gCaughtLines) EXPECT_NE(l.x0 == l.x1, true) << "no straight hooks";
 }
 
 // Three beamed eighths: above with stems up, both ends moved by a head width; inverse puts the
@@ -176,7 +176,7 @@ TEST_F(TupletTest, SingleNoteNumberUnderItsStem)
     TabQueue[e].signe = &signe;
     gCaughtGlyphs.clear();
     TraceNupletMultiple(0, int16_t(tete), e, e, true, 0, 5);
-    std::vector<CaughtGlyph> g = Glyphs(ChiffreTuplet[3]);
+    std::vector<BeamCaughtGlyph> g = Glyphs(ChiffreTuplet[3]);
     ASSERT_EQ(1u, g.size());
     EXPECT_EQ(TabQueue[e].yMax + 3 * Zoom(5), g[0].y);
     EXPECT_EQ(150 - 4 * Width(ChiffreTuplet[3]) / 10, g[0].x);
