@@ -1,15 +1,30 @@
 // Credits and words into texts, text styles and colours, and the instruments of the parts.
 #include "import/musicxml/musicxml_internal.h"
 
+#include "notation/pages/free_objects.h"
 #include "platform/core/memory.h"
+#include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/fonts.h"
+#include "platform/graphics/offscreens.h"
+#include "platform/graphics/work_port.h"
+#include "platform/graphics/zoom.h"
+#include "playback/performance/tempo.h"
+#include "score/conversions/ribbon.h"
+#include "score/conversions/unit_conversions.h"
+#include "score/native/native_document.h"
+#include "score/native/native_staff_records.h"
+#include "text/styled/styled_strings.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/text.h"
 #include "platform/core/string_utils.h"
 #include "score/native/native_score_records.h"
 #include "text/charsets/charsets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -286,9 +301,282 @@ void XMLGetTextStyle(const XMLElement* e, short* justification, short* halign, s
     if (couleur != nullptr) XMLGetColor(XMLGetAttributeValue(e, "color"), couleur);
 }
 
-// stub: credits are not read yet
-void XMLProcessCredits(DialogPartition*, XMLDocument*) {}
-// stub: no free objects to turn into document texts yet
-void XMLConvertFreeObjectsToDocumentInfo(DialogPartition*) {}
-// stub: direction words are not made into staff texts yet
-void XMLProcessWord(const XMLElement*, PorteeHandle, int32_t, int32_t, short) {}
+namespace {
+
+// Every imported document is laid out at this page-setup scale (the layout sets it): texts are
+// made larger by it so that they print at the sizes the document gives.
+constexpr double kEchellePageXML = 0.6;
+constexpr uint32_t kTagTexteXML = FourCC('x', 'm', 'l', 't');
+
+short TailleALEchelle(short taille)
+{
+    return short(std::clamp(double(taille) / kEchellePageXML, 1.0, 32767.0));
+}
+
+// A new block holding the string and its closing NUL; null without memory.
+Handle BlocTexte(const char* texte)
+{
+    size_t n = std::strlen(texte) + 1;
+    Handle h = NewHandleMem(uint32_t(n), kTagTexteXML);
+    if (h != nullptr) std::memcpy(*h, texte, n);
+    return h;
+}
+
+// The string of a text block (empty when none).
+std::string TexteBloc(Handle h)
+{
+    if (h == nullptr || *h == nullptr) return "";
+    return std::string(*h, strnlen(*h, GetTailleHandle(h)));
+}
+
+TextStyle StyleTexte(short fonte, short taille, uint8_t face, const RGBColor& couleur)
+{
+    TextStyle s{};
+    s.tsFont = fonte;
+    s.tsSize = taille;
+    s.tsFace = face;
+    s.tsColor = couleur;
+    return s;
+}
+
+// The ascent of a font at the destination resolution, in pixels.
+int32_t AscentFonte(short fonte, short taille, uint8_t face)
+{
+    CGrafPtr avant = SetPortTemporaire();
+    TextFont(fonte);
+    TextFace(face & 0x7F);
+    TextSize(short(std::clamp<int32_t>(Zoom(taille), 1, 32767)));
+    FontInfo fi{};
+    GetFontInfo(&fi);
+    if (avant != nullptr) QorbSetPortOffscreen(avant);
+    return fi.ascent;
+}
+
+}  // namespace
+
+int32_t XMLNouveauTexte(PorteeHandle staff, const char* texte, const TextStyle& style, int32_t temps, int32_t haut,
+                        int16_t decalage)
+{
+    if (staff == nullptr) return -1;
+    int32_t n = (*staff)->nbTextes;
+    if (n < 0 || n >= INT16_MAX - 1) return -1;
+    Handle chaine = BlocTexte(texte);
+    if (chaine == nullptr) return -1;
+    Handle& h = (*staff)->textes;
+    if (h == nullptr) h = NewHandleMem(0, kTagTexteXML);
+    if (h == nullptr || GetTailleHandle(h) < uint32_t(n) * sizeof(EnregTexte) ||
+        !RetailleHandle(h, int32_t((n + 1) * sizeof(EnregTexte)))) {
+        LibereHandle(&chaine);
+        return -1;
+    }
+    EnregTexte e{};
+    e.texte.tempsDebut = temps;
+    e.texte.tempsFin = temps + kDureeNoire / 2;   // until the layout measures the text
+    e.texte.haut = haut;
+    e.texte.bas = haut + style.tsSize;
+    e.texte.valeurs[0] = e.texte.valeurs[1] = decalage;
+    e.texte.ligne = kTexteLigneLibre;
+    e.texte.style = style;
+    e.texte.ancreNote = -2;
+    e.chaine = chaine;
+    reinterpret_cast<EnregTexte*>(*h)[n] = e;
+    (*staff)->nbTextes = int16_t(n + 1);
+    return n;
+}
+
+void XMLAdjustPosXYText(const char* texte, short fonte, short taille, uint8_t face, const RGBColor* couleur,
+                        short justification, short, short valign, float* x, float* y, float* largeur, float* hauteur)
+{
+    short avant = GetDpiDest();
+    SetDpiDest(254);
+    RGBColor noir = {0, 0, 0};
+    TextStyle style = StyleTexte(fonte, taille, uint8_t(face & 0x7F), couleur != nullptr ? *couleur : noir);
+    int32_t w = 0, h = 0;
+    TextBoxStyleSize(texte, int32_t(std::strlen(texte)), &style, &w, &h, (face & 0x80) != 0 ? 1 : 0);
+    // At 254 dots per inch a pixel is a tenth of a millimetre of the laid-out page; the page is
+    // printed at the layout's scale.
+    *largeur = float(w * 0.1 * kEchellePageXML);
+    *hauteur = float(h * 0.1 * kEchellePageXML);
+    if (justification == -1) *x -= *largeur;
+    else if (justification == 1) *x -= *largeur / 2;
+    if (valign == 1) *y -= *hauteur / 2;
+    else if (valign == 2) *y -= *hauteur;
+    else if (valign == 3) *y -= float(AscentFonte(fonte, taille, face) * 0.1 * kEchellePageXML);
+    SetDpiDest(avant);
+}
+
+void XMLProcessCredits(DialogPartition* document, XMLDocument* tree)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    if (score == nullptr || tree == nullptr) return;
+    long n = 0;
+    XMLElement** credits = XMLGetElts(tree, "@credit", &n);
+    for (long c = 0; c < n; c++) {
+        const XMLElement* credit = credits[c];
+        const XMLElement* premier = XMLEnfant(credit, "credit-words");
+        if (premier == nullptr) {
+            if (XMLEnfant(credit, "credit-image") != nullptr) XMLProcessGlobalImage(document, credit);
+            continue;
+        }
+        int32_t index = NewObjetLibre(document, 0);
+        if (index < 0) continue;
+        // The first words give the text and its style; each further one is a styled run of its own.
+        char* texte = nullptr;
+        TextStyle styleObjet{};
+        bool avecStyles = false;
+        for (int32_t k = 0; k < credit->nbChildren; k++) {
+            const XMLElement* mots = credit->children[k];
+            if (std::strcmp(mots->name, "credit-words") != 0) continue;
+            const char* t = XMLGetText(mots);
+            if (t == nullptr || t[0] == 0) continue;
+            short j = 0, ha = 0, va = 0, fonte = 0, taille = 0;
+            uint8_t face = 0;
+            RGBColor couleur = {0, 0, 0};
+            XMLGetTextStyle(mots, &j, &ha, &va, &fonte, &taille, &face, &couleur);
+            TextStyle style = StyleTexte(fonte, TailleALEchelle(taille), uint8_t(face | 0x80), couleur);
+            if (texte == nullptr) {
+                size_t l = std::strlen(t) + 1;
+                texte = NewPtrMem(uint32_t(l), kTagTexteXML);
+                if (texte == nullptr) break;
+                std::memcpy(texte, t, l);
+                styleObjet = style;
+                continue;
+            }
+            if (!avecStyles) {
+                char* s = CreeChaineStyle(texte, &styleObjet);
+                if (s == nullptr) break;
+                DisposePtrMem(texte);
+                texte = s;
+                avecStyles = true;
+            }
+            char* ajout = CreeChaineStyle(t, &style);
+            if (ajout == nullptr) break;
+            int32_t longueur = GetStrlenBrutTexteStyle(texte);
+            char* joint = InsereSousChaineStyle(ajout, int32_t(std::strlen(t)), texte, longueur, longueur);
+            DisposePtrMem(ajout);
+            if (joint == nullptr) break;
+            DisposePtrMem(texte);
+            texte = joint;
+        }
+        if (texte == nullptr) {
+            LibereObjetLibre(score, index);
+            continue;
+        }
+        Handle bloc = BlocTexte(texte);
+        std::string plain = texte;
+        DisposePtrMem(texte);
+        ObjetLibre* o = GetObjetLibre(score, index);
+        if (bloc == nullptr || o == nullptr) {
+            LibereHandle(&bloc);
+            LibereObjetLibre(score, index);
+            continue;
+        }
+        LibereHandle(&o->donnees);
+        o->donnees = bloc;
+        o->style = styleObjet;
+
+        int32_t page = XMLGetAttributeLong(credit, "page");
+        if (page == kXMLLongAbsent) page = XMLGetAttributeLong(premier, "page");
+        page = page == kXMLLongAbsent || page < 1 || page > 9999 ? 0 : page - 1;
+        short j = 0, ha = 0, va = 0, fonte = 0, taille = 0;
+        uint8_t face = 0;
+        RGBColor couleur = styleObjet.tsColor;
+        XMLGetTextStyle(premier, &j, &ha, &va, &fonte, &taille, &face, &couleur);
+        float x = 0, y = 0, largeur = 0, hauteur = 0;
+        XMLCalculePosXYGlobale(document, short(page + 1), premier, &x, &y);
+        XMLAdjustPosXYText(plain.c_str(), fonte, TailleALEchelle(taille), uint8_t(face | 0x80), &couleur, j, ha, va, &x,
+                           &y, &largeur, &hauteur);
+        // Free objects are placed from the page's margins.
+        float origine[2] = {0, 0};
+        XMLGetOrigineObjetsPage(origine);
+        o = GetObjetLibre(score, index);
+        o->justification = uint8_t(int8_t(j));
+        o->aire.left = CourtXML((x - origine[0]) * 10);
+        o->aire.top = CourtXML((y - origine[1]) * 10);
+        o->aire.right = CourtXML((x + largeur - origine[0]) * 10);
+        o->aire.bottom = CourtXML((y + hauteur - origine[1]) * 10);
+        o->page = int16_t(page);
+        o->devant = 1;
+        o->uneLigne = 1;
+    }
+    XMLDisposeElts(credits);
+}
+
+short ProcessFreeObjectAsDocumentInfo(DialogPartition* document, int32_t index, TitreDocument* titre)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    DocumentNatif* natif = XMLGetValeursDocument(document);
+    ObjetLibre* o = GetObjetLibre(score, index);
+    if (o == nullptr || natif == nullptr || titre->texte[0] == 0) return 0;
+    std::string texte = TexteBloc(o->donnees);
+    if (std::strcmp(GetTexteBrutTexteStyle(texte.c_str()), GetTexteBrutTexteStyle(titre->texte)) != 0) return 0;
+    strnzcpy(titre->texte, texte.c_str(), sizeof titre->texte);
+    titre->style = o->style;
+    titre->justification = int8_t(o->justification);
+    // Titles are justified within the margins and moved from there.
+    const MiseEnPage& m = natif->misesEnPage[0];
+    int32_t papier = CvtPixel72EnPosDixiemeMM(nullptr, short(natif->papier.right - natif->papier.left));
+    int32_t largeur = papier - m.marges[0] - m.marges[2];
+    int32_t dx = o->aire.left;
+    if (titre->justification == -1) dx = o->aire.right - largeur;
+    else if (titre->justification == 1) dx = (o->aire.left + o->aire.right - largeur) / 2;
+    titre->decalages[0] = titre->decalages[2] = CourtXML(dx);
+    titre->decalages[1] = titre->decalages[3] = o->aire.top;
+    LibereObjetLibre(score, index);
+    return 1;
+}
+
+void XMLConvertFreeObjectsToDocumentInfo(DialogPartition* document)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    DocumentNatif* natif = XMLGetValeursDocument(document);
+    if (score == nullptr || natif == nullptr) return;
+    int16_t musique = natif->misesEnPage[0].pagesBlanches;
+    for (int32_t k = 0; k < NbObjetsLibres(score);) {
+        const ObjetLibre* o = GetObjetLibre(score, k);
+        bool pris = false;
+        if (o->sorte == 0 && o->page == musique)
+            for (TitreDocument& t : natif->titres)
+                if (ProcessFreeObjectAsDocumentInfo(document, k, &t)) {
+                    pris = true;
+                    break;
+                }
+        if (!pris) k++;
+    }
+}
+
+int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement)
+{
+    if (words == nullptr || staff == nullptr) return -1;
+    const char* texte = XMLGetText(words);
+    if (texte == nullptr || texte[0] == 0) return -1;
+    float x = 0, y = 0, dx = 0;
+    XMLCalculePosXY(words, staff, -1, time, divisions, &x, &y, placement, &dx);
+    short j = 0, ha = 0, va = 0, fonte = 0, taille = 0;
+    uint8_t face = 0;
+    RGBColor couleur = {0, 0, 0};
+    XMLGetTextStyle(words, &j, &ha, &va, &fonte, &taille, &face, &couleur);
+    taille = TailleALEchelle(taille);
+    const XMLElement* direction = words->parent != nullptr ? words->parent->parent : nullptr;
+    const XMLElement* sound = XMLEnfant(direction, "sound");
+    double tempo = sound != nullptr ? XMLGetAttributeFloat(sound, "tempo") : kXMLFloatAbsent;
+    int16_t decalage = CourtXML(dx);
+    if (tempo != kXMLFloatAbsent) {
+        int32_t i = XMLNouvelleDynamique(staff, 22);
+        Dynamique* d = XMLGetDynamique(staff, i);
+        if (d == nullptr) return -1;
+        d->tempsDebut = int32_t(x);
+        d->tempsFin = int32_t(x) + kDureeNoire;
+        d->position1 = int32_t(y);
+        d->position2 = int32_t(y) + 16;
+        d->valeurs2048[0] = d->valeurs2048[1] = decalage;
+        InjecteTempoDansDynamique(d, float(tempo));
+        strnzcpy(d->texte, texte, sizeof d->texte);
+        return i;
+    }
+    short avant = GetDpiDest();
+    SetDpiDest(72);
+    int32_t ascent = AscentFonte(fonte, taille, face);
+    SetDpiDest(avant);
+    return XMLNouveauTexte(staff, texte, StyleTexte(fonte, taille, face, couleur), int32_t(x), int32_t(y) - ascent, decalage);
+}

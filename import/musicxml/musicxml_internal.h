@@ -262,7 +262,31 @@ void XMLGetTextStyle(const XMLElement* element, short* justification, short* hal
                      short* size, uint8_t* face, RGBColor* colour);
 void XMLProcessCredits(DialogPartition* document, XMLDocument* tree);
 void XMLConvertFreeObjectsToDocumentInfo(DialogPartition* document);
-void XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement);
+// Direction words: a tempo mark when the direction has a sound tempo, else a staff text; the new
+// object's index, or a negative value.
+int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement);
+// Turns an anchor point (millimetres) into the top left corner of the text's box, with the box's
+// size; the horizontal alignment is not used.
+void XMLAdjustPosXYText(const char* texte, short fonte, short taille, uint8_t face, const RGBColor* couleur,
+                        short justification, short halign, short valign, float* x, float* y, float* largeur,
+                        float* hauteur);
+// 1 when the free object's plain text is the document text's and the object became that text
+// (the object is then removed), else 0.
+short ProcessFreeObjectAsDocumentInfo(DialogPartition* document, int32_t index, struct TitreDocument* titre);
+// A staff text (text line 0) appended to the staff: its index, or -1 without memory.
+int32_t XMLNouveauTexte(PorteeHandle staff, const char* texte, const TextStyle& style, int32_t temps, int32_t haut,
+                        int16_t decalage);
+// A staff graphic appended to the staff (its data block passes to the staff): its index, or -1.
+struct Graphique;
+int32_t XMLNouveauGraphique(PorteeHandle staff, const Graphique* graphique);
+// The corner free objects are placed from: the document's smallest left and top margins (mm).
+void XMLGetOrigineObjetsPage(float origine[2]);
+// Saturating conversion to the 16-bit fields of objects.
+inline int16_t CourtXML(double v)
+{
+    if (!(v == v)) return 0;
+    return int16_t(v < -32767 ? -32767 : v > 32767 ? 32767 : v);
+}
 // The instrument of a `score-instrument` (null: a part without one, numbered by `rang`); its
 // identifier.
 int32_t XMLCreeInstrument(DialogPartition* document, const XMLElement* scoreInstrument, short transposition,
@@ -270,6 +294,18 @@ int32_t XMLCreeInstrument(DialogPartition* document, const XMLElement* scoreInst
 int32_t XMLGetInstrumentIdFromStr(const char* id);
 void XMLDisposeInstrumentReg();
 void XMLProcessImages(DialogPartition* document, XMLDocument* tree);
+// A page picture from a credit's credit-image.
+void XMLProcessGlobalImage(DialogPartition* document, const XMLElement* credit);
+// The zip archive the document being read came from ("" for none): image sources name its entries.
+void XMLFixeArchiveCourante(const char* path);
+// Decodes base64 text (characters outside the alphabet skipped) into at most `taille` bytes; the
+// bytes written.
+int32_t XMLDecodeBase64(const char* texte, uint8_t* sortie, int32_t taille);
+// Unpacks "rle1" bytes into at most `max` bytes; the bytes written.
+int32_t XMLDecompacteRle1(const uint8_t* source, int32_t taille, uint8_t* sortie, int32_t max);
+// An embedded bitmap ("image", or the packed "picture") into a page picture.
+void XMLImageBitmap(DialogPartition* document, const XMLElement* element, bool picture);
 void XMLProcessExtraGraphics(DialogPartition* document, XMLDocument* tree);
-void XMLProcessLocalImage(DialogPartition* document, const XMLElement* image, PorteeHandle staff, int32_t time,
-                          int32_t note, int32_t divisions, short placement);
+// A staff picture from a direction's image; its index, or a negative value.
+int32_t XMLProcessLocalImage(DialogPartition* document, const XMLElement* image, PorteeHandle staff, int32_t time,
+                             int32_t note, int32_t divisions, short placement);

@@ -16,7 +16,10 @@
 #include "notation/pages/page_records.h"
 #include "import/musicxml/collection_items.h"
 #include "platform/core/string_utils.h"
+#include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/zoom_partition.h"
+#include "score/native/native_staff_records.h"
 #include "score/conversions/ribbon.h"
 #include "score/conversions/time_conversions.h"
 #include "score/measure_table.h"
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -885,6 +889,8 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
     // The pages keep the document's indents and the last line its width.
     if (EtatPagesDocument* e = GetEtatPagesDocument(document)) e->retraitDroit = 1;
     mep->justifieDerniere = etat.pages.empty() ? 0 : 1;
+    // A last page of few systems keeps them at the top.
+    mep->saufDernierePage = 1;
     if (etat.silencesMultiples > 0) {
         mep->groupeBarres |= 1;
         mep->groupeMinimum = etat.silencesMultiples;
@@ -921,8 +927,45 @@ void XMLFinalizeAppearance(DialogPartition* document)
     // values until the staves and effect records name their fields
 }
 
-// stub: free text widths are not recomputed yet
-void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition*) {}
+void XMLGetOrigineObjetsPage(float origine[2])
+{
+    const PageXML& d = etat.pageDefaut;
+    origine[0] = std::min(d.paires.gauche, d.impaires.gauche);
+    origine[1] = std::min(d.paires.haut, d.impaires.haut);
+    if (etat.pages.empty()) return;
+    origine[0] = origine[1] = 1000;
+    std::vector<int32_t> numeros = NumerosPages();
+    for (size_t k = 0; k < etat.pages.size(); k++) {
+        const Marges& m = MargesParite(etat.pages[k], numeros[k]);
+        origine[0] = std::min(origine[0], m.gauche);
+        origine[1] = std::min(origine[1], m.haut);
+    }
+}
+
+// Each staff text ends where its text does, so that the layout keeps room for it.
+void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition* document)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    if (score == nullptr) return;
+    short avant = GetDpiDest();
+    SetDpiPartition(score);
+    for (int16_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (staff == nullptr || (*staff)->textes == nullptr) continue;
+        int32_t n = std::min<int32_t>((*staff)->nbTextes, int32_t(GetTailleHandle((*staff)->textes) / sizeof(EnregTexte)));
+        for (int32_t k = 0; k < n; k++) {
+            EnregTexte e = reinterpret_cast<EnregTexte*>(*(*staff)->textes)[k];
+            if (e.texte.ligne != kTexteLigneLibre || e.chaine == nullptr) continue;
+            std::string texte(*e.chaine, strnlen(*e.chaine, GetTailleHandle(e.chaine)));
+            int32_t largeur = 0, hauteur = 0;
+            TextBoxStyleSize(texte.c_str(), int32_t(texte.size()), &e.texte.style, &largeur, &hauteur,
+                             (e.texte.style.tsFace & 0x80) != 0 ? 1 : 0);
+            int32_t fin = CvtPixelRubanEnTemps(score, CvtTempsEnPixelRuban(score, e.texte.tempsDebut) + largeur + 8);
+            reinterpret_cast<EnregTexte*>(*(*staff)->textes)[k].texte.tempsFin = std::max(fin, e.texte.tempsDebut + 1);
+        }
+    }
+    SetDpiDest(avant);
+}
 // stub: chord diagram widths are not recomputed yet
 void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition*) {}
 

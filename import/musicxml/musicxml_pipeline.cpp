@@ -94,7 +94,10 @@ Handle LoadMXL(const char* path)
         }
         DisposeZipHandle(container);
     }
-    return UnzipFile(path, entree.c_str());
+    Handle racine = UnzipFile(path, entree.c_str());
+    // The document's pictures name entries of the same archive.
+    if (racine != nullptr) XMLFixeArchiveCourante(path);
+    return racine;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -586,5 +589,6 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
     XMLDisposeInstrumentReg();
     XMLDisposeJumpDict();
     XMLDisposeNoteStacks();
+    XMLFixeArchiveCourante(nullptr);
     return 1;
 }

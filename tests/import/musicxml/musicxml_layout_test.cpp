@@ -1,11 +1,7 @@
 // MusicXML documents laid out as their layout elements say: the page setup from the defaults, the
 // systems and pages from the print elements, measure widths as scales, and the pages drawn by the
 // page drawing the plug-in uses (written as PNG under the build folder for a look).
-#include "import/musicxml/musicxml_import.h"
-#include "import/musicxml/musicxml_internal.h"
-#include "notation/layout/layout_events.h"
-#include "tests/notation/fonts/music_face_fixture.h"
-#include "tests/notation/pages/page_fixture.h"
+#include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,31 +11,12 @@
 
 namespace {
 
-class MusicXmlLayoutTest : public PageLayoutTest {
+class MusicXmlLayoutTest : public MusicXmlPageTest {
 protected:
-    void SetUp() override
-    {
-        if (std::filesystem::exists(MusicFaceFile())) PinFonts(true);
-        else PinTestFonts();
-        PageLayoutTest::SetUp();
-    }
-
-    // Reads the text into the fixture's document and lays it out for print, as the plug-in does.
     void Import(const std::string& xml)
     {
-        Handle h = NewHandleMem(uint32_t(xml.size()), FourCC('t', 'e', 's', 't'));
-        ASSERT_NE(nullptr, h);
-        std::memcpy(*h, xml.data(), xml.size());
-        ASSERT_EQ(1, ChargeMusiqueXML(&doc, h));
-        LibereHandle(&h);
-        EXPECT_STREQ("", XMLGetDerniereErreur());
-        score = doc.partitionEditee;
-        ASSERT_NE(nullptr, score);
-        // As the plug-in does: print display, and the page layout made by the table's update.
-        (*score)->resolutionImpression = 72;
-        SetModeEcran(score, 2);
-        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
-        UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+        MusicXmlPageTest::Import(xml);
+        if (score != nullptr) LayOut();
     }
     void ImportFile(const std::string& name)
     {

@@ -1,32 +1,13 @@
 // One score as plain "xml", as "mxl" with and without its container, and as "xmz" gives one
 // model; damaged packages and documents fail with their reason, on the command line too.
 #include "tests/import/musicxml/musicxml_fixture.h"
+#include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include <cstdio>
 #include <sys/wait.h>
-#include <zip.h>
 #include <zlib.h>
 
 namespace {
-
-struct ZipEntry {
-    std::string name;
-    std::string data;
-};
-
-bool WriteZipFile(const std::string& path, const std::vector<ZipEntry>& entries)
-{
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    if (zip == nullptr) return false;
-    bool ok = true;
-    for (const ZipEntry& e : entries) {
-        zip_fileinfo info = {};
-        ok = ok && zipOpenNewFileInZip(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                       Z_DEFAULT_COMPRESSION) == ZIP_OK &&
-             zipWriteInFileInZip(zip, e.data.data(), unsigned(e.data.size())) == ZIP_OK && zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
 
 std::string Gzip(const std::string& data)
 {

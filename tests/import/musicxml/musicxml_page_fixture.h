@@ -1,0 +1,75 @@
+// MusicXML documents read straight into a page-layout fixture's document, laid out as the plug-in
+// lays out a document for print, and drawn page by page; and the zip writer that packs "mxl"
+// archives for the tests.
+#pragma once
+
+#include "import/musicxml/musicxml_import.h"
+#include "tests/notation/fonts/music_face_fixture.h"
+#include "tests/notation/pages/page_fixture.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <zip.h>
+
+struct ZipEntry {
+    std::string name;
+    std::string data;
+};
+
+inline bool WriteZipFile(const std::string& path, const std::vector<ZipEntry>& entries)
+{
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr) return false;
+    bool ok = true;
+    for (const ZipEntry& e : entries) {
+        zip_fileinfo info = {};
+        ok = ok && zipOpenNewFileInZip(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION) == ZIP_OK &&
+             zipWriteInFileInZip(zip, e.data.data(), unsigned(e.data.size())) == ZIP_OK && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+class MusicXmlPageTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        if (std::filesystem::exists(MusicFaceFile())) PinFonts(true);
+        else PinTestFonts();
+        PageLayoutTest::SetUp();
+    }
+
+    // Reads the text into the fixture's document (`archive` names the zip it came from).
+    void Import(const std::string& xml)
+    {
+        Handle h = NewHandleMem(uint32_t(xml.size()), FourCC('t', 'e', 's', 't'));
+        ASSERT_NE(nullptr, h);
+        std::memcpy(*h, xml.data(), xml.size());
+        Read(h);
+    }
+    void ImportArchive(const std::string& path)
+    {
+        Handle h = LoadMXL(path.c_str());
+        ASSERT_NE(nullptr, h);
+        Read(h);
+    }
+    // As the plug-in does: print display, the page layout made by the table's update.
+    void LayOut()
+    {
+        (*score)->resolutionImpression = 72;
+        SetModeEcran(score, 2);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    }
+
+private:
+    void Read(Handle h)
+    {
+        ASSERT_EQ(1, ChargeMusiqueXML(&doc, h));
+        LibereHandle(&h);
+        EXPECT_STREQ("", XMLGetDerniereErreur());
+        score = doc.partitionEditee;
+        ASSERT_NE(nullptr, score);
+    }
+};
