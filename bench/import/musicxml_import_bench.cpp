@@ -1,7 +1,11 @@
 // Importing the MusicXML test suite: every file kept with the tests is parsed and built into a
-// score (no drawing) from bytes already in memory; the time per iteration is the whole folder's,
+// score from bytes already in memory, then (second benchmark) laid out into pages as the plug-in
+// lays a document out for print, without drawing; the time per iteration is the whole folder's,
 // and the "per_file" counter the average for one file.
 #include "import/musicxml/musicxml_import.h"
+#include "notation/pages/display_modes.h"
+#include "notation/score_hooks.h"
+#include "score/measure_table.h"
 #include "platform/core/memory.h"
 #include "score/document.h"
 #include "score/native/native_document.h"
@@ -35,7 +39,7 @@ std::vector<std::string> Documents()
     return docs;
 }
 
-void Import(const std::string& bytes)
+void Import(const std::string& bytes, bool layOut)
 {
     Handle texte = NewHandleMem(uint32_t(bytes.size()), FourCC('b', 'n', 'c', 'h'));
     std::memcpy(*texte, bytes.data(), bytes.size());
@@ -43,26 +47,41 @@ void Import(const std::string& bytes)
     std::memset(&document, 0, sizeof document);
     ChargeMusiqueXML(&document, texte);
     LibereHandle(&texte);
+    if (layOut && document.partitionEditee != nullptr) {
+        PartitionHandle score = document.partitionEditee;
+        (*score)->resolutionImpression = 72;
+        SetModeEcran(score, 2);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    }
     while (document.nbPartitions > 0) SupprimePartition(&document, document.partitions[0]);
     LiberePtr(&document.partitions);
     DisposeVuesDocument(&document);
     LibereHandle(&document.vues);
+    LibereHandle(&document.miseEnPage);
     DisposeDocumentNatif(&document);
 }
 
-void BM_ImportMusicXMLCorpus(benchmark::State& state)
+void Corpus(benchmark::State& state, bool layOut)
 {
     std::vector<std::string> docs = Documents();
     if (docs.empty()) {
         state.SkipWithError("no MusicXML files");
         return;
     }
+    if (layOut) RegisterNotationScoreHooks();
     for (auto _ : state)
-        for (const std::string& d : docs) Import(d);
+        for (const std::string& d : docs) Import(d, layOut);
     state.counters["files"] = double(docs.size());
     state.counters["per_file"] =
         benchmark::Counter(double(docs.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_ImportMusicXMLCorpus(benchmark::State& state) { Corpus(state, false); }
 BENCHMARK(BM_ImportMusicXMLCorpus)->Unit(benchmark::kMillisecond);
+
+// The aim: under 5 ms a file on average.
+void BM_ImportAndLayOutMusicXMLCorpus(benchmark::State& state) { Corpus(state, true); }
+BENCHMARK(BM_ImportAndLayOutMusicXMLCorpus)->Unit(benchmark::kMillisecond);
 
 }  // namespace

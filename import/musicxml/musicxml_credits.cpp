@@ -9,6 +9,7 @@
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
 #include "playback/performance/tempo.h"
+#include "playback/sampler/instruments.h"
 #include "score/conversions/ribbon.h"
 #include "score/conversions/unit_conversions.h"
 #include "score/native/native_document.h"
@@ -64,23 +65,6 @@ void Enregistre(const char* nom, int32_t index, bool copie)
     InstrumentReg** fin = &firstInstrumentReg;
     while (*fin != nullptr) fin = &(*fin)->suivant;
     *fin = r;
-}
-
-// The sound-base identifier of a melodic sound: the program's hundreds and the bank number with
-// its two decimal digits swapped.
-uint32_t IdentifiantInstrument(int32_t programme, int32_t banque)
-{
-    int32_t b = (banque >> 7) & 0x7F;
-    return uint32_t(programme * 100 + (b % 10) * 10 + (b / 10) % 10);
-}
-
-// The identifier of a drum sound: kits of 125 keys from 20000.
-uint32_t IdentifiantBatterie(int32_t kit, int32_t touche)
-{
-    if (kit < 0 || kit > 63) kit = 0;
-    if (touche < 0) touche = 0;
-    if (touche > 124) touche = 124;
-    return uint32_t(20000 + kit * 125 + touche);
 }
 
 // A new used instrument at the end of the score's table, with the defaults of a fresh slot; its
@@ -191,9 +175,10 @@ int32_t XMLCreeInstrument(DialogPartition* document, const XMLElement* scoreInst
         ins->bitBanque = banque >= 0 ? 1 : 0;
         if (canal == kCanalBatterie) {
             ins->batterie = 1;
-            ins->idBase = IdentifiantBatterie(programme, ins->transposition);
+            ins->idBase = uint32_t(RsrcDgitBatterie(short(programme), ins->transposition));
         } else {
-            ins->idBase = IdentifiantInstrument(programme, banque >= 0 ? banque * 128 : 0);
+            // Only the bank's low seven bits name the sound.
+            ins->idBase = uint32_t(RsrcDgitInstrument(short(programme), short(banque >= 0 ? (banque & 0x7F) * 128 : 0)));
         }
     }
     Enregistre(id, index, false);

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kTagImagesXML = FourCC('x', 'm', 'l', 'i');
 // The largest embedded bitmap: its pixel count and its byte count are checked against these
 // before anything is allocated.
-constexpr int32_t kCoteMaxBitmap = 4096;
+constexpr int32_t kCoteMaxBitmap = 2048;
 constexpr int64_t kPixelsMaxBitmap = int64_t(kCoteMaxBitmap) * kCoteMaxBitmap;
 
 std::string archiveCourante;
