@@ -1,6 +1,8 @@
 // The resource compiler: builds a resource file from a line-oriented text source.
 //
-//     zv_resource_compiler SOURCE OUTPUT
+//     zv_resource_compiler SOURCE OUTPUT [BUILT]
+//
+// BUILT: the folder of the files the build makes for the resource file (the `built` statement).
 //
 // Source format. A "#" outside a quoted string starts a comment. Blocks:
 //
@@ -30,6 +32,8 @@
 //     cstring "..."                       the characters and a zero byte
 //     hex "0A 1B ..."                     bytes in hexadecimal
 //     file "path"                         the bytes of a file (relative to the source's folder)
+//     built "name"                        the bytes of a file the build made, in the BUILT folder
+//                                         (a plain name: no folder)
 //     png "path"                          a PNG image as a colour icon in the classic 'cicn' layout:
 //                                         pixels of alpha 128 or more are the icon's mask, their
 //                                         colours (at most 256) its colour table
@@ -92,7 +96,7 @@ std::string TypeText(ResType type)
 
 class Compiler {
 public:
-    Compiler(std::string sourcePath) : path_(std::move(sourcePath))
+    Compiler(std::string sourcePath, std::string built) : path_(std::move(sourcePath)), built_(std::move(built))
     {
         size_t slash = path_.rfind('/');
         folder_ = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
@@ -362,13 +366,24 @@ private:
             if (!in) Error("cannot read \"" + full + "\"");
             current_.data.insert(current_.data.end(), std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>());
+        } else if (word == "built") {
+            NoMore(tokens, 2);
+            if (Arg(tokens, 1).kind != Token::String) Error("a quoted name was expected");
+            const std::string name = tokens[1].text;
+            if (built_.empty()) Error("no folder of built files was given");
+            if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+                Error("a plain file name was expected");
+            std::ifstream in(built_ + "/" + name, std::ios::binary);
+            if (!in) Error("cannot read \"" + built_ + "/" + name + "\"");
+            current_.data.insert(current_.data.end(), std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>());
         } else if (word == "png") {
             NoMore(tokens, 2);
             if (Arg(tokens, 1).kind != Token::String) Error("a quoted path was expected");
             std::string name = tokens[1].text;
             PutColourIcon(!name.empty() && name[0] == '/' ? name : folder_ + name);
         } else {
-            Error("byte, short, long, type, text, pstring, cstring, hex, file or png was expected");
+            Error("byte, short, long, type, text, pstring, cstring, hex, file, built or png was expected");
         }
     }
 
@@ -579,6 +594,7 @@ private:
 
     std::string path_;
     std::string folder_;
+    std::string built_;
     int line_ = 0;
     int blockLine_ = 0;
     Block block_ = None;
@@ -644,11 +660,11 @@ void Write(const std::vector<Resource>& resources, const std::string& output)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOURCE OUTPUT\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s SOURCE OUTPUT [BUILT]\n", argv[0]);
         return 2;
     }
-    Compiler compiler(argv[1]);
+    Compiler compiler(argv[1], argc == 4 ? argv[3] : "");
     std::vector<Resource> resources = compiler.Run();
     Write(resources, argv[2]);
     return 0;

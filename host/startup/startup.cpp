@@ -12,6 +12,7 @@
 #include "import/musicxml/musicxml_import.h"
 #include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
+#include "notation/notes/note_tables.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/platform_hooks.h"
 #include "host/commands/transport.h"
@@ -174,6 +175,7 @@ void PlugInDispose()
     PlugInSoundBaseInstalled = 0;
     JeTePreviensConfigImprimanteChange();
     DisposePalette256Couleurs();
+    DisposeTabQueue();
     ClosePortTemporaire();
     if (resFilePlugIn != 0) CloseResFile(resFilePlugIn);
     resFilePlugIn = 0;

@@ -2,6 +2,7 @@
 #include "notation/staves/staff_pass.h"
 
 #include "notation/layout/graphic_mode.h"
+#include "notation/notes/note_driver.h"
 #include "notation/pages/display_modes.h"
 #include "notation/staves/staff_metrics.h"
 #include "platform/graphics/clipping.h"
@@ -103,14 +104,8 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
         }
     }
 
-    // The signs. stub: the walk that starts a run at each sign sounding, tied or hooked into the
-    // system comes with the note drawing; the model is left as that walk leaves it (a chord never
-    // continues past the staff's last sign)
-    if (fin > 0 && (*staff)->nbSignes > 0 && (*staff)->signes != nullptr) {
-        Signe* tous = *(*staff)->signes;
-        Signe& dernierSigne = tous[(*staff)->nbSignes - 1];
-        dernierSigne.flags = uint16_t(dernierSigne.flags & ~kFlagAccord);
-    }
+    // The signs, run by run.
+    TraceSignesPortee(staff, x0, xOrigine, debut, fin);
 
     // The bar line that ends the system: inside the staff, its pen's width before the edge.
     if (v.traceBarreMesure != nullptr && (dernier > (*score)->nbMesures || notesSeules == 0)) {

@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/notes/note_driver.h"
 #include "notation/staves/accidentals.h"
 #include "notation/staves/drum_grid.h"
 #include "notation/staves/gregorian_staff.h"
@@ -82,13 +83,6 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
 // Slots 5 and 6 of the standard type: the standard staff is not written on by pointing.
 short HauteurRuban2NoteStd(PorteeHandle, int32_t, int32_t, uint8_t, Signe*, short) { return 0; }
 short Ruban2NoteStd(PorteeHandle, const BigPt*, uint8_t, Signe*, short) { return 0; }
-
-// stub: the signs are drawn by the note drawing when it lands; until then a run is one sign
-// passed over
-int32_t TraceNotesStd(PorteeHandle, short, short, Signe*, int32_t, int32_t index, int32_t, short, short, short)
-{
-    return index + 1;
-}
 
 void InstalleStd(PorteeHandle staff, int32_t type)
 {

@@ -38,6 +38,9 @@ NativeKeyClef Key(int16_t measure, uint8_t clef, int accidentalDegree, uint8_t a
     NativeKeyClef k;
     k.measure = measure;
     k.clefType = clef;
+    // The note on the bottom line, as files store it with the clef: G2 under an F clef, F3 under
+    // a C clef on its usual line.
+    k.clefNote = clef == 2 ? 43 : clef == 3 ? 53 : 64;
     if (accidentalDegree >= 0) k.accidentals[accidentalDegree] = accidental;
     k.tonic = tonic;
     return k;

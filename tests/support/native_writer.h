@@ -290,7 +290,7 @@ struct NativeKeyClef {
     int16_t measure = 0;
     uint8_t clefType = 1;
     int8_t clefLine = 0, clefOctave = 0;
-    uint8_t clefNote = 0, clefSize = 100, clefByte = 0;
+    uint8_t clefNote = 64, clefSize = 100, clefByte = 0;  // the bottom line's note: E4 under a G clef
     uint8_t visibility = 7, byte2368 = 0, byte2 = 0;
     uint8_t accidentals[7] = {0, 0, 0, 0, 0, 0, 0};
     uint8_t tonic = 0, tonicAccidental = 0, mode = 1, cancellation = 2;

@@ -56,6 +56,8 @@ int DarkRows(const TestImage& im, int x0, int x1, int y0, int y1)
 TEST_F(PageDrawingTest, PagesDrawTheirSystemsTitlesAndBands)
 {
     Build(3, 40);
+    // The staff lines alone are counted here: the notes have their own tests.
+    for (int k = 0; k < 3; k++) (*(*score)->portees[k])->vecteurs.traceNotes = nullptr;
     ASSERT_GE(NewPartGroup(score, kPartGroupAccolade, 1, 0, 1, 0, "", ""), 0);
     std::strcpy(GetDocumentNatif(&doc)->titres[0].texte, "Page Layout");
     std::strcpy(GetDocumentNatif(&doc)->titres[1].texte, "The Tests");

@@ -7,6 +7,7 @@
 
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/page_setup.h"
+#include "notation/notes/note_tables.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/pages/pagination.h"
@@ -51,6 +52,8 @@ protected:
 
     void TearDown() override
     {
+        // The stem table of note drawing is kept from one drawing to the next.
+        DisposeTabQueue();
         while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
         LiberePtr(&doc.partitions);
         DisposeVuesDocument(&doc);

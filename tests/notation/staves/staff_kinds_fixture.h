@@ -1,7 +1,6 @@
 // Pages of the other staff kinds (drum grid, plainchant, lyrics) drawn with the music face, with
 // every text, line and rectangle caught at the port's procedures so that tests can check what was
-// drawn where; the signs of the first system are drawn through their staff's notes slot, as the
-// note walk will, and the sheet is written as PNG under the build folder for a look.
+// drawn where, and the sheet is written as PNG under the build folder for a look.
 #pragma once
 
 #include "notation/layout/graphic_mode.h"
@@ -19,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// The caught records have names of their own: other fixtures of the same test binary catch into
+// records of the same short names but another layout.
+namespace staff_kinds {
 struct CaughtGlyph {
     uint8_t code;
     short x, y;
@@ -34,6 +36,10 @@ struct CaughtRect {
     Rect r;
     RGBColor colour;
 };
+}  // namespace staff_kinds
+using staff_kinds::CaughtGlyph;
+using staff_kinds::CaughtLine;
+using staff_kinds::CaughtRect;
 
 struct Caught {
     std::vector<CaughtGlyph> glyphs;
@@ -124,8 +130,9 @@ protected:
         m.interligneEcran = (m.interligne > 0.0f ? m.interligne : 6.0f) * float(GetDpiDest()) / 72.0f;
     }
 
-    // Draws page 1, then the signs of the first system through each staff's notes slot, catching
-    // everything; writes the sheet; its pixels. `signsCaught`: the catch starts at the signs.
+    // Draws page 1 (the staff drawing pass draws the signs), catching everything; writes the sheet;
+    // its pixels. `signsCaught`: the page is drawn without its signs, then the signs of the first
+    // system through each staff's notes slot, and the catch starts at the signs.
     TestImage DrawWithSigns(const std::string& name, bool signsCaught = false)
     {
         const Page* p = GetPageTable(score, 0);
@@ -148,9 +155,20 @@ protected:
         procs.polyProc = CatchKindPoly;
         gCaught.Clear();
         SetPortGrafProcs(sheet, &procs);
-        TracePageDocument(&doc, 1, 1.0f, 1, short(Pages()));
-        if (signsCaught) gCaught.Clear();
-        DrawSigns();
+        if (signsCaught) {
+            // The page without its signs, then the signs alone.
+            std::vector<VecteursPortee> gardes;
+            for (int32_t k = 0; k < (*score)->nbPortees; k++) {
+                gardes.push_back((*(*score)->portees[k])->vecteurs);
+                (*(*score)->portees[k])->vecteurs.traceNotes = nullptr;
+            }
+            TracePageDocument(&doc, 1, 1.0f, 1, short(Pages()));
+            for (int32_t k = 0; k < (*score)->nbPortees; k++) (*(*score)->portees[k])->vecteurs = gardes[size_t(k)];
+            gCaught.Clear();
+            DrawSigns();
+        } else {
+            TracePageDocument(&doc, 1, 1.0f, 1, short(Pages()));
+        }
         SetPortGrafProcs(sheet, nullptr);
         std::string path = TestImageFolder() + name;
         EXPECT_EQ(noErr, QDWritePortPNG(sheet, path.c_str()));

@@ -1,0 +1,620 @@
+// Chord drawing: heads, shape notes, dots and accidentals.
+#include "notation/notes/chord_drawing.h"
+
+#include "notation/fonts/music_fonts.h"
+#include "notation/layout/engraver.h"
+#include "notation/layout/graphic_mode.h"
+#include "notation/notes/measure_rests.h"
+#include "notation/notes/note_driver.h"
+#include "notation/notes/note_heads.h"
+#include "notation/notes/note_values.h"
+#include "notation/pages/display_modes.h"
+#include "notation/staves/signatures.h"
+#include "notation/staves/staff_types.h"
+#include "notation/staves/stem_lengths.h"
+#include "platform/graphics/palette.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/screen_pixels.h"
+#include "score/conversions/time_conversions.h"
+#include "score/editing/links.h"
+#include "score/key_clef_table.h"
+#include "score/measure_table.h"
+#include "score/upcalls.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const uint8_t kFormesNotes[6][7] = {
+    {8, 0, 5, 8, 0, 5, 2},      // four shapes
+    {1, 9, 2, 8, 0, 5, 10},     // seven shapes of the first system
+    {11, 12, 2, 8, 0, 5, 1},
+    {14, 15, 2, 8, 0, 5, 16},
+    {17, 18, 2, 8, 0, 5, 19},
+    {20, 21, 2, 8, 0, 5, 11},
+};
+
+namespace {
+constexpr int kMotEcartColonnes = 4;   // sixteenths of an interline
+constexpr int kMotEcartVertical = 5;
+constexpr int kMotEspacePoints = 8;    // sixths of a point
+constexpr int kMotDecalagePoints = 9;
+constexpr int kMotChutePoints = 10;
+constexpr int kMotTaillePoints = 11;
+
+constexpr uint8_t kGlyphePoint = 0x2E;
+constexpr uint8_t kGlyphePauseVide = 0xB7;
+constexpr uint8_t kGlyphesAlteration[6] = {0x6E, 0x23, 0, 0x62, 0xDC, 0xBA};
+constexpr uint8_t kOptionSansPauseMesure = 0x10;
+constexpr uint8_t kOptionSansAlteration = 0x20;
+
+int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
+
+bool DirectionSigne(const Signe& s) { return (s.flags & kFlagTigeEnBas) != 0; }
+
+int32_t NbEntrees(EltMesureHandle t)
+{
+    return t != nullptr ? int32_t(GetTailleHandle(reinterpret_cast<Handle>(t)) / sizeof(EltMesure)) : 0;
+}
+
+// The beat unit at which secondary beams break.
+int32_t UniteDecoupe(PartitionHandle score, int32_t mesure)
+{
+    DivisionTemporelle d;
+    std::memset(&d, 0, sizeof d);
+    CvtMesureEnDivisionTemporelle(score, mesure, &d);
+    const int32_t a = d.numerateurAffiche, b = d.numerateurAjoute, c = d.denominateurAffiche;
+    const int32_t longueur = c != 0 ? LMulDiv(a + b, kDureeRonde, c) : CvtMesureEnDureeMesure(score, mesure);
+    const int32_t temps = GetNbBeat(a) + GetNbBeat(b);
+    const int32_t beat = temps != 0 ? longueur / temps : longueur;
+    int32_t unite = c != 0 ? kDureeRonde / c : 2 * beat;
+    if (unite != 0 && beat / unite == 1) unite /= 2;
+    return unite;
+}
+
+// A sign that leaves its beam to the next chord unjoined: in a tuplet that asks for it.
+bool TupletNonLie(const Signe& s)
+{
+    const Nuplet& n = NupletSigne(s);
+    return EstNupletVrai(n.chiffres) && (n.options & kNupletNonLie) != 0;
+}
+
+// The accidental's width in points at the current music font.
+int16_t LargeurAlteration(uint8_t code)
+{
+    if (code > 5 || code == 2) return 0;
+    return Court(DeZoom(CharWidthCaractereMusical(kGlyphesAlteration[code])));
+}
+
+// The shape a note takes on a staff with shape notes.
+uint8_t FormeNote(PorteeHandle staff, Signe* s, int32_t index, int32_t temps)
+{
+    const short systeme = FormesNotesPortee(staff);
+    if (systeme == 0 || FormeTeteSigne(*s) != 0 || s->hauteur < 0) return FormeTeteSigne(*s);
+    Tonalite tonalite;
+    CvtTempsEnTonalite(staff, temps, &tonalite);
+    const short standard = CvtTonaliteEnTonaliteStd(&tonalite);
+    if (standard >= 0) CvtTonaliteStdEnTonalite(standard, 1, &tonalite);
+    short pas = short(PasDiatonique(s->hauteur));
+    uint8_t affichee = 2;
+    if (gScoreUpcalls.calcPosAlterationFnNote != nullptr)
+        gScoreUpcalls.calcPosAlterationFnNote(staff, s, &pas, &affichee, index, temps);
+    const int degre = ((pas - tonalite.degreTonique) % 7 + 7) % 7;
+    return kFormesNotes[systeme - 1][degre];
+}
+
+// Dots of one piece line up at the piece's rightmost dot start; then dots that would touch a
+// neighbour's move down one interline.
+void PlacePoints(float interligne)
+{
+    Corps* c = Corps0();
+    if (c == nullptr || nbCorps == 0) return;
+    if (nbCorps > 1) {
+        for (int16_t piece = 0;; piece++) {
+            bool trouve = false;
+            float xMax = -1e9f;
+            for (int k = 0; k < nbCorps; k++) {
+                if (c[k].piece != piece) continue;
+                trouve = true;
+                if (c[k].nbPoints > 0) xMax = std::max(xMax, std::trunc(c[k].xPoints));
+            }
+            if (!trouve) break;
+            if (xMax > -1e9f)
+                for (int k = 0; k < nbCorps; k++)
+                    if (c[k].piece == piece && c[k].nbPoints > 0) c[k].xPoints = xMax;
+        }
+    }
+    // Each record moves at most once, so the walk ends.
+    for (bool bouge = true; bouge;) {
+        bouge = false;
+        for (int i = 0; i < nbCorps && !bouge; i++) {
+            if (c[i].marque != 0 || c[i].nbPoints == 0) continue;
+            for (int j = 0; j < nbCorps; j++) {
+                if (j == i || c[j].nbPoints == 0) continue;
+                if (std::fabs(c[j].xCorps - c[i].xCorps) < 2 * interligne && c[j].yCorps <= c[i].yCorps &&
+                    std::fabs(std::trunc(c[j].yPoints) - std::trunc(c[i].yPoints)) < 2.0f * interligne / 3.0f) {
+                    c[i].yPoints += interligne;
+                    c[i].marque = 1;
+                    bouge = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Accidentals in columns: each column takes, top down, the accidentals far enough below the last
+// one placed; the others open a column further left.
+void PlaceAlterations(float interligne)
+{
+    Corps* c = Corps0();
+    if (c == nullptr || nbCorps == 0) return;
+    float xMinCorps = 1e9f;
+    for (int k = 0; k < nbCorps; k++) xMinCorps = std::min(xMinCorps, std::trunc(c[k].xCorps));
+    struct Candidat {
+        int k;
+        float x, y;
+        bool place;
+    };
+    Candidat cand[512];
+    int n = 0;
+    for (int k = 0; k < nbCorps && n < 512; k++)
+        if (c[k].alteration != 2) cand[n++] = {k, c[k].xAlteration + (xMinCorps - c[k].xCorps), c[k].yAlteration, false};
+    if (n == 0) return;
+    float colonne = 1e9f;
+    for (int k = 0; k < n; k++) colonne = std::min(colonne, cand[k].x);
+    const float degagement = interligne * float(Mot(kMotEcartVertical)) / 16.0f;
+    const float pasColonne = interligne * (float(Mot(kMotEcartColonnes)) / 16.0f + 1.0f);
+    int restants = n;
+    float dernier = -32767.0f;
+    while (restants > 0) {
+        int choix = -1;
+        for (int k = 0; k < n; k++) {
+            if (cand[k].place || cand[k].x < colonne || cand[k].y <= dernier + degagement) continue;
+            if (choix < 0 || std::fabs(cand[k].y - dernier) < std::fabs(cand[choix].y - dernier)) choix = k;
+        }
+        if (choix < 0) {
+            colonne -= pasColonne;
+            dernier = -32767.0f;
+            continue;
+        }
+        cand[choix].place = true;
+        cand[choix].x = colonne;
+        dernier = std::trunc(cand[choix].y);
+        restants--;
+    }
+    for (int k = 0; k < n; k++) c[cand[k].k].xAlteration = cand[k].x;
+}
+
+// The dot shift past a flag is skipped when a stem-down voice of the first staff of the merged
+// group shares the time with the same value.
+bool VoixBasMemeTemps(PorteeHandle staff, const Signe* signes, int32_t index, int32_t temps)
+{
+    if (staff == nullptr || (*staff)->signes == nullptr || signes != *(*staff)->signes) return false;
+    // stub: merged groups come with the staff merging; the staff itself is its group's first
+    const Signe& s = signes[index];
+    const int32_t nb = (*staff)->nbSignes;
+    int32_t t = 0;
+    for (int32_t k = 0; k < nb && t <= temps; k++) {
+        const Signe& o = signes[k];
+        if (t == temps && k != index && o.hauteur == s.hauteur && o.duree == s.duree && DirectionSigne(o) &&
+            FormeTeteSigne(o) != kFormeAucune)
+            return true;
+        if ((o.flags & kFlagAccord) == 0) t += o.duree;
+    }
+    return false;
+}
+
+void DessinePointsEtAlterations(PorteeHandle staff, bool decalePoints)
+{
+    Corps* c = Corps0();
+    const int32_t taille = (*staff)->affichage.tailleSymboles;
+    const float u = (*staff)->miseEnPage.interligne / 6.0f;
+    for (int k = 0; k < nbCorps; k++) {
+        c = Corps0();
+        const Corps r = c[k];
+        SetForeColor(r.couleur);
+        TextFontMusicale(staff, Court(taille * r.taille / 100));
+        if (r.nbPoints > 0) {
+            float x = r.xPoints;
+            if (decalePoints && r.dureeAffichee < kDureeNoire) x += float(Zoom(Mot(kMotDecalagePoints)) / 6);
+            const float y = r.yPoints + float(Zoom(Mot(kMotChutePoints)) / 6);
+            const int16_t taillePoints = int16_t(Mot(kMotTaillePoints));
+            if (taillePoints != 100 && taillePoints > 0)
+                TextFontMusicale(staff, Court(int64_t(taille) * r.taille * taillePoints / 10000));
+            MoveTo(Court(int32_t(x)), Court(int32_t(y)));
+            for (int d = 0; d < r.nbPoints; d++) {
+                DrawCharMusical(kGlyphePoint);
+                Move(short(Zoom(Mot(kMotEspacePoints)) / 6), 0);
+            }
+            TextFontMusicale(staff, Court(taille * r.taille / 100));
+        }
+        if (r.alteration != 2 && r.alteration <= 5) {
+            MoveTo(Court(int32_t(r.xAlteration) - r.largeurAlteration), Court(int32_t(r.yAlteration)));
+            const short d6 = short(Zoom(int32_t(6 * u)));
+            if (r.parentheses != 0) {
+                if (r.becarreAvant != 0)
+                    Move(short(Zoom(int32_t(-14 * u))), d6);
+                else
+                    Move(short(Zoom(int32_t(-8 * u))), d6);
+                DrawCharMusical(0x28);
+                Move(r.becarreAvant != 0 ? d6 : short(0), short(-d6));
+            }
+            if (r.becarreAvant != 0) {
+                Move(short(-d6), 0);
+                DrawCharMusical(kGlyphesAlteration[0]);
+                Move(short(Zoom(int32_t(u))), 0);
+            }
+            if (r.alteration == 5) Move(short(-Zoom(int32_t(u))), 0);
+            DrawCharMusical(kGlyphesAlteration[r.alteration]);
+            if (r.parentheses != 0) {
+                Move(0, d6);
+                DrawCharMusical(0x29);
+            }
+        }
+    }
+}
+
+// The rest of an empty measure, centred in it.
+void TracePauseVide(PorteeHandle staff, int16_t x, Signe* s, int32_t index, int32_t temps, int32_t mesure,
+                    NoteVersEcran noteVersEcran)
+{
+    PartitionHandle score = (*staff)->partition;
+    const int32_t largeur = CvtMesureEnTaillePixelEcran(score, mesure);
+    const int32_t cle = CvtMesureEnTailleEcranClePixel(score, mesure);
+    TextFontMusicale(staff, Court((*staff)->affichage.tailleSymboles * std::max<int>(GetTaillePourcentSigne(*s), 1) / 100));
+    const int32_t xg = (largeur - cle) / 2 + cle + (x - CvtMesureEnMargeGaucheMesureEcran(score, mesure)) + Zoom(5) -
+                       CharWidthCaractereMusical(kGlyphePauseVide);
+    Signe pause = *s;
+    pause.hauteur = kSigneSilence;
+    pause.duree = kDureeRonde;
+    uint8_t flags = 0;
+    const short y = noteVersEcran(staff, temps, index, &pause, &flags);
+    SetForeColor(CouleurNotesPortee(staff));
+    MoveTo(Court(xg), Court(y + 1));
+    DrawCharMusical(kGlyphePauseVide);
+}
+}  // namespace
+
+short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* signes, int32_t* index, int32_t fin,
+                       int32_t temps, int32_t mesure, uint8_t traceCorps, uint8_t sens, uint8_t passeAccroche,
+                       uint8_t optionGrace, NoteVersEcran noteVersEcran, int16_t indexEffet, uint8_t etranger,
+                       short precedentLie, Handle rectsCorps, uint8_t avecTablature)
+{
+    (void)avecTablature;
+    if (staff == nullptr || signes == nullptr || index == nullptr || *index >= fin || *index < 0) return 0;
+    PartitionHandle score = (*staff)->partition;
+    if (score == nullptr || noteVersEcran == nullptr) return 0;
+    const int32_t i0 = *index;
+    const bool propre = (*staff)->signes != nullptr && signes == *(*staff)->signes;
+
+    // Measure context.
+    int32_t place = 645120;
+    int32_t unite = 0;
+    if (mesure >= 0) {
+        place = PlaceJusquaBarre(staff, mesure, temps);
+        unite = UniteDecoupe(score, mesure);
+    }
+    const float interligne = (*staff)->miseEnPage.interligneEcran > 0 ? (*staff)->miseEnPage.interligneEcran : 6.0f;
+
+    // Special signs.
+    Signe& premier = signes[i0];
+    if (premier.hauteur == kSigneBlanc) {
+        *index = i0 + 1;
+        if (sens == 1 && passeAccroche == 0 && mesure >= 0 && PauseMesureVidePortee(staff) && !GrisePortee(staff) &&
+            CvtMesureEnFondVisible(staff, short(mesure)) != 0 && temps == CvtMesureEnTemps(score, mesure) &&
+            (*staff)->typePortee == kPorteeSolfege)
+            TracePauseVide(staff, x, &premier, i0, temps, mesure, noteVersEcran);
+        // stub: the grey bar of a blank, with the engraving style's grey-blanks flag, comes with the
+        // marker drawing
+        return 0;
+    }
+    if (premier.hauteur == kSigneRepeteDeuxMesures) {
+        // At the end of the measure, half an interline below where the staff puts the sign.
+        int32_t xFin = x;
+        if (mesure >= 0) {
+            const bool lineaire = IsModeEngraver(score, staff) == 0;
+            const EltMesureHandle table = GetTabEltMesureEcran(score);
+            const int32_t T = mesure < NbEntrees(table) ? (*table)[mesure].totalEngraver : 0;
+            if (lineaire)
+                xFin = x + CvtMesureEnPixelEcranDebutMesure(score, mesure + 1) - CvtMesureEnPixelEcran(score, mesure);
+            else if (T > 0)
+                xFin = x + int32_t(int64_t(CvtMesureEnTailleUtileMesureEcran(score, mesure)) * (T - premier.posEngraver) / T);
+        }
+        uint8_t flags = 0;
+        const short y = noteVersEcran(staff, temps, i0, &premier, &flags);
+        TraceSymboleRepeteDeuxDernieresMesures(staff, Court(xFin), Court(y + interligne / 2));
+        *index = i0 + 1;
+        return 0;
+    }
+    const bool cachee = premier.hauteur == kSigneSilence && (premier.flags & kFlagAutreCote) != 0;
+    if (cachee && IsTraceReperes(score) == 0) {
+        *index = i0 + 1;
+        return (premier.flags & kFlagBarreSuivante) != 0 && i0 + 1 < fin ? 1 : 0;
+    }
+
+    // Chord gathering.
+    int32_t d = premier.duree;
+    if (DureeAfficheeSigne(premier) > d) {
+        d = DureeAfficheeSigne(premier);
+        place = kSansLimite;
+    }
+    int32_t dernier = i0;
+    while (dernier + 1 < fin && (signes[dernier].flags & kFlagAccord) != 0 && signes[dernier + 1].duree == d &&
+           signes[dernier + 1].hauteur >= 0)
+        dernier++;
+    // The linked group around the chord, for the hook and beam questions.
+    int32_t debutGroupe = i0, finGroupe = dernier;
+    while (debutGroupe > 1 && (signes[debutGroupe - 1].flags & kFlagAccord) != 0) debutGroupe--;
+    while (finGroupe + 1 < fin && (signes[finGroupe].flags & kFlagAccord) != 0) finGroupe++;
+    bool accroche = false, lie = false;
+    for (int32_t k = debutGroupe; k <= finGroupe; k++) {
+        if (propre && fin > 1 && HasAccrocheSpeciale(staff, signes, k) != 0) accroche = true;
+        const Signe& s = signes[k];
+        if ((s.flags & kFlagBarreSuivante) != 0 && k + 1 < fin && signes[k + 1].hauteur != kSigneBlanc && !TupletNonLie(s))
+            lie = true;
+    }
+    if (accroche) lie = false;
+    if (rectsCorps != nullptr) {
+        RetailleHandle(rectsCorps, int32_t(8 * (dernier - i0 + 1)));
+        if (GetTailleHandle(rectsCorps) > 0) std::memset(*rectsCorps, 0, GetTailleHandle(rectsCorps));
+    }
+
+    // Pass filter.
+    bool dessine = false;
+    {
+        bool courant = DirectionSigne(signes[debutGroupe]);
+        for (int32_t k = i0; k <= dernier; k++) {
+            const Signe& s = signes[k];
+            if (s.hauteur >= 0) courant = DirectionSigne(s);
+            const bool aAccroche = accroche;
+            if (uint8_t(courant) == sens && aAccroche == (passeAccroche != 0)) dessine = true;
+        }
+        if (passeAccroche != 0 && fin <= 1) dessine = false;
+    }
+    if (!dessine) {
+        *index = dernier + 1;
+        return lie ? 1 : 0;
+    }
+
+    // Preparing.
+    bool remetAccord = false;
+    if (dernier == fin - 1 && (signes[dernier].flags & kFlagAccord) != 0) {
+        signes[dernier].flags = uint16_t(signes[dernier].flags & ~kFlagAccord);
+        remetAccord = true;
+    }
+    int16_t decalage = propre && etranger == 0 ? CalculeDecalageCorpsAccord(nullptr, staff, dernier) : 0;
+    uint8_t nuplet[9];
+    std::memcpy(nuplet, premier.nuplet, 9);
+    for (int32_t k = i0 + 1; k <= dernier; k++)
+        if (NupletN(signes[k].nuplet[0]) > NupletN(nuplet[0]) && NupletM(signes[k].nuplet[0]) != 0)
+            std::memcpy(nuplet, signes[k].nuplet, 9);
+    int32_t limite = kSansLimite;
+    {
+        bool toutes = true;
+        int32_t plusPetite = kSansLimite;
+        for (int32_t k = i0; k <= dernier; k++) {
+            if (DureeAfficheeSigne(signes[k]) <= 0) toutes = false;
+            else plusPetite = std::min(plusPetite, DureeAfficheeSigne(signes[k]));
+        }
+        if (toutes) limite = plusPetite;
+    }
+    uint8_t source = 0, dest = 0;
+    if (propre && etranger == 0) {
+        PorteeHandle autre = nullptr;
+        source = GetLiaisonSourceNote(staff, i0, &autre, 1) != 0 ? 1 : 0;
+        dest = GetLiaisonDestNote(staff, i0, &autre, 1) != 0 ? 1 : 0;
+    }
+    if (place <= 0) place = d;
+
+    // Pieces.
+    nbCorps = 0;
+    xMaxCorpsTrace = -32767;
+    int32_t reste = d;
+    int16_t numero = 0;
+    int32_t tPiece = temps;
+    int32_t mPiece = mesure;
+    int32_t xPiece = x;
+    int32_t xMesurePiece = xMesure;
+    const bool engraver = IsModeEngraver(score, staff) != 0;
+    (void)engraver;
+    (void)precedentLie;
+    int32_t derniereEntree = -1;
+    for (int garde = 0; reste > 0 && garde < 1000; garde++) {
+        AffCorps aff{};
+        uint8_t atteint = 0;
+        const int32_t voulu = std::min(reste, numero == 0 ? limite : kSansLimite);
+        CalculeNotePossible(place, voulu, &atteint, nuplet, &aff, premier.hauteur);
+        aff.piece = numero;
+        if (FormeTeteSigne(premier) == kFormeValeurSuperieure && premier.duree >= kDureeRonde / 2) aff.nbBarres--;
+        if (aff.affichee <= 0) break;
+        const int32_t finPiece = tPiece + aff.affichee;
+        const int32_t mFin = mPiece >= 0 ? CvtTempsEnMesure(score, finPiece - 1) : mPiece;
+        nuplet[0] = 0x11;
+        uint8_t barreSigne = (premier.flags & kFlagBarreSuivante) != 0 ? 1 : 0;
+        uint8_t barreSuivante = barreSigne != 0 && !TupletNonLie(premier) ? 1 : 0;
+        if (mFin != mPiece) barreSigne = barreSuivante = 0;
+        uint8_t coupure = 0;
+        // stub: the score keeps no secondary-beam setting yet; secondary beams never break
+        const int16_t modeDecoupe = 0;
+        if (modeDecoupe != 0 && aff.nbBarres >= 3 && unite > 0 && mPiece >= 0 &&
+            (tPiece - CvtMesureEnTemps(score, mPiece)) % unite == 0)
+            coupure = 1;
+        int32_t placeSuivante;
+        if (DureeAfficheeSigne(premier) > premier.duree || SansCoupureBarrePortee(staff))
+            placeSuivante = kSansLimite;
+        else
+            placeSuivante = mPiece >= 0 ? PlaceJusquaBarre(staff, mFin, finPiece) : 645120;
+
+        // Heads.
+        int16_t entree = -1;
+        int32_t yHaut = 999999, yBas = -999999;
+        bool premierTrace = true;
+        const int32_t n = dernier - i0 + 1;
+        for (int32_t pas = 0; pas < n; pas++) {
+            const int32_t k = sens == 0 ? dernier - pas : i0 + pas;
+            Signe& s = signes[k];
+            const bool estNote = s.hauteur >= 0;
+            const bool trace = accroche ? (passeAccroche != 0 && DirectionSigne(s) == (sens != 0))
+                                        : (DirectionSigne(s) == (sens != 0) || !estNote);
+            int16_t xTete = Court(xPiece + decalage);
+            if (trace) {
+                uint8_t position = 2;
+                const short y = noteVersEcran(staff, tPiece, k, &s, &position);
+                // Until the spelling is registered, the position byte names no accidental.
+                if (gScoreUpcalls.calcPosAlterationFnNote == nullptr) position = uint8_t((position & ~7) | 2);
+                int16_t couleur;
+                if ((s.flags & kFlagMarque) != 0)
+                    couleur = kCouleurNoire;
+                else if (GrisePortee(staff) || cachee)
+                    couleur = kCouleurGrisee;
+                else
+                    couleur = CouleurSigne(s) > 0 ? CouleurSigne(s) : CouleurNotesPortee(staff);
+                uint8_t forme;
+                if (!estNote) {
+                    forme = 0;
+                    const int32_t dureeMesure = mPiece >= 0 ? CvtMesureEnDureeMesure(score, mPiece) : 0;
+                    const bool debutMesure = mPiece >= 0 && tPiece == CvtMesureEnTemps(score, mPiece);
+                    if (PauseMesurePortee(staff) && (OptionsSigne(s) & kOptionSansPauseMesure) == 0 && debutMesure &&
+                        (aff.affichee == dureeMesure || reste == dureeMesure)) {
+                        forme = 1;
+                        if (aff.affichee < dureeMesure && placeSuivante <= reste) {
+                            reste -= placeSuivante;
+                            tPiece += placeSuivante;
+                            placeSuivante = 0;
+                        }
+                    }
+                } else {
+                    forme = FormeNote(staff, &s, k, tPiece);
+                }
+                ParamCorps p;
+                p.pointsAutreCote = (s.flags & kFlagPointsAutreCote) != 0;
+                p.placeAlteration = 0;
+                p.tracer = traceCorps;
+                p.autreCote = (s.flags & kFlagAutreCote) != 0 && estNote;
+                p.coteLiaison = (s.flags & kFlagPorteTige) != 0;
+                p.type = s.hauteur;
+                p.taille = GetTaillePourcentSigne(s);
+                p.lieePrecedent = numero > 0 ? 1 : 0;
+                p.option20 = (OptionsSigne(s) & kOptionSansAlteration) != 0 ? 1 : 0;
+                p.forme = estNote ? forme : uint8_t(forme == 1 ? 1 : 0);
+                p.largeurAlteration = LargeurAlteration(uint8_t(position & 7));
+                int16_t deplacement = 0;
+                p.deplacement = &deplacement;
+                p.optionAccord = optionGrace;
+                p.couleur = couleur;
+                if (GetTaillePourcentSigne(s) != 0) {
+                    xTete = TraceEtAjouteCorps(staff, mPiece, Court(xPiece + decalage), Court(y), &aff, position,
+                                               (OptionsSigne(s) & 0x10) != 0 ? 1 : 0, sens, p);
+                    if (rectsCorps != nullptr && GetTailleHandle(rectsCorps) >= uint32_t(8 * (k - i0 + 1))) {
+                        const int32_t w = LargeurTetePortee(staff) * GetTaillePourcentSigne(s) / 100;
+                        Rect r = {Court(y - w / 2 - 1), Court(xMaxCorpsTrace - w), Court(y + w / 2 + 1),
+                                  Court(xMaxCorpsTrace)};
+                        std::memcpy(*rectsCorps + 8 * (k - i0), &r, 8);
+                    }
+                }
+                if (numero == 0 && xMesure != -32768) {
+                    s.decalageTete = Court(xTete - xMesure);
+                    s.flags = uint16_t(deplacement != 0 ? (s.flags | kFlagDeplace) : (s.flags & ~kFlagDeplace));
+                }
+                if (premierTrace && GetTaillePourcentSigne(s) > 0) {
+                    int16_t xq = xTete;
+                    if (TigeCentreePortee(staff)) xq = Court(sens == 0 ? xq - aff.largeurCorps / 2 : xq + aff.largeurCorps / 2);
+                    uint8_t seule;
+                    if (numero == 0)
+                        seule = source != 0 && reste - aff.affichee <= 0 ? 0 : 1;
+                    else
+                        seule = dest != 0 ? 0 : (reste - aff.affichee > 0 ? 1 : 0);
+                    entree = AjouteQueue(aff.largeurCorps, xq, aff.nbBarres, aff.base, sens, barreSuivante, barreSigne,
+                                         coupure, modeDecoupe, source, dest, seule, k,
+                                         CouleurSigne(s) > 0 ? CouleurSigne(s) : CouleurNotesPortee(staff),
+                                         GetTaillePourcentSigne(s), (s.flags & kFlagMarque) != 0, &s);
+                    derniereEntree = entree;
+                }
+                if (traceCorps != 0 && numero == 0 && estNote) {
+                    const int16_t effet = propre ? s.indexParamEffet : indexEffet;
+                    TraceExtraGraphiquesNote(staff, tPiece, xTete, xMesure, (position & 7) != 2 ? 1 : 0, y, k, &s, 0,
+                                             effet, MarquesPortee(staff) ? 1 : 0);
+                    TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
+                }
+                if (estNote) {
+                    const bool deplace = (s.flags & (kFlagAutreCote | kFlagDeplace)) != 0;
+                    const int32_t attache = y + GetOffsetYEcranTigeFnCorps(forme, sens, deplace ? 1 : 0);
+                    const int32_t L = int32_t(float(GetTailleStdTigeNote(staff, &s, k, 0)) * float(GetTaillePourcentSigne(s)) *
+                                              interligne / 620.0f);
+                    int32_t bout = sens == 0 ? y - (L + Zoom(1)) : y + (L + Zoom(1));
+                    if (GetLongueurTigeSigne(s) == 0 && TigesAuMilieuPortee(staff, optionGrace != 0)) {
+                        const int32_t milieu = int32_t(BaseEcranPortee(staff) - 2 * interligne);
+                        if (sens == 0 && bout > milieu) bout = milieu;
+                        if (sens != 0 && bout < milieu) bout = milieu;
+                    }
+                    bool compte = true;
+                    if ((source != 0 || dest != 0) && (s.flags & kFlagBarreSuivante) != 0 && !TupletNonLie(s))
+                        compte = premierTrace && entree >= 0 && TabQueue[entree].tigeSeule != 0;
+                    if (compte) {
+                        yHaut = std::min({yHaut, attache, bout});
+                        yBas = std::max({yBas, attache, bout});
+                    }
+                }
+                if (s.duree == aff.affichee && NupletN(aff.nuplet[0]) > 1 && NupletN(s.nuplet[0]) < 2)
+                    std::memcpy(s.nuplet, aff.nuplet, 9);
+                premierTrace = false;
+            }
+            if (xMesure != -32768) {
+                const int32_t dx = xTete - xMesure;
+                s.decalageFin = Court(dx >= 32000 ? 32000 : dx);
+            }
+        }
+        if (entree >= 0 && TabQueue != nullptr) {
+            Queue& q = TabQueue[entree];
+            q.yMin = yHaut;
+            q.yMax = yBas;
+            if (NupletN(aff.nuplet[0]) < 2 && NupletM(aff.nuplet[0]) < 2)
+                q.nuplet.chiffres = 0;
+            else
+                std::memcpy(&q.nuplet, aff.nuplet, 9);
+        }
+
+        reste -= aff.affichee;
+        if (reste > 0) {
+            const bool aLaBarre = atteint != 0 && mPiece >= 0;
+            const EltMesureHandle table = GetTabEltMesureEcran(score);
+            const bool suivanteTracee = !aLaBarre || mFin + 1 >= (*score)->nbMesures || mFin + 1 >= NbEntrees(table) ||
+                                        (*table)[mFin + 1].etatGroupe != 1;
+            if (suivanteTracee) {
+                if (entree >= 0 && TabQueue != nullptr) TabQueue[entree].barreSuivante = 0;
+                // stub: in engraver spacing the piece's column comes from the engraver's column of the
+                // piece list; the linear distance stands in for it
+                xPiece += CvtTempsEnPixelEcran(score, finPiece) - CvtTempsEnPixelEcran(score, tPiece);
+                if (aLaBarre) {
+                    decalage = 0;
+                    if (xMesurePiece != -32768) xMesurePiece += CvtMesureEnTaillePixelEcran(score, mPiece);
+                }
+            } else {
+                reste = 0;
+            }
+        }
+        tPiece = finPiece;
+        if (mPiece >= 0) mPiece = CvtTempsEnMesure(score, tPiece);
+        place = placeSuivante > 0 ? placeSuivante : reste;
+        numero++;
+    }
+    (void)derniereEntree;
+
+    // Dots and accidentals.
+    if (nbCorps > 0) {
+        PlacePoints(interligne);
+        PlaceAlterations(interligne);
+        if (traceCorps != 0) {
+            const bool lieAutour = lie || precedentLie != 0;
+            const bool decale = sens == 0 && !lieAutour && !(accroche && passeAccroche != 0) &&
+                                !VoixBasMemeTemps(staff, signes, i0, temps);
+            DessinePointsEtAlterations(staff, decale);
+        }
+    }
+    if (remetAccord) signes[dernier].flags = uint16_t(signes[dernier].flags | kFlagAccord);
+    *index = dernier + 1;
+    return lie ? 1 : 0;
+}

@@ -1,0 +1,302 @@
+// The note drawing driver.
+#include "notation/notes/note_driver.h"
+
+#include "notation/fonts/music_fonts.h"
+#include "notation/layout/engraver.h"
+#include "notation/notes/beamed_groups.h"
+#include "notation/notes/single_stems.h"
+#include "notation/notes/tuplets.h"
+#include "notation/staves/staff_types.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/screen_pixels.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/conversions/time_conversions.h"
+#include "score/measure_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+
+int32_t NbEntrees(EltMesureHandle t)
+{
+    return t != nullptr ? int32_t(GetTailleHandle(reinterpret_cast<Handle>(t)) / sizeof(EltMesure)) : 0;
+}
+
+int32_t TotalEngraver(EltMesureHandle t, int32_t m)
+{
+    return m >= 0 && m < NbEntrees(t) ? (*t)[m].totalEngraver : 0;
+}
+
+int32_t DebutSigne(const Queue& q) { return q.signe != nullptr ? q.signe->tempsDebut : 0; }
+int32_t FinSigne(const Queue& q) { return q.signe != nullptr ? q.signe->tempsDebut + q.signe->duree : 0; }
+
+// The tuplet records in time order; those of one tuplet appended by the two stem directions are
+// joined into one run.
+void FusionneTuplets()
+{
+    const int32_t n = NbTuplets();
+    if (n <= 0) return;
+    EltTuplet* t = Tuplets0();
+    std::qsort(t, size_t(n), sizeof(EltTuplet), ClasseTupletsPosTemps);
+    for (int32_t i = 0; i < n; i++) {
+        const int32_t e = FinSigne(t[i].entry);
+        if (t[i].entry.barreSigne == 0) continue;
+        if (i + 1 < n && t[i + 1].first == 0 && DebutSigne(t[i + 1].entry) == e &&
+            t[i + 1].entry.tigeEnBas == t[i].entry.tigeEnBas)
+            continue;
+        int32_t j = -1;
+        for (int32_t k = i + 1; k < n; k++)
+            if (DebutSigne(t[k].entry) == e && t[k].moved == 0) {
+                j = k;
+                break;
+            }
+        if (j < 0) continue;
+        t[j].moved = 1;
+        if (j != i + 1) {
+            const EltTuplet m = t[j];
+            std::memmove(&t[i + 2], &t[i + 1], sizeof(EltTuplet) * size_t(j - i - 1));
+            t[i + 1] = m;
+        }
+        EltTuplet& m = t[i + 1];
+        if (m.first != 0) m.entry.dxTige = m.largeur;
+        m.first = 0;
+        if (m.entry.tigeEnBas != t[i].entry.tigeEnBas && t[i].inverse == 0) {
+            int16_t d = int16_t(m.entry.yMax - m.entry.yMin);
+            if (m.entry.tigeEnBas == 1) d = int16_t(-d);
+            m.entry.yMin += d;
+            m.entry.yMax += d;
+        }
+        m.entry.tigeEnBas = t[i].entry.tigeEnBas;
+        m.inverse = t[i].inverse;
+        m.beamed = 1;
+    }
+}
+
+void DessineTuplets()
+{
+    const int32_t n = NbTuplets();
+    int32_t s = -1;
+    for (int32_t k = 0; k <= n; k++) {
+        if (k < n && Tuplets0()[k].first == 0) continue;
+        if (s >= 0 && AlloueTabQueue()) {
+            const int32_t nb = std::min<int32_t>(k - s, kTailleTabQueue);
+            for (int32_t r = 0; r < nb; r++) TabQueue[r] = Tuplets0()[s + r].entry;
+            nbQueue = int16_t(nb);
+            const EltTuplet h = Tuplets0()[s];
+            TraceNupletMultiple(h.beamed, h.largeur, 0, int16_t(nbQueue - 1), true, h.inverse, h.crochet);
+        }
+        s = k;
+    }
+}
+
+// The stems and beams of the entries drawn by one pass.
+void TraceTiges(PorteeHandle staff, uint8_t collecteTuplets, uint8_t passeAccroche, bool parSigne, Handle tablature)
+{
+    for (int16_t i = 0; i < nbQueue;) {
+        int16_t j = i;
+        while (j + 1 < nbQueue &&
+               (TabQueue[j].barreSuivante != 0 || (parSigne && TabQueue[j].barreSigne != 0)))
+            j++;
+        if (passeAccroche != 0) {
+            for (int16_t k = i; k <= j; k++)
+                if ((TabQueue[k].accrocheSource != 0 || TabQueue[k].accrocheDest != 0) && TabQueue[k].tigeSeule != 0)
+                    TraceQueueUneSeuleNote(staff, k, k, 1, collecteTuplets, tablature);
+        } else if (i == j) {
+            TraceQueueUneSeuleNote(staff, i, i, 1, collecteTuplets, tablature);
+        } else {
+            TraceQueuePlusieursNote(staff, i, j, collecteTuplets, tablature);
+        }
+        i = int16_t(j + 1);
+    }
+}
+}  // namespace
+
+int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first, int32_t end,
+                             int32_t measure, uint8_t traceCorps, uint8_t collecteTuplets, uint8_t sens,
+                             uint8_t passeAccroche, uint8_t propreNoteEcran, int16_t indexEffet, uint8_t lineaire,
+                             int16_t tigesTab, Handle tablature)
+{
+    if (staff == nullptr || signs == nullptr || (*staff)->partition == nullptr) return first;
+    PartitionHandle score = (*staff)->partition;
+    EltMesureHandle table = GetTabEltMesureEcran(score);
+    TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
+    AlloueTabQueue();
+    nbQueue = 0;
+    const bool propre = (*staff)->signes != nullptr && signs == *(*staff)->signes;
+    int32_t temps = propre ? CvtIndexNoteEnTemps(staff, first) : CvtMesureEnTemps(score, measure);
+    // stub: the note-to-tablature placement comes with the tablature code; the staff's own slot
+    // places every chord
+    (void)propreNoteEcran;
+    NoteVersEcran noteVersEcran = (*staff)->vecteurs.note2Ecr;
+    const bool lineaireEspacement = lineaire != 0 || IsModeEngraver(score, staff) == 0;
+
+    float fx = float(x);
+    float base = fx;
+    int32_t ecoule = 0;
+    bool apresBarre = false;
+    int32_t index = first;
+    int32_t m = measure;
+    short r = 0;
+    do {
+        const int32_t avant = index;
+        r = TraceCorpsAccord(staff, Court(std::lround(fx)), Court(xMesure), signs, &index, end, temps, m, traceCorps,
+                             sens, passeAccroche, 0, noteVersEcran, indexEffet, propre ? 0 : 1, r, nullptr,
+                             tablature != nullptr ? 1 : 0);
+        if (index <= avant) break;
+        const Signe& s = signs[index - 1];
+        if ((s.flags & kFlagAccord) != 0) continue;
+        int32_t d = s.duree;
+        const int32_t p = s.posEngraver;
+        if (d <= 0) continue;
+        bool finMesure = false;
+        for (int garde = 0; garde < 10000; garde++) {
+            const int32_t restant = CvtMesureEnTemps(score, m + 1) - temps;
+            if (restant <= 0 || d < restant) break;
+            d -= restant;
+            temps += restant;
+            if (xMesure != -32768)
+                xMesure += CvtMesureEnPixelEcranDebutMesure(score, m + 1) - CvtMesureEnPixelEcranDebutMesure(score, m);
+            if (lineaireEspacement) {
+                fx = base + float(CvtDureeEnPixelEcranDansMesure(score, ecoule + restant, m)) +
+                     float(CvtMesureEnMargeDroiteMesureEcran(score, m));
+            } else {
+                const int32_t T = TotalEngraver(table, m);
+                if (T > 0)
+                    fx = fx + float(CvtMesureEnMargeDroiteMesureEcran(score, m)) +
+                         float(CvtMesureEnTailleUtileMesureEcran(score, m)) * float(T - p) / float(T);
+                apresBarre = true;
+            }
+            fx += float(CalculeMargeDebutMesureEcran(score, m + 1));
+            m++;
+            ecoule = 0;
+            if (d == 0) {
+                base = fx;
+                finMesure = true;
+                break;
+            }
+        }
+        if (finMesure) continue;
+        temps += d;
+        if (lineaireEspacement || end <= index) {
+            ecoule += d;
+            fx = base + float(CvtDureeEnPixelEcranDansMesure(score, ecoule, m));
+        } else {
+            const int32_t T = TotalEngraver(table, m);
+            if (m < (*score)->nbMesures && T > 0) {
+                const int32_t w = apresBarre ? signs[index].posEngraver : signs[index].posEngraver - p;
+                fx = fx + float(CvtMesureEnTailleUtileMesureEcran(score, m)) * float(w) / float(T);
+            }
+            base = fx;
+            ecoule += d;
+            apresBarre = false;
+        }
+    } while (r != 0);
+
+    LargeurBarre = (*staff)->affichage.epaisseurBarre;
+    EcartBarre = (*staff)->affichage.ecartBarres;
+    if (TabQueue != nullptr) {
+        // stub: rhythm stems above or below a tablature come with the tablature code; tigesTab is
+        // taken for 0
+        (void)tigesTab;
+        TraceTiges(staff, collecteTuplets, passeAccroche, true, tablature);
+    }
+    LibereTabCorps();
+    return index;
+}
+
+int32_t TraceNotes(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first, int32_t end,
+                   int32_t measure, uint8_t traceCorps, int16_t indexEffet, uint8_t lineaire, int16_t tigesTab,
+                   Handle tablature)
+{
+    // The beamed-group drawing reaches the single stems through its entry.
+    gTraceQueueUneSeuleNote = TraceQueueUneSeuleNote;
+    int32_t resultat = first;
+    const uint8_t passes[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int k = 0; k < 4; k++) {
+        const int32_t r = TraceNotesDansUnSens(staff, x, xMesure, signs, first, end, measure, traceCorps, 1,
+                                               passes[k][0], passes[k][1], 1, indexEffet, lineaire, tigesTab, tablature);
+        if (k == 1) resultat = r;
+    }
+    if (tupletList != nullptr) {
+        FusionneTuplets();
+        DessineTuplets();
+        LibereTupletList();
+    }
+    return resultat;
+}
+
+int32_t AfficheQueuesTablature(PorteeHandle staff, int32_t, int32_t, Signe*, int32_t first, int32_t, int32_t, uint8_t)
+{
+    // stub: a staff's tablature (its display flags and rhythm stems) comes with the tablature code;
+    // a staff without one draws nothing here
+    if (staff == nullptr || (*staff)->tablature == nullptr) return first;
+    return first;
+}
+
+void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t, int32_t, int32_t, uint8_t, int32_t, int32_t, Signe*,
+                              uint8_t, int16_t indexEffet, uint8_t)
+{
+    if (staff == nullptr || indexEffet == -1) return;
+    // stub: grace notes, ties and slurs, and marks are drawn by their own code once it lands
+}
+
+int32_t TraceNotesStd(PorteeHandle staff, short x, short xMesure, Signe* signes, int32_t, int32_t index,
+                      int32_t nbSignes, short mesure, short indexEffet, short lineaire)
+{
+    return TraceNotes(staff, x, xMesure, signes, index, nbSignes, mesure, 1, indexEffet, uint8_t(lineaire & 0xFF), 0,
+                      nullptr);
+}
+
+void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t debut, int32_t fin)
+{
+    if (staff == nullptr || (*staff)->partition == nullptr || (*staff)->signes == nullptr) return;
+    PartitionHandle score = (*staff)->partition;
+    const VecteursPortee& v = (*staff)->vecteurs;
+    if (v.traceNotes == nullptr || fin <= 0) return;
+    const int32_t nb = (*staff)->nbSignes;
+    if (nb <= 0) return;
+    const int32_t mDebut = CvtTempsEnMesure(score, debut);
+    const int32_t tDebut = CvtMesureEnTemps(score, mDebut);
+    const int32_t tFin = CvtMesureEnTemps(score, CvtTempsEnMesure(score, fin - 3) + 1) - 1;
+    EltMesureHandle table = GetTabEltMesureEcran(score);
+    const bool engraver = IsModeEngraver(score, staff) != 0;
+    int32_t i = 0;
+    int32_t t = 0;
+    while (i < nb && t < tFin) {
+        Signe* signes = *(*staff)->signes;
+        const Signe& s = signes[i];
+        // stub: runs also start at a sign tied, slurred or hooked into the system, with the links
+        const bool commence = int64_t(t) + s.duree > tDebut;
+        if (!commence) {
+            if ((s.flags & kFlagAccord) == 0) t += s.duree;
+            i++;
+            continue;
+        }
+        const int32_t m = CvtTempsEnMesure(score, t);
+        const int32_t xm = x0 + CvtMesureEnPixelEcranDebutMesure(score, m) - xOrigine;
+        int32_t x;
+        if (!engraver) {
+            x = x0 + CvtTempsEnPixelEcran(score, t) - xOrigine;
+        } else {
+            const int32_t T = TotalEngraver(table, m);
+            x = xm + CalculeMargeDebutMesureEcran(score, m);
+            if (T >= 1) x += int32_t(float(CvtMesureEnTailleUtileMesureEcran(score, m)) * float(s.posEngraver) / float(T));
+        }
+        Signe& dernier = signes[nb - 1];
+        dernier.flags = uint16_t(dernier.flags & ~kFlagAccord);
+        int32_t suivant = i + 1;
+        if (m < NbEntrees(table) && (*table)[m].etatGroupe == 0)
+            suivant = v.traceNotes(staff, Court(x), Court(xm), signes, t, i, nb, short(m), s.indexParamEffet, 0);
+        AfficheQueuesTablature(staff, x, xm, *(*staff)->signes, i, nb, m, 0);
+        if (suivant <= i) suivant = i + 1;
+        signes = *(*staff)->signes;
+        for (int32_t k = i; k < suivant && k < nb; k++)
+            if ((signes[k].flags & kFlagAccord) == 0) t += signes[k].duree;
+        i = suivant;
+    }
+}

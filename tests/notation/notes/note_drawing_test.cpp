@@ -1,0 +1,537 @@
+// Notes drawn on a page with the music face: heads, rests, dots, stems and flags of every value,
+// chords with seconds, shape notes. What was drawn is caught at the port (the glyphs by the text
+// procedure, the stems by the line procedure) and checked against where engraving puts it; the
+// pages are written as PNG under the build folder for a look. Also the note values a duration is
+// shown with and the tied pieces of a note.
+#include "notation/layout/graphic_mode.h"
+#include "notation/notes/chord_drawing.h"
+#include "notation/notes/note_driver.h"
+#include "notation/notes/note_heads.h"
+#include "notation/notes/note_values.h"
+#include "notation/notes/single_stems.h"
+#include "notation/pages/page_drawing.h"
+#include "notation/staves/staff_types.h"
+#include "platform/files/resource_files.h"
+#include "tests/notation/fonts/music_face_fixture.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "tests/support/image_compare.h"
+#include "toolbox/graphics/png.h"
+#include "toolbox/graphics/quickdraw.h"
+#include "toolbox/resources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Glyph {
+    uint8_t code;
+    short x, y;
+};
+struct Stroke {
+    short x0, y0, x1, y1;
+};
+std::vector<Glyph> gDrawn;
+std::vector<Stroke> gLines;
+
+void CatchText(short count, const void* text, Point numer, Point denom)
+{
+    Point pen;
+    GetPen(&pen);
+    const uint8_t* bytes = static_cast<const uint8_t*>(text);
+    for (short k = 0; k < count; k++) gDrawn.push_back({bytes[k], pen.h, pen.v});
+    StdText(count, text, numer, denom);
+}
+
+void CatchLine(Point to)
+{
+    Point pen;
+    GetPen(&pen);
+    gLines.push_back({pen.h, pen.v, to.h, to.v});
+    StdLine(to);
+}
+
+class NoteDrawingTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(PinFonts(), 10);
+        PageLayoutTest::SetUp();
+        pref.renduLisse = 0;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        InitQuintara();
+        ASSERT_EQ(IsZudavoPrintDansDossierSysteme, 1);
+        SetModeQuintaraPrint(1);
+        SetUnicodeApplication(1);
+        RegisterMusicFontScoreHooks();
+    }
+    void TearDown() override
+    {
+        SetModeQuintaraPrint(0);
+        quintaraPrint = -1;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        PageLayoutTest::TearDown();
+        PinTestFonts();
+    }
+
+    // One treble staff holding the signs; each measure as long as `measure` (a whole by default).
+    PorteeHandle Staff(const std::vector<Signe>& signs, int32_t measure = kDureeRonde)
+    {
+        PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+        EXPECT_NE(nullptr, staff);
+        FillSigns(staff, signs);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
+        if (measure != kDureeRonde) {
+            for (EltMesureHandle t : {(*score)->tabEltMesureBase, (*score)->tabEltMesure}) {
+                if (t == nullptr) continue;
+                const int32_t n = int32_t(GetTailleHandle(reinterpret_cast<Handle>(t)) / sizeof(EltMesure));
+                for (int32_t m = 0; m < n; m++) {
+                    DivisionTemporelle& d = (*t)[m].division;
+                    d.numerateur = d.numerateurAffiche = short(measure / kDureeNoire);
+                    d.denominateur = d.denominateurAffiche = 4;
+                }
+            }
+            Refresh();
+        }
+        return staff;
+    }
+
+    TestImage DrawCatching(const std::string& name)
+    {
+        LayOutForPrint();
+        (*score)->resolutionImpression = 144;
+        SetModeEcran(score, 2);
+        RecalculeMiseEnPage(&doc);
+        CalculeAiresGlobalePageDocument(&doc);
+        InitAiresEcranImpression(&doc);
+        EXPECT_GE(Pages(), 1);
+        CQDProcs procs;
+        SetStdCProcs(&procs);
+        procs.textProc = CatchText;
+        procs.lineProc = CatchLine;
+        gDrawn.clear();
+        gLines.clear();
+        return Draw(1, name, &procs);
+    }
+
+    static std::vector<Glyph> Of(uint8_t code)
+    {
+        std::vector<Glyph> r;
+        for (const Glyph& g : gDrawn)
+            if (g.code == code) r.push_back(g);
+        return r;
+    }
+    // Vertical strokes at least `min` pixels long: the stems.
+    std::vector<Stroke> Stems(int min = 8) const
+    {
+        std::vector<Stroke> r;
+        const int top = int(Base() - 4 * Interline()), bottom = Base();
+        for (const Stroke& s : gLines) {
+            const bool barre = std::min(s.y0, s.y1) == top && std::max(s.y0, s.y1) == bottom;
+            if (s.x0 == s.x1 && std::abs(s.y1 - s.y0) >= min && !barre) r.push_back(s);
+        }
+        return r;
+    }
+
+    float Interline() const { return 6.0f * float(GetDpiDest()) / 72.0f; }
+    int Base(int staff = 0) const
+    {
+        const PorteeSysteme* e = GetPorteeSysteme(Music(0).front(), staff);
+        return e->aireTrace.top + Zoom(e->ligneBase);
+    }
+};
+
+Signe Down(Signe s)
+{
+    s.flags |= kFlagTigeEnBas;
+    return s;
+}
+
+TEST_F(NoteDrawingTest, QuartersShowHeadsAndStems)
+{
+    Staff({Note(67, kDureeNoire), Note(67, kDureeNoire), Down(Note(72, kDureeNoire)), Note(kSigneSilence, kDureeNoire)});
+    TestImage page = DrawCatching("notes_quarters.png");
+    ASSERT_GT(page.width, 0);
+    EXPECT_EQ(3u, Of(207).size());
+    EXPECT_EQ(1u, Of(206).size());
+    EXPECT_EQ(3u, Stems().size());
+}
+
+// ---- Note values ----
+
+TEST(NoteValues, DurationsShowTheirWrittenValues)
+{
+    struct Case {
+        const char* what;
+        int32_t duree;
+        uint8_t ratio;
+        int32_t base, affichee;
+        int16_t points, barres;
+        uint8_t ratioAffiche;
+    } cases[] = {
+        {"four whole notes", 645120, 0x11, 645120, 645120, 0, 0, 0x11},
+        {"breve", 322560, 0x11, 322560, 322560, 0, -2, 0x11},
+        {"whole", 161280, 0x11, 161280, 161280, 0, -1, 0x11},
+        {"half", 80640, 0x11, 80640, 80640, 0, 0, 0x11},
+        {"quarter", 40320, 0x11, 40320, 40320, 0, 0, 0x11},
+        {"eighth", 20160, 0x11, 20160, 20160, 0, 1, 0x11},
+        {"128th", 1260, 0x11, 1260, 1260, 0, 5, 0x11},
+        {"dotted quarter", 60480, 0x11, 40320, 60480, 1, 0, 0x11},
+        {"double-dotted quarter", 70560, 0x11, 40320, 70560, 2, 0, 0x11},
+        {"triplet quarter without ratio", 26880, 0x11, 40320, 26880, 0, 0, 0x32},
+        {"triplet eighth", 13440, 0x32, 20160, 13440, 0, 1, 0x32},
+        {"triplet eighth without ratio", 13440, 0x11, 20160, 13440, 0, 1, 0x32},
+        // No single value: the larger piece, a half, never a dotted quarter.
+        {"two and a half quarters", 100800, 0x11, 80640, 80640, 0, 0, 0x11},
+        {"longer than four whole notes", 700000, 0x11, 645120, 645120, 0, 0, 0x11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t nuplet[9] = {c.ratio, 0x40, 0, 0, 0, 0, 0, 0, 0};
+        AffCorps a{};
+        uint8_t atteint = 9;
+        CalculeNotePossible(c.duree, c.duree, &atteint, nuplet, &a, 60);
+        EXPECT_EQ(c.base, a.base);
+        EXPECT_EQ(c.affichee, a.affichee);
+        EXPECT_EQ(c.points, a.nbPoints);
+        EXPECT_EQ(c.barres, a.nbBarres);
+        EXPECT_EQ(c.ratioAffiche, a.nuplet[0]);
+        EXPECT_EQ(0x40, a.nuplet[1]) << "the second byte is kept";
+        EXPECT_EQ(a.affichee == c.duree ? 1 : 0, atteint);
+    }
+    // Rests have no beams; the repeat signs are not decomposed.
+    AffCorps a{};
+    CalculeNotePossible(20160, 20160, nullptr, nullptr, &a, -1);
+    EXPECT_EQ(-20, a.nbBarres);
+    EXPECT_EQ(20160, a.base);
+    for (int16_t type : {int16_t(-3), int16_t(-4)}) {
+        AffCorps r{};
+        uint8_t atteint = 0;
+        CalculeNotePossible(161280, 100000, &atteint, nullptr, &r, type);
+        EXPECT_EQ(-1, r.base);
+        EXPECT_EQ(100000, r.affichee);
+        EXPECT_EQ(0, r.nbPoints);
+        EXPECT_EQ(1, atteint);
+    }
+    // The room bounds the piece.
+    CalculeNotePossible(40320, 161280, nullptr, nullptr, &a, 60);
+    EXPECT_EQ(40320, a.affichee);
+}
+
+TEST_F(NoteDrawingTest, NotesAreSplitIntoTiedPiecesAtBarLines)
+{
+    Signe whole = Note(67, kDureeRonde);
+    whole.nuplet[0] = 0x32;
+    PorteeHandle staff = Staff({Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire), whole,
+                                Note(kSigneSilence, kDureeNoire), Note(67, 100800), Note(kSigneSilence, 60480)});
+    struct Case {
+        int32_t index;
+        std::vector<int32_t> pieces;
+    } cases[] = {{3, {40320, 120960}}, {5, {80640, 20160}}, {0, {40320}}};
+    for (const Case& c : cases) {
+        Handle h = CvtNoteEnListeNotesLieesBorne(staff, c.index, 0, 0, 0);
+        ASSERT_NE(nullptr, h);
+        const Signe* s = reinterpret_cast<const Signe*>(*h);
+        const size_t n = GetTailleHandle(h) / sizeof(Signe);
+        ASSERT_EQ(c.pieces.size(), n) << c.index;
+        for (size_t k = 0; k < n; k++) EXPECT_EQ(c.pieces[k], s[k].duree) << c.index << " piece " << k;
+        if (c.index == 3) {
+            EXPECT_EQ(0x11, s[1].nuplet[0]) << "later pieces have no tuplet";
+        }
+        DisposeHandleMem(h);
+    }
+    Handle vide = CvtNoteEnListeNotesLieesBorne(staff, 99, 0, 0, 0);
+    ASSERT_NE(nullptr, vide);
+    EXPECT_EQ(0u, GetTailleHandle(vide));
+    DisposeHandleMem(vide);
+    EXPECT_EQ(nullptr, CvtNoteEnAffCorps(staff, -1, 0, 0));
+    EXPECT_EQ(1, CalculePointeNote(staff, &(*(*staff)->signes)[6]));
+    SetOptionNotesPortee(staff, kOptionSilencesNonPointes, true);
+    EXPECT_EQ(0, CalculePointeNote(staff, &(*(*staff)->signes)[6]));
+    Signe dd = Note(60, 70560);
+    EXPECT_EQ(2, CalculePointeNote(staff, &dd));
+}
+
+// ---- Every value on a page ----
+
+// Measures of two whole notes: a breve; each value from the whole note to the 128th, stems up;
+// the same stems down; dotted and double-dotted notes; rests of every value.
+TEST_F(NoteDrawingTest, EveryValueWithItsHeadFlagsAndRest)
+{
+    const int32_t valeurs[] = {161280, 80640, 40320, 20160, 10080, 5040, 2520, 1260};
+    std::vector<Signe> signs = {Note(71, kDureeCarree)};
+    int32_t somme = 0;
+    for (int32_t v : valeurs) {
+        signs.push_back(Note(67, v));
+        somme += v;
+    }
+    signs.push_back(Note(kSigneSilence, kDureeCarree - somme));
+    for (int32_t v : valeurs) signs.push_back(Down(Note(76, v)));
+    signs.push_back(Note(kSigneSilence, kDureeCarree - somme));
+    // Dotted: a dotted half, a double-dotted quarter, a dotted eighth and a double-dotted 16th.
+    const int32_t points[] = {120960, 70560, 30240, 17640};
+    int32_t sommePoints = 0;
+    for (int32_t v : points) {
+        signs.push_back(Note(67, v));
+        sommePoints += v;
+    }
+    signs.push_back(Note(kSigneSilence, kDureeCarree - sommePoints));
+    for (int32_t v : valeurs) signs.push_back(Note(kSigneSilence, v));
+    signs.push_back(Note(kSigneSilence, kDureeCarree - somme));
+    Staff(signs, kDureeCarree);
+    TestImage page = DrawCatching("notes_every_value.png");
+    ASSERT_GT(page.width, 0);
+    ASSERT_GE(Music(0).size(), 1u);
+
+    // Heads: breve, whole (twice), half (three times with the dotted half), and the filled ones.
+    EXPECT_EQ(1u, Of(87).size());
+    EXPECT_EQ(2u, Of(119).size());
+    EXPECT_EQ(3u, Of(250).size());
+    EXPECT_EQ(2u * 6u + 3u, Of(207).size());
+    // Flags up and down: one and two flags as glyphs, then segments (3 + 4 + 5 each way).
+    EXPECT_EQ(2u, Of(kGlypheCrochetHaut1).size()) << "the eighth and the dotted eighth";
+    EXPECT_EQ(2u, Of(kGlypheCrochetHaut2).size()) << "the 16th and the double-dotted 16th";
+    EXPECT_EQ(12u, Of(kGlypheCrochetHautSegment).size());
+    EXPECT_EQ(1u, Of(kGlypheCrochetBas1).size());
+    EXPECT_EQ(1u, Of(kGlypheCrochetBas2).size());
+    EXPECT_EQ(12u, Of(kGlypheCrochetBasSegment).size());
+    // Rests of every value (the 64th and 128th share a glyph), with the fillers' rests.
+    for (uint8_t code : {183, 238, 206, 228, 197, 168}) EXPECT_GE(Of(code).size(), 1u) << int(code);
+    EXPECT_GE(Of(244).size(), 2u);
+    // Dots: 1 + 2 + 1 + 2.
+    EXPECT_EQ(6u, Of(0x2E).size());
+
+    // The eighth's flag hangs from the top of its stem; the 32nd's stem is one flag step longer
+    // and its three segments stand 2, 3 and 4 steps above the standard flag place.
+    const int32_t s = Zoom(100), u = Zoom(72) / 15;
+    const Glyph flag = Of(kGlypheCrochetHaut1)[0];
+    std::vector<Stroke> stems = Stems();
+    auto stemAt = [&](int x) {
+        for (const Stroke& st : stems)
+            if (std::abs(st.x0 - x) <= 4) return st;
+        return Stroke{0, 0, 0, 0};
+    };
+    const int largeurTige = std::max<int>(1, LMulDiv(MotGraphique(GModeGraphique, kGraphiqueLargeurTige), GetDpiDest(), 288));
+    const Stroke st8 = stemAt(flag.x - largeurTige + s / 125);
+    ASSERT_NE(0, st8.y0);
+    EXPECT_EQ(std::min(st8.y0, st8.y1) + 23 * s / 100, flag.y);
+    const std::vector<Glyph> seg = Of(kGlypheCrochetHautSegment);
+    const Stroke st32 = stemAt(seg[0].x + s / 400 - largeurTige + s / 125);
+    ASSERT_NE(0, st32.y0);
+    const int top32 = std::min(st32.y0, st32.y1);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(top32 + u + 19 * s / 100 - (k + 2) * u, seg[k].y) << k;
+    // A stem down's flag stands at its lower end.
+    const Glyph down = Of(kGlypheCrochetBas1)[0];
+    const Stroke std8 = stemAt(down.x - largeurTige + Zoom(80) / 100);
+    ASSERT_NE(0, std8.y0);
+    EXPECT_EQ(std::max(std8.y0, std8.y1) - 23 * s / 100, down.y);
+    // No stem on the breve and the whole notes.
+    const Glyph breve = Of(87)[0];
+    for (const Stroke& st : stems) EXPECT_GT(std::abs(st.x0 - breve.x), Zoom(4)) << st.x0;
+}
+
+// ---- Chords ----
+
+std::vector<Signe> Chord(std::initializer_list<int> pitches, int32_t duree, bool down = false)
+{
+    std::vector<Signe> r;
+    for (int p : pitches) {
+        Signe s = Note(int8_t(p), duree, true);
+        if (down) s.flags |= kFlagTigeEnBas;
+        r.push_back(s);
+    }
+    r.back().flags &= uint16_t(~kFlagAccord);
+    return r;
+}
+
+// Seconds put heads on both sides of the stem: the upper one of a stem-up second to the right,
+// the lower one of a stem-down second to the left; a cluster alternates. Every chord has one stem.
+TEST_F(NoteDrawingTest, SecondsAndClustersTakeBothSidesOfTheStem)
+{
+    std::vector<Signe> signs;
+    // Chords are kept highest note first.
+    for (auto c : {Chord({69, 67}, kDureeNoire), Chord({74, 72}, kDureeNoire, true), Chord({69, 67, 65, 64}, kDureeNoire),
+                   Chord({67, 64, 60}, kDureeNoire)})
+        signs.insert(signs.end(), c.begin(), c.end());
+    Staff(signs);
+    TestImage page = DrawCatching("notes_chords.png");
+    ASSERT_GT(page.width, 0);
+    std::vector<Glyph> heads = Of(207);
+    ASSERT_EQ(11u, heads.size());
+    EXPECT_EQ(4u, Stems().size());
+    const int w = (*(*score)->portees[0])->miseEnPage.largeurTeteEcran;
+    ASSERT_GT(w, 4);
+    // Heads of each chord by x; the same x within a chord means the same side.
+    auto side = [&](size_t a, size_t b) { return heads[b].x - heads[a].x; };
+    // Stem up: drawn from the top note down, the lower head stays and the upper one moves right.
+    EXPECT_NEAR(w - 1, std::abs(side(0, 1)), 1);
+    EXPECT_GT(heads[0].y > heads[1].y ? heads[1].x : heads[0].x, heads[0].y > heads[1].y ? heads[0].x : heads[1].x);
+    // Stem down: the lower head moves left.
+    const Glyph& c5 = heads[2].y > heads[3].y ? heads[2] : heads[3];
+    const Glyph& d5 = heads[2].y > heads[3].y ? heads[3] : heads[2];
+    EXPECT_LT(c5.x, d5.x);
+    EXPECT_NEAR(w - 1, d5.x - c5.x, 1);
+    // The cluster E F G A: two columns.
+    std::vector<short> xs;
+    for (size_t k = 4; k < 8; k++) xs.push_back(heads[k].x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs.front(), xs[1]);
+    EXPECT_EQ(xs[2], xs.back());
+    EXPECT_NEAR(w - 1, xs.back() - xs.front(), 1);
+    // A triad of thirds stays in one column.
+    EXPECT_EQ(heads[8].x, heads[9].x);
+    EXPECT_EQ(heads[9].x, heads[10].x);
+}
+
+// A dotted chord lines its dots up; a dot on a line moves up into the space.
+TEST_F(NoteDrawingTest, DotsOfAChordLineUpInSpaces)
+{
+    std::vector<Signe> signs = Chord({71, 67, 64}, 60480);  // B4, G4, E4 on lines
+    signs.push_back(Note(kSigneSilence, 100800));
+    Staff(signs);
+    DrawCatching("notes_chord_dots.png");
+    std::vector<Glyph> dots = Of(0x2E);
+    ASSERT_EQ(3u, dots.size());
+    EXPECT_EQ(dots[0].x, dots[1].x);
+    EXPECT_EQ(dots[1].x, dots[2].x);
+    const float i = Interline();
+    for (const Glyph& d : dots) {
+        // Half spaces above the bottom line: odd is a space.
+        const int demi = int(std::lround((Base() - d.y) / (i / 2)));
+        EXPECT_EQ(1, demi & 1) << d.y;
+    }
+}
+
+// Shape notes: the seven Aiken shapes on a C major scale, by degree.
+TEST_F(NoteDrawingTest, ShapeNotesFollowTheScaleDegree)
+{
+    std::vector<Signe> signs;
+    for (int p : {60, 62, 64, 65, 67, 69, 71, 72}) signs.push_back(Note(int8_t(p), kDureeRonde / 2));
+    PorteeHandle staff = Staff(signs);
+    SetFormesNotesPortee(staff, 2);
+    DrawCatching("notes_shape_aiken.png");
+    // Half notes: do 177, re 134, mi 225, fa 203 (stem up), sol 250, la a square, ti 252, do 177.
+    const uint8_t attendus[] = {177, 134, 225, 203, 250, 252, 177};
+    std::vector<uint8_t> tetes;
+    for (const Glyph& g : gDrawn)
+        if (g.code == 177 || g.code == 134 || g.code == 225 || g.code == 203 || g.code == 250 || g.code == 252)
+            tetes.push_back(g.code);
+    ASSERT_EQ(7u, tetes.size());
+    for (size_t k = 0; k < 7; k++) EXPECT_EQ(attendus[k], tetes[k]) << k;
+    for (size_t k = 0; k < 6; k++)
+        for (int d = 0; d < 7; d++) EXPECT_LE(kFormesNotes[k][d], 21) << k;
+}
+
+// Accidentals a third apart go into two columns, the lower one to the left; a sixth apart they
+// share one.
+short SpellSharps(PorteeHandle, Signe* s, short* pas, uint8_t* affichee, int32_t, int32_t)
+{
+    static const uint8_t diese[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+    *affichee = diese[s->hauteur % 12] != 0 ? 1 : 2;
+    (void)pas;
+    return 0;
+}
+
+TEST_F(NoteDrawingTest, AccidentalsStackInColumns)
+{
+    auto garde = gScoreUpcalls.calcPosAlterationFnNote;
+    gScoreUpcalls.calcPosAlterationFnNote = SpellSharps;
+    std::vector<Signe> signs;
+    for (auto c : {Chord({70, 66}, kDureeRonde / 2), Chord({70, 61}, kDureeRonde / 2)})  // A#-F#, A#-C#
+        signs.insert(signs.end(), c.begin(), c.end());
+    Staff(signs);
+    DrawCatching("notes_accidentals.png");
+    gScoreUpcalls.calcPosAlterationFnNote = garde;
+    std::vector<Glyph> sharps = Of(0x23);
+    ASSERT_EQ(4u, sharps.size());
+    // The first chord: two columns, the lower sharp (larger y) to the left.
+    const Glyph& bas = sharps[0].y > sharps[1].y ? sharps[0] : sharps[1];
+    const Glyph& haut = sharps[0].y > sharps[1].y ? sharps[1] : sharps[0];
+    EXPECT_LT(bas.x, haut.x);
+    // The second chord: one column.
+    EXPECT_EQ(sharps[2].x, sharps[3].x);
+    std::vector<Glyph> heads = Of(250);
+    ASSERT_EQ(4u, heads.size());
+    for (int k = 0; k < 4; k++) EXPECT_LT(sharps[k].x, std::min(heads[k / 2 * 2].x, heads[k / 2 * 2 + 1].x)) << k;
+}
+
+// ---- Head shapes ----
+
+// Every head shape drawn alone into a sheet: glyph shapes draw their code for the value (shape 26
+// the next longer value's, 7 nothing), polygon and picture shapes put ink in the head's box; the
+// pictures come from the plug-in's resource file.
+TEST_F(NoteDrawingTest, HeadShapesDrawTheirGlyphsPolygonsAndPictures)
+{
+    const std::string path = (TestBuildFolder() / "bundle" / "Zelvane Music Plugin.rsrc").string();
+    const short resFile = OuvreResFile(path.c_str());
+    ASSERT_GT(resFile, 0);
+    Rect bounds = {0, 0, 120, 1400};
+    GWorldPtr sheet = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&before, &device);
+    ASSERT_EQ(noErr, NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0));
+    SetGWorld(sheet, nullptr);
+    EraseRect(&bounds);
+    CQDProcs procs;
+    SetStdCProcs(&procs);
+    procs.textProc = CatchText;
+    SetPortGrafProcs(sheet, &procs);
+    TextFontMusicale(nullptr, 72);
+    const int w = (CharWidthCaractereMusical(207) * 613 + 356) / 713 - Zoom(1);
+    struct Case {
+        uint8_t forme;
+        int32_t valeur;
+        int code;  // the glyph drawn, -1 none, 0 ink in the box
+    } cases[] = {
+        {0, kDureeNoire, 207},   {0, kDureeRonde / 2, 250}, {0, kDureeRonde, 119},   {0, kDureeCarree, 87},
+        {0, kDureeQuadrupleRonde, 221}, {26, kDureeNoire, 250}, {26, kDureeRonde, 87}, {27, kDureeRonde, 207},
+        {7, kDureeNoire, -1},    {8, kDureeNoire, 202},     {9, kDureeRonde / 2, 134}, {12, kDureeNoire, 136},
+        {5, kDureeNoire, 0},     {5, kDureeRonde / 2, 0},   {14, kDureeNoire, 0},    {16, kDureeNoire, 0},
+        {20, kDureeNoire, 0},    {21, kDureeNoire, 0},      {15, kDureeNoire, 0},    {15, kDureeRonde / 2, 0},
+        {17, kDureeNoire, 0},    {18, kDureeRonde / 2, 0},  {19, kDureeNoire, 0},    {22, kDureeNoire, 0},
+        {23, kDureeNoire, 0},    {24, kDureeNoire, 0},      {25, kDureeNoire, 0},
+    };
+    int x = 10;
+    std::vector<std::pair<int, int>> boxes;
+    for (const Case& c : cases) {
+        gDrawn.clear();
+        TraceFormeCorps(nullptr, c.forme, c.valeur, 0, 100, short(x), 60);
+        if (c.code > 0) {
+            ASSERT_EQ(1u, gDrawn.size()) << int(c.forme);
+            EXPECT_EQ(c.code, gDrawn[0].code) << int(c.forme) << " " << c.valeur;
+        } else {
+            EXPECT_TRUE(gDrawn.empty()) << int(c.forme);
+        }
+        boxes.push_back({x, c.code});
+        x += 50;
+    }
+    SetPortGrafProcs(sheet, nullptr);
+    std::string png = TestImageFolder() + "notes_head_shapes.png";
+    EXPECT_EQ(noErr, QDWritePortPNG(sheet, png.c_str()));
+    TestImage image = ImageOfPixMap(GetGWorldPixMap(sheet));
+    SetGWorld(before, device);
+    DisposeGWorld(sheet);
+    CloseResFile(resFile);
+    for (size_t k = 0; k < boxes.size(); k++) {
+        int ink = 0;
+        for (int yy = 60 - w; yy <= 60 + w; yy++)
+            for (int xx = boxes[k].first - 2; xx <= boxes[k].first + w + 4; xx++) ink += (image.at(xx, yy) & 0xFF) < 0x80;
+        if (boxes[k].second < 0)
+            EXPECT_EQ(0, ink) << "shape " << int(cases[k].forme);
+        else
+            EXPECT_GT(ink, w) << "shape " << int(cases[k].forme);
+    }
+    // Where the stem meets each shape.
+    EXPECT_EQ(-Zoom(1), GetOffsetYEcranTigeFnCorps(0, 0, 0));
+    EXPECT_EQ(Zoom(1), GetOffsetYEcranTigeFnCorps(0, 0, 1));
+    EXPECT_EQ(Zoom(3), GetOffsetYEcranTigeFnCorps(1, 0, 0));
+    EXPECT_EQ(-Zoom(3), GetOffsetYEcranTigeFnCorps(14, 1, 0));
+    EXPECT_EQ(Zoom(4), GetOffsetYEcranTigeFnCorps(22, 1, 0));
+    EXPECT_EQ(0, GetOffsetYEcranTigeFnCorps(5, 1, 0));
+}
+
+}  // namespace
