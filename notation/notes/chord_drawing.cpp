@@ -9,6 +9,7 @@
 #include "notation/notes/note_heads.h"
 #include "notation/notes/note_values.h"
 #include "notation/pages/display_modes.h"
+#include "notation/staves/accidentals.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_types.h"
 #include "notation/staves/stem_lengths.h"
@@ -19,7 +20,6 @@
 #include "score/editing/links.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
-#include "score/upcalls.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
@@ -99,8 +99,7 @@ uint8_t FormeNote(PorteeHandle staff, Signe* s, int32_t index, int32_t temps)
     if (standard >= 0) CvtTonaliteStdEnTonalite(standard, 1, &tonalite);
     short pas = short(PasDiatonique(s->hauteur));
     uint8_t affichee = 2;
-    if (gScoreUpcalls.calcPosAlterationFnNote != nullptr)
-        gScoreUpcalls.calcPosAlterationFnNote(staff, s, &pas, &affichee, index, temps);
+    CalcPosAlterationFnNote(staff, s, &pas, &affichee, index, temps);
     const int degre = ((pas - tonalite.degreTonique) % 7 + 7) % 7;
     return kFormesNotes[systeme - 1][degre];
 }
@@ -463,8 +462,6 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             if (trace) {
                 uint8_t position = 2;
                 const short y = noteVersEcran(staff, tPiece, k, &s, &position);
-                // Until the spelling is registered, the position byte names no accidental.
-                if (gScoreUpcalls.calcPosAlterationFnNote == nullptr) position = uint8_t((position & ~7) | 2);
                 int16_t couleur;
                 if ((s.flags & kFlagMarque) != 0)
                     couleur = kCouleurNoire;

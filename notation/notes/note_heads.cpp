@@ -452,7 +452,9 @@ int16_t TraceEtAjouteCorps(PorteeHandle staff, int32_t mesure, int16_t x0, int16
         c.yPoints = yPoints;
         c.dureeAffichee = aff->affichee;
         c.alteration = code;
-        c.xAlteration = code != 2 ? xTrace - float(w) : 0.0f;
+        // A quarter of a head between the accidental and its head (a whole head's gap set the
+        // accidental apart from its note).
+        c.xAlteration = code != 2 ? xTrace - float(w / 4) : 0.0f;
         c.yAlteration = y;
         c.becarreAvant = (alteration & 0x40) != 0 ? 1 : 0;
         c.largeurAlteration = Court(Zoom(p.largeurAlteration));

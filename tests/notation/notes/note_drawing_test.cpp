@@ -427,25 +427,16 @@ TEST_F(NoteDrawingTest, ShapeNotesFollowTheScaleDegree)
 
 // Accidentals a third apart go into two columns, the lower one to the left; a sixth apart they
 // share one.
-short SpellSharps(PorteeHandle, Signe* s, short* pas, uint8_t* affichee, int32_t, int32_t)
-{
-    static const uint8_t diese[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
-    *affichee = diese[s->hauteur % 12] != 0 ? 1 : 2;
-    (void)pas;
-    return 0;
-}
-
 TEST_F(NoteDrawingTest, AccidentalsStackInColumns)
 {
-    auto garde = gScoreUpcalls.calcPosAlterationFnNote;
-    gScoreUpcalls.calcPosAlterationFnNote = SpellSharps;
     std::vector<Signe> signs;
-    for (auto c : {Chord({70, 66}, kDureeRonde / 2), Chord({70, 61}, kDureeRonde / 2)})  // A#-F#, A#-C#
+    for (auto c : {Chord({70, 66}, kDureeRonde), Chord({70, 61}, kDureeRonde)})  // B flat-F sharp, B flat-C sharp
         signs.insert(signs.end(), c.begin(), c.end());
     Staff(signs);
     DrawCatching("notes_accidentals.png");
-    gScoreUpcalls.calcPosAlterationFnNote = garde;
-    std::vector<Glyph> sharps = Of(0x23);
+    std::vector<Glyph> sharps;
+    for (const Glyph& g : gDrawn)
+        if (g.code == 0x23 || g.code == 0x62) sharps.push_back(g);
     ASSERT_EQ(4u, sharps.size());
     // The first chord: two columns, the lower sharp (larger y) to the left.
     const Glyph& bas = sharps[0].y > sharps[1].y ? sharps[0] : sharps[1];
@@ -453,9 +444,15 @@ TEST_F(NoteDrawingTest, AccidentalsStackInColumns)
     EXPECT_LT(bas.x, haut.x);
     // The second chord: one column.
     EXPECT_EQ(sharps[2].x, sharps[3].x);
-    std::vector<Glyph> heads = Of(250);
+    std::vector<Glyph> heads = Of(119);
     ASSERT_EQ(4u, heads.size());
-    for (int k = 0; k < 4; k++) EXPECT_LT(sharps[k].x, std::min(heads[k / 2 * 2].x, heads[k / 2 * 2 + 1].x)) << k;
+    // Each accidental ends a little before its chord's heads.
+    const int w = (*(*score)->portees[0])->miseEnPage.largeurTeteEcran;
+    for (int k = 0; k < 4; k++) {
+        const int head = std::min(heads[k / 2 * 2].x, heads[k / 2 * 2 + 1].x);
+        EXPECT_LT(sharps[k].x, head) << k;
+        EXPECT_GT(sharps[k].x, head - 3 * w) << k;
+    }
 }
 
 // ---- Head shapes ----

@@ -222,6 +222,8 @@ TEST_F(StaffDrawingTest, ClefsKeysAndTimeSignaturesOnAPage)
     Refresh();
     SetTime(0, 4, 4, 1);
     SetTime(3, 6, 8, 0, 2);
+    // The signatures alone are counted here: the notes (and their accidentals) have their own tests.
+    for (PorteeHandle staff : {treble, bass}) (*staff)->vecteurs.traceNotes = nullptr;
     LayOutForPrint();
     ASSERT_GE(Pages(), 1);
     TestImage page = DrawCatching(1, "staves_clefs_keys.png");
