@@ -25,10 +25,6 @@ void PrepareFXsPartition(PartitionHandle) {}
 // stub: the count-in the preferences ask for when a loop starts again (none).
 short GetNbMesuresDecompte() { return 0; }
 
-// stub: ornaments (the note plays plain) and two-note tremolos (not written: the caller plays
-// the note itself).
-short AddOrnementsNote(PorteeHandle, ZoneOrgane*, int32_t, Signe*, uint32_t*, uint32_t*) { return 0; }
-short AddTremoloNote(PorteeHandle, ZoneOrgane*, int32_t, Signe*, uint32_t, uint32_t) { return 0; }
 // stub: note-matching rules.
 bool IsPorteeLois(PorteeHandle) { return false; }
 // stub: the generators of accompaniment, rhythm, rule and chord-line staves.

@@ -13,6 +13,7 @@
 #include "playback/performance/curves.h"
 #include "playback/performance/dynamics.h"
 #include "playback/performance/metronome.h"
+#include "playback/performance/ornaments.h"
 #include "playback/performance/pedal.h"
 #include "playback/performance/tempo.h"
 #include "score/records.h"
@@ -70,14 +71,7 @@ void RegisterMixeurTranche(MixeurProc mixeur);
 // The count-in bars of the preferences.
 short GetNbMesuresDecompte();
 
-// --- Ornaments, rules, generated staves ---
-// Writes the ornament entries of a note with an effect record, moving start and end; 1 when the
-// ornaments played the whole note (a repetition), else 0.
-short AddOrnementsNote(PorteeHandle staff, ZoneOrgane* zone, int32_t index, Signe* signe, uint32_t* debut,
-                       uint32_t* fin);
-// Writes the alternation of a two-note tremolo starting at the note; 1 when written.
-short AddTremoloNote(PorteeHandle staff, ZoneOrgane* zone, int32_t index, Signe* signe, uint32_t debut,
-                     uint32_t fin);
+// --- Rules, generated staves (ornaments are in playback/performance/ornaments.h) ---
 bool IsPorteeLois(PorteeHandle staff);
 short AjoutePorteesVolatilesAccompagnements(PartitionHandle score);
 short AjoutePorteesVolatilesRythmes(PartitionHandle score);
