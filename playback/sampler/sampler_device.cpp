@@ -36,7 +36,23 @@ SonsInstrument* Sons(Instrument* ins) { return ins == nullptr ? nullptr : GetSon
 
 // --- Slots ---
 
-short Nouveau(PorteeHandle, ZoneOrgane* zone, Signe*, int32_t)
+// A loaded instrument of the score that can lend this one its sound: used, shareable, loaded
+// from the base (not the score's own template) and of the same sound.
+Instrument* PreteurDe(PorteeHandle staff, const Instrument* ins)
+{
+    PartitionHandle score = staff != nullptr ? (*staff)->partition : nullptr;
+    if (score == nullptr || (*score)->instruments == nullptr) return nullptr;
+    Instrument* table = reinterpret_cast<Instrument*>(*(*score)->instruments);
+    for (int k = 0; k < (*score)->nbInstruments; k++) {
+        Instrument* other = &table[k];
+        if (other != ins && other->utilise && other->option && other->charge && !other->tmplEmbarque &&
+            other->idBase == ins->idBase && GetSonsInstrument(other, false) != nullptr)
+            return other;
+    }
+    return nullptr;
+}
+
+short Nouveau(PorteeHandle staff, ZoneOrgane* zone, Signe*, int32_t)
 {
     Instrument* ins = zone->instrument;
     if (ins == nullptr) return 0;
@@ -44,6 +60,20 @@ short Nouveau(PorteeHandle, ZoneOrgane* zone, Signe*, int32_t)
     if (ins->tmplEmbarque) return 0;
     if (!SoundDigitInited) return 0;
     if (ins->charge) return 1;
+    if (Instrument* other = PreteurDe(staff, ins)) {
+        SonsInstrument* from = GetSonsInstrument(other, false);
+        SonsInstrument* to = GetSonsInstrument(ins, true);
+        if (to == nullptr) return 0;
+        to->tmpl = from->tmpl;
+        ins->idCharge = other->idCharge;
+        short id = short(ins->idBase & 0xFFFF);
+        LitVibratoStandardDansInstrument(id, ins, 0);
+        LitTremoloStandardDansInstrument(id, ins, 0);
+        LitFXParamStandardDansInstrument(id, ins, 0);
+        if (DupliqueInstrumentDigit(other, ins, 1) == 0) return 0;
+        ins->charge = 1;
+        return 1;
+    }
     if (ChargeDigitStandard(ins) == 0) return 0;
     ins->charge = 1;
     SonsInstrument* s = Sons(ins);
@@ -228,6 +258,30 @@ int32_t NiveauCoucheVelocite(const TmplDgig& t, int layer, int32_t v)
     default:
         return -1;
     }
+}
+
+short DupliqueInstrumentDigit(Instrument* source, Instrument* destination, short all)
+{
+    SonsInstrument* from = GetSonsInstrument(source, false);
+    SonsInstrument* to = GetSonsInstrument(destination, true);
+    if (from == nullptr || to == nullptr) return 0;
+    Handle* arrays[4][2] = {{from->source, to->source}, {from->jouable, to->jouable}, {from->fort, to->fort},
+                            {from->doux, to->doux}};
+    for (int a = 0; a < 4; a++) {
+        Handle* in = arrays[a][0];
+        Handle* out = arrays[a][1];
+        for (int z = 0; z < kNbZonesDgig; z++) LibereHandle(&out[z]);
+        if (!all && a != 0) continue;
+        for (int z = 0; z < kNbZonesDgig; z++) {
+            if (in[z] == nullptr) continue;
+            out[z] = DupHandle(in[z]);
+            if (out[z] == nullptr) {
+                for (int y = 0; y < z; y++) LibereHandle(&out[y]);
+                return 0;
+            }
+        }
+    }
+    return 1;
 }
 
 void InitParamDefautDigit(Instrument* ins)

@@ -24,6 +24,9 @@ int VoixDigitCount();
 
 // Fills the staff's slots with this device after opening the audio output; 1/0.
 short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone);
+// Copies the source's sample handles into the destination: all four arrays with `all`, else only
+// the source samples (the others cleared); 1, or 0 when a copy fails (that array's copies freed).
+short DupliqueInstrumentDigit(Instrument* source, Instrument* destination, short all);
 // The instrument's creation defaults of this device: nothing loaded.
 void InitParamDefautDigit(Instrument* instrument);
 

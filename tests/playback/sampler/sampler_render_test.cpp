@@ -18,6 +18,7 @@
 #include "toolbox/sound/sound_manager.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
@@ -352,6 +353,38 @@ TEST_F(SamplerRender, TheTableGrowsWhileTheAudioTaskPlays)
         EXPECT_EQ(v.instrument, GetInstrument(score, 0)) << "voice " << i;
     }
     EXPECT_GT(sounding, 0);
+}
+
+TEST_F(SamplerRender, ASecondInstrumentOfTheSameSoundBorrowsTheLoadedOne)
+{
+    Staff(0, 0);
+    SonsInstrument* first = GetSonsInstrument(GetInstrument(score, 0), false);
+    ASSERT_NE(first, nullptr);
+    first->tmpl.volume = 500;  // a mark the base's template does not carry
+    ZoneOrgane* zone = Staff(1, 0);
+    PorteeHandle staff = staves.back();
+    SonsInstrument* second = GetSonsInstrument(GetInstrument(score, 1), false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->tmpl.volume, 500) << "the template copied, not read again";
+    ASSERT_NE(second->jouable[0], nullptr);
+    EXPECT_NE(second->jouable[0], first->jouable[0]) << "its own copies";
+    ASSERT_EQ(GetTailleHandle(second->jouable[0]), GetTailleHandle(first->jouable[0]));
+    EXPECT_EQ(std::memcmp(*second->jouable[0], *first->jouable[0], GetTailleHandle(first->jouable[0])), 0);
+
+    // The lender unloaded, the borrower still plays.
+    TermineInstrumentPortee(score, staves.front());
+    staves.erase(staves.begin());
+    zone->organe.envoieNotes(staff, zone, Note(60), -1, -1, 0, 1000);
+    std::vector<int> out = Render(20);
+    EXPECT_GT(Peak(out, 0, out.size()), 1000);
+
+    GetInstrument(score, 0)->option = 0;  // not shareable: the second loads from the base
+    TermineInstrumentPortee(score, staff);
+    staves.clear();
+    Staff(0, 0);
+    GetSonsInstrument(GetInstrument(score, 0), false)->tmpl.volume = 500;
+    Staff(1, 0);
+    EXPECT_NE(GetSonsInstrument(GetInstrument(score, 1), false)->tmpl.volume, 500);
 }
 
 TEST_F(SamplerRender, AnExclusiveGroupCutsTheEarlierNote)
