@@ -210,12 +210,9 @@ void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, 
     if ((*staff)->vecteurs.init != nullptr) (*staff)->vecteurs.init(staff);
 }
 
-short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff)
+short DeltaPixelSelonTypePortee(int32_t type, float b, float f)
 {
-    if (staff == nullptr) return 0;
-    const float b = float((*staff)->miseEnPage.basLigneEcran);
-    const float f = (*staff)->miseEnPage.interligneEcran;
-    switch ((*staff)->typePortee) {
+    switch (type) {
     case kPorteeSolfege:
     case kPorteeBatterieStd:
         return short(std::trunc(b - 4 * f));
@@ -230,6 +227,13 @@ short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff)
     default:
         return 0;
     }
+}
+
+short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff)
+{
+    if (staff == nullptr) return 0;
+    return DeltaPixelSelonTypePortee((*staff)->typePortee, float((*staff)->miseEnPage.basLigneEcran),
+                                     (*staff)->miseEnPage.interligneEcran);
 }
 
 Handle GetParamAffichage(PartitionHandle score)

@@ -54,6 +54,8 @@ int32_t GetChordIndexAtTime(PorteeHandle staff, int32_t temps);
 void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, bool avecTiges);
 // The y offset of the staff's top line from the staff's top, screen pixels.
 short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff);
+// The same for a staff type, base line b and interline f given in screen pixels.
+short DeltaPixelSelonTypePortee(int32_t type, float b, float f);
 
 // The display parameters of a score and its staves ("prma", with a "prmb" block of one record a
 // staff); null when memory fails.

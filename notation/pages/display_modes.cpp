@@ -388,6 +388,20 @@ void InitAiresEcran(DialogPartition* document, bool visiblesSeulement)
                 int32_t h = Zoom(e->hauteur);
                 e->aireTrace = Rect{Court(y), s->aireTrace.left, Court(y + h), s->aireTrace.right};
                 e->aireNom = LigneVide();
+                e->rotationNom = 0;
+                // The name of a merged run is its first staff's, by its display mode: 2 on every
+                // system, 1 on the first line only.
+                PorteeHandle staff = e->indexPortee >= 0 && e->indexPortee < (*score)->nbPortees
+                                         ? (*score)->portees[e->indexPortee]
+                                         : nullptr;
+                const bool premiere = i == 0 || GetPorteeSysteme(s, i - 1)->suiveuse == 0;
+                if (staff != nullptr && premiere &&
+                    ((*staff)->fichier.modeNom == 2 || ((*staff)->fichier.modeNom == 1 && s->premiereLigne != 0))) {
+                    const int32_t yNom = y + Zoom(e->ligneBase - LigneBasePortee72(staff));
+                    const uint8_t placement = (*staff)->fichier.placementNom;
+                    CalculeAireNomPorteeModePage(staff, s, Court(yNom), placement == 0 ? 0 : placement == 255 ? -1 : 1,
+                                                 &e->aireNom, &e->rotationNom);
+                }
                 if (e->suiveuse == 0) y += h;
             }
         }

@@ -10,6 +10,10 @@
 #include "notation/pages/printing_support.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
+#include "toolbox/graphics/text.h"
+#include "platform/graphics/drawing_primitives.h"
+#include "platform/graphics/work_port.h"
+#include "platform/graphics/offscreens.h"
 #include "score/conversions/time_conversions.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/part_groups.h"
@@ -672,6 +676,52 @@ void CalculeLignesBarreMesureSystemeSelonPartGroups(PartitionHandle score, Syste
             if (e->indexPortee < grp.dernierePortee && i < n - 1) chaine = e;
         }
     }
+}
+
+void CalculeAireNomPorteeModePage(PorteeHandle staff, const Systeme* systeme, short y, short justification, Rect* aire,
+                                  short* rotation)
+{
+    if (aire == nullptr) return;
+    *aire = Rect{0, 0, 0, 0};
+    if (rotation != nullptr) *rotation = 0;
+    if (staff == nullptr || systeme == nullptr) return;
+    const Portee* p = *staff;
+    const bool complet = systeme->premiereLigne != 0 || p->nomAbrege[0] == 0;
+    const char* nom = complet ? p->nom : p->nomAbrege;
+    const size_t n = strnlen(nom, sizeof p->nom);
+    if (n == 0) return;
+    const TextStyle& style = complet ? p->styleNom : p->affichage.styleNomAbrege;
+    const int16_t* decalages = complet ? p->fichier.decalagesNom : p->fichier.decalagesNomAbrege;
+    CGrafPtr avant = SetPortTemporaire();
+    SetTextStyleHauteurZoom(&style, style.tsSize);
+    const int32_t largeur = TextWidth(nom, 0, short(std::min<size_t>(n, 32767)));
+    FontInfo fonte;
+    GetFontInfo(&fonte);
+    const int32_t hauteur = fonte.ascent + fonte.descent;
+    if (avant != nullptr) QorbSetPortOffscreen(avant);
+    // The name stands left of the system, clear of the part-group brackets of its staff.
+    PartitionHandle score = p->partition;
+    const int32_t bord = int32_t(systeme->aire.left) -
+                         Zoom(CalculeDeltaXDefaultPartGroup(score, systeme, p->index, p->index));
+    int32_t gauche;
+    if (justification == 0)
+        gauche = bord - largeur;
+    else if (justification == -1)
+        gauche = bord;
+    else
+        gauche = bord - largeur / 2;
+    // The staff's middle line: its top line plus half the span down to its bottom line, from the
+    // staff's base line and interline at the destination resolution (its screen geometry is only
+    // set while it is drawn).
+    const float b = float(Zoom(LigneBasePortee72(staff)));
+    const float f = p->miseEnPage.interligne * float(GetDpiDest()) / 72.0f;
+    const int32_t delta = DeltaPixelSelonTypePortee(p->typePortee, b, f);
+    const int32_t milieu = int32_t(y) + delta + (int32_t(b) - delta) / 2;
+    const int32_t haut = milieu - hauteur / 2;
+    gauche += Zoom(decalages[0]);
+    const int32_t dy = Zoom(decalages[1]);
+    *aire = Rect{Court(haut + dy), Court(gauche), Court(haut + dy + hauteur), Court(gauche + largeur)};
+    if (rotation != nullptr) *rotation = complet ? p->fichier.attributNom : p->fichier.attributNomAbrege;
 }
 
 short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo* info)

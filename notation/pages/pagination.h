@@ -28,3 +28,9 @@ std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short n
 // The slot height of a staff in points (before layout events), and its base line.
 short HauteurPortee72(PorteeHandle staff);
 short LigneBasePortee72(PorteeHandle staff);
+// The rectangle of a staff's name left of a system whose staff stands at y: the full name on the
+// first line or without a short name, else the short name; empty for an empty name. The name
+// ends at (justification 0), starts at (-1) or is centred on the system's left edge less the part
+// groups' brackets, centred on the staff's middle line, moved by its stored offsets; its rotation.
+void CalculeAireNomPorteeModePage(PorteeHandle staff, const Systeme* systeme, short y, short justification, Rect* aire,
+                                  short* rotation);

@@ -303,3 +303,44 @@ TEST_F(PageLayoutTest, FreeObjectsFollowTheirPageRules)
 }
 
 }  // namespace
+
+// Staff names left of the systems: the full name on the first line, the short one after, by each
+// staff's display mode and placement.
+TEST_F(PageLayoutTest, StaffNameRectanglesLeftOfTheSystems)
+{
+    Build(2, 60);
+    PorteeHandle violin = (*score)->portees[0], cello = (*score)->portees[1];
+    std::strcpy((*violin)->nom, "Violin");
+    std::strcpy((*violin)->nomAbrege, "Vln.");
+    (*violin)->fichier.modeNom = 2;  // on every system
+    std::strcpy((*cello)->nom, "Violoncello");
+    (*cello)->nomAbrege[0] = 0;
+    (*cello)->fichier.modeNom = 1;   // on the first line only
+    (*cello)->fichier.placementNom = 255;  // starting at the system's edge
+    LayOutForPrint();
+    std::vector<const Systeme*> systems = AllMusic();
+    ASSERT_GE(systems.size(), 2u);
+    const Systeme* first = systems[0];
+    const Systeme* second = systems[1];
+    ASSERT_EQ(2, NbPorteesSysteme(first));
+    const Rect full = GetPorteeSysteme(first, 0)->aireNom;
+    const Rect short_ = GetPorteeSysteme(second, 0)->aireNom;
+    // The full name ends at the system's edge (less the brackets' room, 2 points without groups).
+    EXPECT_FALSE(EmptyRect(&full));
+    EXPECT_EQ(first->aireTrace.left - Zoom(2), full.right);
+    EXPECT_LT(short_.right - short_.left, full.right - full.left);
+    EXPECT_EQ(second->aireTrace.left - Zoom(2), short_.right);
+    // Centred on the staff's middle line, within the staff's slot.
+    const PorteeSysteme* e = GetPorteeSysteme(first, 0);
+    EXPECT_GE((full.top + full.bottom) / 2, e->aireTrace.top);
+    EXPECT_LE((full.top + full.bottom) / 2, e->aireTrace.bottom);
+    // The cello starts at the edge on the first line, and shows nothing after it.
+    const Rect cello1 = GetPorteeSysteme(first, 1)->aireNom;
+    EXPECT_EQ(first->aireTrace.left - Zoom(2), cello1.left);
+    EXPECT_GT(cello1.top, full.bottom);
+    EXPECT_TRUE(EmptyRect(&GetPorteeSysteme(second, 1)->aireNom));
+    // A stored offset moves the name.
+    (*violin)->fichier.decalagesNom[1] = 10;
+    InitAiresEcranImpression(&doc);
+    EXPECT_EQ(full.top + Zoom(10), GetPorteeSysteme(AllMusic()[0], 0)->aireNom.top);
+}
