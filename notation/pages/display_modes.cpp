@@ -518,6 +518,49 @@ short CvtPtRubanEnLocalisationPageRuban(DialogPartition* document, const BigPt* 
     return 1;
 }
 
+namespace {
+// At depth 4, a point well above a standard staff's top line (more than one interline) belongs
+// to the staff before it, and one more than half an interline below its bottom line to the staff
+// after it, in the next music system when it is the system's last.
+void DeplaceVersPorteeVoisine(PartitionHandle score, Point pt, LocalisationPage* l)
+{
+    const Page* p = GetPageTable(score, l->page);
+    const Systeme* s = GetSysteme(p, l->systeme);
+    const PorteeSysteme& e = l->entree;
+    PorteeHandle staff = e.indexPortee >= 0 && e.indexPortee < (*score)->nbPortees ? (*score)->portees[e.indexPortee]
+                                                                                    : nullptr;
+    if (staff == nullptr || (*staff)->typePortee != kPorteeSolfege) return;
+    const float f = (*staff)->miseEnPage.interligne * float(GetDpiDest()) / 72.0f;
+    const float base = float(e.aireTrace.top) + float(Zoom(e.ligneBase));
+    const float haut = base - 4 * f;
+    if (float(pt.v) < haut - f) {
+        if (l->portee > 0) {
+            l->portee = int16_t(l->portee - 1);
+            l->entree = *GetPorteeSysteme(s, l->portee);
+        }
+        return;
+    }
+    if (float(pt.v) <= base + f / 2) return;
+    if (l->portee + 1 < NbPorteesSysteme(s)) {
+        l->portee = int16_t(l->portee + 1);
+        l->entree = *GetPorteeSysteme(s, l->portee);
+        return;
+    }
+    for (int32_t k = l->page; k < NbPagesTable(score); k++) {
+        const Page* q = GetPageTable(score, k);
+        for (int32_t j = k == l->page ? l->systeme + 1 : 0; j < NbSystemes(q); j++) {
+            const Systeme* t = GetSysteme(q, j);
+            if (t->sorte != kSystemeMusique || NbPorteesSysteme(t) == 0) continue;
+            l->page = int16_t(k);
+            l->systeme = int16_t(j);
+            l->portee = 0;
+            l->entree = *GetPorteeSysteme(t, 0);
+            return;
+        }
+    }
+}
+}  // namespace
+
 short CvtPointEcranEnLocalisationPageSelonType(DialogPartition* document, Point pt, int32_t sorte,
                                                LocalisationPage* loc, short profondeur)
 {
@@ -541,6 +584,12 @@ short CvtPointEcranEnLocalisationPageSelonType(DialogPartition* document, Point 
         if (loc != nullptr) *loc = l;
         return l.page >= 0;
     }
+    auto entree = [&](int32_t k, int32_t j, int32_t i) {
+        l.page = int16_t(k);
+        l.systeme = int16_t(j);
+        l.portee = int16_t(i);
+        l.entree = *GetPorteeSysteme(GetSysteme(GetPageTable(score, k), j), i);
+    };
     for (int32_t k = 0; k < NbPagesTable(score); k++) {
         const Page* p = GetPageTable(score, k);
         if (p->visible == 0) continue;
@@ -554,10 +603,39 @@ short CvtPointEcranEnLocalisationPageSelonType(DialogPartition* document, Point 
             if (profondeur > 2 && s->sorte == kSystemeMusique)
                 for (int32_t i = 0; i < NbPorteesSysteme(s); i++)
                     if (PtInRect(pt, &GetPorteeSysteme(s, i)->aireTrace)) {
-                        l.portee = int16_t(i);
-                        l.entree = *GetPorteeSysteme(s, i);
+                        entree(k, j, i);
+                        if (profondeur >= 4) DeplaceVersPorteeVoisine(score, pt, &l);
                         break;
                     }
+            if (loc != nullptr) *loc = l;
+            return 1;
+        }
+    }
+    // Outside every system but on a page's printable area, at depth 4: the nearest staff, by the
+    // distance to the top of a system's first entry or the bottom of its last.
+    if (profondeur >= 4) {
+        int32_t meilleure = INT32_MAX;
+        for (int32_t k = 0; k < NbPagesTable(score); k++) {
+            const Page* p = GetPageTable(score, k);
+            if (p->visible == 0 || !PtInRect(pt, &p->airesEcran[1])) continue;
+            for (int32_t j = 0; j < NbSystemes(p); j++) {
+                const Systeme* s = GetSysteme(p, j);
+                if (s->sorte != kSystemeMusique || NbPorteesSysteme(s) == 0) continue;
+                if (sorte != -1 && s->sorte != uint32_t(sorte)) continue;
+                const int32_t n = NbPorteesSysteme(s);
+                const int32_t haut = std::abs(pt.v - GetPorteeSysteme(s, 0)->aireTrace.top);
+                const int32_t bas = std::abs(pt.v - GetPorteeSysteme(s, n - 1)->aireTrace.bottom);
+                if (haut < meilleure) {
+                    meilleure = haut;
+                    entree(k, j, 0);
+                }
+                if (bas < meilleure) {
+                    meilleure = bas;
+                    entree(k, j, n - 1);
+                }
+            }
+        }
+        if (l.portee >= 0) {
             if (loc != nullptr) *loc = l;
             return 1;
         }

@@ -344,3 +344,61 @@ TEST_F(PageLayoutTest, StaffNameRectanglesLeftOfTheSystems)
     InitAiresEcranImpression(&doc);
     EXPECT_EQ(full.top + Zoom(10), GetPorteeSysteme(AllMusic()[0], 0)->aireNom.top);
 }
+
+// At depth 4 a point goes to the staff it lies nearest: well above a staff's top line to the staff
+// before, well below its bottom line to the one after (into the next system from the last), and
+// between systems to the nearest system edge.
+TEST_F(PageLayoutTest, PointsNearAStaffBelongToIt)
+{
+    Build(2, 60);
+    // Staves with three interlines of room over their top line and under their bottom line.
+    for (int i = 0; i < 2; i++) {
+        (*(*score)->portees[i])->fichier.hauteur = 60;
+        (*(*score)->portees[i])->fichier.ligneBase = 42;
+    }
+    LayOutForPrint();
+    std::vector<const Systeme*> systems = Music(0);
+    ASSERT_GE(systems.size(), 2u);
+    const Systeme* s0 = systems[0];
+    const PorteeSysteme* lower = GetPorteeSysteme(s0, 1);
+    const float f = (*(*score)->portees[1])->miseEnPage.interligne * float(GetDpiDest()) / 72.0f;
+    const int base = lower->aireTrace.top + Zoom(lower->ligneBase);
+    const int top = int(base - 4 * f);
+    const short x = short(lower->aireTrace.left + 20);
+    struct Case {
+        int y;
+        int staff;       // index of the staff found
+        bool nextSystem;
+    } cases[] = {
+        {top - int(f / 2), 1, false},        // within an interline above the top line
+        {top - int(2 * f), 0, false},        // further up: the staff before
+        {base + int(f / 4), 1, false},       // just under the bottom line
+        {base + int(f), 0, true},            // well under the last staff: the next system's first
+    };
+    int probed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        if (c.y < lower->aireTrace.top || c.y >= lower->aireTrace.bottom) continue;  // outside the slot
+        probed++;
+        LocalisationPage l;
+        ASSERT_EQ(1, CvtPointEcranEnLocalisationPageSelonType(&doc, Point{short(c.y), x}, -1, &l, 4));
+        EXPECT_EQ(c.staff, l.entree.indexPortee);
+        EXPECT_EQ(c.nextSystem ? 1 : 0, l.systeme - GetPageTable(score, 0)->premierSystemeMusique);
+        // Depth 3 keeps the staff whose slot holds the point.
+        ASSERT_EQ(1, CvtPointEcranEnLocalisationPageSelonType(&doc, Point{short(c.y), x}, -1, &l, 3));
+        EXPECT_EQ(1, l.entree.indexPortee);
+    }
+    EXPECT_GE(probed, 3);
+    // Between the two systems, nearer the second's top: its first staff.
+    const PorteeSysteme* next = GetPorteeSysteme(systems[1], 0);
+    const int gap = next->aireTrace.top - lower->aireTrace.bottom;
+    if (gap > 2) {
+        LocalisationPage l;
+        Point between = {short(next->aireTrace.top - 1), x};
+        ASSERT_EQ(1, CvtPointEcranEnLocalisationPageSelonType(&doc, between, -1, &l, 4));
+        EXPECT_EQ(0, l.entree.indexPortee);
+        EXPECT_EQ(systems[1]->premiereMesure,
+                  GetSysteme(GetPageTable(score, l.page), l.systeme)->premiereMesure);
+        EXPECT_EQ(0, CvtPointEcranEnLocalisationPageSelonType(&doc, between, -1, &l, 3));
+    }
+}
