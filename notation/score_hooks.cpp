@@ -1,4 +1,5 @@
 // Registration of the page layout's calls with the score model, and the host's entries.
+#include "notation/marks/repeat_signs.h"
 #include "notation/score_hooks.h"
 
 #include "notation/layout/engraver.h"
@@ -51,6 +52,7 @@ void RegisterNotationScoreHooks()
     u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
     gMetsEnFormeLigneTexteAccords = MetsEnFormeLigneTexteAccords;
     RegisterStaffTypeScoreHooks();
+    RegisterRepeatSignScoreHooks();
 }
 
 void GetPrInfoDocumentHote(DialogPartition* document, int16_t printInfo[6])

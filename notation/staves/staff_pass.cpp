@@ -2,6 +2,7 @@
 #include "notation/staves/staff_pass.h"
 
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/repeat_signs.h"
 #include "notation/notes/note_driver.h"
 #include "notation/pages/display_modes.h"
 #include "notation/staves/staff_metrics.h"
@@ -85,8 +86,10 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     Rect etroit;
     if (!SectRect(&rect, &clip, &etroit)) etroit = rect;
     RgnHandle sauve = AddRectAuClip(&etroit);
-    // stub: graphic, playback, view and effect objects, text-line backgrounds and the part lines of
-    // repeats hang from the staff once their drawing lands
+    // stub: graphic, playback, view and effect objects and text-line backgrounds hang from the
+    // staff once their drawing lands
+    // The brackets stand where the bar lines do: after the start area a system opens with.
+    AfficheLignesPartRuptures(staff, Court(xOrigine), short(zone), debut, fin);
 
     const short dernier = short(CvtTempsEnMesure(score, fin - 3) + 1);
     const VecteursPortee& v = (*staff)->vecteurs;

@@ -1,4 +1,5 @@
 // The standard staff types and their slots.
+#include "notation/marks/repeat_signs.h"
 #include "notation/staves/staff_types.h"
 
 #include "notation/fonts/music_fonts.h"
@@ -279,11 +280,15 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
         }
         // stub: measure numbers are drawn by the measure-number code
     }
-    // stub: repeats, jumps and special bar lines are drawn by the repeat drawing; every bar line
-    // is a plain one until then
+    // Repeats, jumps and special bar lines; a special bar replaces the plain one, except at a line
+    // start where only its end half (an end bar, an end repeat) belongs to the previous line.
+    uint8_t finPresente = 0;
+    const short special = AfficheRuptures(score, staff, mesure, x, Court(int32_t(BaseEcranPortee(staff))),
+                                          short(traceLigne == 0), &finPresente);
     const bool debutLigne = dansPartition && e != nullptr && e->debutLigne != 0;
     const short epaisseur = short(Mot(kGraphiqueBarreFine));
-    if (traceLigne != 0 && epaisseur != 0 && !debutLigne &&
+    const bool plain = special == 0 || (dansPartition && finPresente == 0 && debutLigne);
+    if (traceLigne != 0 && plain && epaisseur != 0 && !debutLigne &&
         (FondVisible(staff, short(mesure - 1)) || FondVisible(staff, mesure))) {
         FixeEpaisseurCouleur(epaisseur, -1, 288, -1);
         MoveTo(x, m.hautBarre);

@@ -1,0 +1,634 @@
+// Repeat and jump signs, special bar lines and volta lines.
+#include "notation/marks/repeat_signs.h"
+
+#include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
+#include "notation/pages/display_modes.h"
+#include "platform/files/resource_files.h"
+#include "platform/graphics/unicode_text.h"
+#include "platform/graphics/work_port.h"
+#include "platform/graphics/zoom.h"
+#include "platform/graphics/offscreens.h"
+#include "platform/curves/braces.h"
+#include "score/conversions/time_conversions.h"
+#include "score/conversions/zoom_partition.h"
+#include "score/key_clef_table.h"
+#include "score/measure_table.h"
+#include "score/upcalls.h"
+#include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/shapes.h"
+#include "toolbox/graphics/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Engraving-style words of the bar signs, in quarter points.
+constexpr int kBarreEpaisse = 12;
+constexpr int kBarreFine = 13;
+constexpr int kEcartDouble = 14;
+constexpr int kEcartEpaisseFine = 15;
+constexpr int kLongueurTiret = 16;
+constexpr int kEcartTiret = 17;
+constexpr int kAilesCrochet = 18;
+
+constexpr char kSegno = char(0x25);
+constexpr char kCoda = char(0xDE);
+
+int W(int k) { return MotGraphique(GModeGraphique, k); }
+
+short Court(int64_t v) { return short(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// A length in quarter points at the destination resolution, at least one pixel.
+int32_t Px(int32_t quarts) { return std::max<int32_t>(1, LMulDiv(quarts, GetDpiDest(), 288)); }
+
+bool VoltaLinesDrawn() { return GModeGraphique.drapeaux[2] != 0; }
+
+// The width of a kind's sign area, in quarter points.
+int32_t LargeurSigne(int32_t barre)
+{
+    switch (barre) {
+    case 1:
+    case 3: return 2 * W(kBarreFine) + W(kEcartDouble);
+    case 2:
+    case 9: return W(kBarreFine);
+    case 4: return W(kBarreEpaisse);
+    case 5:
+    case 7: return W(kBarreEpaisse) + W(kEcartEpaisseFine) + W(kBarreFine);
+    case 6:
+    case 8: return W(kBarreEpaisse) + W(kEcartEpaisseFine) + W(kBarreFine) + 20;
+    default: return 0;
+    }
+}
+
+int16_t TailleMusique(PorteeHandle staff) { return staff != nullptr ? (*staff)->affichage.tailleSymboles : 72; }
+
+bool EnFin(const Rupture* r) { return r->position == kRuptureFin; }
+
+// The measure-table entry, or null.
+const EltMesure* Entree(PartitionHandle score, short mesure)
+{
+    EltMesureHandle table = score != nullptr ? GetTabEltMesureEcran(score) : nullptr;
+    if (table == nullptr || mesure < 0) return nullptr;
+    size_t n = GetTailleHandle(reinterpret_cast<Handle>(table)) / sizeof(EltMesure);
+    return size_t(mesure) < n ? &(*table)[mesure] : nullptr;
+}
+
+// The plain text a walk has collected, drawn or measured at once.
+struct Morceau {
+    std::string texte;
+    short trace;
+    int32_t largeur = 0;
+    explicit Morceau(short t) : trace(t) {}
+    void Vide()
+    {
+        if (texte.empty()) return;
+        largeur += AfficheMorceauTexteRupture(texte.c_str(), trace);
+        texte.clear();
+    }
+};
+
+// The set volta passes, from 1.
+std::string PassagesVolta(const Rupture* r, const char* apres)
+{
+    std::string s;
+    for (int k = 0; k < kNbPassagesVolta; k++) {
+        if (r->passagesVolta[k] == 0) continue;
+        if (!s.empty() && apres == nullptr) s += ", ";
+        s += std::to_string(k + 1);
+        if (apres != nullptr) s += apres;
+    }
+    return s;
+}
+
+}  // namespace
+
+void GetSuffixeEtFois(int n, char* tampon, size_t taille)
+{
+    if (tampon == nullptr || taille == 0) return;
+    tampon[0] = 0;
+    if (n == 0) return;
+    const char* s;
+    switch (Langue) {
+    case 0: s = n == 1 ? "ere fois" : "eme fois"; break;
+    case 2: s = "\xC2\xB0 volte"; break;  // the degree sign
+    case 3: s = ".te"; break;
+    case 4: s = "o veces"; break;
+    case 5: s = ""; break;
+    case 6: s = "\xC2\xAA vez"; break;    // the feminine ordinal sign
+    case 7: s = "e keer"; break;
+    default: {
+        int k = std::abs(n) % 100;
+        if (k > 20) k %= 10;
+        s = k == 1 ? "st time" : k == 2 ? "nd time" : k == 3 ? "rd time" : "th time";
+    }
+    }
+    std::snprintf(tampon, taille, "%s", s);
+}
+
+int32_t AfficheMorceauTexteRupture(const char* texte, short trace)
+{
+    if (texte == nullptr || texte[0] == 0) return 0;
+    long n = long(std::strlen(texte));
+    CGrafPtr port = QorbGetPortOffscreen();
+    if (trace) {
+        Point avant;
+        GetPen(&avant);
+        UTFDrawText(port, texte, 0, n, 0);
+        Point apres;
+        GetPen(&apres);
+        return apres.h - avant.h;
+    }
+    return UTFTextWidth(port, texte, 0, n);
+}
+
+int32_t AfficheTexteRupture(PartitionHandle score, PorteeHandle staff, Rupture* rupture, short taille, short trace,
+                            short place)
+{
+    if (rupture == nullptr) return 0;
+    CGrafPtr ancien = trace ? nullptr : SetPortTemporaire();
+    short ancienneResolution = GetDpiDest();
+    if (score != nullptr) SetDpiPartition(score);
+    SetTextStyleZoom(score, &rupture->style);
+    Morceau m(trace);
+    float echelle = 1.0f;
+    int retenu = 0;  // the pass number "$T" speaks of
+    const bool crochets = place == 0 || !VoltaLinesDrawn();
+    auto symboles = [&](const std::string& codes, int32_t monte) {
+        m.Vide();
+        short t = Court(int32_t(taille * echelle));
+        TextFontMusicale(staff, t);
+        if (trace) {
+            if (monte != 0) Move(0, short(-monte));
+            DrawTextMusical(codes.c_str());
+            if (monte != 0) Move(0, short(monte));
+        }
+        m.largeur += TextWidth(codes.data(), 0, short(codes.size()));
+        SetTextStyleZoom(score, &rupture->style);
+    };
+    const char* p = rupture->texte;
+    const char* fin = p + strnlen(rupture->texte, sizeof rupture->texte);
+    while (p < fin) {
+        if (*p != '$') {
+            m.texte += *p++;
+            continue;
+        }
+        if (p + 1 >= fin) break;  // a lone "$" at the end shows nothing
+        char c = p[1];
+        p += 2;
+        switch (c == '{' ? '[' : c == '}' ? ']' : char(std::toupper(static_cast<unsigned char>(c)))) {
+        case 'S': symboles(std::string(1, kSegno), 0); break;
+        case 'C': symboles(std::string(1, kCoda), 0); break;
+        case 'N': m.texte += std::to_string(rupture->cible + 1); break;
+        case 'P':
+            if (rupture->regle == kRegleVolta) {
+                m.texte += PassagesVolta(rupture, nullptr);
+            } else if (rupture->regle == kRegleJusquA || rupture->regle == kRegleChaque) {
+                retenu = rupture->nbPassages + 1;
+                m.texte += std::to_string(retenu);
+            } else {
+                retenu = 0;
+            }
+            break;
+        case 'T': {
+            char suffixe[32];
+            GetSuffixeEtFois(retenu, suffixe, sizeof suffixe);
+            m.texte += suffixe;
+            break;
+        }
+        case '#': symboles(PassagesVolta(rupture, "."), Zoom(taille) / 14); break;
+        case '$': m.texte += '$'; break;
+        case '[':
+        case ']': {
+            m.Vide();
+            const bool gauche = c == '[' || c == '{';
+            const int32_t avance = gauche ? Zoom(taille * 7 / 72) : Zoom(12);
+            if (!trace) {
+                if (gauche) rupture->decalageCrochet = Court(DeZoom(m.largeur));
+            } else {
+                Point pen;
+                GetPen(&pen);
+                if (crochets) {
+                    const int32_t cote = Zoom(taille) / 4;
+                    PenSizeZoom(short(taille / 9), short(taille / 9), 288);
+                    if (gauche) {
+                        MoveTo(Court(pen.h + Zoom(2)), Court(pen.v + Zoom(taille) / 30));
+                        Line(0, Court(-cote));
+                        Line(Court(cote), 0);
+                    } else {
+                        MoveTo(Court(pen.h + Zoom(10)), Court(pen.v + Zoom(taille) / 30));
+                        Line(0, Court(-cote));
+                        Line(Court(-cote), 0);
+                    }
+                    PenSize(1, 1);
+                }
+                MoveTo(Court(pen.h + avance), pen.v);
+            }
+            m.largeur += avance;
+            break;
+        }
+        default:
+            if ((c >= '0' && c <= '9') || c == '.') {
+                // A scale for the symbols that follow.
+                const char* debut = p - 1;
+                while (p < fin && ((*p >= '0' && *p <= '9') || *p == '.')) p++;
+                std::string nombre(debut, p);
+                echelle = float(std::atof(nombre.c_str()));
+                if (!(echelle > 0.0f) || echelle > 100.0f) echelle = 1.0f;
+            }
+            // Any other character is dropped with its "$".
+            break;
+        }
+    }
+    m.Vide();
+    SetDpiDest(ancienneResolution);
+    if (ancien != nullptr) QorbSetPortOffscreen(ancien);
+    return m.largeur;
+}
+
+short IsPrintRupture(PartitionHandle score, PorteeHandle)
+{
+    // stub: the score keeps no choice of staves for its repeat texts yet, so every staff shows them
+    return score != nullptr ? 1 : 0;
+}
+
+void CalculeAiresEcranRelativesRupture(PartitionHandle score, PorteeHandle staff, Rupture* rupture, Rect* aireSigne,
+                                       Rect* aireTexte)
+{
+    if (rupture == nullptr) return;
+    const int16_t taille = TailleMusique(staff);
+    const float interligne = staff != nullptr ? (*staff)->miseEnPage.interligneEcran : float(Zoom(72)) / 8;
+    const EltMesure* e = Entree(score, rupture->mesure);
+    int32_t x0 = 0;
+    if (e != nullptr && rupture->position == kRuptureDebut) x0 = e->largeurRuptures + e->largeurCle;
+    else if (e != nullptr && rupture->position == kRuptureDessus) x0 = e->partieGauche;
+    const int32_t w = Zoom(LargeurSigne(rupture->barre)) / 4;
+    // stub: a tablature staff's sign area spans its tablature when the tablature code says its height
+    Rect signe{Court(-Zoom(taille / 3)), Court(x0), 0, Court(x0 + w)};
+    if (EnFin(rupture)) OffsetRect(&signe, Court(-w), 0);
+    if (aireSigne != nullptr) *aireSigne = signe;
+    if (aireTexte == nullptr) return;
+    // One interline above the top line of a five-line staff.
+    const int32_t base = int32_t(-5 * interligne + Zoom(4)) - Zoom(4);
+    const int32_t largeur = AfficheTexteRupture(nullptr, staff, rupture, taille, 0, 1);
+    // stub: a text moved along its measure keeps its screen offset; the ribbon-to-screen mapping of
+    // the measure's zones comes with the ribbon's measure tables
+    int32_t x = x0 + Zoom(rupture->dx);
+    if (EnFin(rupture)) x -= largeur;
+    const int32_t y = base + Zoom(rupture->dy);
+    CGrafPtr ancien = SetPortTemporaire();
+    SetTextStyleZoom(nullptr, &rupture->style);
+    FontInfo info;
+    GetFontInfo(&info);
+    if (ancien != nullptr) QorbSetPortOffscreen(ancien);
+    *aireTexte = Rect{Court(y - info.ascent), Court(x), Court(y), Court(x + largeur)};
+}
+
+void CalculeAireEcranRupture(PartitionHandle score, PorteeHandle staff, short xOrigine, Rupture* rupture, short mesure,
+                             Rect* aire)
+{
+    if (aire == nullptr || staff == nullptr || rupture == nullptr) return;
+    CalculeAiresEcranRelativesRupture(score, staff, rupture, nullptr, aire);
+    int32_t dx = (*staff)->miseEnPage.aireEcran.left - xOrigine;
+    if (score != nullptr) {
+        // The measure's start where the staff pass puts its bar line; an end record's text ends at
+        // the next bar line.
+        DialogPartition* document = (*score)->document;
+        const float echelle = document != nullptr ? CalculeEchelleVisualisationModePage(document) : 1.0f;
+        dx += XMesureEcran(score, EnFin(rupture) ? mesure + 1 : mesure, echelle);
+    }
+    const int32_t dy = (*staff)->miseEnPage.aireEcran.top + (*staff)->miseEnPage.basLigneEcran;
+    OffsetRect(aire, Court(dx), Court(dy));
+}
+
+int32_t CalculeTailleEcranRuptureMesure(PartitionHandle score, short mesure)
+{
+    Rupture* r = score != nullptr ? GetRuptures(score) : nullptr;
+    if (r == nullptr) return 0;
+    int32_t largest = 0;
+    for (int k = 0; k < (*score)->nbRuptures; k++) {
+        if (r[k].mesure != mesure || r[k].position != kRuptureSurBarre) continue;
+        int32_t w = 0;
+        switch (r[k].barre) {
+        case 3: w = Zoom(W(kEcartDouble)); break;
+        case 4: w = Zoom(W(kBarreEpaisse)); break;
+        case 5:
+        case 6: w = Zoom(W(kBarreEpaisse) + W(kEcartEpaisseFine) + W(kBarreFine)) / 2; break;
+        case 9: w = Zoom(W(kBarreFine) - 1); break;
+        default: break;
+        }
+        largest = std::max(largest, w);
+    }
+    return largest;
+}
+
+void AutoPositionRupture(PartitionHandle score, short index)
+{
+    Rupture* r = score != nullptr ? GetRuptures(score) : nullptr;
+    if (r == nullptr || index < 0 || index >= (*score)->nbRuptures) return;
+    const short mesure = r[index].mesure;
+    const bool fin = EnFin(&r[index]);
+    auto meme = [&](const Rupture& x) { return x.mesure == mesure && EnFin(&x) == fin; };
+    auto volta = [](const Rupture& x) { return x.action == kActionDebutVolta || x.action == kActionFinVolta; };
+    int32_t t = 0, h = 0;
+    for (int k = 0; k < (*score)->nbRuptures; k++) {
+        if (!meme(r[k]) || !volta(r[k])) continue;
+        Rect texte;
+        CalculeAiresEcranRelativesRupture(score, nullptr, &r[k], nullptr, &texte);
+        if (!EmptyRect(&texte)) t = texte.top;
+    }
+    for (int k = 0; k < (*score)->nbRuptures; k++) {
+        if (!meme(r[k]) || volta(r[k])) continue;
+        r[k].dy = Court(t);
+        int32_t classe = GetTypeRupture(&r[k]);
+        if (classe == 0 || classe == 5) {
+            Rect texte;
+            CalculeAiresEcranRelativesRupture(score, nullptr, &r[k], nullptr, &texte);
+            if (!EmptyRect(&texte)) h = texte.bottom - texte.top;
+        }
+    }
+    if (h == 0) return;
+    for (int k = 0; k < (*score)->nbRuptures; k++) {
+        int32_t classe = GetTypeRupture(&r[k]);
+        if (meme(r[k]) && (classe == 2 || classe == 3)) r[k].dy = Court(r[k].dy - h);
+    }
+}
+
+// Bar signs.
+
+int32_t AfficheBarlineDebutMusique(const Rect* rect, short yHaut, short yBas, short trace)
+{
+    const int32_t epaisse = Px(W(kBarreEpaisse)), fine = Px(W(kBarreFine));
+    const int32_t decalage = Px(W(kEcartEpaisseFine) + W(kBarreEpaisse));
+    if (trace) {
+        if (W(kAilesCrochet) == 0) {
+            PenSize(Court(epaisse), 1);
+            MoveTo(rect->left, yHaut);
+            LineTo(rect->left, yBas);
+        } else {
+            Rect r{yHaut, rect->left, yBas, Court(rect->left + epaisse)};
+            DrawBracket(&r, Court(W(kAilesCrochet)), Court(W(kAilesCrochet)), Court(epaisse), 0);
+        }
+        PenSize(Court(fine), 1);
+        MoveTo(Court(rect->left + decalage), yHaut);
+        LineTo(Court(rect->left + decalage), yBas);
+        PenSize(1, 1);
+    }
+    return decalage + fine;
+}
+
+int32_t AfficheBarlineFinMusique(const Rect* rect, short yHaut, short yBas, short trace)
+{
+    const int32_t epaisse = Px(W(kBarreEpaisse)), fine = Px(W(kBarreFine));
+    const int32_t ecart = Px(W(kBarreFine) + W(kEcartEpaisseFine));
+    if (trace) {
+        // The thick pen ends at the right edge; the thin line stands the gap further left.
+        const short xEpaisse = Court(rect->right - epaisse);
+        PenSize(Court(epaisse), 1);
+        MoveTo(xEpaisse, yHaut);
+        LineTo(xEpaisse, yBas);
+        PenSize(Court(fine), 1);
+        MoveTo(Court(xEpaisse - ecart), yHaut);
+        LineTo(Court(xEpaisse - ecart), yBas);
+        PenSize(1, 1);
+        if (W(kAilesCrochet) != 0) {
+            Rect r{yHaut, xEpaisse, yBas, rect->right};
+            DrawBracketInverse(&r, Court(W(kAilesCrochet)), Court(W(kAilesCrochet)), Court(epaisse), 0);
+        }
+    }
+    return epaisse + ecart;
+}
+
+void AffichePointsBarline(const Rect* rect, short dx, short diametre, short demiEcart, short quatre)
+{
+    const int x = rect->left + dx;
+    auto paire = [&](int milieu) {
+        Rect haut{Court(milieu - diametre - demiEcart), Court(x), Court(milieu - demiEcart), Court(x + diametre)};
+        Rect bas{Court(milieu + demiEcart), Court(x), Court(milieu + demiEcart + diametre), Court(x + diametre)};
+        PaintOval(&haut);
+        PaintOval(&bas);
+    };
+    const int hauteur = rect->bottom - rect->top;
+    if (!quatre) {
+        paire(rect->top + hauteur / 2);
+        return;
+    }
+    // Four dots: a pair around the quarter and around the three-quarter height.
+    const int q1 = rect->top + hauteur / 4, q3 = rect->top + 3 * hauteur / 4;
+    Rect a{Court(q1 - diametre - demiEcart), Court(x), Court(q1 - demiEcart), Court(x + diametre)};
+    Rect b{Court(q1 + demiEcart), Court(x), Court(q1 + demiEcart + diametre), Court(x + diametre)};
+    Rect c{Court(q3 - diametre - demiEcart), Court(x), Court(q3 - demiEcart), Court(x + diametre)};
+    Rect d{Court(q3 + demiEcart), Court(x), Court(q3 + demiEcart + diametre), Court(x + diametre)};
+    for (Rect* r : {&a, &b, &c, &d}) PaintOval(r);
+}
+
+int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, short yBas, short sautSimple,
+                       const Rect* rect, short trace)
+{
+    if (rupture == nullptr || rect == nullptr) return 0;
+    if (yHaut == yBas) {
+        yHaut = rect->top;
+        yBas = rect->bottom;
+    }
+    const int16_t taille = TailleMusique(staff);
+    const short diametre = Court(Zoom(taille * 3) / 72), demiEcart = Court(Zoom(taille * 2) / 72);
+    // stub: the staff's four-dot repeat setting is not in the staff record yet
+    const short quatre = 0;
+    const Rect points{yHaut, rect->left, yBas, rect->right};
+    switch (rupture->barre) {
+    case 0:
+    case 1:
+        if (sautSimple) return 0;
+        return 0;
+    case 2: {
+        if (!trace) return 0;
+        int32_t tiret = Zoom(W(kLongueurTiret)), ecart = Zoom(W(kEcartTiret));
+        if (tiret == 0 && ecart == 0) tiret = ecart = 1;
+        PenSize(Court(Px(W(kBarreFine))), 1);
+        int y = yHaut;
+        const int periode = std::max<int32_t>(1, tiret + ecart);
+        for (; y + periode <= yBas; y += periode) {
+            MoveTo(rect->left, Court(y));
+            LineTo(rect->left, Court(y + tiret - 1));
+        }
+        MoveTo(rect->left, Court(y));
+        LineTo(rect->left, yBas);
+        PenSize(1, 1);
+        return Px(W(kBarreFine));
+    }
+    case 3:
+        if (trace) {
+            PenSize(Court(Px(W(kBarreFine))), 1);
+            MoveTo(rect->left, yHaut);
+            LineTo(rect->left, yBas);
+            const short x2 = Court(rect->left + Px(W(kBarreFine) + W(kEcartDouble)));
+            MoveTo(x2, yHaut);
+            LineTo(x2, yBas);
+            PenSize(1, 1);
+        }
+        return Px(W(kBarreFine) + W(kEcartDouble)) + Px(W(kBarreFine));
+    case 4: {
+        const int32_t epaisse = Px(W(kBarreEpaisse));
+        if (trace) {
+            PenSize(Court(epaisse), 1);
+            MoveTo(Court(rect->right - epaisse), yHaut);
+            LineTo(Court(rect->right - epaisse), yBas);
+            PenSize(1, 1);
+        }
+        return epaisse;
+    }
+    case 5: return AfficheBarlineDebutMusique(rect, yHaut, yBas, trace);
+    case 7: return AfficheBarlineFinMusique(rect, yHaut, yBas, trace);
+    case 6: {
+        const int32_t w = AfficheBarlineDebutMusique(rect, yHaut, yBas, trace);
+        AffichePointsBarline(&points, Court(w + Zoom(2)), diametre, demiEcart, quatre);
+        return w;
+    }
+    case 8: {
+        const int32_t w = AfficheBarlineFinMusique(rect, yHaut, yBas, 0);
+        if (trace) AfficheBarlineFinMusique(rect, yHaut, yBas, 1);
+        // The dots stand left of the end bar, which takes the rightmost part of the rectangle.
+        AffichePointsBarline(&points, Court(rect->right - rect->left - w - diametre - Zoom(2)), diametre, demiEcart,
+                             quatre);
+        return w;
+    }
+    case 9:
+        if (trace) {
+            FixeEpaisseurCouleur(short(W(kBarreFine)), -1, 288, -1);
+            MoveTo(rect->left, yHaut);
+            LineTo(rect->left, Court(yBas - 1));
+            PenNormal();
+        }
+        return Px(W(kBarreFine));
+    default: return 0;
+    }
+}
+
+void AfficheUneRupture(PartitionHandle score, PorteeHandle staff, Rupture* rupture, short x, short y, short yHaut,
+                       short yBas, short place)
+{
+    Rect signe, texte;
+    CalculeAiresEcranRelativesRupture(score, staff, rupture, &signe, &texte);
+    if (place) {
+        OffsetRect(&texte, x, y);
+        int32_t decale = 0;
+        if (rupture->barre == 4 || rupture->barre == 7 || rupture->barre == 8)
+            decale = std::lround(Zoom(W(kBarreFine)) * 0.25);
+        else if (EnFin(rupture))
+            decale = std::lround(Zoom(W(kBarreFine)) * 0.125);
+        OffsetRect(&signe, Court(x + decale), y);
+    } else {
+        const short dx = Court(x - signe.left), dy = Court(y - signe.bottom);
+        OffsetRect(&signe, dx, dy);
+        OffsetRect(&texte, dx, dy);
+    }
+    // stub: the record's palette colour and the staff's colour are applied with the staff colours
+    AfficheBarLine(staff, rupture, yHaut, yBas, place, &signe, 1);
+    MoveTo(texte.left, texte.bottom);
+    AfficheTexteRupture(score, staff, rupture, TailleMusique(staff), 1, place);
+    TextFontMusicale(staff, TailleMusique(staff));
+    ForeColor(blackColor);
+}
+
+short AfficheRuptures(PartitionHandle score, PorteeHandle staff, short mesure, short x, short y, short strict,
+                      uint8_t* finPresente)
+{
+    Rupture* r = score != nullptr ? GetRuptures(score) : nullptr;
+    if (finPresente != nullptr) *finPresente = 0;
+    if (r == nullptr || staff == nullptr) return 0;
+    short resultat = 0;
+    const bool textes = IsPrintRupture(score, staff) != 0;
+    const short yHaut = (*staff)->miseEnPage.hautBarre, yBas = (*staff)->miseEnPage.basBarre;
+    short k = strict ? RechercheRuptureStrict(score, 0, mesure, 0) : RechercheRupture(score, 0, mesure);
+    while (k >= 0 && k < (*score)->nbRuptures) {
+        r = GetRuptures(score);
+        Rupture& rec = r[k];
+        const bool ici = strict ? (rec.mesure == mesure && GetTypeRupture(&rec) == 0)
+                                : (EnFin(&rec) ? rec.mesure + 1 == mesure : rec.mesure == mesure);
+        if (!ici) {
+            // Records are sorted by measure: past the measure there are no more.
+            if (rec.mesure > mesure) break;
+            k++;
+            continue;
+        }
+        const bool barre = rec.barre != 0;  // a hidden bar (1) replaces the plain one too
+        const short fond = EnFin(&rec) ? short(rec.mesure) : mesure;
+        if ((barre || textes) && CvtMesureEnFondVisible(staff, fond) != 0) {
+            AfficheUneRupture(score, staff, &rec, x, y, yHaut, yBas, 1);
+            if (barre) {
+                resultat = 1;
+                if (finPresente != nullptr && !((rec.barre == 5 || rec.barre == 6) && !EnFin(&rec))) *finPresente = 1;
+            }
+        }
+        // stub: a staff's tablature repeats the repeat dots when the tablature code registers it
+        k++;
+    }
+    return resultat;
+}
+
+void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int32_t tDebut, int32_t tFin)
+{
+    if (staff == nullptr) return;
+    PartitionHandle score = (*staff)->partition;
+    if (score == nullptr || (*score)->nbRuptures == 0 || !IsPrintRupture(score, staff) || !VoltaLinesDrawn()) return;
+    const float k = TailleMusique(staff) / 72.0f;
+    const short plume = short(6 * k);
+    auto aire = [&](Rupture* r, Rect* a) {
+        CalculeAireEcranRupture(score, staff, xOrigine, r, short(r->mesure), a);
+        OffsetRect(a, dx, 0);
+    };
+    auto ouverte = [&](Rupture* debut) {
+        Rect a;
+        aire(debut, &a);
+        PenSizeZoom(plume, plume, 288);
+        MoveTo(a.left, Court(a.top + Zoom(int32_t(10 * k))));
+        LineTo(a.left, Court(a.top - Zoom(int32_t(7 * k))));
+        LineTo(Court(a.left + Zoom(int32_t(17 * k))), Court(a.top - Zoom(int32_t(7 * k))));
+        PenNormal();
+    };
+    auto fermee = [&](Rupture* debut, Rupture* finR) {
+        Rect a, b;
+        aire(debut, &a);
+        aire(finR, &b);
+        PenSizeZoom(plume, plume, 288);
+        const short haut = Court(a.top - Zoom(int32_t(7 * k))), bas = Court(a.top + Zoom(int32_t(10 * k)));
+        MoveTo(a.left, bas);
+        LineTo(a.left, haut);
+        LineTo(b.right, haut);
+        LineTo(b.right, bas);
+        PenNormal();
+    };
+    Rupture* ouvert = nullptr;
+    int32_t debutOuvert = 0;
+    auto dansSysteme = [&](int32_t t) { return t >= tDebut && t <= tFin; };
+    for (int i = 0; i < (*score)->nbRuptures; i++) {
+        Rupture* r = &GetRuptures(score)[i];
+        if (r->action == kActionDebutVolta) {
+            if (ouvert != nullptr && dansSysteme(debutOuvert)) ouverte(ouvert);
+            ouvert = r;
+            debutOuvert = CvtMesureEnTemps(score, r->mesure);
+        } else if (r->action == kActionFinVolta) {
+            const int32_t fin = CvtMesureEnTemps(score, r->mesure + 1);
+            if (ouvert == nullptr) {
+                if (tDebut < fin && fin <= tFin + 2) {
+                    Rect a;
+                    aire(r, &a);
+                    FrameRect(&a);
+                }
+            } else {
+                if (dansSysteme(debutOuvert) || dansSysteme(fin) || (debutOuvert <= tDebut && tDebut <= fin))
+                    fermee(ouvert, r);
+                ouvert = nullptr;
+            }
+        }
+    }
+    if (ouvert != nullptr && dansSysteme(debutOuvert)) ouverte(ouvert);
+}
+
+void RegisterRepeatSignScoreHooks() { gScoreUpcalls.calculeTailleEcranRuptureMesure = CalculeTailleEcranRuptureMesure; }

@@ -1,0 +1,285 @@
+// Repeat and jump signs: the texts with their `$` codes (caught at the port's text procedure, in
+// the record's face or the music face), the ordinal endings in the eight languages, the extra
+// width of a measure's bar signs, and start and end repeats, double and end bars drawn on a page
+// in place of the plain bar lines (written as PNG for a look).
+#include "notation/fonts/music_fonts.h"
+#include "notation/marks/repeat_signs.h"
+#include "platform/files/resource_files.h"
+#include "platform/graphics/unicode_text.h"
+#include "platform/graphics/zoom.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TextRun {
+    bool music;
+    std::string text;
+    short size;
+};
+std::vector<TextRun> gRuns;
+short gTextFont = 0;
+
+void CatchText(short count, const void* text, Point numer, Point denom)
+{
+    CGrafPtr port;
+    GetPort(&port);
+    gRuns.push_back({GetPortTextFont(port) != gTextFont, std::string(static_cast<const char*>(text), size_t(count)),
+                     GetPortTextSize(port)});
+    StdText(count, text, numer, denom);
+}
+
+class RepeatSignTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(PinFonts(), 10);
+        PageLayoutTest::SetUp();
+        pref.renduLisse = 0;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        InitQuintara();
+        SetModeQuintaraPrint(1);
+        RegisterMusicFontScoreHooks();
+        savedLanguage_ = Langue;
+    }
+    void TearDown() override
+    {
+        Langue = savedLanguage_;
+        SetUnicodeApplication(1);
+        SetModeQuintaraPrint(0);
+        quintaraPrint = -1;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        PageLayoutTest::TearDown();
+        PinTestFonts();
+    }
+
+    // The runs a record's text draws, in eight-bit text (the ordinal signs in MacRoman).
+    std::vector<TextRun> Drawn(Rupture& r)
+    {
+        SetUnicodeApplication(0);
+        Rect bounds = {0, 0, 100, 600};
+        GWorldPtr world = nullptr;
+        CGrafPtr before = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&before, &device);
+        EXPECT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
+        SetGWorld(world, nullptr);
+        CQDProcs procs;
+        SetStdCProcs(&procs);
+        procs.textProc = CatchText;
+        SetPortGrafProcs(world, &procs);
+        gTextFont = r.style.tsFont;
+        gRuns.clear();
+        MoveTo(10, 60);
+        AfficheTexteRupture(nullptr, nullptr, &r, 24, 1, 0);
+        SetPortGrafProcs(world, nullptr);
+        SetGWorld(before, device);
+        DisposeGWorld(world);
+        SetUnicodeApplication(1);
+        return gRuns;
+    }
+
+    static Rupture Record(const char* text, int32_t rule = kRegleToujours, int16_t passes = 0,
+                          std::vector<int> voltas = {}, int16_t target = -1)
+    {
+        Rupture r{};
+        std::snprintf(r.texte, sizeof r.texte, "%s", text);
+        r.style.tsFont = 3;
+        r.style.tsSize = 12;
+        r.regle = rule;
+        r.nbPassages = passes;
+        for (int v : voltas) r.passagesVolta[v - 1] = 1;
+        r.cible = target;
+        return r;
+    }
+
+    int16_t savedLanguage_ = 1;
+};
+
+std::string Joined(const std::vector<TextRun>& runs, bool music)
+{
+    std::string s;
+    for (const TextRun& r : runs)
+        if (r.music == music) s += r.text;
+    return s;
+}
+
+TEST_F(RepeatSignTest, TextCodesShowTheirSignsNumbersAndWords)
+{
+    Langue = 1;
+    struct Case {
+        Rupture record;
+        const char* plain;
+        const char* music;
+    } cases[] = {
+        {Record("$P$T", kRegleJusquA, 1), "2nd time", ""},
+        {Record("$P$T", kRegleJusquA, 10), "11th time", ""},
+        {Record("$p$t", kRegleChaque, 20), "21st time", ""},
+        {Record("$P$T", kRegleJusquA, 111), "112th time", ""},
+        {Record("$P$T", kRegleToujours, 4), "", ""},  // no pass number, so no ordinal either
+        {Record("$P.", kRegleVolta, 0, {1, 3}), "1, 3.", ""},
+        {Record("$#", kRegleVolta, 0, {1, 3}), "", "1.3."},
+        {Record("To $N", kRegleToujours, 0, {}, 0), "To 1", ""},
+        {Record("a$xb$$c$"), "ab$c", ""},
+        {Record("D.S. al $C"), "D.S. al ", "\xDE"},
+        {Record("$s"), "", "\x25"},
+        {Record("${1.$}"), "1.", ""},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.record.texte);
+        std::vector<TextRun> runs = Drawn(c.record);
+        EXPECT_EQ(c.plain, Joined(runs, false));
+        EXPECT_EQ(c.music, Joined(runs, true));
+    }
+
+    // "$2" doubles the symbols that follow; plain text keeps the record's size.
+    Rupture once = Record("$S"), twice = Record("$2$S x");
+    std::vector<TextRun> a = Drawn(once), b = Drawn(twice);
+    ASSERT_EQ(1u, a.size());
+    ASSERT_EQ(2u, b.size());
+    EXPECT_EQ(2 * a[0].size, b[0].size);
+    EXPECT_FALSE(b[1].music);
+
+    // A bracket's hook position is kept when the text is measured.
+    Rupture hook = Record("1.${");
+    int32_t width = AfficheTexteRupture(nullptr, nullptr, &hook, 24, 0, 0);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(hook.decalageCrochet, 0);
+}
+
+TEST_F(RepeatSignTest, OrdinalEndingsInEveryLanguage)
+{
+    struct Case {
+        int16_t language;
+        int n;
+        const char* ending;  // UTF-8
+    } cases[] = {
+        {0, 1, "ere fois"},  {0, 2, "eme fois"},     {2, 3, "\xC2\xB0 volte"}, {3, 2, ".te"},
+        {4, 2, "o veces"},   {5, 2, ""},             {6, 2, "\xC2\xAA vez"},   {7, 2, "e keer"},
+        {1, 1, "st time"},   {1, 2, "nd time"},      {1, 3, "rd time"},        {1, 4, "th time"},
+        {1, 11, "th time"},  {1, 12, "th time"},     {1, 13, "th time"},       {1, 22, "nd time"},
+        {1, 101, "st time"}, {1, 111, "th time"},    {9, 23, "rd time"},       {1, 0, ""},
+        {0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Langue = c.language;
+        char ending[32];
+        GetSuffixeEtFois(c.n, ending, sizeof ending);
+        EXPECT_STREQ(c.ending, ending) << c.language << " " << c.n;
+    }
+    // Drawn as eight-bit text the degree sign is MacRoman's.
+    Langue = 2;
+    Rupture r = Record("$P$T", kRegleJusquA, 0);
+    EXPECT_EQ("1\xA1 volte", Joined(Drawn(r), false));
+}
+
+TEST_F(RepeatSignTest, BarSignsWidenTheirMeasure)
+{
+    Build(1, 6);
+    SetDpiDest(288);  // a quarter point is a pixel
+    struct Case {
+        int32_t kind;
+        int32_t position;
+        int32_t extra;
+    } cases[] = {
+        {3, kRuptureSurBarre, Zoom(4)},           {4, kRuptureSurBarre, Zoom(14)},
+        {5, kRuptureSurBarre, Zoom(14 + 8 + 3) / 2}, {6, kRuptureSurBarre, Zoom(14 + 8 + 3) / 2},
+        {9, kRuptureSurBarre, Zoom(3 - 1)},       {7, kRuptureSurBarre, 0},
+        {8, kRuptureSurBarre, 0},                 {2, kRuptureSurBarre, 0},
+        {6, kRuptureFin, 0},  // only records on the bar line widen it
+    };
+    for (const Case& c : cases) {
+        (*score)->nbRuptures = 0;
+        short k = NewRupture(score);
+        ASSERT_GE(k, 0);
+        Rupture& r = GetRuptures(score)[k];
+        r.mesure = 2;
+        r.position = c.position;
+        r.barre = c.kind;
+        EXPECT_EQ(c.extra, CalculeTailleEcranRuptureMesure(score, 2)) << c.kind;
+        EXPECT_EQ(0, CalculeTailleEcranRuptureMesure(score, 3));
+    }
+    // The widest record of the measure counts.
+    short k = NewRupture(score);
+    GetRuptures(score)[k] = Rupture{};
+    GetRuptures(score)[k].mesure = 2;
+    GetRuptures(score)[k].barre = 4;
+    EXPECT_EQ(Zoom(14), CalculeTailleEcranRuptureMesure(score, 2));
+    SetDpiDest(72);
+}
+
+// Dark pixels of a page in each column.
+std::vector<int> DarkColumns(const TestImage& image, int top, int bottom)
+{
+    std::vector<int> dark(size_t(image.width), 0);
+    for (int y = std::max(0, top); y < std::min(bottom, image.height); y++)
+        for (int x = 0; x < image.width; x++)
+            if ((image.at(x, y) & 0xFF) < 0x60) dark[size_t(x)]++;
+    return dark;
+}
+
+TEST_F(RepeatSignTest, RepeatAndEndBarsReplaceThePlainBarLines)
+{
+    Build(1, 8);
+    auto add = [&](short measure, int32_t position, int32_t kind, int32_t action = 0, const char* text = "") {
+        short k = NewRupture(score);
+        ASSERT_GE(k, 0);
+        Rupture& r = GetRuptures(score)[k];
+        r.mesure = measure;
+        r.position = position;
+        r.barre = kind;
+        r.action = action;
+        std::snprintf(r.texte, sizeof r.texte, "%s", text);
+        r.style.tsFont = 3;
+        r.style.tsSize = 12;
+    };
+    add(2, kRuptureSurBarre, 6);  // start repeat
+    add(3, kRuptureFin, 8);       // end repeat
+    add(5, kRuptureSurBarre, 3);  // double bar
+    add(7, kRuptureFin, 7);       // end bar
+    add(1, kRuptureDebut, 0, kActionDebutVolta, "1.");  // a volta over measures 1 and 2
+    add(2, kRuptureFin, 0, kActionFinVolta);
+    add(6, kRuptureSurBarre, 0, kActionSegno, "$S");
+    ClasseRuptures(score, -1);
+    Refresh();
+    LayOutForPrint();
+    ASSERT_EQ(1, Pages());
+    TestImage page = Draw(1, "repeat_signs.png");
+    ASSERT_GT(page.width, 0);
+    ASSERT_EQ(2u, Music(0).size());
+    // Columns dark over the whole height of a system's staff are bar lines; thick bars are runs
+    // of them, and repeat dots leave a little ink in columns beside them.
+    struct Seen {
+        int thick = 0, thin = 0, dotted = 0;
+    };
+    auto seen = [&](int system) {
+        const PorteeSysteme* e = GetPorteeSysteme(Music(0)[size_t(system)], 0);
+        const int bottom = e->aireTrace.top + Zoom(e->ligneBase), top = bottom - Zoom(24);
+        std::vector<int> dark = DarkColumns(page, top + 1, bottom);
+        const int height = bottom - top - 1;
+        Seen r;
+        int run = 0;
+        for (int x = 0; x <= page.width; x++) {
+            bool bar = x < page.width && dark[size_t(x)] >= height * 9 / 10;
+            if (bar) {
+                run++;
+                continue;
+            }
+            if (run >= 2) r.thick++;
+            else if (run == 1) r.thin++;
+            run = 0;
+            if (x < page.width && dark[size_t(x)] > 0 && dark[size_t(x)] < height / 3 && dark[size_t(x)] > 5) r.dotted++;
+        }
+        return r;
+    };
+    Seen first = seen(0), second = seen(1);
+    EXPECT_EQ(2, first.thick) << "the start repeat of measure 2 and the end repeat closing the system";
+    EXPECT_GT(first.dotted, 0) << "repeat dots";
+    EXPECT_EQ(1, second.thick) << "the end bar";
+    EXPECT_GE(second.thin, 2) << "the double bar's two lines";
+}
+
+}  // namespace
