@@ -531,4 +531,44 @@ TEST_F(NoteDrawingTest, HeadShapesDrawTheirGlyphsPolygonsAndPictures)
     EXPECT_EQ(0, GetOffsetYEcranTigeFnCorps(5, 1, 0));
 }
 
+// ---- The work tables ----
+
+// A beamed run of more chords than the stem table holds is drawn with no write past the table,
+// and the tables saved around a nested drawing come back as they were.
+TEST_F(NoteDrawingTest, ALongBeamedRunStaysInsideTheStemTable)
+{
+    std::vector<Signe> signs;
+    for (int k = 0; k < 300; k++) {
+        Signe s = Note(int8_t(67 + k % 5), kDureeNoire / 2);
+        s.flags |= kFlagBarreSuivante;
+        signs.push_back(s);
+    }
+    signs.back().flags &= uint16_t(~kFlagBarreSuivante);
+    PorteeHandle staff = Staff(signs);
+    // One system draws the whole run from its first chord.
+    for (EltMesureHandle t : {(*score)->tabEltMesureBase, (*score)->tabEltMesure})
+        if (t != nullptr)
+            for (int32_t m = 0; m < int32_t(GetTailleHandle(reinterpret_cast<Handle>(t)) / sizeof(EltMesure)); m++)
+                (*t)[m].decoupe = 1;
+    TestImage page = DrawCatching("notes_long_run.png");
+    ASSERT_GT(page.width, 0);
+    EXPECT_LE(nbQueue, kTailleTabQueue);
+    EXPECT_GE(Of(207).size(), 256u);
+    (void)staff;
+
+    TablesNotes sauve;
+    ASSERT_TRUE(AlloueTabQueue());
+    Queue* table = TabQueue;
+    nbQueue = 7;
+    SauveTablesNotes(&sauve);
+    EXPECT_EQ(nullptr, TabQueue);
+    ASSERT_TRUE(AlloueTabQueue());
+    nbQueue = 3;
+    ASSERT_TRUE(PlaceTabCorps());
+    RestaureTablesNotes(&sauve);
+    EXPECT_EQ(table, TabQueue);
+    EXPECT_EQ(7, nbQueue);
+    EXPECT_EQ(nullptr, TabCorps);
+}
+
 }  // namespace
