@@ -22,11 +22,18 @@ from fontTools.pens.recordingPen import RecordingPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
 
 UNITS_PER_EM = 1200
 INTERLINE = UNITS_PER_EM / 12.0
 STEM = 0.13  # stem thickness of the tempo figures, in interlines
+# Stems are put on whole pixels up to this size (pixels to the em; 16 pixels to the interline):
+# at screen sizes a thin stroke at a fractional position is two grey columns.
+HINTED_PPEM_LIMIT = 16 * 12
+# A stem: two vertical edges of at least this length, at most this far apart (interlines).
+STEM_MIN_LENGTH = 0.6
+STEM_MAX_WIDTH = 0.35
 FAMILY = "SQuintara"
 
 SOURCE_CANDIDATES = [
@@ -220,7 +227,76 @@ def make_glyph(recipe, options, music, letters):
     transform = (INTERLINE, 0, 0, INTERLINE, shift_x * INTERLINE, shift_y * INTERLINE)
     outline.replay(TransformPen(Cu2QuPen(tt, max_err=1.0, reverse_direction=True), transform))
     glyph = tt.glyph()
+    glyph.program = stem_program(glyph)
     return glyph, int(round(advance * INTERLINE))
+
+
+def vertical_edges(glyph):
+    """The straight, nearly vertical segments of a glyph's outline: (x, bottom, top, points)."""
+    if glyph.numberOfContours <= 0:
+        return []
+    coordinates = glyph.coordinates
+    on_curve = [flag & 1 for flag in glyph.flags]
+    edges = []
+    start = 0
+    for end in glyph.endPtsOfContours:
+        points = list(range(start, end + 1))
+        for k, a in enumerate(points):
+            b = points[(k + 1) % len(points)]
+            if not (on_curve[a] and on_curve[b]):
+                continue
+            (xa, ya), (xb, yb) = coordinates[a], coordinates[b]
+            # The source's stems taper slightly: an edge may lean by a twentieth of its length.
+            length = abs(yb - ya)
+            if length >= STEM_MIN_LENGTH * INTERLINE and abs(xb - xa) <= max(2, 0.05 * length):
+                edges.append(((xa + xb) / 2.0, min(ya, yb), max(ya, yb), (a, b)))
+        start = end + 1
+    return edges
+
+
+def find_stems(glyph):
+    """Pairs of vertical edges that face each other across a thin stroke: (left, right) edges."""
+    edges = sorted(vertical_edges(glyph))
+    candidates = []
+    for i, left in enumerate(edges):
+        for right in edges[i + 1:]:
+            width = right[0] - left[0]
+            if width <= 0 or width > STEM_MAX_WIDTH * INTERLINE:
+                continue
+            overlap = min(left[2], right[2]) - max(left[1], right[1])
+            if overlap >= 0.5 * min(left[2] - left[1], right[2] - right[1]):
+                candidates.append((width, left, right))
+    stems, used = [], set()
+    for width, left, right in sorted(candidates, key=lambda c: c[0]):
+        points = set(left[3]) | set(right[3])
+        if points & used:
+            continue
+        used |= points
+        stems.append((left, right))
+    return sorted(stems, key=lambda s: s[0][0])
+
+
+def stem_program(glyph):
+    """TrueType instructions that put each stem's left edge on a whole pixel and give the stem a
+    whole number of pixels (at least one), below HINTED_PPEM_LIMIT; the rest of the outline follows
+    by interpolation. Nothing moves vertically, and the advance is never touched."""
+    program = ttProgram.Program()
+    stems = find_stems(glyph)
+    if not stems:
+        program.fromBytecode(b"")
+        return program
+    lines = ["MPPEM[ ]", "PUSHB[ ] %d" % HINTED_PPEM_LIMIT, "LT[ ]", "IF[ ]", "SVTCA[1]"]
+    for left, right in stems:
+        anchor, others = left[3][0], [p for p in left[3][1:]]
+        lines += ["PUSHW[ ] %d" % anchor, "MDAP[1]"]
+        # Popped in turn: the rest of the left edge at no distance, the right edge at its width
+        # rounded, at least one pixel.
+        moves = [(p, "MDRP[00000]") for p in others] + [(p, "MDRP[01100]") for p in right[3]]
+        lines.append("PUSHW[ ] " + " ".join(str(p) for p, _ in reversed(moves)))
+        lines += [op for _, op in moves]
+    lines += ["IUP[1]", "EIF[ ]"]
+    program.fromAssembly(lines)
+    return program
 
 
 def read_symbols(path):
@@ -314,6 +390,22 @@ def main():
                      fsType=0, ulCodePageRange1=1 << 31, usFirstCharIndex=0xF020,
                      usLastCharIndex=max(character_map))
     builder.setupPost()
+
+    # A pre-program, so that the font layer runs the glyphs' stem instructions; it also tells
+    # newer interpreters that the glyphs' horizontal moves are meant.
+    prep = newTable("prep")
+    prep.program = ttProgram.Program()
+    prep.program.fromAssembly(["PUSHW[ ] 4 3", "INSTCTRL[ ]"])
+    builder.font["prep"] = prep
+    maxp = builder.font["maxp"]
+    longest = max((len(g.program.getBytecode()) for g in glyphs.values() if hasattr(g, "program")), default=0)
+    maxp.maxZones = 1
+    maxp.maxTwilightPoints = 0
+    maxp.maxStorage = 0
+    maxp.maxFunctionDefs = 0
+    maxp.maxInstructionDefs = 0
+    maxp.maxStackElements = 64
+    maxp.maxSizeOfInstructions = longest
 
     # Only a symbol map: the font layer then sends each byte to U+F000 + byte.
     subtable = cmap_format_4(4)
