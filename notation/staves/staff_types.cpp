@@ -8,6 +8,7 @@
 #include "notation/staves/accidentals.h"
 #include "notation/staves/drum_grid.h"
 #include "notation/staves/gregorian_staff.h"
+#include "notation/staves/lyrics_staff.h"
 #include "notation/staves/sign_bytes.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_metrics.h"
@@ -305,6 +306,7 @@ void RegisterStaffTypeScoreHooks()
     u.initPorteeBatterieStd = InitPorteeBatterieStd;
     u.initPorteeBatterie = InitPorteeBatterie;
     u.initPorteeGregorien = InitPorteeGregorien;
+    u.initPorteeParole = InitPorteeParole;
     u.setAfficheLignePortee = SetAfficheLignePortee;
     u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
     u.getTailleRubanTigeNote = GetTailleRubanTigeNote;
