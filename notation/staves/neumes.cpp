@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/staves/sign_bytes.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/zoom.h"
@@ -58,10 +59,6 @@ constexpr FormeType kTypes[kNbTypesNeume] = {
     {{0, 1, 1}, {0x41, 0x41, 0x01}},                   // 21
     {{0, 0.8f, 2}, {0x41, 0x41, 0x01}},                // 22 short middle note
 };
-
-// The sign's stem choice and size as the file reader stores them.
-uint8_t ChoixTigeSigne(const Signe& s) { return s.miseEnPage1[3]; }
-int16_t TaillePourcentSigne(const Signe& s) { return s.longueurTige; }
 
 bool AEpiseme(PorteeHandle staff, int32_t index)
 {
@@ -141,10 +138,10 @@ int32_t ExtraitNeumeRuban(PorteeHandle staff, Signe* signes, int32_t index, int3
                 n.hauteur = s.hauteur;
                 n.breve = s.duree < kDureeBreve ? 1 : 0;
                 n.allongee = s.duree >= (n.breve != 0 ? 15120 : 30240) ? 1 : 0;
-                n.choixTige = ChoixTigeSigne(s);
+                n.choixTige = GetSensTigeSigne(s);
                 // stub: signs keep no colour of their own yet; the staff's notes colour
                 n.couleur = 0;
-                n.taille = TaillePourcentSigne(s);
+                n.taille = GetTaillePourcentSigne(s);
                 n.episeme = AEpiseme(staff, k) ? 1 : 0;
             }
             fin = GetLiaisonDestNote(staff, k, nullptr, 0);
