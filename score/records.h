@@ -75,6 +75,7 @@ enum : int32_t {
     kVolatileMetronome = 3,
     kVolatileLoi = 4,
     kVolatileAccompagnementAccords = 5,
+    kVolatileCopieRepetition = 6,  // a staff with its measure-repeat signs written out
 };
 
 // Stale bits of the per-measure table.

@@ -2,6 +2,8 @@
 // the piece that builds the real call replaces it.
 #include "playback/stubs/later_parts.h"
 
+#include "playback/performance/repeat_staves.h"
+
 #include "playback/sequencer/output_devices.h"
 #include "playback/upcalls.h"
 #include "score/native/native_score_records.h"
@@ -30,7 +32,8 @@ bool IsPorteeLois(PorteeHandle) { return false; }
 // stub: the generators of accompaniment, rhythm, rule and chord-line staves.
 short AjoutePorteesVolatilesAccompagnements(PartitionHandle) { return 1; }
 short AjoutePorteesVolatilesRythmes(PartitionHandle) { return 1; }
-short AjoutePorteesVirtuellesLois(PartitionHandle) { return 1; }
+// The copies of staves with measure-repeat signs are made here too, as the rule staves will be.
+short AjoutePorteesVirtuellesLois(PartitionHandle score) { return PrepareRepeteMesurePartition(score); }
 void GenereAccompagnementSelonToutesPortees(PartitionHandle) {}
 
 // stub: sung playback (the singing synthesiser's preference).

@@ -545,6 +545,7 @@ void SupprimeToutesPorteesVolatiles(PartitionHandle score)
     if (u.supprimePorteesVolatilesLois != nullptr) u.supprimePorteesVolatilesLois(score);
     else SupprimePorteesVolatilesType(score, kVolatileLoi);
     SupprimePorteesVolatilesType(score, kVolatileAccompagnementAccords);
+    SupprimePorteesVolatilesType(score, kVolatileCopieRepetition);
 }
 
 // 0 for a staff that is not sung or when memory fails, 1 when it already had its parameters;
