@@ -1,7 +1,7 @@
 // Grace-note and linked-tablature note positions, and the lists of a note's grace notes.
 #include "notation/notes/grace_positions.h"
 
-#include "notation/staves/signatures.h"
+#include "notation/staves/accidentals.h"
 #include "notation/staves/staff_types.h"
 #include "platform/core/memory.h"
 #include "score/key_clef_table.h"
@@ -31,10 +31,11 @@ const ParamEffet* ParamEffetLu(PorteeHandle staff, int16_t effet)
 short Note2EcrGraceNotes(PorteeHandle staff, int32_t temps, int32_t, Signe* signe, uint8_t* drapeaux)
 {
     if (staff == nullptr || signe == nullptr) return 0;
-    // stub: the grace notes' accidental placer spells them under the key at positionNoteGraced once
-    // the note spelling lands; until then a grace note stands on its sharp-spelled step.
-    const int32_t pas = PasDiatonique(CodeTypeSigne(*signe));
-    if (drapeaux != nullptr) *drapeaux = kAlterationAucune;
+    // Spelled under the key at the main note, against the accidentals met so far in its measure.
+    short pas = 0;
+    uint8_t affichee = kAlterationAucune;
+    CalcPosAlterationGraceNote(staff, CodeTypeSigne(*signe), 0, signe->orthographe, positionNoteGraced, &pas, &affichee);
+    if (drapeaux != nullptr) *drapeaux = affichee;
     const int32_t r = std::max<int32_t>(CvtTempsEnNoteDeBase(staff, temps), 0);
     const int32_t reference = (r / 12) * 7 + DemiTon2NoteStd[r % 12];
     const float y = BaseEcranPortee(staff) + float(reference - pas) * (*staff)->miseEnPage.interligneEcran / 2.0f;

@@ -60,6 +60,15 @@ TEST_F(GracePositionTest, GraceStepsCountFromTheClefsReferenceNote)
     EXPECT_EQ(200 - 12, LastYGrace);
     s.hauteur = int8_t(r);
     EXPECT_EQ(200, Note2EcrGraceNotes(staff, 0, 0, &s, nullptr));
+    // A written flat spells C sharp as D flat, on D's step.
+    Signe d{};
+    d.hauteur = 62;
+    const short yD = Note2EcrGraceNotes(staff, 0, 0, &d, nullptr);
+    Signe reB{};
+    reB.hauteur = 61;
+    reB.orthographe = 3;
+    EXPECT_EQ(yD, Note2EcrGraceNotes(staff, 0, 0, &reB, &drapeaux));
+    EXPECT_EQ(3, drapeaux & 7);
 }
 
 // A note on string 3 with 7-pixel strings starts its up stem 3.5 pixels above the string, truncated.
