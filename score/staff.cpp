@@ -146,6 +146,8 @@ short InitPortee(PartitionHandle score, PorteeHandle staff, int32_t typePortee, 
     p->affichage.styleNomAbrege = pref.stylesTexte[kStyleNomsPortees];
     p->affichage.tailleSymboles = 72;
     p->affichage.longueurBarrePartielle = 10;
+    p->affichage.epaisseurBarre = 12;  // beam thickness and gap, quarter points
+    p->affichage.ecartBarres = 6;
     p->affichage.valeurAireEcran = 2;
     p->indexFonteMusicale = -2;
     // 4. Header.

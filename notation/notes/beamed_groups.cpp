@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/notes/single_stems.h"
 #include "notation/notes/tuplets.h"
 #include "notation/pages/display_modes.h"
 #include "platform/graphics/palette.h"
@@ -14,14 +15,13 @@
 
 int16_t LastnBarres = -1;
 int16_t LastColonne = 0, LastLigne = 0, LastColDest = 0, LastLinDest = 0, LastSens = 0;
-void (*gTraceQueueUneSeuleNote)(PorteeHandle, int16_t, int16_t, int16_t, int16_t, Handle) = nullptr;
 
 namespace {
 int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 void TraceUneSeule(PorteeHandle staff, int16_t k, int16_t draw, Handle tablature)
 {
-    if (gTraceQueueUneSeuleNote != nullptr) gTraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
+    TraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
 }
 
 int16_t XTige(const Queue& e) { return Court(int32_t(e.x) + e.dxTige); }

@@ -14,11 +14,6 @@
 extern int16_t LastnBarres;  // count of the open run; -1 none yet; -2 after the group's last
 extern int16_t LastColonne, LastLigne, LastColDest, LastLinDest, LastSens;
 
-// The single-stem drawer used for entries that are not beamed to a neighbour.
-// stub: set to the single-stem and flag drawing when it lands; null draws nothing for them.
-extern void (*gTraceQueueUneSeuleNote)(PorteeHandle staff, int16_t first, int16_t last, int16_t recordTuplets,
-                                       int16_t draw, Handle tablature);
-
 // Draws the groups among entries first..last. draw 0 fits beam lines and stems only (the markers of
 // hooked stems are still drawn on screen). tablature: the tablature of rhythm stems, or null.
 void TraceQueuePlusieursNote(PorteeHandle staff, int16_t first, int16_t last, int16_t draw, Handle tablature);

@@ -4,6 +4,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/engraver.h"
 #include "notation/notes/beamed_groups.h"
+#include "notation/notes/grace_notes.h"
 #include "notation/notes/single_stems.h"
 #include "notation/notes/tuplets.h"
 #include "notation/staves/staff_types.h"
@@ -213,8 +214,6 @@ int32_t TraceNotes(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs,
                    int32_t measure, uint8_t traceCorps, int16_t indexEffet, uint8_t lineaire, int16_t tigesTab,
                    Handle tablature)
 {
-    // The beamed-group drawing reaches the single stems through its entry.
-    gTraceQueueUneSeuleNote = TraceQueueUneSeuleNote;
     int32_t resultat = first;
     const uint8_t passes[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (int k = 0; k < 4; k++) {
@@ -238,11 +237,13 @@ int32_t AfficheQueuesTablature(PorteeHandle staff, int32_t, int32_t, Signe*, int
     return first;
 }
 
-void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t, int32_t, int32_t, uint8_t, int32_t, int32_t, Signe*,
-                              uint8_t, int16_t indexEffet, uint8_t)
+void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int32_t, uint8_t aAlteration, int32_t y,
+                              int32_t index, Signe* signe, uint8_t surTablature, int16_t indexEffet, uint8_t)
 {
     if (staff == nullptr || indexEffet == -1) return;
-    // stub: grace notes, ties and slurs, and marks are drawn by their own code once it lands
+    // stub: a tablature's own grace-note slot is called here once tablatures draw
+    if (surTablature == 0) TraceGraceNotes(staff, temps, x, aAlteration, y, index, signe, indexEffet, nullptr, 0);
+    // stub: ties and slurs, and marks are drawn by their own code once it lands
 }
 
 int32_t TraceNotesStd(PorteeHandle staff, short x, short xMesure, Signe* signes, int32_t, int32_t index,

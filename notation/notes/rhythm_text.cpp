@@ -1,0 +1,237 @@
+// Rhythms in texts: layout on one baseline, heads, rests, dots, stems, flags, beams and tuplets.
+#include "notation/notes/rhythm_text.h"
+
+#include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
+#include "notation/notes/beam_queue.h"
+#include "notation/notes/beamed_groups.h"
+#include "notation/notes/note_heads.h"
+#include "notation/notes/note_tables.h"
+#include "notation/notes/note_values.h"
+#include "notation/notes/tuplets.h"
+#include "notation/staves/sign_bytes.h"
+#include "platform/curves/antialiased_lines.h"
+#include "platform/files/preferences.h"
+#include "platform/graphics/palette.h"
+#include "platform/graphics/zoom.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kTagCorpsRythme = FourCC('c', 'r', 'p', 't');
+constexpr int32_t kPlaceRythme = 1290240;  // room for any value
+constexpr uint16_t kFlagBarre = 0x4000;
+constexpr uint16_t kFlagMarqueSigne = 0x0040;
+constexpr uint8_t kAlterationAucune = 2;
+constexpr uint8_t kCodePoint = 0x2E;
+
+int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+
+int16_t TailleFonte(const Signe& s) { return Court(72 * int32_t(GetTaillePourcentSigne(s)) / 100); }
+
+uint8_t CodeAlteration(uint8_t alteration)
+{
+    switch (alteration) {
+    case 0: return 0x6E;
+    case 1: return 0x23;
+    case 3: return 0x62;
+    case 4: return 0xDC;
+    case 5: return 0xBA;
+    default: return 0;
+    }
+}
+
+// The rest glyph of a base value, 0 for values that have none.
+uint8_t CodeSilence(int32_t base)
+{
+    switch (base) {
+    case 2520: return 0xF4;
+    case 5040: return 0xA8;
+    case 10080: return 0xC5;
+    case 20160: return 0xE4;
+    case 40320: return GModeGraphique.drapeaux[3] != 0 ? 0xD5 : 0xCE;
+    case 80640: return 0xEE;
+    case 161280: return 0xB7;
+    default: return 0;
+    }
+}
+
+void Couleur(const Signe& s)
+{
+    if (CouleurSigne(s) > 0) SetForeColor(CouleurSigne(s));
+}
+
+bool MontreNuplet(const uint8_t* nuplet) { return NupletN(nuplet[0]) > 1 || NupletM(nuplet[0]) > 1; }
+}  // namespace
+
+void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickness, int16_t beamGap,
+                                int16_t straightFlags)
+{
+    if (signs == nullptr || count <= 0) return;
+    count = int16_t(std::min<uint32_t>(uint32_t(count), GetTailleHandle(signs) / sizeof(Signe)));
+    // A rhythm keeps to the stem table.
+    count = int16_t(std::min<int>(count, kTailleTabQueue));
+    if (count <= 0) return;
+    AffCorps* aff = reinterpret_cast<AffCorps*>(NewPtrMemClear(uint32_t(sizeof(AffCorps)) * uint32_t(count), kTagCorpsRythme));
+    if (aff == nullptr) return;
+    // A rhythm may be drawn from inside a note pass: that pass's tables are set aside meanwhile.
+    TablesNotes sauve;
+    SauveTablesNotes(&sauve);
+    const int16_t largeurBarre = LargeurBarre, ecartBarre = EcartBarre;
+    Signe* s = reinterpret_cast<Signe*>(*signs);
+    for (int16_t i = 0; i < count; i++)
+        CalculeNotePossible(kPlaceRythme, s[i].duree, nullptr, s[i].nuplet, &aff[i], s[i].hauteur);
+    if (!AlloueTabQueue()) {
+        LiberePtr(&aff);
+        RestaureTablesNotes(&sauve);
+        return;
+    }
+    nbQueue = 0;
+    Point pen;
+    GetPen(&pen);
+    const int32_t y0 = pen.v;
+    const int32_t y = y0 - Zoom(2);
+    int32_t x = pen.h;
+    // Layout: one stem entry per sign.
+    for (int16_t i = 0; i < count; i++) {
+        TextFontMusicale(nullptr, TailleFonte(s[i]));
+        const int32_t w = (int32_t(CharWidthCaractereMusical(kCodeNoireMusique)) * 613 + 356) / 713;
+        if ((OptionsSigne(s[i]) & 7) != kAlterationAucune) x += w;
+        const uint8_t barre = (s[i].flags & kFlagBarre) != 0 ? 1 : 0;
+        int16_t k = AjouteQueue(Court(w - 1), Court(x), aff[i].nbBarres, aff[i].base, 0, barre, barre, 0, 0, 0, 0, 0, i,
+                                CouleurSigne(s[i]), GetTaillePourcentSigne(s[i]), (s[i].flags & kFlagMarqueSigne) != 0,
+                                &s[i]);
+        if (k >= 0) {
+            TabQueue[k].yMax = y - w / 4;
+            TabQueue[k].yMin = y - Zoom(TailleFonte(s[i])) / 4;
+            std::memcpy(&TabQueue[k].nuplet, aff[i].nuplet, sizeof(Nuplet));
+        }
+        x += w + Zoom(5 + EspacementRythmeSigne(s[i]));
+    }
+    const int16_t n = nbQueue;
+    // Heads, rests, dots.
+    for (int16_t i = 0; i < n; i++) {
+        const Queue& e = TabQueue[i];
+        TextFontMusicale(nullptr, TailleFonte(s[i]));
+        Couleur(s[i]);
+        const uint8_t alteration = OptionsSigne(s[i]) & 7;
+        if (alteration != kAlterationAucune && CodeAlteration(alteration) != 0) {
+            MoveTo(Court(e.x - e.largeurCorps - (alteration == 5 ? Zoom(1) : 0)), Court(y));
+            DrawCharMusical(CodeAlteration(alteration));
+        }
+        if (s[i].hauteur < 0) {
+            const uint8_t code = CodeSilence(aff[i].base);
+            const int32_t dy = (e.yMax - e.yMin) / 2;
+            MoveTo(e.x, Court(y));
+            if (code != 0) {
+                MoveTo(e.x, Court(e.yMax - dy));
+                DrawCharMusical(code);
+                Move(0, Court(dy));
+            }
+        } else {
+            TraceFormeCorps(nullptr, FormeTeteSigne(s[i]), aff[i].base, 0, GetTaillePourcentSigne(s[i]), e.x, Court(y));
+        }
+        for (int16_t p = 0; p < aff[i].nbPoints; p++) {
+            Move(Court(Zoom(1) / 2), 0);
+            DrawCharMusical(kCodePoint);
+        }
+        // stub: ties to the next sign (effect index not -1) are drawn once the tie drawing lands.
+    }
+    // Stems, flags, beams, tuplets.
+    const int16_t largeurTige = MotGraphique(GModeGraphique, kGraphiqueLargeurTige);
+    const int32_t st = Zoom(largeurTige) / 4;
+    int16_t groupe = -1, nuplet = -1;
+    for (int16_t i = 0; i < n; i++) {
+        const Queue& e = TabQueue[i];
+        const int16_t taille = TailleFonte(s[i]);
+        TextFontMusicale(nullptr, taille);
+        Couleur(s[i]);
+        if (e.nbBarres >= 0) {
+            FixeEpaisseurCouleur(largeurTige, -1, 288, -1);
+            MoveTo(Court(e.x - st + e.largeurCorps), Court(e.yMax + Zoom(1)));
+            LineTo(Court(e.x - st + e.largeurCorps), Court(e.yMin));
+        }
+        const bool barreSigne = (s[i].flags & kFlagBarre) != 0;
+        const bool continue_ = barreSigne && (e.nuplet.options & kNupletNonLie) == 0 && i + 1 < n;
+        if (continue_) {
+            if (groupe < 0) groupe = i;
+        } else if (groupe < 0) {
+            if (e.nbBarres > 0) {
+                const int32_t fx = e.x + e.largeurCorps - std::max<int32_t>(st, 1);
+                const int32_t y1 = e.yMin + Zoom(taille) / 4;
+                const int32_t u = Zoom(taille) / 15;
+                if (straightFlags == 0) {
+                    if (e.nbBarres <= 2) {
+                        MoveTo(Court(fx), Court(y1));
+                        DrawCharMusical(e.nbBarres == 1 ? 0x6A : 0x6B);
+                    } else {
+                        for (int16_t b = 0; b < e.nbBarres; b++) {
+                            MoveTo(Court(fx), Court(y1 - 4 * u + b * u));
+                            DrawCharMusical(0xFB);
+                        }
+                    }
+                } else {
+                    const float f = float(Zoom(taille)) / 15.0f;
+                    const int32_t longueur = int32_t(1.5f * f), epaisseur = int32_t(0.7f * f), pas = int32_t(0.9f * f);
+                    int32_t yc = e.yMin;
+                    for (int16_t b = 0; b < e.nbBarres; b++) {
+                        AntialiasedLine(pref.renduLisse, fx + 1, yc, fx + 1 + longueur, yc, 0, std::max(epaisseur, 1));
+                        yc += pas;
+                    }
+                }
+            }
+        } else {
+            for (int16_t k = groupe; k <= i; k++) {
+                const Queue& q = TabQueue[k];
+                const int16_t tk = GetTaillePourcentSigne(s[k]);
+                LargeurBarre = Court(int32_t(beamThickness) * tk / 100);
+                EcartBarre = Court(std::max<int32_t>(Zoom(int32_t(beamGap) * tk / 100) / 4, 1));
+                FixeEpaisseurCouleur(-1, LargeurBarre, 288, CouleurSigne(s[k]) > 0 ? CouleurSigne(s[k]) : int16_t(-1));
+                int16_t gauche = -2, droite = -2;
+                GetBeamLeftRight(groupe, i, k, false, &gauche, &droite);
+                const int32_t pas = Zoom(LargeurBarre) / 4 + EcartBarre;
+                const int32_t xf = q.x + q.largeurCorps;
+                // The two halves of a beam meet half-way between the stems.
+                if (k > groupe) {
+                    const Queue& a = TabQueue[k - 1];
+                    for (int16_t b = 0; b < gauche; b++) {
+                        MoveTo(Court((a.x + q.x) / 2 + a.largeurCorps), Court((a.yMin + q.yMin) / 2 + b * pas));
+                        LineTo(Court(xf), Court(q.yMin + b * pas));
+                    }
+                }
+                if (k < i) {
+                    const Queue& c = TabQueue[k + 1];
+                    for (int16_t b = 0; b < droite; b++) {
+                        MoveTo(Court((q.x + c.x) / 2 + q.largeurCorps), Court((q.yMin + c.yMin) / 2 + b * pas));
+                        LineTo(Court(xf), Court(q.yMin + b * pas));
+                    }
+                }
+            }
+            PenSize(1, 1);
+            groupe = -1;
+        }
+        const bool ferme = i + 1 == n || !barreSigne || aff[i].nuplet[0] != aff[i + 1].nuplet[0];
+        if (!ferme) {
+            if (nuplet < 0 && MontreNuplet(aff[i].nuplet)) nuplet = i;
+        } else {
+            const int16_t premier = nuplet >= 0 ? nuplet : i;
+            if (MontreNuplet(aff[premier].nuplet)) {
+                const Queue& p = TabQueue[premier];
+                TextFontMusicale(nullptr, TailleFonte(s[premier]));
+                Couleur(s[premier]);
+                const uint8_t inverse = (p.nuplet.options & kNupletInverse) != 0 ? 1 : 0;
+                const int16_t crochet = (p.nuplet.options & kNupletCourbe) != 0 ? int16_t(5) : int16_t(p.nuplet.crochet);
+                TraceNupletMultiple(0, e.largeurCorps, premier, i, true, inverse, crochet);
+            }
+            nuplet = -1;
+        }
+    }
+    MoveTo(Court(x + Zoom(EspacementRythmeSigne(s[count - 1]))), Court(y0));
+    LiberePtr(&aff);
+    DisposeTabQueue();
+    LargeurBarre = largeurBarre;
+    EcartBarre = ecartBarre;
+    RestaureTablesNotes(&sauve);
+}
