@@ -38,8 +38,8 @@ Espacements EspacementsDe(PorteeHandle staff)
 
 short Sature16(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-// stub: typical widths of the music face's glyphs, in thousandths of the font size, until the
-// music face measures them
+// Typical widths of the music face's glyphs, in thousandths of the font size: the measure of a
+// score model running without the notation layer (which registers the face's own measure)
 int32_t LargeurTypique(const char* codes, short taille)
 {
     int64_t total = 0;
@@ -109,7 +109,7 @@ void TextesDivision(const DivisionTemporelle* d, char* haut, char* bas)
         haut[kTailleTexteDivision - 1] = bas[kTailleTexteDivision - 1] = 0;
         return;
     }
-    // stub: the time-signature drawing's texts, until it registers them
+    // Without the notation layer: the texts the time-signature drawing would write
     if (d->symbole != 0 && d->numerateurAffiche == d->denominateurAffiche && d->numerateurAjoute == 0 &&
         (d->denominateurAffiche == 4 || d->denominateurAffiche == 2)) {
         haut[0] = d->denominateurAffiche == 4 ? 'c' : 'C';

@@ -309,6 +309,8 @@ void RegisterStaffTypeScoreHooks()
     u.initPorteeParole = InitPorteeParole;
     u.setAfficheLignePortee = SetAfficheLignePortee;
     u.cvtDivisionTemporelleEnString = CvtDivisionTemporelleEnString;
+    // The clef areas the score model lays out are measured on the music face the staves draw with.
+    RegisterMusicFontScoreHooks();
     u.getTailleRubanTigeNote = GetTailleRubanTigeNote;
     u.calcPosAlterationFnNote = CalcPosAlterationFnNote;
     u.calcNoteFnPosAlteration = CalcNoteFnPosAlteration;

@@ -305,6 +305,79 @@ TEST_F(StaffDrawingTest, ClefsKeysAndTimeSignaturesOnAPage)
     EXPECT_GT(dark(e0->aireTrace.right - 40, e0->aireTrace.right - 20, base0, base0 + 1), 15);
 }
 
+// Changes inside a line: from measure 1 a bass clef with the key going from two sharps to one
+// (only the dropped C sharp cancelled), from measure 2 a treble clef sounding an octave lower
+// with one flat (every sharp cancelled).
+TEST_F(StaffDrawingTest, ClefAndKeyChangesInsideALine)
+{
+    Build(1, 6);
+    PorteeHandle staff = (*score)->portees[0];
+    Clef g, f, g8;
+    CvtTypeClefEnClefStandard(1, &g);
+    CvtTypeClefEnClefStandard(2, &f);
+    CvtTypeClefEnClefStandard(1, &g8);
+    g8.decalageOctave = -1;
+    SetKey(staff, 0, 2, 1 | 2, &g);
+    Tonalite one;
+    CvtTonaliteStdEnTonalite(1, 1, &one);
+    one.politiqueBecarres = 1;
+    ASSERT_GE(InsereEltTabTonalite(staff, 1, &one, &f, 1 | 2, 0, -1), 0);
+    Tonalite flat;
+    CvtTonaliteStdEnTonalite(8, 1, &flat);
+    flat.politiqueBecarres = 2;
+    ASSERT_GE(InsereEltTabTonalite(staff, 2, &flat, &g8, 1 | 2, 0, -1), 0);
+    Refresh();
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 1);
+    TestImage page = DrawCatching(1, "staves_midline_changes.png");
+    ASSERT_GT(page.width, 0);
+    const Systeme* first = Music(0).front();
+    ASSERT_GE(first->finMesure, 3) << "the changes fall inside the first line";
+    const PorteeSysteme* e = GetPorteeSysteme(first, 0);
+    const float i = 6.0f * float(GetDpiDest()) / 72.0f;
+    const int base = e->aireTrace.top + Zoom(e->ligneBase);
+    const EltMesure* t = *GetTabEltMesureEcran(score);
+    auto bar = [&](int m) { return e->aireTrace.left + t[m].pixelDebut - t[first->premiereMesure].pixelDebut; };
+    auto within = [&](const Glyph& gl, int m) { return gl.x > bar(m) && gl.x < bar(m + 1); };
+
+    // The clefs in order: G at the start, F after bar 1, G again after bar 2 with its 8 below.
+    std::vector<Glyph> gs = Of(kGlypheCleSol), fs = Of(kGlypheCleFa), eights = Of(kGlypheOctave8);
+    ASSERT_GE(gs.size(), 2u);
+    ASSERT_EQ(1u, fs.size());
+    EXPECT_TRUE(within(fs[0], 1));
+    EXPECT_LT(fs[0].x, bar(1) + Zoom(24));
+    EXPECT_TRUE(within(gs[1], 2));
+    EXPECT_EQ(int(base - i), gs[1].y);
+    ASSERT_GE(eights.size(), 1u);
+    EXPECT_TRUE(within(eights[0], 2));
+    EXPECT_GT(eights[0].y, base);  // below the staff
+
+    // The key signs drawn at a bar come first in their measure (the notes' own accidentals follow).
+    auto firstIn = [&](uint8_t code, int m, size_t k = 0) {
+        std::vector<Glyph> r;
+        for (const Glyph& gl : Of(code))
+            if (within(gl, m)) r.push_back(gl);
+        return k < r.size() ? r[k] : Glyph{0, -1, -1};
+    };
+    // The line start: F5 and C5 sharp.
+    EXPECT_EQ(int(base - 8 * i / 2), firstIn(kGlypheDiese, 0).y);
+    EXPECT_EQ(int(base - 5 * i / 2), firstIn(kGlypheDiese, 0, 1).y);
+    // Measure 1, on the bass clef: a natural on C3, then F3 sharp.
+    const Glyph n1 = firstIn(kGlypheBecarre, 1), s1 = firstIn(kGlypheDiese, 1);
+    EXPECT_EQ(int(base - 3 * i / 2), n1.y);
+    EXPECT_EQ(int(base - 6 * i / 2), s1.y);
+    EXPECT_GT(s1.x, n1.x);
+    EXPECT_GT(n1.x, fs[0].x);
+    EXPECT_LT(s1.x, n1.x + Zoom(12));
+    // Measure 2, on the treble clef: the F sharp cancelled, then B flat.
+    const Glyph n2 = firstIn(kGlypheBecarre, 2), b2 = firstIn(kGlypheBemol, 2);
+    EXPECT_EQ(int(base - 8 * i / 2), n2.y);
+    EXPECT_EQ(int(base - 4 * i / 2), b2.y);
+    EXPECT_GT(b2.x, n2.x);
+    EXPECT_LT(b2.x, n2.x + Zoom(16));
+    EXPECT_GT(n2.x, gs[1].x);
+}
+
 // The pass clears a chord continuation left on the staff's last sign, which has no next sign.
 TEST_F(StaffDrawingTest, TheLastSignContinuesNoChord)
 {
