@@ -571,4 +571,36 @@ TEST_F(NoteDrawingTest, ALongBeamedRunStaysInsideTheStemTable)
     EXPECT_EQ(nullptr, TabCorps);
 }
 
+// A half note on the last beat of a measure is drawn as a quarter before the bar line and a quarter
+// at the start of the next measure; a whole rest gets a ledger line only off the staff's lines.
+TEST_F(NoteDrawingTest, NotesCrossBarLinesAsTiedPiecesAndRestsGetLedgers)
+{
+    Signe haute = Note(kSigneSilence, kDureeRonde);
+    haute.miseEnPage1[4] = uint8_t(int8_t(24));  // the rest raised four interlines, above the staff
+    PorteeHandle staff = Staff({Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeRonde / 2),
+                                Note(67, kDureeNoire), Note(67, kDureeRonde / 2), Note(kSigneSilence, kDureeRonde), haute});
+    DrawCatching("notes_tied_pieces.png");
+    std::vector<Glyph> quarters = Of(207);
+    ASSERT_EQ(6u, quarters.size()) << "the half note shows as two quarters";
+    EXPECT_EQ(1u, Of(250).size());
+    // The second piece stands at the next measure's first position, after its bar line.
+    const EltMesure* t = *GetTabEltMesureEcran(score);
+    const int origin = Music(0).front()->aireTrace.left - t[0].pixelDebut;
+    EXPECT_GT(quarters[3].x, quarters[2].x);
+    EXPECT_GT(quarters[4].x, origin + t[1].pixelDebut);
+    EXPECT_LE(quarters[4].x, origin + t[1].pixelDebut + t[1].partieGauche + 1);
+    EXPECT_EQ(quarters[3].y, quarters[4].y);
+    // Two whole rests; the raised one has a short ledger line six points above it.
+    std::vector<Glyph> rests = Of(183);
+    ASSERT_EQ(2u, rests.size());
+    int courtes = 0;
+    for (const Stroke& s : gLines)
+        if (s.y0 == s.y1 && std::abs(s.x1 - s.x0) < Zoom(12) + 2 && std::abs(s.x0 - rests[1].x) < Zoom(4)) courtes++;
+    EXPECT_EQ(1, courtes);
+    for (const Stroke& s : gLines)
+        EXPECT_FALSE(s.y0 == s.y1 && std::abs(s.x1 - s.x0) < Zoom(12) + 2 && std::abs(s.x0 - rests[0].x) < Zoom(4))
+            << "no ledger for a rest hanging from the fourth line";
+    (void)staff;
+}
+
 }  // namespace
