@@ -306,6 +306,33 @@ double BasTitres(DialogPartition* document, const Rect& page)
     return bas;
 }
 
+// Every staff of the document in each system, top to bottom: the staff layouts a system's print
+// gave, and for the other staves a layout at the distance in force. A system that names only some
+// of its staves (or none) still stacks all of them at the document's distances.
+void CompleteStaffLayouts(SystemeXML* s)
+{
+    std::vector<StaffLayoutXML> liste;
+    auto ajoute = [&](int32_t part, int32_t staff) {
+        for (const StaffLayoutXML& l : liste)
+            if (l.part == part && l.staff == staff) return;
+        for (const StaffLayoutXML& l : s->portees)
+            if (l.part == part && l.staff == staff) {
+                liste.push_back(l);
+                return;
+            }
+        StaffLayoutXML r{};
+        r.part = part;
+        r.staff = staff;
+        r.distance = kNonDonne;
+        liste.push_back(r);
+    };
+    for (const StaffLayoutXML& h : etat.hauteurs) ajoute(h.part, h.staff);
+    // Layouts of staves the parts did not declare keep their place after the others.
+    for (const StaffLayoutXML& l : s->portees) ajoute(l.part, l.staff);
+    if (liste.empty()) ajoute(0, 1);
+    s->portees = std::move(liste);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -632,13 +659,7 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
                 s.haut = hauteur;
                 s.gauche = p.interieur[0] + s.marges.gauche;
                 s.droite = p.interieur[2] - s.marges.droite;
-                if (s.portees.empty()) {
-                    StaffLayoutXML r{};
-                    r.part = 0;
-                    r.staff = 1;
-                    r.distance = kNonDonne;
-                    s.portees.push_back(r);
-                }
+                CompleteStaffLayouts(&s);
                 for (size_t k = 0; k < s.portees.size(); k++) {
                     StaffLayoutXML& l = s.portees[k];
                     l.gauche = s.gauche;
@@ -830,10 +851,13 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
             bases /= n;
             short hauteur = Court(std::lround(zones * 4.7244094500000005));
             short base = Court(bases * kUnitesParMM);
-            short ancienneBase = (*staff)->fichier.ligneBase > 0 ? (*staff)->fichier.ligneBase : 30;
+            short ancienneBase = (*staff)->ruban.decalageHaut72 > 0 ? (*staff)->ruban.decalageHaut72
+                                 : (*staff)->fichier.ligneBase > 0  ? (*staff)->fichier.ligneBase
+                                                                    : 30;
             (*staff)->fichier.hauteur = hauteur;
             (*staff)->ruban.hauteur72 = hauteur;
             (*staff)->fichier.ligneBase = base;
+            (*staff)->ruban.decalageHaut72 = base;
             int16_t ecart = int16_t(base - ancienneBase);
             (*staff)->fichier.baseAccords = Court((*staff)->fichier.baseAccords + ecart);
             (*staff)->fichier.baseParoles = Court((*staff)->fichier.baseParoles + ecart);

@@ -141,4 +141,60 @@ TEST_F(MusicXmlLayoutTest, ADocumentWithoutLayoutIsAnA4Page)
     EXPECT_EQ(1, Pages());
 }
 
+// A two-staff part: the defaults' staff distance holds on the systems whose prints do not repeat
+// it, and a print's own staff layout changes it for its system only; the staves' bottom lines lie
+// the staff's height plus that distance apart.
+TEST_F(MusicXmlLayoutTest, StaffDistancesHoldUntilAPrintChangesThem)
+{
+    std::string defaults = "<defaults><scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>"
+                           "<staff-layout><staff-distance>100</staff-distance></staff-layout></defaults>";
+    std::string attributes = std::string(kAttributes) + "<staves>2</staves>";
+    std::string measures;
+    for (int m = 1; m <= 6; m++) {
+        std::string print = m == 3 ? "<print new-system=\"yes\"/>"
+                            : m == 5 ? "<print new-system=\"yes\"><staff-layout number=\"2\"><staff-distance>60"
+                                       "</staff-distance></staff-layout></print>"
+                                     : "";
+        std::string s = "<measure number=\"" + std::to_string(m) + "\">" + print;
+        if (m == 1) s += "<attributes>" + attributes + "</attributes>";
+        for (int staff = 1; staff <= 2; staff++) {
+            if (staff == 2) s += "<backup><duration>4</duration></backup>";
+            s += "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration><type>whole</type>"
+                 "<staff>" + std::to_string(staff) + "</staff></note>";
+        }
+        measures += s + "</measure>";
+    }
+    Import(Score(defaults, measures));
+    ASSERT_EQ(2, (*score)->nbPortees);
+    std::vector<const Systeme*> systems = AllMusic();
+    ASSERT_EQ(3u, systems.size());
+    // Layout units are 4.7244 a millimetre; 40 + 100 tenths of 0.175 mm are 24.5 mm, 40 + 60 are 17.5.
+    const double expected[] = {24.5, 24.5, 17.5};
+    for (size_t k = 0; k < systems.size(); k++) {
+        ASSERT_EQ(2, NbPorteesSysteme(systems[k]));
+        const PorteeSysteme* a = GetPorteeSysteme(systems[k], 0);
+        const PorteeSysteme* b = GetPorteeSysteme(systems[k], 1);
+        double gap = (b->aire.top + b->ligneBase) - (a->aire.top + a->ligneBase);
+        EXPECT_NEAR(expected[k] * 4.7244, gap, 3) << "system " << k;
+    }
+    Draw(1, "musicxml_staff_distances_page1.png");
+}
+
+// The appearance's line widths go to the score's engraving style in quarter points.
+TEST_F(MusicXmlLayoutTest, AppearanceLineWidths)
+{
+    std::string defaults = "<defaults><appearance><line-width type=\"stem\">1.25</line-width><line-width type=\"Staff\">"
+                           "1</line-width><line-width type=\"light barline\">2</line-width><line-width type=\"heavy "
+                           "barline\">5</line-width><note-size type=\"grace\">60</note-size></appearance></defaults>";
+    Import(Score(defaults, Quarters(1, "", kAttributes)));
+    const ModeGraphique& m = (*score)->modeGraphique;
+    double S = (*(*score)->portees[0])->miseEnPage.interligne;
+    if (!(S > 0)) S = 7.6;
+    EXPECT_EQ(std::lround(S * 1.25 * 0.54), MotGraphique(m, 27));
+    EXPECT_EQ(std::lround(S * 1 * 0.54), MotGraphique(m, 55));
+    EXPECT_EQ(std::lround(S * 2 * 0.54), MotGraphique(m, 13));
+    EXPECT_EQ(std::lround(S * 5 * 0.54), MotGraphique(m, 12));
+    EXPECT_EQ(50, MotGraphique(m, 26));
+}
+
 }  // namespace
