@@ -89,11 +89,18 @@ NativeDocument RichNativeDocument(bool coded)
 {
     NativeDocument d;
     d.header.lzw = coded ? 1 : 0;
+    // Placed as a new document's titles are: the title centred 80 points down, the composer flush
+    // right and the remarks flush left 180 points down, so that none covers another.
     d.titles[0].text = "Sonata";
     d.titles[0].style.size = 24;
+    d.titles[0].justification = 1;
     d.titles[1].text = "A. Composer";
-    d.titles[1].justification = 1;
+    d.titles[1].justification = -1;
     d.titles[2].text = "Remarks";
+    for (int k = 0; k < 3; k++) {
+        const int16_t down = k == 0 ? 80 : 180;
+        d.titles[k].offsets[1] = d.titles[k].offsets[3] = down;
+    }
     d.comment = "key=on";
     d.email = "someone@example.org";
 
