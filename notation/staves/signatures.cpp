@@ -176,7 +176,13 @@ short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, cons
         float haut = 0, bas = 0;
         uint8_t glyphe = kGlypheCleNeutre;
         switch (clef->type) {
-        case 1: glyphe = kGlypheCleSol; haut = 5 * c.i; bas = -1.5f * c.i; break;
+        case 1:
+            // The face's G clef ends its tail 1.54 interlines under the bottom line (2.54 under
+            // its own line): an octave mark hung under a reach of 1.5 would sit on the tail.
+            glyphe = kGlypheCleSol;
+            haut = 5 * c.i;
+            bas = -2.6f * c.i;
+            break;
         case 2:
             glyphe = kGlypheCleFa;
             haut = 4 * c.i;

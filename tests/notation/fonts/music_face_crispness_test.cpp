@@ -94,7 +94,7 @@ int OctaveEightTouches(int pixels, bool below)
     DrawCharMusical(38);
     const TestImage clef = ImageOfPixMap(GetGWorldPixMap(world));
     EraseRect(&all);
-    const int y = below ? int(float(base) + 0.5f * i + float(Zoom(11))) : int(float(base) - 6 * i - float(Zoom(5)));
+    const int y = below ? int(float(base) + 1.6f * i + float(Zoom(11))) : int(float(base) - 6 * i - float(Zoom(5)));
     MoveTo(short(x + Zoom(6)), short(y));
     DrawCharMusical(165);
     const TestImage eight = ImageOfPixMap(GetGWorldPixMap(world));
@@ -122,10 +122,9 @@ TEST_F(MusicFaceAtScreenSizes, TheOctaveEightOverTheClefClearsIt)
     }
 }
 
-// Under the clef the mark meets the tail at every size, not from rasterising: the face's G clef
-// reaches 1.54 interlines under the bottom line, where the clef drawing reckons with half an
-// interline. Enabled once the clef drawing places the mark under the clef's measured reach.
-TEST_F(MusicFaceAtScreenSizes, DISABLED_TheOctaveEightUnderTheClefClearsItsTail)
+// Under the clef the mark hangs below the tail's reach, 1.6 interlines under the bottom line (the
+// face's G clef reaches 1.54), at the place the clef drawing gives it.
+TEST_F(MusicFaceAtScreenSizes, TheOctaveEightUnderTheClefClearsItsTail)
 {
     for (int pixels : {9, 10, 11, 12, 18}) {
         Interline(pixels);
@@ -147,7 +146,7 @@ TEST_F(MusicFaceAtScreenSizes, SheetOfTheScreenSizes)
         }
         MoveTo(short(x + 4), short(base - pixels));
         DrawCharMusical(38);
-        MoveTo(short(x + 4 + Zoom(6)), short(base + pixels / 2 + Zoom(11)));
+        MoveTo(short(x + 4 + Zoom(6)), short(base + int(1.6f * float(pixels)) + Zoom(11)));
         DrawCharMusical(165);
         MoveTo(short(x + 50), short(base - 2 * pixels));
         for (uint8_t code : {98, 35, 110}) DrawCharMusical(code);
