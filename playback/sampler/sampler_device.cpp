@@ -106,6 +106,8 @@ void EnvoieNotes(PorteeHandle staff, ZoneOrgane* zone, Signe* signe, int8_t haut
         transposition = ins->transposition;
     }
     int16_t v = velocite >= 0 ? velocite : int16_t(signe->velocite);
+    // The dynamics in force on the staff scale every note it starts.
+    if (staff != nullptr) v = int16_t(std::clamp(float(v) * (*staff)->facteurVelocite, -32768.0f, 32767.0f));
     uint16_t p = uint16_t(pitch);
     ReajusteNoteVelocite(&p, &v, transposition, ins->decalageVelocite, ins->echelleVelocite);
     pitch = int16_t(p);

@@ -228,6 +228,15 @@ TEST_F(SamplerRender, VelocityScalesTheLevel)
         zone->organe.arreteNotes(staff, nullptr, note, 1);
     }
     EXPECT_NEAR(double(peaks[1]) / peaks[0], 3.0, 0.1);
+
+    // The staff's dynamics in force scale the velocity: a note of 120 under a third plays as 40.
+    (*staff)->facteurVelocite = 1.0f / 3.0f;
+    Signe* note = Note(60, 120);
+    zone->organe.envoieNotes(staff, zone, note, -1, -1, 0, 1000);
+    std::vector<int> held = Render(40);
+    EXPECT_NEAR(double(Peak(held, 4410, held.size())) / peaks[0], 1.0, 0.05);
+    zone->organe.arreteNotes(staff, nullptr, note, 1);
+    (*staff)->facteurVelocite = 1.0f;
 }
 
 TEST_F(SamplerRender, VoicesAreStolenPastTheVoiceCount)
