@@ -1,5 +1,6 @@
-// A page of 12 staves of 40 measures in print display at 72 dpi drawn into an offscreen: staff
-// lines, clefs, keys, time signatures and bar lines (the signs are not drawn yet).
+// Pages drawn into an offscreen in print display at 72 dpi: one page of 12 staves of 40 measures
+// of quarter notes, and every page of a 100-page score of 4 staves whose measures hold beamed
+// eighths, a chord, a beamed triplet and a quarter note.
 #include "notation/pages/display_modes.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/pages/page_records.h"
@@ -69,5 +70,74 @@ void BM_DrawPage12Staves40Measures(benchmark::State& state)
     LibereHandle(&doc.miseEnPage);
 }
 BENCHMARK(BM_DrawPage12Staves40Measures)->Unit(benchmark::kMillisecond);
+
+// Every page of a score of four staves, about a hundred pages long; "per_page" (seconds) is the
+// aim's figure.
+void BM_DrawEveryPage4StavesNotesBeamsChordsTuplets(benchmark::State& state)
+{
+    DialogPartition doc;
+    std::memset(&doc, 0, sizeof doc);
+    RegisterNotationScoreHooks();
+    SetDpiDest(72);
+    GetMisesEnPageDocument(&doc);
+    PartitionHandle score = NewPartition(&doc);
+    constexpr int kMeasures = 3200;
+    for (int s = 0; s < 4; s++) {
+        PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+        const int32_t n = kMeasures * 8;
+        RetailleHandle(reinterpret_cast<Handle>((*staff)->signes),
+                       int32_t(sizeof(Signe)) * ((n + kBlocSignes - 1) / kBlocSignes) * kBlocSignes);
+        Signe* signs = *(*staff)->signes;
+        const int8_t base = int8_t(s < 2 ? 67 : 48);
+        for (int m = 0; m < kMeasures; m++) {
+            Signe* g = signs + m * 8;
+            RazNote(&g[0], base, kDureeNoire / 2);  // two beamed eighths
+            RazNote(&g[1], int8_t(base + 2), kDureeNoire / 2);
+            g[0].flags |= kFlagAccroche;
+            RazNote(&g[2], int8_t(base + 4), kDureeNoire);  // a chord of a third
+            g[2].flags |= kFlagAccord;
+            RazNote(&g[3], base, kDureeNoire);
+            for (int k = 0; k < 3; k++) RazNote(&g[4 + k], int8_t(base + 5 - k), kDureeNoire / 3);  // a triplet
+            g[4].flags |= kFlagAccroche;
+            g[5].flags |= kFlagAccroche;
+            RazNote(&g[7], int8_t(base - 1), kDureeNoire);
+        }
+        (*staff)->nbSignes = n;
+        (*staff)->dureeCache = -1;
+    }
+    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
+    (*score)->resolutionImpression = 72;
+    SetModeEcran(score, 2);
+    RecalculeMiseEnPage(&doc);
+    CalculeAiresGlobalePageDocument(&doc);
+    InitAiresEcranImpression(&doc);
+    const short pages = short(CombienDePages(score));
+
+    Rect bounds = {0, 0, 1200, 900};
+    GWorldPtr sheet = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&before, &device);
+    NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0);
+    SetGWorld(sheet, nullptr);
+    for (auto _ : state) {
+        for (short page = 1; page <= pages; page++) {
+            EraseRect(&bounds);
+            benchmark::DoNotOptimize(TracePageDocument(&doc, page, 1.0f, page, pages));
+        }
+    }
+    state.counters["pages"] = pages;
+    state.counters["per_page"] =
+        benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    SetGWorld(before, device);
+    DisposeGWorld(sheet);
+    while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
+    LiberePtr(&doc.partitions);
+    DisposeVuesDocument(&doc);
+    DisposeDocumentNatif(&doc);
+    LibereHandle(&doc.miseEnPage);
+}
+BENCHMARK(BM_DrawEveryPage4StavesNotesBeamsChordsTuplets)->Unit(benchmark::kMillisecond);
 
 }  // namespace

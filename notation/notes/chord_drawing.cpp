@@ -193,15 +193,28 @@ bool VoixBasMemeTemps(PorteeHandle staff, const Signe* signes, int32_t index, in
 {
     if (staff == nullptr || (*staff)->signes == nullptr || signes != *(*staff)->signes) return false;
     // stub: merged groups come with the staff merging; the staff itself is its group's first
-    const Signe& s = signes[index];
     const int32_t nb = (*staff)->nbSignes;
-    int32_t t = 0;
-    for (int32_t k = 0; k < nb && t <= temps; k++) {
+    if (index < 0 || index >= nb) return false;
+    const Signe& s = signes[index];
+    auto pareil = [&](int32_t k) {
         const Signe& o = signes[k];
-        if (t == temps && k != index && o.hauteur == s.hauteur && o.duree == s.duree && DirectionSigne(o) &&
-            FormeTeteSigne(o) != kFormeAucune)
-            return true;
-        if ((o.flags & kFlagAccord) == 0) t += o.duree;
+        return k != index && o.hauteur == s.hauteur && o.duree == s.duree && DirectionSigne(o) &&
+               FormeTeteSigne(o) != kFormeAucune;
+    };
+    // Only the signs around this one can start at its time: walk out from it both ways while the
+    // start times stay at `temps` (a chord's time moves on after its last member), rather than
+    // summing the staff from its first sign at every chord.
+    int64_t t = temps;
+    for (int32_t k = index - 1; k >= 0; k--) {
+        if ((signes[k].flags & kFlagAccord) == 0) t -= signes[k].duree;
+        if (t < temps) break;
+        if (t == temps && pareil(k)) return true;
+    }
+    t = temps;
+    for (int32_t k = index + 1; k < nb; k++) {
+        if ((signes[k - 1].flags & kFlagAccord) == 0) t += signes[k - 1].duree;
+        if (t > temps) break;
+        if (t == temps && pareil(k)) return true;
     }
     return false;
 }
