@@ -266,8 +266,18 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
     const int32_t tFin = CvtMesureEnTemps(score, CvtTempsEnMesure(score, fin - 3) + 1) - 1;
     EltMesureHandle table = GetTabEltMesureEcran(score);
     const bool engraver = IsModeEngraver(score, staff) != 0;
-    int32_t i = 0;
-    int32_t t = 0;
+    // Start at the first chord sounding into the system: the first sign at or after the system's
+    // start, or the chord before it while that one lasts past the start. Walking the staff from its
+    // first sign at every system made drawing a long score grow with the square of its length.
+    int32_t i = std::min(CvtTempsEnIndexNote(staff, tDebut), nb);
+    while (i > 0) {
+        const Signe* signes = *(*staff)->signes;
+        int32_t j = i - 1;
+        while (j > 0 && (signes[j - 1].flags & kFlagAccord) != 0) j--;
+        if (int64_t(CvtIndexNoteEnTemps(staff, j)) + signes[i - 1].duree <= tDebut) break;
+        i = j;
+    }
+    int32_t t = CvtIndexNoteEnTemps(staff, i);
     while (i < nb && t < tFin) {
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
