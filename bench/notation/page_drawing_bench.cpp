@@ -22,6 +22,46 @@
 
 namespace {
 
+// Measure tables brought up to date and the document paginated in print display at 72 dpi.
+void LayOutForPrint(DialogPartition* doc, PartitionHandle score)
+{
+    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
+    (*score)->resolutionImpression = 72;
+    SetModeEcran(score, 2);
+    RecalculeMiseEnPage(doc);
+    CalculeAiresGlobalePageDocument(doc);
+    InitAiresEcranImpression(doc);
+}
+
+// The offscreen the pages are drawn into, current while it lives.
+struct Sheet {
+    Rect bounds = {0, 0, 1200, 900};
+    GWorldPtr world = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    Sheet()
+    {
+        GetGWorld(&before, &device);
+        NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0);
+        SetGWorld(world, nullptr);
+    }
+    ~Sheet()
+    {
+        SetGWorld(before, device);
+        DisposeGWorld(world);
+    }
+};
+
+void FreeDocument(DialogPartition* doc)
+{
+    while (doc->nbPartitions > 0 && doc->partitions != nullptr) SupprimePartition(doc, doc->partitions[0]);
+    LiberePtr(&doc->partitions);
+    DisposeVuesDocument(doc);
+    DisposeDocumentNatif(doc);
+    LibereHandle(&doc->miseEnPage);
+}
+
 void BM_DrawPage12Staves40Measures(benchmark::State& state)
 {
     DialogPartition doc;
@@ -41,33 +81,16 @@ void BM_DrawPage12Staves40Measures(benchmark::State& state)
         CvtTonaliteStdEnTonalite(short(s % 15), 1, &key);
         InsereEltTabTonalite(staff, 0, &key, nullptr, 7, 0, -1);
     }
-    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
-    UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
-    (*score)->resolutionImpression = 72;
-    SetModeEcran(score, 2);
-    RecalculeMiseEnPage(&doc);
-    CalculeAiresGlobalePageDocument(&doc);
-    InitAiresEcranImpression(&doc);
+    LayOutForPrint(&doc, score);
 
-    Rect bounds = {0, 0, 1200, 900};
-    GWorldPtr sheet = nullptr;
-    CGrafPtr before = nullptr;
-    GDHandle device = nullptr;
-    GetGWorld(&before, &device);
-    NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0);
-    SetGWorld(sheet, nullptr);
+    Sheet sheet;
+    const Rect& bounds = sheet.bounds;
     for (auto _ : state) {
         EraseRect(&bounds);
         benchmark::DoNotOptimize(TracePageDocument(&doc, 1, 1.0f, 1, 1));
     }
     state.counters["pages"] = CombienDePages(score);
-    SetGWorld(before, device);
-    DisposeGWorld(sheet);
-    while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
-    LiberePtr(&doc.partitions);
-    DisposeVuesDocument(&doc);
-    DisposeDocumentNatif(&doc);
-    LibereHandle(&doc.miseEnPage);
+    FreeDocument(&doc);
 }
 BENCHMARK(BM_DrawPage12Staves40Measures)->Unit(benchmark::kMillisecond);
 
@@ -105,22 +128,11 @@ void BM_DrawEveryPage4StavesNotesBeamsChordsTuplets(benchmark::State& state)
         (*staff)->nbSignes = n;
         (*staff)->dureeCache = -1;
     }
-    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
-    UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
-    (*score)->resolutionImpression = 72;
-    SetModeEcran(score, 2);
-    RecalculeMiseEnPage(&doc);
-    CalculeAiresGlobalePageDocument(&doc);
-    InitAiresEcranImpression(&doc);
+    LayOutForPrint(&doc, score);
     const short pages = short(CombienDePages(score));
 
-    Rect bounds = {0, 0, 1200, 900};
-    GWorldPtr sheet = nullptr;
-    CGrafPtr before = nullptr;
-    GDHandle device = nullptr;
-    GetGWorld(&before, &device);
-    NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0);
-    SetGWorld(sheet, nullptr);
+    Sheet sheet;
+    const Rect& bounds = sheet.bounds;
     for (auto _ : state) {
         for (short page = 1; page <= pages; page++) {
             EraseRect(&bounds);
@@ -130,13 +142,7 @@ void BM_DrawEveryPage4StavesNotesBeamsChordsTuplets(benchmark::State& state)
     state.counters["pages"] = pages;
     state.counters["per_page"] =
         benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    SetGWorld(before, device);
-    DisposeGWorld(sheet);
-    while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
-    LiberePtr(&doc.partitions);
-    DisposeVuesDocument(&doc);
-    DisposeDocumentNatif(&doc);
-    LibereHandle(&doc.miseEnPage);
+    FreeDocument(&doc);
 }
 BENCHMARK(BM_DrawEveryPage4StavesNotesBeamsChordsTuplets)->Unit(benchmark::kMillisecond);
 
