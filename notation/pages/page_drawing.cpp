@@ -113,6 +113,15 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
     short dpi = GetDpiDest();
     SetDpiPartition(score);
     SetCurrentModeGraphique(score);
+    // What the resolution made stale is brought up to date before a system is read; then the
+    // tables stay as they are until the page is drawn: laying the pages out again from inside the
+    // drawing (a staff asking for its measure table) would free the systems being drawn.
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    if (page > NbPagesTable(score)) {
+        SetDpiDest(dpi);
+        return short(-NbPagesTable(score));
+    }
+    DisableCalculTabElt(score);
     int32_t nbSystemes = NbSystemes(GetPageTable(score, page - 1));
     for (int32_t j = 0; j < nbSystemes; j++) {
         // The system is copied: drawing may move the page table.
@@ -137,6 +146,7 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
             break;
         }
     }
+    EnableCalculTabElt(score);
     SetDpiDest(dpi);
     return page < nb ? short(page + 1) : short(-nb);
 }
