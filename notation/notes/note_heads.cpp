@@ -10,6 +10,7 @@
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "toolbox/graphics/ports.h"
 #include "platform/images/platform_images.h"
 #include "score/conversions/screen_pixels.h"
 #include "score/conversions/sign_conversions.h"
@@ -124,7 +125,7 @@ void TraceLiaisonPrecedente(PorteeHandle staff, float x, float y, int32_t w, uin
     float fin = x + float(w / 2 - Zoom(1));
     if (p.coteLiaison != 0 && tigeEnBas != 0) fin -= float(w / 2);
     Rect clip;
-    CarboniseGetRegionBounds(CarboniseGetCurrentPortClipRegion(), &clip);
+    CarboniseGetPortClipRect(GetQDGlobalsThePort(), &clip);
     if (!(debut < float(clip.right) && fin >= float(clip.left) && debut < fin && fin - debut < 10000.0f)) return;
     // stub: the tie curve itself is drawn by the tie and slur drawing (with its two arcs around a
     // gap); the ends are computed here so that it can take them

@@ -146,25 +146,37 @@ void VectInitPorteeStd(PorteeHandle staff)
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
 }
 
+namespace {
+// The palette colour of a staff's lines and bar lines: its first colour setting, black (255) when
+// the staff has none. Left to the colour in force, the first staff of a page took whatever an
+// earlier drawing had set (the page's light colour: lines all but invisible).
+short CouleurPortee(PorteeHandle staff)
+{
+    const int16_t c = (*staff)->fichier.couleurs[0];
+    return c > 0 ? c : 255;
+}
+}  // namespace
+
 void TraceFondPorteeSolfege(PorteeHandle staff, const Rect* aire, short, const Rect* clip, int32_t, short debutSysteme)
 {
     if (staff == nullptr || aire == nullptr) return;
     Rect visible = *aire;
     if (clip != nullptr && !SectRect(aire, clip, &visible)) return;
     const float i = (*staff)->miseEnPage.interligneEcran;
-    FixeEpaisseurCouleur(-1, short(Mot(kGraphiqueLignesPortee)), 288, -1);
+    const short couleur = CouleurPortee(staff);
+    FixeEpaisseurCouleur(-1, short(Mot(kGraphiqueLignesPortee)), 288, couleur);
     const float hauteurPlume = float(GetLastPnSizeV());
     const float y0 = BaseEcranPortee(staff) + (hauteurPlume - 0.5f) * -0.5f + 5 * i;
     const float epaisseur = float(Mot(kGraphiqueLignesPortee)) * float(GetDpiDest()) / 288.0f;
     for (int k = 0; k < 16; k++) {
         if ((*staff)->affichage.lignesVisibles[k] == 0) continue;
         TraceLigneHorizontale(staff, visible.left, y0 - float(k) * i, short(visible.right - visible.left - 1), epaisseur,
-                              i, -1);
+                              i, couleur);
     }
     // stub: a staff's tablature draws its own background when the tablature code registers it
     const short debut = short(Mot(kGraphiqueLigneDebut));
     if (debutSysteme != 0 && debut != 0) {
-        FixeEpaisseurCouleur(debut, -1, 288, -1);
+        FixeEpaisseurCouleur(debut, -1, 288, couleur);
         MoveTo(aire->left, (*staff)->miseEnPage.hautBarre);
         LineTo(aire->left, (*staff)->miseEnPage.basBarre);
     }
@@ -291,7 +303,7 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
     const bool plain = special == 0 || (dansPartition && finPresente == 0 && debutLigne);
     if (traceLigne != 0 && plain && epaisseur != 0 && !debutLigne &&
         (FondVisible(staff, short(mesure - 1)) || FondVisible(staff, mesure))) {
-        FixeEpaisseurCouleur(epaisseur, -1, 288, -1);
+        FixeEpaisseurCouleur(epaisseur, -1, 288, CouleurPortee(staff));
         MoveTo(x, m.hautBarre);
         LineTo(x, m.basBarre);
         PenNormal();

@@ -3,6 +3,7 @@
 // the build folder for a look), the placing of key accidentals by clef, the texts of time
 // signatures, the line-visibility accessors and the sign code read as one byte.
 #include "notation/layout/graphic_mode.h"
+#include "platform/graphics/palette.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_pass.h"
@@ -379,6 +380,41 @@ TEST_F(StaffDrawingTest, ClefAndKeyChangesInsideALine)
 }
 
 // The pass clears a chord continuation left on the staff's last sign, which has no next sign.
+// Staff lines and bar lines take the staff's colour, black by default, whatever colour an earlier
+// drawing left in force (the first staff of a page drew its lines in the page's light colour).
+TEST_F(StaffDrawingTest, StaffLinesTakeTheStaffsColourNotTheOneInForce)
+{
+    Build(1, 4);
+    PorteeHandle staff = (*score)->portees[0];
+    // A staff 40 pixels high whose bottom line lies 40 pixels below its top, lines 6 apart.
+    const Rect area = {10, 10, 60, 200};
+    (*staff)->miseEnPage.aireEcran = area;
+    (*staff)->miseEnPage.basLigneEcran = 40;
+    (*staff)->miseEnPage.interligneEcran = 6.0f;
+    Rect bounds = {0, 0, 80, 220};
+    GWorldPtr world = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&before, &device);
+    ASSERT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
+    SetGWorld(world, nullptr);
+    EraseRect(&bounds);
+    SetForeColor(0);  // white in the palette, as an earlier drawing may leave it
+    pref.renduLisse = 1;  // as the plug-in draws: smooth lines
+    TraceFondPorteeSolfege(staff, &area, 0, nullptr, 1, 0);
+    pref.renduLisse = 0;
+    TestImage image = ImageOfPixMap(GetGWorldPixMap(world));
+    SetGWorld(before, device);
+    DisposeGWorld(world);
+    int dark = 0;
+    for (int y = area.top; y < area.bottom; y++) {
+        int n = 0;
+        for (int x = area.left + 10; x < area.right - 10; x++) n += (image.at(x, y) & 0xFF) < 0x80;
+        if (n > (area.right - area.left - 20) * 9 / 10) dark++;
+    }
+    EXPECT_GE(dark, 5) << "five dark staff lines";
+}
+
 TEST_F(StaffDrawingTest, TheLastSignContinuesNoChord)
 {
     Build(1, 2);
