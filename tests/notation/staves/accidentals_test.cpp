@@ -222,8 +222,9 @@ TEST_F(MeasureAccidentalsTest, GraceNotesBeforeANoteCount)
     // A grace note far above the top step is held to the table.
     p->graceNotes[0].sorte = 0;
     p->graceNotes[0].decalage = 127;
+    const int16_t effet = s->indexParamEffet;  // the signs are made anew below
     Notes(staff, {127});
-    (*(*staff)->signes)[0].indexParamEffet = s->indexParamEffet;
+    (*(*staff)->signes)[0].indexParamEffet = effet;
     EXPECT_EQ((std::vector<int>{2}), Shown(staff));
 }
 
