@@ -444,7 +444,8 @@ int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, 
     switch (rupture->barre) {
     case 0:
     case 1:
-        if (sautSimple) return 0;
+        // Nothing of its own: the staff's plain bar line stands, or none for the hidden kind.
+        (void)sautSimple;
         return 0;
     case 2: {
         if (!trace) return 0;

@@ -100,9 +100,18 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
 {
     if (document == nullptr || document->partitionEditee == nullptr) return 0;
     PartitionHandle score = document->partitionEditee;
+    short dpi = GetDpiDest();
+    SetDpiPartition(score);
+    SetCurrentModeGraphique(score);
+    // The tables are brought up to date once the resolution is set, before a system is read; then
+    // they stay as they are until the page is drawn: laying the pages out again from inside the
+    // drawing (a staff asking for its measure table) would free the systems being drawn.
     UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
     short nb = short(NbPagesTable(score));
-    if (page < 1 || page > nb) return short(-nb);
+    if (page < 1 || page > nb) {
+        SetDpiDest(dpi);
+        return short(-nb);
+    }
     if (IsModeImpressionPartition(score))
         for (int32_t k = 0; k < nb; k++) GetPageTable(score, k)->visible = k == page - 1 ? 1 : 0;
     MiseEnPage* m = GetMiseEnPage(document, page);
@@ -110,17 +119,6 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
     MiseEnPage* standard = GetMiseEnPageSorte(document, 0);
     if (etat != nullptr && standard != nullptr) etat->echelleCourante = standard->echelle;
     short decalage = etat != nullptr ? etat->decalageNumeroPage : 0;
-    short dpi = GetDpiDest();
-    SetDpiPartition(score);
-    SetCurrentModeGraphique(score);
-    // What the resolution made stale is brought up to date before a system is read; then the
-    // tables stay as they are until the page is drawn: laying the pages out again from inside the
-    // drawing (a staff asking for its measure table) would free the systems being drawn.
-    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
-    if (page > NbPagesTable(score)) {
-        SetDpiDest(dpi);
-        return short(-NbPagesTable(score));
-    }
     DisableCalculTabElt(score);
     int32_t nbSystemes = NbSystemes(GetPageTable(score, page - 1));
     for (int32_t j = 0; j < nbSystemes; j++) {

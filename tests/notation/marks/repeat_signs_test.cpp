@@ -32,28 +32,18 @@ void CatchText(short count, const void* text, Point numer, Point denom)
     StdText(count, text, numer, denom);
 }
 
-class RepeatSignTest : public PageLayoutTest {
+class RepeatSignTest : public MusicFacePageTest {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(PinFonts(), 10);
-        PageLayoutTest::SetUp();
-        pref.renduLisse = 0;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        InitQuintara();
-        SetModeQuintaraPrint(1);
-        RegisterMusicFontScoreHooks();
+        MusicFacePageTest::SetUp();
         savedLanguage_ = Langue;
     }
     void TearDown() override
     {
         Langue = savedLanguage_;
         SetUnicodeApplication(1);
-        SetModeQuintaraPrint(0);
-        quintaraPrint = -1;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        PageLayoutTest::TearDown();
-        PinTestFonts();
+        MusicFacePageTest::TearDown();
     }
 
     // The runs a record's text draws, in eight-bit text (the ordinal signs in MacRoman).

@@ -53,29 +53,8 @@ void CatchLine(Point to)
     StdLine(to);
 }
 
-class NoteDrawingTest : public PageLayoutTest {
+class NoteDrawingTest : public MusicFacePageTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_GE(PinFonts(), 10);
-        PageLayoutTest::SetUp();
-        pref.renduLisse = 0;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        InitQuintara();
-        ASSERT_EQ(IsZudavoPrintDansDossierSysteme, 1);
-        SetModeQuintaraPrint(1);
-        SetUnicodeApplication(1);
-        RegisterMusicFontScoreHooks();
-    }
-    void TearDown() override
-    {
-        SetModeQuintaraPrint(0);
-        quintaraPrint = -1;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        PageLayoutTest::TearDown();
-        PinTestFonts();
-    }
-
     // One treble staff holding the signs; each measure as long as `measure` (a whole by default).
     PorteeHandle Staff(const std::vector<Signe>& signs, int32_t measure = kDureeRonde)
     {

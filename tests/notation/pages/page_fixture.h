@@ -211,3 +211,29 @@ protected:
     PartitionHandle score = nullptr;
     PrInfo info;
 };
+
+// A page-layout test drawing with the real music face (pinned fonts, the printing face, Unicode
+// text), the clef areas measured on it; the face state is put back afterwards.
+class MusicFacePageTest : public PageLayoutTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(PinFonts(), 10);
+        PageLayoutTest::SetUp();
+        pref.renduLisse = 0;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        InitQuintara();
+        ASSERT_EQ(IsZudavoPrintDansDossierSysteme, 1);
+        SetModeQuintaraPrint(1);
+        SetUnicodeApplication(1);
+        RegisterMusicFontScoreHooks();
+    }
+    void TearDown() override
+    {
+        SetModeQuintaraPrint(0);
+        quintaraPrint = -1;
+        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        PageLayoutTest::TearDown();
+        PinTestFonts();
+    }
+};

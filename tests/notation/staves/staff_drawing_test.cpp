@@ -36,30 +36,8 @@ void CatchText(short count, const void* text, Point numer, Point denom)
     StdText(count, text, numer, denom);
 }
 
-class StaffDrawingTest : public PageLayoutTest {
+class StaffDrawingTest : public MusicFacePageTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_GE(PinFonts(), 10);
-        PageLayoutTest::SetUp();
-        pref.renduLisse = 0;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        InitQuintara();
-        ASSERT_EQ(IsZudavoPrintDansDossierSysteme, 1);
-        SetModeQuintaraPrint(1);
-        SetUnicodeApplication(1);
-        // The clef areas are measured on the music face.
-        RegisterMusicFontScoreHooks();
-    }
-    void TearDown() override
-    {
-        SetModeQuintaraPrint(0);
-        quintaraPrint = -1;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        PageLayoutTest::TearDown();
-        PinTestFonts();
-    }
-
     // Draws the page, catching every text drawn.
     TestImage DrawCatching(short page, const std::string& name)
     {

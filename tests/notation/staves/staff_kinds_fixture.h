@@ -80,28 +80,8 @@ inline void CatchKindPoly(GrafVerb verb, PolyHandle poly)
     StdPoly(verb, poly);
 }
 
-class StaffKindTest : public PageLayoutTest {
+class StaffKindTest : public MusicFacePageTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_GE(PinFonts(), 10);
-        PageLayoutTest::SetUp();
-        pref.renduLisse = 0;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        InitQuintara();
-        SetModeQuintaraPrint(1);
-        SetUnicodeApplication(1);
-        RegisterMusicFontScoreHooks();
-    }
-    void TearDown() override
-    {
-        SetModeQuintaraPrint(0);
-        quintaraPrint = -1;
-        quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
-        PageLayoutTest::TearDown();
-        PinTestFonts();
-    }
-
     // Lays the score out as the host does, in print display at a resolution.
     void LayOutAt(short dpi)
     {
