@@ -3,11 +3,42 @@
 //     make_native_examples FOLDER
 //
 // "rich.mus" holds four staves over eight measures with chords, ties, repeats and a key change;
-// "minimal.mus" one empty measure.
+// "minimal.mus" one staff of one measure, a rising C major arpeggio.
 #include "tests/support/native_fixtures.h"
 
 #include <cstdio>
 #include <string>
+
+namespace {
+
+// The smallest score that still shows something on its page: a score without staves draws an
+// empty sheet, which tells a reader of the example page nothing about the look it is shown in.
+NativeDocument OneMeasureDocument()
+{
+    NativeDocument d = MinimalNativeDocument();
+    d.titles[0].text = "One measure";
+    d.titles[0].style.size = 18;
+    d.titles[0].justification = 1;
+    d.titles[0].offsets[1] = d.titles[0].offsets[3] = 40;
+
+    NativeScore& score = d.scores.front();
+    NativeStaff piano;
+    piano.id = 1;
+    piano.name = "Piano";
+    piano.abbreviation = "Pno.";
+    for (int8_t pitch : {60, 64, 67, 72}) {
+        NativeSign quarter;
+        quarter.code = pitch;
+        quarter.duration = 40320;
+        piano.signs.push_back(quarter);
+    }
+    piano.keys = {NativeKeyClef{}};   // G clef, C major
+    score.staves = {piano};
+    score.instruments = {NativeInstrument{}};
+    return d;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,7 +51,7 @@ int main(int argc, char** argv)
     NativeDocument rich = RichNativeDocument(false);
     rich.comment = "";
     if (!WriteNativeDocument(rich).SaveFile(folder + "/rich.mus") ||
-        !WriteNativeDocument(MinimalNativeDocument()).SaveFile(folder + "/minimal.mus")) {
+        !WriteNativeDocument(OneMeasureDocument()).SaveFile(folder + "/minimal.mus")) {
         std::fprintf(stderr, "make_native_examples: cannot write into %s\n", folder.c_str());
         return 1;
     }

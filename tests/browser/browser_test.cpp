@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
@@ -45,6 +47,62 @@ TEST(HeadlessBrowserTest, ShowsTheExamplePage)
     EXPECT_TRUE(paper);
     EXPECT_TRUE(desktop);
     browser.Close();
+}
+
+// Each native score of the example page shows its music on its sheet: dark ink inside the area of
+// the sheet's own colour (the one-measure score once showed a blank sheet in the charcoal colours,
+// being a score without staves).
+TEST(HeadlessBrowserTest, TheExamplePagesNativeScoresShowTheirMusic)
+{
+    setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    const char* elements[] = {
+        R"(<embed src="rich.mus" width="640" height="480">)",
+        R"(<object width="640" height="200" type="application/x-zelvane-music"><param name="SRC" value="minimal.mus">
+           <param name="LOOK" value="MOON"><param name="COLOR_THEME" value="CHARCOAL"></object>)",
+    };
+    for (const char* element : elements) {
+        Page page;
+        std::string error;
+        ASSERT_TRUE(ParsePage(element, &page, &error)) << error;
+        BrowserOptions options;
+        options.pluginPath = std::string(ZV_BUNDLE_DIR) + "/libzelvane_plugin.so";
+        options.seconds = 0.3;
+        options.log = false;
+        HeadlessBrowser browser(options);
+        ASSERT_TRUE(browser.Load(&error)) << error;
+        ASSERT_TRUE(browser.Open(page, ZV_EXAMPLES_DIR, &error)) << error;
+        std::vector<uint32_t> pixels = browser.PagePixels();
+        const int width = browser.PageWidth(), height = browser.PageHeight();
+        auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF; };
+        auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80; };
+        // The sheet: the box of the commonest light colour in the lower half, above the instance's
+        // bottom edge (the bars above and the frame below share the paper's colours).
+        const int low = height / 2, high = height - 20;
+        std::map<uint32_t, int> counts;
+        for (int y = low; y < high; y++)
+            for (int x = 0; x < width; x++)
+                if ((at(x, y) & 0xC0C0C0) == 0xC0C0C0) counts[at(x, y)]++;
+        ASSERT_FALSE(counts.empty());
+        uint32_t sheet = counts.begin()->first;
+        for (auto [colour, n] : counts)
+            if (n > counts[sheet]) sheet = colour;
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = low; y < high; y++)
+            for (int x = 0; x < width; x++)
+                if (at(x, y) == sheet) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        // Up the sheet's left margin to its top edge.
+        while (top > 0 && at(left, top - 1) == sheet) top--;
+        int ink = 0;
+        for (int y = top; y <= bottom; y++)
+            for (int x = left; x <= right; x++) ink += dark(at(x, y)) ? 1 : 0;
+        EXPECT_NE(0xF4F4F4u, sheet) << "the sheet is not the page around the instances";
+        EXPECT_TRUE(left > 12 && right < width - 12) << "the sheet lies inside the desktop";
+        EXPECT_GT(ink, 20) << element;
+        browser.Close();
+    }
 }
 
 // A score named on the command line by a path relative to the working folder is found and shown.
