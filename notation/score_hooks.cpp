@@ -1,4 +1,5 @@
 // Registration of the page layout's calls with the score model, and the host's entries.
+#include "notation/marks/mark_placement.h"
 #include "notation/marks/repeat_signs.h"
 #include "notation/score_hooks.h"
 
@@ -13,6 +14,7 @@
 #include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
 #include "notation/pages/ruler.h"
+#include "notation/staves/signatures.h"
 #include "notation/staves/staff_metrics.h"
 #include "notation/staves/staff_types.h"
 #include "score/upcalls.h"
@@ -50,6 +52,8 @@ void RegisterNotationScoreHooks()
     u.calculeHauteurRegle = CalculeHauteurRegle;
     u.getPorteesSystemePage = GetPorteesSystemePage;
     u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
+    u.getPosMarkStd = GetPosMarkStd;
+    u.canDivisionTemporelleGroupBy4 = CanDivisionTemporelleGroupBy4;
     gMetsEnFormeLigneTexteAccords = MetsEnFormeLigneTexteAccords;
     RegisterStaffTypeScoreHooks();
     RegisterRepeatSignScoreHooks();
