@@ -3,6 +3,7 @@
 
 #include "platform/graphics/zoom.h"
 #include "playback/sequencer/note_scheduling.h"
+#include "playback/sequencer/output_devices.h"
 #include "score/editing/links.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ short AjouteOrnements(ZoneOrgane* zone, int32_t index, const Signe* signe, const
         entree(1, Hauteur(uint8_t(apres[k].hauteur)), Velocite(apres[k].velocite), fin - apres[k].duree, fin);
         if (k == 0 || !AvecSuivante(apres[k - 1])) fin -= apres[k].duree;
     }
-    int pitch = signe->hauteur;
+    int pitch = HauteurJoueeSigne(signe);
     if (o.trille) {
         int64_t P = LMulDiv(o.periodeTrille, kNoire, 256), H = P / 2;
         if (P <= 1) {
@@ -190,7 +191,7 @@ short AddOrnementsNote(PorteeHandle staff, ZoneOrgane* zone, int32_t index, Sign
     CvtParamEffetEnOrnements(e, &o);
     Signe avant[kNbGraceNotes + 4], apres[kNbGraceNotes];
     short nbAvant = 0, nbApres = 0;
-    ConstruitTableauAppoggiaturesAJouer(e, int32_t(*fin - *debut), kNoire, signe->hauteur, &nbAvant, avant, &nbApres, apres);
+    ConstruitTableauAppoggiaturesAJouer(e, int32_t(*fin - *debut), kNoire, HauteurJoueeSigne(signe), &nbAvant, avant, &nbApres, apres);
     return AjouteOrnements(zone, index, signe, o, nbAvant, avant, nbApres, apres, debut, fin);
 }
 
@@ -228,7 +229,7 @@ short AddTremoloNote(PorteeHandle staff, ZoneOrgane* zone, int32_t index, Signe*
             bool ailleurs = autre != staff;
             int32_t qui = ailleurs ? index : j;
             uint8_t sorte = ailleurs ? 1 : 0;
-            int8_t h = ailleurs ? s.hauteur : int8_t(-1);
+            int8_t h = ailleurs ? Hauteur(HauteurJoueeSigne(&s)) : int8_t(-1);
             int8_t v = ailleurs ? int8_t(std::min<int>(s.velocite, 127)) : int8_t(-1);
             int64_t p = debut;
             for (; E > p + 2 * P; p += 2 * P) AjouteEntreeNote(zone, qui, sorte, h, v, uint32_t(p + P), uint32_t(p + 2 * P));

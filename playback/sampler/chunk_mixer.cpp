@@ -1,6 +1,7 @@
 // The chunk mixer, its decimator, the output conversions and the level meters.
 #include "playback/sampler/chunk_mixer.h"
 
+#include "playback/performance/curves.h"
 #include "playback/sampler/sampler_device.h"
 #include "playback/sampler/samples.h"
 #include "playback/sequencer/clock_control.h"
@@ -76,11 +77,17 @@ void Publie(size_t slot, const int32_t* values, long frames, bool stereo)
     gNiveaux[slot].store(left << 16 | right, std::memory_order_relaxed);
 }
 
-// Advances one voice by a chunk and adds it into `buffer` (m × n values).
-void AvanceEtAjouteVoix(VoixDigit& v, int32_t* buffer, bool& contenu, long n, int m, const ConfigSortieNumerique* config)
+constexpr uint32_t kVolu = FourCC('V', 'o', 'l', 'u');
+constexpr uint32_t kFreq = FourCC('F', 'r', 'e', 'q');
+
+// Advances one voice by a chunk and adds it into `buffer` (m × n values). The staff's "Volu" and
+// "Freq" curves, evaluated by the sequencer's step, scale its level and move its pitch.
+void AvanceEtAjouteVoix(VoixDigit& v, PartitionHandle score, int32_t* buffer, bool& contenu, long n, int m,
+                        const ConfigSortieNumerique* config)
 {
     v.previousVolume = v.volume;
     if (v.state == kVoixTenue && --v.holdCountdown < 1) StopVoix(&v);
+    if (v.state == kVoixLibre) return;
     // The loop is left in time for the sample's tail to end with the note.
     if (v.loopReleaseCountdown >= 0 && --v.loopReleaseCountdown < 0) {
         EchantillonInfo info;
@@ -89,26 +96,35 @@ void AvanceEtAjouteVoix(VoixDigit& v, int32_t* buffer, bool& contenu, long n, in
     }
     if (v.loopLength > 0 && v.endPosition - v.loopLength <= v.position) v.volumeEnv.loopReached = 1;
     bool released = v.state != kVoixJoue && v.state != kVoixTenue;
+    const bool courbes = score != nullptr || v.staff != nullptr;
     int32_t env = EnveloppeFollower(&v.volumeEnv, released, nullptr);
     if (v.volumeEnv.position >= v.volumeEnv.count && v.volumeEnv.remaining <= 0) {
         LibereVoix(&v);
         return;
     }
-    // The tremolo scales the level, the vibrato bends the increment by its cents.
+    int32_t niveau = env / 256;
+    if (courbes) niveau = CalculeValeurCourbeAAppliquer(score, v.staff, kVolu, int16_t(niveau));
+    int32_t volume = std::clamp<int32_t>(int32_t(v.level) * niveau / 128, 0, 32767);
+    // The tremolo dips the level by up to its depth.
     v.tremolo.depth = int16_t((int32_t(v.tremolo.maxDepth) * EnveloppeFollower(&v.tremoloEnv, false, nullptr)) >> 15);
-    int32_t trem = VibratoFollower(&v.tremolo);
-    int64_t volume = (int64_t(env) * v.level) >> 16;
-    volume = volume * (32767 - std::abs(trem) / 2) >> 15;
-    v.volume = int16_t(std::clamp<int64_t>(volume, 0, 32767));
+    if (v.tremolo.maxDepth != 0) {
+        int32_t g = int16_t(VibratoFollower(&v.tremolo) / 2 - v.tremolo.depth / 2 + 32767);
+        if (g != 0) volume = std::clamp<int32_t>((volume * g) >> 15, 0, 32767);
+    }
+    v.volume = int16_t(volume);
     v.volumeStep = config->qualite > 0 ? int32_t((int64_t(v.volume - v.previousVolume) << 16) / (m * n)) : 0;
+    // Pitch: the glide or bend of the note (1/256 semitone), replaced by the staff's "Freq" curve
+    // where it has one, then the vibrato's cents.
+    int32_t c = EnveloppeFollower(&v.pitchEnv, released, nullptr);
+    if (courbes) c = CalculeValeurCourbeAAppliquer(score, v.staff, kFreq, int16_t(c));
     v.vibrato.depth = int16_t((int32_t(v.vibrato.maxDepth) * EnveloppeFollower(&v.vibratoEnv, false, nullptr)) >> 15);
-    int32_t cents = VibratoFollower(&v.vibrato) / 100;
+    int32_t cents = v.vibrato.maxDepth != 0 ? VibratoFollower(&v.vibrato) / 100 : 0;
+    int32_t fine = c + cents * 256 / 100;
     v.increment = v.baseIncrement;
-    if (cents != 0) {
+    if (fine != 0) {
         EchantillonInfo info;
         if (LitEnteteEchantillon(v.sample, &info))
-            v.increment = CalculeIncrementVoix(info.rate, v.pitch - info.rootKey, cents * 256 / 100, config->frequence,
-                                               config->qualite);
+            v.increment = CalculeIncrementVoix(info.rate, v.pitch - info.rootKey, fine, config->frequence, config->qualite);
     }
     if (v.increment == 0) return;
     long count = m * n;
@@ -200,7 +216,7 @@ void CalculeTamponDigit(DialogPartition*, char* tranche, long octets, const Conf
         size_t k = CanalDe(score, v.staff);
         if (k >= nbCanaux) k = 0;
         Canal& c = gCanaux[k];
-        AvanceEtAjouteVoix(v, c.mono.data(), c.contenu, n, m, config);
+        AvanceEtAjouteVoix(v, score, c.mono.data(), c.contenu, n, m, config);
     }
 
     std::fill(gMaster.begin(), gMaster.begin() + values, 0);

@@ -263,3 +263,31 @@ void ConstruitEnveloppeVibrato(Enveloppe* e, int32_t delay, int32_t fadeIn)
     Paire(e, 0, kEnvRampe, uint32_t(std::max(fadeIn, 0)));
     Paire(e, 32767, kEnvPalier, 0);
 }
+
+void ConstruitEnveloppeGlissade(Enveloppe* e, const GlissadeNote* note, int32_t full, int32_t, int32_t perQuarter)
+{
+    Reset(e, 0);
+    if (note == nullptr) return;
+    auto enQuarts = [&](int32_t v) { return int32_t((int64_t(perQuarter) * v) >> 8); };
+    int32_t o = note->baseOffset * 256 / 100;
+    bool glide = note->glideKind == 2;
+    if (glide) {
+        int32_t delay = std::max(enQuarts(note->glideDelay), 0);
+        Paire(e, o, kEnvPalier, uint32_t(std::min(delay, 32767)));
+        int32_t rest = full - delay;
+        if (rest > 0) {
+            Paire(e, o, kEnvRampe, uint32_t(std::min(rest, 16383)));
+            Paire(e, (note->targetSemitones << 8) + note->targetCents * 256 / 100, kEnvPalier, 0);
+        }
+    }
+    if (note->bend) {
+        int32_t top = o + note->bendDepth * 256 / 100;
+        Paire(e, o, kEnvPalier, uint32_t(std::clamp(enQuarts(note->bendDelay), 0, 32767)));
+        Paire(e, o, kEnvRampe, uint32_t(std::max(note->bendRise * 2, 0)));
+        Paire(e, top, kEnvPalier, uint32_t(std::clamp(enQuarts(note->bendHold), 0, 16383)));
+        Paire(e, top, kEnvRampe, uint32_t(std::max(note->bendReturn * 2, 0)));
+        Paire(e, o, kEnvPalier, 0);
+    }
+    if (!glide && !note->bend && o != 0) Paire(e, o, kEnvPalier, 0);
+    e->value = e->count > 0 ? int32_t(int16_t(uint16_t(e->program[0] & 0xFFFF))) << 16 : 0;
+}

@@ -60,6 +60,22 @@ struct EnveloppeNote {
 int32_t ConstruitEnveloppeVolume(Enveloppe* e, int16_t attack, int16_t decay, int16_t release, int8_t curve,
                                  bool holdToLoop, const EnveloppeNote* note, int32_t duration,
                                  int32_t chunksPerQuarter, int16_t* pedalRelease, int16_t* plainRelease);
+// The pitch fields of a note's effect record: a glide to a target, a bend and back, and the
+// note's own offset. Delays and the bend's hold are in 1/256 quarter note, the rise and return
+// times in units of 2 chunks, depths and offsets in cents.
+struct GlissadeNote {
+    int32_t glideKind = 0;  // 2: glide to the target over the note
+    int16_t glideDelay = 0;
+    int16_t targetSemitones = 0, targetCents = 0;
+    bool bend = false;
+    int16_t bendDelay = 0, bendRise = 0, bendHold = 0, bendReturn = 0, bendDepth = 0;
+    int16_t baseOffset = 0;
+};
+
+// The pitch program (offsets in 1/256 semitone) of a note of `fullChunks` chunks (its written
+// length), `chunks` played, at `chunksPerQuarter`; empty without a record.
+void ConstruitEnveloppeGlissade(Enveloppe* e, const GlissadeNote* note, int32_t fullChunks, int32_t chunks,
+                                int32_t chunksPerQuarter);
 // A depth program: nothing for `delay` chunks, then a rise to full over `fadeIn` chunks; empty
 // (no modulation) from a delay of 32000.
 void ConstruitEnveloppeVibrato(Enveloppe* e, int32_t delay, int32_t fadeIn);

@@ -1,12 +1,15 @@
 // The sample-playback device.
 #include "playback/sampler/sampler_device.h"
 
+#include "playback/performance/curves.h"
 #include "playback/sampler/samples.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sampler/velocity_filter.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/output_devices.h"
 #include "playback/stubs/later_parts.h"
+#include "score/editing/links.h"
+#include "score/effect_records.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,8 @@
 uint8_t OverlowDigitalVoices = 0;
 
 namespace {
+
+constexpr uint32_t kVolu = FourCC('V', 'o', 'l', 'u');
 
 std::atomic<InstalleOrganeProc> gInstalleOrgane{nullptr};
 
@@ -33,6 +38,91 @@ int16_t ValeurCourante(const VoixDigit& v)
 
 
 SonsInstrument* Sons(Instrument* ins) { return ins == nullptr ? nullptr : GetSonsInstrument(ins, false); }
+
+// The effect record of a sign of the staff, or null.
+const ParamEffet* EffetDe(PorteeHandle staff, const Signe* signe)
+{
+    if (staff == nullptr || signe == nullptr || signe->indexParamEffet < 0 || (*staff)->signes == nullptr) return nullptr;
+    const Signe* base = *(*staff)->signes;
+    if (signe < base || signe >= base + (*staff)->nbSignes) return nullptr;
+    return GetParamEffetIndexNote(staff, int32_t(signe - base));
+}
+
+// The pitch fields of a record: the outgoing link's kind, parameter (the glide's delay) and
+// interval with the linked note's microtonal offset (the glide's target); effect 1 the bend
+// (delay, rise, hold, return, depth); the note's own microtonal offset.
+GlissadeNote GlissadeDe(const ParamEffet* e)
+{
+    GlissadeNote g;
+    if (e->liaison.idSource != 0) {
+        g.glideKind = e->liaisonSorte;
+        g.glideDelay = e->liaisonParametre;
+        g.targetSemitones = e->liaisonIntervalle;
+        g.targetCents = e->liaisonMicroTon;
+    }
+    g.bend = e->effet1 != 0;
+    g.bendDelay = e->paramEffet1[0];
+    g.bendRise = e->paramEffet1[1];
+    g.bendHold = e->paramEffet1[2];
+    g.bendReturn = e->paramEffet1[3];
+    g.bendDepth = e->paramEffet1[4];
+    g.baseOffset = e->microTon;
+    return g;
+}
+
+bool Glisse(const ParamEffet* e) { return e != nullptr && e->liaison.idSource != 0 && e->liaisonSorte == 2; }
+
+// Chunks of a note: played (c), written (f, the played share undone) and per quarter note (q).
+struct DureesNote {
+    int32_t c = 0, f = 0, q = 0;
+};
+DureesNote Durees(const Signe* signe, int32_t dureeMs)
+{
+    DureesNote d;
+    d.c = int32_t(int64_t(dureeMs) * 200 / 1000);
+    int32_t percent = signe != nullptr ? signe->dureeJouee : 100;
+    d.f = percent == 0 ? 0 : int32_t(int64_t(d.c) * 100 / percent);
+    d.q = signe != nullptr && signe->duree != 0 ? int32_t(int64_t(d.f) * 40320 / signe->duree) : 0;
+    return d;
+}
+
+// A note that a glide leads into: the voices playing the glide's source note go on into it, at
+// its pitch, with its own pitch program. False when no voice plays the source (the performance
+// started between the two notes, or the voice was taken): the note then starts as any other.
+bool ContinueGlissade(PorteeHandle staff, Signe* signe, int16_t pitch, int32_t dureeMs)
+{
+    const ParamEffet* e = EffetDe(staff, signe);
+    if (e == nullptr || e->liaison.idDest == 0) return false;
+    int32_t j = LocIdLiaisonSource(staff, e->liaison.idDest, nullptr, 0);
+    if (j < 0 || j >= (*staff)->nbSignes) return false;
+    Signe* source = &(*(*staff)->signes)[j];
+    if (!Glisse(GetParamEffetIndexNote(staff, j))) return false;
+    // The record may have moved while the source was looked up: read it again.
+    e = EffetDe(staff, signe);
+    if (e == nullptr) return false;
+    DureesNote d = Durees(signe, dureeMs);
+    GlissadeNote g = GlissadeDe(e);
+    bool suivante = Glisse(e);
+    uint32_t outputRate = ConfigEnCours.frequence != 0 ? ConfigEnCours.frequence : kFrequence44100;
+    bool continued = false;
+    VoixDigit* table = VoixDigitTable();
+    for (int i = 0, n = VoixDigitCount(); i < n; i++) {
+        VoixDigit& v = table[i];
+        if (v.state == kVoixLibre || v.signe != source) continue;
+        EchantillonInfo info;
+        if (!LitEnteteEchantillon(v.sample, &info)) continue;
+        v.signe = signe;
+        v.pitch = pitch;
+        v.tick = Maintenant();
+        v.baseIncrement = v.increment = CalculeIncrementVoix(info.rate, pitch - info.rootKey, 0, outputRate, ConfigEnCours.qualite);
+        if (v.loopReleaseCountdown >= 0) v.loopReleaseCountdown = int32_t(0.4 * dureeMs);
+        ConstruitEnveloppeGlissade(&v.pitchEnv, &g, d.f, d.c, d.f == 0 || signe->duree == 0 ? 0 : int32_t(int64_t(d.f) * 40320 / signe->duree));
+        v.holdCountdown = int16_t(suivante ? std::min(d.f + 1, 32767) : 0);
+        v.state = kVoixJoue;
+        continued = true;
+    }
+    return continued;
+}
 
 // --- Slots ---
 
@@ -102,7 +192,7 @@ void EnvoieNotes(PorteeHandle staff, ZoneOrgane* zone, Signe* signe, int8_t haut
         pitch = t.fixedKey;
         transposition = 0;
     } else {
-        pitch = hauteur >= 0 ? hauteur : signe->hauteur;
+        pitch = hauteur >= 0 ? hauteur : HauteurJoueeSigne(signe);
         transposition = ins->transposition;
     }
     int16_t v = velocite >= 0 ? velocite : int16_t(signe->velocite);
@@ -111,7 +201,7 @@ void EnvoieNotes(PorteeHandle staff, ZoneOrgane* zone, Signe* signe, int8_t haut
     uint16_t p = uint16_t(pitch);
     ReajusteNoteVelocite(&p, &v, transposition, ins->decalageVelocite, ins->echelleVelocite);
     pitch = int16_t(p);
-    // stub: glides into a linked note start a new voice like any note.
+    if (kind == 0 && staff != nullptr && ContinueGlissade(staff, signe, pitch, dureeMs)) return;
     for (int layer = 0;; layer++) {
         VoixDigit* voice = RechercheVoixLibre(ins, pitch);
         if (voice == nullptr) break;
@@ -358,7 +448,7 @@ VoixDigit* RechercheVoixLibre(Instrument* ins, int16_t)
 
 void InitVoixFnNoteEtInstrument(VoixDigit* v, Signe* signe, Instrument* ins, Handle sample, int16_t crossFade,
                                 Handle secondSample, int16_t pitch, int16_t velocity, int32_t duration,
-                                const ZoneDgig* zone, short)
+                                const ZoneDgig* zone, short kind)
 {
     SonsInstrument* s = Sons(ins);
     EchantillonInfo info;
@@ -367,8 +457,10 @@ void InitVoixFnNoteEtInstrument(VoixDigit* v, Signe* signe, Instrument* ins, Han
         return;
     }
     const TmplDgig& t = s->tmpl;
-    // stub: a note's effect record (its own envelope, glides, bends, vibrato) comes with the
-    // effects; the zone's and the instrument's values serve every note.
+    // The note's own record gives its glide, bend, vibrato and tremolo. stub: the record has no
+    // envelope fields yet, so the zone's envelope serves every note.
+    const ParamEffet* effet = kind == 0 ? EffetDe(v->staff, signe) : nullptr;
+    const bool glisse = Glisse(effet);
     v->state = kVoixLibre;
     v->holdCountdown = 0;
     v->instrumentIndex = ins->index;
@@ -418,26 +510,32 @@ void InitVoixFnNoteEtInstrument(VoixDigit* v, Signe* signe, Instrument* ins, Han
     uint32_t tail = info.length > loopEnd ? info.length - loopEnd : 0;
     if (loopSamples > 0 && (zone->keepLoop & 0xFF) == 0 && tail > 0 && v->increment != 0) {
         double q = (IsPhysicalOversampling(quality) ? 2.0 : 1.0) / 65536.0;
-        double c = duration * 0.2 - tail * 200.0 / (double(v->increment) * q * double(outputRate) / 65536.0);
+        double c = glisse ? 0.4 * duration
+                          : duration * 0.2 - tail * 200.0 / (double(v->increment) * q * double(outputRate) / 65536.0);
         v->loopReleaseCountdown = std::max(0, int32_t(c));
     }
     v->exclusiveGroup = t.exclusiveGroup;
     v->keepLoop = uint8_t(zone->keepLoop & 0xFF);
     v->tick = Maintenant();
 
-    int32_t c = duration * 200 / 1000;
-    int32_t percent = signe != nullptr ? signe->dureeJouee : 100;
-    int32_t f = percent == 0 ? 0 : c * 100 / percent;
-    int32_t q = signe != nullptr && signe->duree != 0 ? int32_t(int64_t(f) * 40320 / signe->duree) : 0;
+    DureesNote d = Durees(signe, duration);
     int32_t initial = ConstruitEnveloppeVolume(&v->volumeEnv, zone->attack, zone->decay, zone->release, zone->curve,
-                                               zone->holdToLoop != 0, nullptr, c, q, &v->pedalRelease, &v->release);
-    v->volume = v->previousVolume = int16_t((int64_t(initial) * level) >> 16);
+                                               zone->holdToLoop != 0, nullptr, d.c, d.q, &v->pedalRelease, &v->release);
+    int32_t volume = int32_t((int64_t(initial) * level) >> 16);
+    PartitionHandle score = partitionEnCours;
+    if (score == nullptr && v->staff != nullptr) score = (*v->staff)->partition;
+    if (score != nullptr || v->staff != nullptr) volume = CalculeValeurCourbeAAppliquer(score, v->staff, kVolu, int16_t(volume));
+    v->volume = v->previousVolume = int16_t(std::clamp<int32_t>(volume, 0, 32767));
     int32_t pedal = ins->pedaleSustain;
     ForceNouvelleRelache(&v->volumeEnv, (v->pedalRelease * pedal + v->release * (100 - pedal)) / 100);
 
-    v->pitchEnv = Enveloppe{};
-    const int16_t* vib = ins->groupes[0];
-    const int16_t* trem = ins->groupes[1];
+    GlissadeNote g;
+    if (effet != nullptr) g = GlissadeDe(effet);
+    ConstruitEnveloppeGlissade(&v->pitchEnv, effet != nullptr ? &g : nullptr, d.f, d.c, d.q);
+    if (glisse) v->holdCountdown = int16_t(std::min(d.f + 1, 32767));
+    // Vibrato and tremolo: delay, fade-in (units of 2 chunks), half period (chunks), depth.
+    const int16_t* vib = effet != nullptr && effet->effet2 ? effet->paramEffet2 : ins->groupes[0];
+    const int16_t* trem = effet != nullptr && effet->effet3 ? effet->paramEffet3 : ins->groupes[1];
     v->vibrato = SuiveurVibrato{};
     v->vibrato.step = vib[2] == 0 ? 0 : 131072 / vib[2];
     v->vibrato.maxDepth = int16_t(std::clamp<int32_t>(vib[3] * 100, -32768, 32767));

@@ -60,6 +60,13 @@ void ReajusteNoteVelocite(uint16_t* hauteur, int16_t* velocite, short transposit
     *velocite = int16_t(v);
 }
 
+int16_t HauteurJoueeSigne(const Signe* signe)
+{
+    if (signe->hauteur < 0) return signe->hauteur;
+    if (signe->hauteurJouee == 0 && signe->hauteur != 0) return signe->hauteur;
+    return signe->hauteurJouee;
+}
+
 void ViderNotesRetardees(ZoneOrgane* zone)
 {
     for (NoteRetardee& n : zone->notes) n.indexNote = kNoteLibre;

@@ -105,6 +105,60 @@ TEST(Envelopes, DepthEnvelopesAndTheTriangle)
     EXPECT_EQ(f.phase, phase);
 }
 
+// Pitch programs, in 1/256 semitone, followed chunk by chunk.
+TEST(Envelopes, GlidesBendsAndOffsets)
+{
+    auto follow = [](Enveloppe* e, int chunks) {
+        std::vector<int32_t> v;
+        for (int n = 0; n < chunks; n++) v.push_back(EnveloppeFollower(e, false, nullptr));
+        return v;
+    };
+    Enveloppe e;
+    ConstruitEnveloppeGlissade(&e, nullptr, 200, 200, 100);
+    EXPECT_EQ(e.count, 0) << "no record: no pitch change";
+    EXPECT_EQ(follow(&e, 3), std::vector<int32_t>(3, 0));
+
+    // A glide of a major third with a delay of half a quarter at 100 chunks a quarter: the pitch
+    // holds 50 chunks, then slides to +4 semitones by the note's end.
+    GlissadeNote g;
+    g.glideKind = 2;
+    g.glideDelay = 128;
+    g.targetSemitones = 4;
+    ConstruitEnveloppeGlissade(&e, &g, 200, 200, 100);
+    std::vector<int32_t> v = follow(&e, 260);
+    for (int n = 0; n < 50; n++) ASSERT_EQ(v[size_t(n)], 0) << "held at chunk " << n;
+    EXPECT_GT(v[60], 0);
+    EXPECT_NEAR(v[125], 512, 8) << "half-way";
+    EXPECT_EQ(v[250], 1024) << "the target, kept";
+    for (size_t n = 51; n < v.size(); n++) ASSERT_GE(v[n], v[n - 1]) << "rising at chunk " << n;
+    g.glideKind = 1;
+    ConstruitEnveloppeGlissade(&e, &g, 200, 200, 100);
+    EXPECT_EQ(e.count, 0) << "a link of another kind does not glide";
+
+    // A bend of 100 cents over 50 chunks, held half a quarter, back over 20 chunks, from the note's
+    // own offset of 50 cents.
+    GlissadeNote b;
+    b.bend = true;
+    b.bendRise = 25;
+    b.bendHold = 128;
+    b.bendReturn = 10;
+    b.bendDepth = 100;
+    b.baseOffset = 50;
+    ConstruitEnveloppeGlissade(&e, &b, 200, 200, 100);
+    v = follow(&e, 200);
+    EXPECT_EQ(v[0], 128);
+    EXPECT_NEAR(v[49], 128 + 256, 1) << "the top after the rise";
+    EXPECT_EQ(v[51], 128 + 256);
+    EXPECT_EQ(v[99], 128 + 256) << "held";
+    EXPECT_EQ(v[150], 128) << "back to the offset";
+
+    // An offset alone.
+    GlissadeNote o;
+    o.baseOffset = -25;
+    ConstruitEnveloppeGlissade(&e, &o, 200, 200, 100);
+    EXPECT_EQ(follow(&e, 2), std::vector<int32_t>(2, -64));
+}
+
 TEST(PitchTables, IncrementsFollowTheTuneAndTheOctave)
 {
     ASSERT_EQ(CalculeTabIncrementDigit(4400), 1);

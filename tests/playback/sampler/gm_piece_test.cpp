@@ -1,8 +1,11 @@
 // A short two-staff piece played by the sequencer through the sampler with the General MIDI base
 // the build made: the WAV file the output writes is checked for its level, clipping, duration,
 // the onsets of the melody and the pitch of its first note, and drawn as a waveform picture.
+#include "playback/performance/curves.h"
+#include "playback/performance/dynamics.h"
 #include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_base.h"
+#include "score/editing/links.h"
 #include "platform/files/paths.h"
 #include "playback/platform_hooks.h"
 #include "tests/playback/sequencer/playback_fixture.h"
@@ -95,6 +98,52 @@ protected:
             if (sum > best) best = sum, lag = l;
         }
         return lag == 0 ? 0 : kRate / double(lag);
+    }
+
+    // A score of `mesures` measures with one piano staff of quarter notes at velocity 100.
+    PorteeHandle PianoStaff(int mesures, const std::vector<int8_t>& pitches)
+    {
+        PartitionHandle s = NouvellePartition(mesures, 120);
+        EXPECT_EQ(CreeTableauInstrument(s, 1), 1);
+        Instrument* ins = GetInstrument(s, 0);
+        ins->utilise = 1;
+        ins->idBase = 0;
+        std::vector<Signe> notes;
+        for (int8_t p : pitches) notes.push_back(Note(p, N));
+        for (Signe& n : notes) n.velocite = 100;
+        return AjoutePortee(s, notes);
+    }
+    // Plays the document into a WAV and returns its left channel from the first sound on.
+    std::vector<double> PlayToWav(const char* name)
+    {
+        std::string wav = scratch_.file(name);
+        ToolboxSetSoundFile(wav.c_str());
+        ToolboxSetSoundBackEnd("wav");
+        EXPECT_EQ(1, LanceMusique(&document_));
+        JoueJusquALaFin(30);
+        ArreteMusique(1);
+        ToolboxCloseSoundFile();
+        WavContents w = ReadWav(wav);
+        EXPECT_TRUE(w.ok);
+        std::vector<double> left;
+        int clipped = 0;
+        for (size_t f = 0; f < w.Frames(); f++) {
+            if (left.empty() && w.At(f, 0) == 0) continue;
+            left.push_back(w.At(f, 0));
+            clipped += std::abs(w.At(f, 0)) >= 32767;
+        }
+        EXPECT_EQ(clipped, 0) << name;
+        return left;
+    }
+    // The power at one frequency over a window (Goertzel).
+    static double PowerAt(const std::vector<double>& x, size_t from, size_t length, double hz)
+    {
+        double k = 2 * std::cos(2 * M_PI * hz / kRate), s1 = 0, s2 = 0;
+        for (size_t i = from; i < from + length && i < x.size(); i++) {
+            double s0 = x[i] + k * s1 - s2;
+            s2 = s1, s1 = s0;
+        }
+        return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(length * length);
     }
 
     bool opened_ = false;
@@ -193,6 +242,115 @@ TEST_F(GeneralMidiPiece, SoundsAtLevelInTimeAndInTune)
     double heard = double(last - start) / kRate;
     EXPECT_GT(heard, 8.0);
     EXPECT_LT(heard, 11.0);
+}
+
+// Eight C4 quarters, the first four under an 8va line: they sound as C5 (no energy left at C4, which
+// a C5 has no partial at), the last four as written.
+TEST_F(GeneralMidiPiece, AnOctaveLineSoundsItsNotesAnOctaveUp)
+{
+    PorteeHandle p = PianoStaff(2, std::vector<int8_t>(8, 60));
+    int32_t i = NewDynamique(p);
+    Dynamique* d = &reinterpret_cast<Dynamique*>(*(*p)->dynamiques)[i];
+    SetDefaultDynamique(d, 18);
+    d->tempsDebut = 0;
+    d->tempsFin = 4 * N;
+    std::vector<double> left = PlayToWav("octave_line.wav");
+    ASSERT_GT(left.size(), size_t(4.5 * kRate));
+    const double c4 = 261.63, c5 = 523.25;
+    for (int k = 0; k < 8; k++) {
+        size_t from = size_t((0.5 * k + 0.05) * kRate), length = size_t(0.3 * kRate);
+        double low = PowerAt(left, from, length, c4), high = PowerAt(left, from, length, c5);
+        if (k < 4)
+            EXPECT_LT(low, high * 0.02) << "note " << k << " sounds at C5";
+        else
+            EXPECT_GT(low, high * 0.3) << "note " << k << " sounds at C4";
+    }
+}
+
+// Eight C4 quarters under a "Volu" curve falling from 100 % to 0 over the two measures: each
+// note's peak follows the curve at its start, and the level keeps falling while it sounds.
+TEST_F(GeneralMidiPiece, AVolumeCurveShapesTheLevel)
+{
+    PorteeHandle p = PianoStaff(2, std::vector<int8_t>(8, 60));
+    int32_t c = RechercheEtCreeCourbeDefaut(p, FourCC('V', 'o', 'l', 'u'));
+    ASSERT_GE(c, 0);
+    AddValeurCourbe(p, c, 0, 100, 0);
+    AddValeurCourbe(p, c, 8 * N, 0, 0);
+    std::vector<double> left = PlayToWav("volume_curve.wav");
+    DisposeCourbes(p);
+    ASSERT_GT(left.size(), size_t(4 * kRate));
+    auto peak = [&](double from, double length) {
+        double m = 0;
+        for (size_t i = size_t(from * kRate); i < size_t((from + length) * kRate) && i < left.size(); i++)
+            m = std::max(m, std::abs(left[i]));
+        return m;
+    };
+    double first = peak(0, 0.1);
+    ASSERT_GT(first, 2000);
+    for (int k = 1; k < 8; k++) {
+        double expected = 1.0 - k / 8.0;
+        EXPECT_NEAR(peak(0.5 * k, 0.1) / first, expected, 0.06) << "note " << k;
+    }
+    // Within the first note: the curve's fall adds to the piano's own decay.
+    EXPECT_LT(peak(0.4, 0.1), peak(0, 0.1) * 0.9);
+}
+
+// Eight C4 quarters, a "Freq" curve of +1200 cents from the second measure: the last four sound at C5.
+TEST_F(GeneralMidiPiece, AFrequencyCurveMovesThePitch)
+{
+    PorteeHandle p = PianoStaff(2, std::vector<int8_t>(8, 60));
+    int32_t c = RechercheEtCreeCourbeDefaut(p, FourCC('F', 'r', 'e', 'q'));
+    ASSERT_GE(c, 0);
+    AddValeurCourbe(p, c, 0, 0, 0);
+    AddValeurCourbe(p, c, 4 * N - 200, 0, 0);
+    AddValeurCourbe(p, c, 4 * N - 100, 1200, 0);
+    AddValeurCourbe(p, c, 9 * N, 1200, 0);
+    std::vector<double> left = PlayToWav("frequency_curve.wav");
+    DisposeCourbes(p);
+    ASSERT_GT(left.size(), size_t(4.5 * kRate));
+    for (int k = 0; k < 8; k++) {
+        size_t from = size_t((0.5 * k + 0.05) * kRate), length = size_t(0.3 * kRate);
+        double low = PowerAt(left, from, length, 261.63), high = PowerAt(left, from, length, 523.25);
+        if (k >= 4)
+            EXPECT_LT(low, high * 0.02) << "note " << k << " sounds at C5";
+        else
+            EXPECT_GT(low, high * 0.3) << "note " << k << " sounds at C4";
+    }
+}
+
+// A half-note C4 gliding into a half-note E4 (a link of the glide kind): the pitch leaves C4, is
+// near D4 half-way and reaches E4, which then goes on in the same voice, without a new attack.
+TEST_F(GeneralMidiPiece, AGlideSlidesIntoTheLinkedNote)
+{
+    PartitionHandle s = NouvellePartition(2, 120);
+    EXPECT_EQ(CreeTableauInstrument(s, 1), 1);
+    Instrument* ins = GetInstrument(s, 0);
+    ins->utilise = 1;
+    ins->idBase = 0;
+    std::vector<Signe> notes = {Note(60, 2 * N), Note(64, 2 * N), Note(kSigneSilence, 4 * N)};
+    for (Signe& n : notes) n.velocite = 100;
+    PorteeHandle p = AjoutePortee(s, notes);
+    ASSERT_EQ(SetLiaison(p, 0, p, 1, 0), 1);
+    GetParamEffetIndexNote(p, 0)->liaison.mode = 2;
+    std::vector<double> left = PlayToWav("glide.wav");
+    ASSERT_GT(left.size(), size_t(2 * kRate));
+    const double c4 = 261.63, d4 = 293.66, e4 = 329.63;
+    auto nearest = [&](double from) {
+        size_t a = size_t(from * kRate), n = size_t(0.1 * kRate);
+        double pc = PowerAt(left, a, n, c4), pd = PowerAt(left, a, n, d4), pe = PowerAt(left, a, n, e4);
+        return pc > pd && pc > pe ? 'C' : pd > pe ? 'D' : 'E';
+    };
+    EXPECT_EQ(nearest(0.02), 'C');
+    EXPECT_EQ(nearest(0.45), 'D');
+    EXPECT_EQ(nearest(1.1), 'E');
+    EXPECT_EQ(nearest(1.5), 'E');
+    // No new attack where the second note starts: the level goes on falling.
+    auto energy = [&](double from) {
+        double sum = 0;
+        for (size_t i = size_t(from * kRate); i < size_t((from + 0.04) * kRate); i++) sum += left[i] * left[i];
+        return sum;
+    };
+    EXPECT_LT(energy(1.0), energy(0.95) * 1.5);
 }
 
 }  // namespace
