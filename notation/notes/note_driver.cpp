@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/engraver.h"
+#include "notation/marks/mark_drawing.h"
 #include "notation/notes/beamed_groups.h"
 #include "notation/notes/grace_notes.h"
 #include "notation/notes/single_stems.h"
@@ -238,12 +239,14 @@ int32_t AfficheQueuesTablature(PorteeHandle staff, int32_t, int32_t, Signe*, int
 }
 
 void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int32_t, uint8_t aAlteration, int32_t y,
-                              int32_t index, Signe* signe, uint8_t surTablature, int16_t indexEffet, uint8_t)
+                              int32_t index, Signe* signe, uint8_t surTablature, int16_t indexEffet,
+                              uint8_t traceMarques)
 {
     if (staff == nullptr || indexEffet == -1) return;
     // stub: a tablature's own grace-note slot is called here once tablatures draw
     if (surTablature == 0) TraceGraceNotes(staff, temps, x, aAlteration, y, index, signe, indexEffet, nullptr, 0);
-    // stub: ties and slurs, and marks are drawn by their own code once it lands
+    // stub: ties and slurs are drawn by their own code once it lands
+    if (traceMarques != 0) TraceMarksNote(staff, x, y, index, signe, surTablature, indexEffet);
 }
 
 int32_t TraceNotesStd(PorteeHandle staff, short x, short xMesure, Signe* signes, int32_t, int32_t index,

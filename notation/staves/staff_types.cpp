@@ -1,4 +1,5 @@
 // The standard staff types and their slots.
+#include "notation/marks/mark_drawing.h"
 #include "notation/marks/repeat_signs.h"
 #include "notation/staves/staff_types.h"
 
@@ -254,7 +255,7 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
     const bool dansPartition = mesure >= 0 && mesure < (*score)->nbMesures;
     if (dansPartition) {
         const int32_t visible = CvtMesureEnVisible(staff, mesure);
-        // stub: the marks of a key change's effect record are drawn with the mark drawing
+        TraceMarksChangementTonalite(staff, mesure, x + Zoom(Mot(kGraphiqueEcartApresBarre)));
         const bool reespace = e != nullptr && (e->reespace != 0 || e->debutLigne != 0);
         if (reespace || visible != 0) {
             const short xSigne = Court(x + Zoom(Mot(kGraphiqueEcartApresBarre)));

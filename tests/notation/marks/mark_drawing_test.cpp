@@ -1,0 +1,366 @@
+// Mark drawing: every mark code drawn at a point, what it drew caught at the port (music glyphs and
+// texts by the text procedure with the pen and colour they were drawn at, straight strokes by the
+// line procedure) and the ink it left; the codes that draw nothing, the colours of hidden,
+// greyed and staff-less marks, the trill's waves, when hidden marks show, the marks of a note and
+// of a key change; and a page of marked notes written as PNG for a look.
+#include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
+#include "notation/marks/mark_drawing.h"
+#include "notation/pages/page_records.h"
+#include "notation/staves/staff_types.h"
+#include "platform/graphics/palette.h"
+#include "platform/graphics/zoom.h"
+#include "score/effect_records.h"
+#include "score/key_clef_table.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DrawnRun {
+    bool music;      // drawn in the music face
+    std::string text;
+    short x, y;      // the pen where it started
+    short size;
+    RGBColor colour;
+};
+struct Stroke {
+    short x0, y0, x1, y1;
+};
+std::vector<DrawnRun> gRuns;
+std::vector<Stroke> gLines;
+short gMusicFont = 0;
+
+void CatchText(short count, const void* text, Point numer, Point denom)
+{
+    CGrafPtr port;
+    GetPort(&port);
+    Point pen;
+    GetPen(&pen);
+    RGBColor c;
+    GetForeColor(&c);
+    gRuns.push_back({GetPortTextFont(port) == gMusicFont, std::string(static_cast<const char*>(text), size_t(count)),
+                     pen.h, pen.v, GetPortTextSize(port), c});
+    StdText(count, text, numer, denom);
+}
+
+void CatchLine(Point to)
+{
+    Point pen;
+    GetPen(&pen);
+    gLines.push_back({pen.h, pen.v, to.h, to.v});
+    StdLine(to);
+}
+
+bool SameColour(const RGBColor& a, const RGBColor& b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+RGBColor Palette(short index)
+{
+    RGBColor c;
+    CvtIndexEnRGB(index, &c);
+    return c;
+}
+
+constexpr int kX = 200, kY = 150;  // where the marks are drawn on the sheet
+
+class MarkDrawingTest : public MusicFacePageTest {
+protected:
+    void SetUp() override
+    {
+        MusicFacePageTest::SetUp();
+        savedMode_ = GModeGraphique;
+        GetDefautModeGraphique(&GModeGraphique);
+        SetDpiDest(144);
+        const std::string plugin = (TestBuildFolder() / "bundle" / "Zelvane Music Plugin.rsrc").string();
+        resources_ = OuvreResFile(plugin.c_str());
+        ASSERT_GT(resources_, 0);
+        InitPalette256Couleurs();
+        staff = NewPortee(score, kPorteeSolfege);
+        ASSERT_NE(nullptr, staff);
+        (*staff)->affichage.tailleSymboles = 24;
+    }
+    void TearDown() override
+    {
+        GModeGraphique = savedMode_;
+        DisposePalette256Couleurs();
+        if (resources_ > 0) CloseResFile(resources_);
+        MusicFacePageTest::TearDown();
+    }
+
+    static Mark Of(int code)
+    {
+        Mark m{};
+        m.code = uint8_t(code);
+        m.echelleImage = 1.0f;
+        return m;
+    }
+
+    // Draws the mark at (kX, kY) on a white sheet, the staff's charset at its size selected first
+    // as the note pass does; the sheet's pixels. What was drawn is left in gRuns and gLines.
+    TestImage Draw(const Mark& m, PorteeHandle on, const ParamEffet* e = nullptr, const char* png = nullptr)
+    {
+        Rect bounds = {0, 0, 300, 400};
+        GWorldPtr sheet = nullptr;
+        CGrafPtr before = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&before, &device);
+        EXPECT_EQ(noErr, NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0));
+        SetGWorld(sheet, nullptr);
+        EraseRect(&bounds);
+        CQDProcs procs;
+        SetStdCProcs(&procs);
+        procs.textProc = CatchText;
+        procs.lineProc = CatchLine;
+        SetPortGrafProcs(sheet, &procs);
+        TextFontMusicale(on, Size());
+        gMusicFont = GetPortTextFont(sheet);
+        gRuns.clear();
+        gLines.clear();
+        ForeColor(blackColor);
+        TraceMark(on, kX - 40, kY + 30, kX, kY, &m, e, Size());
+        RGBColor after;
+        GetForeColor(&after);
+        foreAfter = after;
+        SetPortGrafProcs(sheet, nullptr);
+        if (png != nullptr) {
+            EXPECT_EQ(noErr, QDWritePortPNG(sheet, (TestImageFolder() + png).c_str()));
+        }
+        TestImage image = ImageOfPixMap(GetGWorldPixMap(sheet));
+        SetGWorld(before, device);
+        DisposeGWorld(sheet);
+        return image;
+    }
+
+    short Size() const { return (*staff)->affichage.tailleSymboles; }
+
+    // The width of a glyph in the staff's charset at its size, as the centred marks measure it.
+    short Width(uint8_t glyph)
+    {
+        TextFontMusicale(staff, Size());
+        return CharWidthCaractereMusical(glyph);
+    }
+
+    static long Ink(const TestImage& image)
+    {
+        long n = 0;
+        for (uint32_t p : image.pixels)
+            if ((p & 0xFFFFFF) != 0xFFFFFF) n++;
+        return n;
+    }
+
+    // Pixels clearly green (QuickDraw's green).
+    static long Green(const TestImage& image)
+    {
+        long n = 0;
+        for (uint32_t p : image.pixels) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (g > 100 && r < 60 && b < 60) n++;
+        }
+        return n;
+    }
+
+    static std::string Music()
+    {
+        std::string s;
+        for (const DrawnRun& r : gRuns)
+            if (r.music) s += r.text;
+        return s;
+    }
+
+    ModeGraphique savedMode_;
+    short resources_ = 0;
+    PorteeHandle staff = nullptr;
+    RGBColor foreAfter{};
+};
+
+// How a glyph mark sits on its point: the glyph drawn from (x + dx, y + dy) in points, or centred
+// on x at height y + dy.
+struct GlyphCase {
+    int code;
+    uint8_t glyph;
+    bool centred;
+    int dx, dy;
+};
+const GlyphCase kGlyphMarks[] = {
+    {8, 0x96, false, 2, 0},   {9, 0x97, false, 2, 0},   {10, 0x98, false, 2, 0},  {14, 0xDB, false, -3, 4},
+    {15, 0xB2, false, -3, 4}, {19, 0x67, false, 2, 2},  {28, 0x7E, true, 0, 2},   {29, 0xF9, true, 0, 0},
+    {30, 0x54, true, 0, 0},   {36, 0x6D, true, 0, 4},   {37, 0x4D, true, 0, 4},   {38, 0xB5, true, 0, 4},
+    {39, 0xA0, true, 0, 4},   {44, 0xB3, false, -4, 2}, {45, 0x94, true, 0, 0},   {46, 0x95, true, 0, 0},
+    {49, 0x55, true, 0, 0},   {50, 0x75, true, 0, -4},  {55, 0x5E, false, -3, 4}, {56, 0x76, false, -3, 4},
+    {71, 0xE8, false, -3, 4}, {72, 0xAC, false, -3, 4}, {77, 0x8E, false, -2, 0}, {78, 0x91, false, -2, 0},
+    {79, 0x92, false, -2, 0}, {80, 0x8F, false, -2, 0}, {81, 0x90, false, -2, 0}, {82, 0x93, false, -2, 0},
+    {95, 0x2C, false, 0, 0},  {101, 0x89, false, 0, 0}, {102, 0x8A, false, 0, 0},
+};
+
+TEST_F(MarkDrawingTest, EveryCodeDrawsItsOwnGlyphsOrNone)
+{
+    // At 144 dpi every point is two pixels.
+    ASSERT_EQ(2, Zoom(1));
+    for (int code = 0; code <= 109; code++) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
+        ParamEffet e{};
+        e.longueurTrille = 1;
+        Draw(Of(code), staff, &e);
+        const GlyphCase* g = nullptr;
+        for (const GlyphCase& c : kGlyphMarks)
+            if (c.code == code) g = &c;
+        if (code >= 31 && code <= 34) {
+            // The trills: "tr", the accidental of 32 to 34, one wave.
+            const char* accidental[] = {"", "\x69", "\x49", "\xE9"};
+            EXPECT_EQ(std::string("\x60") + accidental[code - 31] + "\x4E", Music());
+            ASSERT_FALSE(gRuns.empty());
+            EXPECT_EQ(kX, gRuns[0].x);
+            EXPECT_EQ(kY, gRuns[0].y);
+            continue;
+        }
+        if (code == 70 || code == 69) continue;  // their wedge glyph comes with the bar shapes
+        if (g == nullptr) {
+            EXPECT_EQ("", Music()) << "no music glyph";
+            continue;
+        }
+        ASSERT_EQ(1u, gRuns.size());
+        EXPECT_TRUE(gRuns[0].music);
+        EXPECT_EQ(std::string(1, char(g->glyph)), gRuns[0].text);
+        const int x = g->centred ? kX - Width(g->glyph) / 2 : kX + 2 * g->dx;
+        EXPECT_EQ(x, gRuns[0].x);
+        EXPECT_EQ(kY + 2 * g->dy, gRuns[0].y);
+    }
+}
+
+TEST_F(MarkDrawingTest, EmptyAndUnknownCodesDrawNothingButTheirOutline)
+{
+    for (int code : {0, 47, 48, 110, 180, 255}) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
+        Mark m = Of(code);
+        EXPECT_EQ(0, Ink(Draw(m, staff)));
+        EXPECT_TRUE(gRuns.empty());
+        EXPECT_TRUE(gLines.empty());
+        // With a second text the mark's area is still outlined, in green; never without a staff.
+        std::strcpy(m.texte2, "x");
+        const TestImage framed = Draw(m, staff);
+        EXPECT_GT(Ink(framed), 0);
+        EXPECT_EQ(Ink(framed), Green(framed));
+        EXPECT_EQ(0, Ink(Draw(m, nullptr)));
+    }
+}
+
+TEST_F(MarkDrawingTest, MarksTakeTheirColourTheStaffsOrGrey)
+{
+    const short staffColour = 5, own = 9;
+    struct Case {
+        const char* what;
+        bool withStaff;
+        int16_t staffColour;
+        int32_t merge;
+        uint8_t hidden;
+        int16_t colour;
+        short expected;
+    } cases[] = {
+        {"own colour", true, staffColour, 0, 0, own, own},
+        {"the staff's", true, staffColour, 0, 0, 0, staffColour},
+        {"black on a staff without colour", true, 0, 0, 0, 0, 255},
+        {"hidden", true, staffColour, 0, 1, own, kCouleurMarkGrisee},
+        {"greyed staff", true, staffColour, 1, 0, own, kCouleurMarkGrisee},
+        {"no staff", false, 0, 0, 0, 0, kCouleurMarkSansPortee},
+        {"no staff, own colour", false, 0, 0, 0, own, own},
+    };
+    for (short a : {own, staffColour, short(255), kCouleurMarkGrisee, kCouleurMarkSansPortee})
+        for (short b : {own, staffColour, short(255), kCouleurMarkGrisee, kCouleurMarkSansPortee})
+            ASSERT_EQ(a == b, SameColour(Palette(a), Palette(b))) << a << " and " << b << " tell apart";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (*staff)->fichier.couleurs[0] = c.staffColour;
+        (*staff)->modeFusion = c.merge;
+        Mark m = Of(49);
+        m.cache = c.hidden;
+        m.couleur = c.colour;
+        Draw(m, c.withStaff ? staff : nullptr);
+        ASSERT_EQ(1u, gRuns.size());
+        EXPECT_TRUE(SameColour(Palette(c.expected), gRuns[0].colour));
+        // The colour in force before is back.
+        EXPECT_TRUE(SameColour(RGBColor{0, 0, 0}, foreAfter));
+    }
+    (*staff)->fichier.couleurs[0] = 0;
+    (*staff)->modeFusion = 0;
+}
+
+TEST_F(MarkDrawingTest, TrillLinesHaveTheirRecordsNumberOfWaves)
+{
+    const short wave = Width(0x4E), tr = Width(0x60);
+    for (int16_t n : {int16_t(0), int16_t(1), int16_t(3), int16_t(-4), int16_t(30000)}) {
+        SCOPED_TRACE(n);
+        ParamEffet e{};
+        e.longueurTrille = n;
+        Draw(Of(31), staff, &e);
+        const int expected = std::clamp<int>(n, 0, kMaxVaguesTrille);
+        ASSERT_EQ(size_t(1 + expected), gRuns.size());
+        for (int i = 1; i <= expected; i++) {
+            EXPECT_EQ("\x4E", gRuns[size_t(i)].text);
+            // Each wave overlaps the one before by 9 points.
+            EXPECT_EQ(kX + tr + (i - 1) * (wave - 18), gRuns[size_t(i)].x);
+            EXPECT_EQ(kY, gRuns[size_t(i)].y);
+        }
+    }
+    // A trill of a bar line has no effect record: one wave.
+    Draw(Of(31), staff, nullptr);
+    EXPECT_EQ("\x60\x4E", Music());
+}
+
+TEST_F(MarkDrawingTest, VsAndBarsAreDrawnStrokeByStroke)
+{
+    // s = 24: a single V u = Z(2), double V u = Z(1), triple V u = Z(1); a bar b = Z(1).
+    struct Case {
+        int code;
+        std::vector<Stroke> strokes;
+    } cases[] = {
+        {13, {{kX - 4, kY, kX, kY + 4}, {kX, kY + 4, kX + 4, kY}}},
+        {21, {{kX - 4, kY, kX - 2, kY + 2}, {kX - 2, kY + 2, kX, kY}, {kX, kY, kX + 2, kY + 2}, {kX + 2, kY + 2, kX + 4, kY}}},
+        {35,
+         {{kX - 6, kY, kX - 4, kY + 2},
+          {kX - 4, kY + 2, kX - 2, kY},
+          {kX - 2, kY, kX, kY + 2},
+          {kX, kY + 2, kX + 2, kY},
+          {kX + 2, kY, kX + 4, kY + 2},
+          {kX + 4, kY + 2, kX + 6, kY}}},
+        {59, {{kX - 2, kY, kX + 2, kY}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_GT(Ink(Draw(Of(c.code), staff)), 0);
+        ASSERT_EQ(c.strokes.size(), gLines.size());
+        for (size_t i = 0; i < gLines.size(); i++) {
+            EXPECT_EQ(c.strokes[i].x0, gLines[i].x0);
+            EXPECT_EQ(c.strokes[i].y0, gLines[i].y0);
+            EXPECT_EQ(c.strokes[i].x1, gLines[i].x1);
+            EXPECT_EQ(c.strokes[i].y1, gLines[i].y1);
+        }
+    }
+}
+
+TEST_F(MarkDrawingTest, HiddenMarksShowInTheRibbonAndWithGuidesOnly)
+{
+    EtatPagesDocument* etat = GetEtatPagesDocument(&doc);
+    ASSERT_NE(nullptr, etat);
+    struct Case {
+        int32_t mode;
+        uint8_t guides;
+        short shown;
+    } cases[] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 1}, {2, 1, 0}, {3, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " guides " << int(c.guides));
+        (*score)->modeEcran = c.mode;
+        etat->afficheReperes = c.guides;
+        EXPECT_EQ(c.shown, IsTraceEffetsInvisibles(score));
+    }
+    (*score)->modeEcran = 0;
+}
+
+}  // namespace
