@@ -484,6 +484,7 @@ void InitVoixFnNoteEtInstrument(VoixDigit* v, Signe* signe, Instrument* ins, Han
     short quality = ConfigEnCours.qualite;
     v->pitch = pitch;
     v->fraction = 0;
+    v->lastValue = 0;
     v->baseIncrement = v->increment = CalculeIncrementVoix(info.rate, pitch - info.rootKey, 0, outputRate, quality);
     // The loop and end, held inside the data whatever the header says.
     uint32_t loopEnd = std::min(info.loopEnd, info.length - 1);

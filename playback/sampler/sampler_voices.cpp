@@ -167,5 +167,85 @@ void AsmAjouteVoixAuBufferHM(VoixDigit* v, int32_t* buffer, long count)
     else BoucleHM<false>(v, a, b, buffer, count);
 }
 
-// stub: the area-averaging loop of the highest quality plays as the interpolating one.
-void AjouteVoixAuBufferVHM(VoixDigit* v, int32_t* buffer, long count) { AsmAjouteVoixAuBufferHM(v, buffer, count); }
+namespace {
+
+// The area-averaging loop: each output is the mean of the sample over the interval it covers (a
+// box filter of the output's width), so that voices played fast do not alias. Positions run one
+// sample at a time across the interval, with the end and loop rules of the nearest-sample loop.
+template <bool kFondu>
+void BoucleVHM(VoixDigit* v, const Donnees& a, const Donnees& b, int32_t* buffer, long count)
+{
+    const int32_t x = v->crossFade;
+    auto s = [&](int32_t i) {
+        int32_t va = a[i];
+        if constexpr (kFondu) va += ((256 - x) * (b[i] - va)) >> 8;
+        return va;
+    };
+    int32_t p = v->position / 2;
+    uint32_t f = v->fraction;
+    int32_t last = v->lastValue;
+    int64_t volume = int64_t(v->previousVolume) << 16;
+    const int32_t step = v->volumeStep, end = v->endPosition / 2;
+    const uint64_t increment = v->increment;
+    bool libre = false;
+    // One sample on; false when a voice without a loop has reached its end.
+    auto avance = [&]() {
+        p++;
+        if (p < end) return true;
+        if (v->loopLength <= 0) return false;
+        int32_t lf = int32_t(f & 0xFFFF) - int32_t(v->loopFraction);
+        p -= v->loopLength / 2 + (lf < 0 ? 1 : 0);
+        f = uint32_t(lf) & 0xFFFF;
+        if (p < 0 || p > end) p = 0;
+        return true;
+    };
+    for (long i = 0; i < count && !libre; i++) {
+        uint64_t f0 = f & 0xFFFF, g = f0 + increment;
+        uint64_t k = g >> 16;
+        int32_t out;
+        if (k == 0) {
+            f = uint32_t(g);
+            int32_t y = s(p) + (((s(p + 1) - s(p)) * int32_t(f >> 1)) >> 15);
+            out = (y + last) >> 1;
+            last = y;
+        } else {
+            f = uint32_t(g & 0xFFFF);
+            int64_t w = int64_t(65536 - f0);
+            int64_t area = (int64_t((s(p + 1) + last) >> 1) * (w >> 1)) >> 15;
+            for (uint64_t j = 1; j <= k; j++) {
+                if (!avance()) {
+                    libre = true;
+                    break;
+                }
+                if (j < k) {
+                    area += (s(p) + s(p + 1)) >> 1;
+                    w += 65536;
+                } else {
+                    int32_t y = s(p) + (((s(p + 1) - s(p)) * int32_t(f >> 1)) >> 15);
+                    w += f;
+                    last = y;
+                    area += (int64_t(f >> 1) * ((y + s(p)) >> 1)) >> 15;
+                }
+            }
+            out = int32_t(area * 65536 / std::max<int64_t>(w, 1));
+        }
+        buffer[i] += int32_t((int64_t(out) * (volume >> 16)) >> 13);
+        volume += step;
+    }
+    if (libre) v->state = kVoixLibre;
+    v->position = p * 2;
+    v->fraction = uint16_t(f);
+    v->lastValue = last;
+    v->previousVolume = int16_t(std::clamp<int64_t>(volume >> 16, 0, 32767));
+}
+
+}  // namespace
+
+void AjouteVoixAuBufferVHM(VoixDigit* v, int32_t* buffer, long count)
+{
+    Donnees a(v->sample);
+    if (a.data == nullptr) return;
+    Donnees b(v->crossFade < 256 ? v->secondSample : nullptr);
+    if (b.data != nullptr) BoucleVHM<true>(v, a, b, buffer, count);
+    else BoucleVHM<false>(v, a, b, buffer, count);
+}

@@ -257,4 +257,52 @@ TEST(VoiceLoops, CrossFadeAndReadsInsideTheSample)
     DisposeHandleMem(b);
 }
 
+// The highest quality averages the sample over each output's interval: a constant stays itself,
+// a tone at the sample's Nyquist rate played twice as fast cancels instead of aliasing to a
+// constant, and the end and loop rules are those of the nearest-sample loop.
+TEST(VoiceLoops, AreaAveragingAtTheHighestQuality)
+{
+    Handle flat = Sample(std::vector<int16_t>(40, 1200));
+    std::vector<int32_t> out(16, 0);
+    VoixDigit v = Voice(flat, 40);
+    v.lastValue = 1200;
+    v.increment = 3 * 65536 / 2;
+    AjouteVoixAuBufferVHM(&v, out.data(), 16);
+    for (int32_t s : out) EXPECT_EQ(s, 1200);
+
+    std::vector<int16_t> alternating;
+    for (int i = 0; i < 200; i++) alternating.push_back(int16_t(i % 2 == 0 ? 4000 : -4000));
+    Handle fast = Sample(alternating, 0, 199);
+    std::vector<int32_t> averaged(80, 0), interpolated(80, 0);
+    VoixDigit va = Voice(fast, 200, 0, 199), vi = Voice(fast, 200, 0, 199);
+    va.increment = vi.increment = 2 * 65536;
+    AjouteVoixAuBufferVHM(&va, averaged.data(), 80);
+    AsmAjouteVoixAuBufferHM(&vi, interpolated.data(), 80);
+    int peakAveraged = 0, peakInterpolated = 0;
+    for (size_t i = 4; i < averaged.size(); i++) {
+        peakAveraged = std::max(peakAveraged, std::abs(averaged[i]));
+        peakInterpolated = std::max(peakInterpolated, std::abs(interpolated[i]));
+    }
+    EXPECT_LT(peakAveraged, 50) << "averaged away";
+    EXPECT_EQ(peakInterpolated, 4000) << "the interpolating loop keeps every other value";
+    EXPECT_EQ(va.state, kVoixJoue) << "looping";
+
+    // Without a loop the voice stops at its end; a cross-fade of 0 plays the second sample.
+    std::vector<int16_t> ramp = {100, 200, 300, 400, 500, 600};
+    Handle h = Sample(ramp), other = Sample(std::vector<int16_t>(6, -700));
+    std::vector<int32_t> ended(10, 0);
+    VoixDigit ve = Voice(h, ramp.size());
+    ve.lastValue = 100;
+    AjouteVoixAuBufferVHM(&ve, ended.data(), 10);
+    EXPECT_EQ(ve.state, kVoixLibre);
+    // Each output is the mean over the interval from its position to the next sample's.
+    EXPECT_EQ(ended, (std::vector<int32_t>{150, 250, 350, 450, 550, 0, 0, 0, 0, 0}));
+    std::vector<int32_t> faded(3, 0);
+    VoixDigit vf = Voice(h, ramp.size());
+    vf.secondSample = other, vf.crossFade = 0, vf.lastValue = -700;
+    AjouteVoixAuBufferVHM(&vf, faded.data(), 3);
+    EXPECT_EQ(faded, (std::vector<int32_t>(3, -700)));
+    for (Handle x : {flat, fast, h, other}) DisposeHandleMem(x);
+}
+
 }  // namespace
