@@ -8,6 +8,7 @@
 #include "notation/layout/layout_events.h"
 #include "notation/layout/page_setup.h"
 #include "notation/layout/staff_height.h"
+#include "notation/notes/cross_staff_hooks.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/page_drawing.h"
@@ -57,6 +58,7 @@ void RegisterNotationScoreHooks()
     gMetsEnFormeLigneTexteAccords = MetsEnFormeLigneTexteAccords;
     RegisterStaffTypeScoreHooks();
     RegisterRepeatSignScoreHooks();
+    RegisterCrossStaffHookScoreHooks();
 }
 
 void GetPrInfoDocumentHote(DialogPartition* document, int16_t printInfo[6])

@@ -532,11 +532,11 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                 if (premierTrace && GetTaillePourcentSigne(s) > 0) {
                     int16_t xq = xTete;
                     if (TigeCentreePortee(staff)) xq = Court(sens == 0 ? xq - aff.largeurCorps / 2 : xq + aff.largeurCorps / 2);
-                    uint8_t seule;
-                    if (numero == 0)
-                        seule = source != 0 && reste - aff.affichee <= 0 ? 0 : 1;
-                    else
-                        seule = dest != 0 ? 0 : (reste - aff.affichee > 0 ? 1 : 0);
+                    // A hook segment arrives at the first piece and leaves from the last, and
+                    // draws the stem there; the pieces between keep their own.
+                    const bool derniere = reste - aff.affichee <= 0;
+                    uint8_t seule = 1;
+                    if ((numero == 0 && dest != 0) || (source != 0 && derniere)) seule = 0;
                     entree = AjouteQueue(aff.largeurCorps, xq, aff.nbBarres, aff.base, sens, barreSuivante, barreSigne,
                                          coupure, modeDecoupe, source, dest, seule, k,
                                          CouleurSigne(s) > 0 ? CouleurSigne(s) : CouleurNotesPortee(staff),

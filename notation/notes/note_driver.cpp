@@ -5,6 +5,7 @@
 #include "notation/layout/engraver.h"
 #include "notation/marks/mark_drawing.h"
 #include "notation/notes/beamed_groups.h"
+#include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/grace_notes.h"
 #include "notation/notes/single_stems.h"
 #include "notation/notes/tuplets.h"
@@ -13,6 +14,7 @@
 #include "score/conversions/screen_pixels.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
+#include "score/editing/links.h"
 #include "score/measure_table.h"
 
 #include <algorithm>
@@ -93,6 +95,22 @@ void DessineTuplets()
             TraceNupletMultiple(h.beamed, h.largeur, 0, int16_t(nbQueue - 1), true, h.inverse, h.crochet);
         }
         s = k;
+    }
+}
+
+// The hook segments that leave the signs first..end - 1 of the staff, each from its measure's x.
+void TraceSegmentsAccrocheRun(PorteeHandle staff, int32_t xMesure, int32_t measure, int32_t first, int32_t end)
+{
+    PartitionHandle score = (*staff)->partition;
+    for (int32_t k = first; k < end && k < (*staff)->nbSignes; k++) {
+        PorteeHandle autre = nullptr;
+        if (GetLiaisonSourceNote(staff, k, &autre, 1) == 0) continue;
+        int32_t xm = -32768;
+        if (xMesure != -32768) {
+            const int32_t m = CvtTempsEnMesure(score, CvtIndexNoteEnTemps(staff, k));
+            xm = xMesure + CvtMesureEnPixelEcranDebutMesure(score, m) - CvtMesureEnPixelEcranDebutMesure(score, measure);
+        }
+        DiffereSegmentAccroche(staff, k, xm);
     }
 }
 
@@ -208,6 +226,11 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
         TraceTiges(staff, collecteTuplets, passeAccroche, true, tablature);
     }
     LibereTabCorps();
+    // The hooked chords' beams: the segments leaving them, once, after both hooked passes drew
+    // the heads (a segment turns its source's stem, which would move it to the other pass); they
+    // are drawn when every staff of the system is placed.
+    if (passeAccroche != 0 && sens == 1 && propre && tigesTab == 0)
+        TraceSegmentsAccrocheRun(staff, xMesure, measure, first, index);
     return index;
 }
 
@@ -277,15 +300,17 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
         const Signe* signes = *(*staff)->signes;
         int32_t j = i - 1;
         while (j > 0 && (signes[j - 1].flags & kFlagAccord) != 0) j--;
-        if (int64_t(CvtIndexNoteEnTemps(staff, j)) + signes[i - 1].duree <= tDebut) break;
+        if (int64_t(CvtIndexNoteEnTemps(staff, j)) + signes[i - 1].duree <= tDebut &&
+            !AccrocheVersTemps(staff, i - 1, tDebut))
+            break;
         i = j;
     }
     int32_t t = CvtIndexNoteEnTemps(staff, i);
     while (i < nb && t < tFin) {
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
-        // stub: runs also start at a sign tied, slurred or hooked into the system, with the links
-        const bool commence = int64_t(t) + s.duree > tDebut;
+        // stub: runs also start at a sign tied or slurred into the system, with the links
+        const bool commence = int64_t(t) + s.duree > tDebut || AccrocheVersTemps(staff, i, tDebut);
         if (!commence) {
             if ((s.flags & kFlagAccord) == 0) t += s.duree;
             i++;

@@ -6,6 +6,7 @@
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
+#include "notation/notes/cross_staff_hooks.h"
 #include "notation/staves/staff_pass.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
@@ -59,6 +60,7 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
     const Rect clip = {-32767, s->aireTrace.left, 32767, s->aireTrace.right};
     std::vector<PorteeInjectee*> injectees;
     int32_t haut = INT32_MAX, bas = INT32_MIN;
+    OublieSegmentsAccroche();
     for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
         const PorteeSysteme e = *GetPorteeSysteme(s, i);
         if (e.indexPortee < 0 || e.indexPortee >= (*score)->nbPortees) continue;
@@ -71,6 +73,7 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
         haut = std::min<int32_t>(haut, (*staff)->miseEnPage.hautBarre);
         bas = std::max<int32_t>(bas, (*staff)->miseEnPage.basBarre);
     }
+    TraceSegmentsAccrocheDifferes(&clip);
     const short ouverture = MotGraphique(GModeGraphique, kGraphiqueLigneSysteme);
     if (haut <= bas && ouverture != 0) {
         PenSizeZoom(ouverture, ouverture, 288);

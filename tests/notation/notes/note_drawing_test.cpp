@@ -81,11 +81,7 @@ protected:
     TestImage DrawCatching(const std::string& name)
     {
         LayOutForPrint();
-        (*score)->resolutionImpression = 144;
-        SetModeEcran(score, 2);
-        RecalculeMiseEnPage(&doc);
-        CalculeAiresGlobalePageDocument(&doc);
-        InitAiresEcranImpression(&doc);
+        LayOutForPrint(144);
         EXPECT_GE(Pages(), 1);
         CQDProcs procs;
         SetStdCProcs(&procs);

@@ -114,20 +114,7 @@ TEST_F(PageDrawingTest, NativeFilesPaginateSoundly)
     longDoc.scores[0].measures[30].breaks = 0x04;  // a page break after measure 31
     for (const NativeDocument& d : {RichNativeDocument(false), longDoc}) {
         // Free the fixture's document and read the file into a fresh one.
-        while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
-        LiberePtr(&doc.partitions);
-        DisposeVuesDocument(&doc);
-        DisposeDocumentNatif(&doc);
-        LibereHandle(&doc.miseEnPage);
-        std::memset(&doc, 0, sizeof doc);
-        NativeWriter w = WriteNativeDocument(d);
-        std::string path = scratch_.file("layout.mus");
-        ASSERT_TRUE(w.SaveFile(path));
-        ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
-        short ok = ChargeMusiqueStandard(&doc);
-        CloseFile();
-        ASSERT_EQ(1, ok);
-        score = doc.partitionEditee;
+        ASSERT_EQ(1, ReadNative(d, "layout.mus"));
         ASSERT_NE(nullptr, score);
         MiseEnPage* s = Setup();
         Paginate(s);
@@ -153,12 +140,7 @@ namespace {
 TEST_F(PageDrawingTest, FreeObjectsReadFromFiles)
 {
     auto load = [&](const NativeDocument& d, std::vector<uint8_t>* damage, size_t at, int32_t value) -> short {
-        while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
-        LiberePtr(&doc.partitions);
-        DisposeVuesDocument(&doc);
-        DisposeDocumentNatif(&doc);
-        LibereHandle(&doc.miseEnPage);
-        std::memset(&doc, 0, sizeof doc);
+        ClearDocument();
         NativeWriter w = WriteNativeDocument(d);
         std::string path = scratch_.file("objects.mus");
         if (damage != nullptr) {

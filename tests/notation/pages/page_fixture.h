@@ -13,6 +13,7 @@
 #include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
 #include "notation/score_hooks.h"
+#include "platform/files/current_file.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
@@ -21,6 +22,7 @@
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/score/score_fixture.h"
 #include "tests/support/image_compare.h"
+#include "tests/support/native_fixtures.h"
 #include "text/charsets/platform_hooks.h"
 #include "text/styled/text_edit.h"
 #include "toolbox/graphics/png.h"
@@ -93,10 +95,11 @@ protected:
         UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
     }
 
-    // Lays the score out as the host does: print display at 72 dpi on the printer's page.
-    void LayOutForPrint()
+    // Lays the score out as the host does: print display at 72 dpi (or the resolution given) on
+    // the printer's page.
+    void LayOutForPrint(short resolution = 72)
     {
-        (*score)->resolutionImpression = 72;
+        (*score)->resolutionImpression = resolution;
         SetModeEcran(score, 2);
         RecalculeMiseEnPage(&doc);
         CalculeAiresGlobalePageDocument(&doc);
@@ -129,6 +132,30 @@ protected:
         SetGWorld(before, device);
         DisposeGWorld(sheet);
         return image;
+    }
+
+    // Frees the fixture's document and leaves it empty, for a file to be read into.
+    void ClearDocument()
+    {
+        while (doc.nbPartitions > 0 && doc.partitions != nullptr) SupprimePartition(&doc, doc.partitions[0]);
+        LiberePtr(&doc.partitions);
+        DisposeVuesDocument(&doc);
+        DisposeDocumentNatif(&doc);
+        LibereHandle(&doc.miseEnPage);
+        std::memset(&doc, 0, sizeof doc);
+    }
+    // Reads the file of `d` into a fresh document, whose edited score becomes `score`; 1 when the
+    // reader took it.
+    short ReadNative(const NativeDocument& d, const std::string& name)
+    {
+        ClearDocument();
+        NativeWriter w = WriteNativeDocument(d);
+        const std::string path = scratch_.file(name);
+        if (!w.SaveFile(path) || !SonarelOpenFile(path.c_str(), "rb")) return 0;
+        const short ok = ChargeMusiqueStandard(&doc);
+        CloseFile();
+        score = doc.partitionEditee;
+        return ok;
     }
 
     MiseEnPage* Setup(uint32_t kind = 0) { return GetMiseEnPageSorte(&doc, kind); }
