@@ -250,6 +250,11 @@ void XMLGetPageParameters(DialogPartition* document, short page, float* largeur,
 void XMLGetPageParametersMarges(short page, float* largeur, float* hauteur, float marges[4]);
 void XMLPaginationRecalculeLargeurObjetsTexte(DialogPartition* document);
 void XMLPaginationRecalculeLargeurDiagrammes(DialogPartition* document);
+// The pages the document fills: one, plus one for each page break it states, plus the blank
+// pages before the music. When the score's layout gives another count (of two or more wanted),
+// the first page setup's scale is searched so that the score fills that many.
+short XMLNombreDePagesVoulu(DialogPartition* document);
+void XMLAjusteNombreDePages(DialogPartition* document);
 void XMLProcessLyric(PorteeHandle staff, int32_t time, const XMLElement* lyric);
 void XMLFinalizeLyrics(DialogPartition* document);
 // "#RRGGBB" or "#AARRGGBB" (the alpha is skipped), each pair times 257; 1, or 0 and the colour

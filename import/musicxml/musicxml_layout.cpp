@@ -14,6 +14,10 @@
 #include "notation/pages/display_modes.h"
 #include "notation/pages/headers_footers.h"
 #include "notation/pages/page_records.h"
+#include "notation/pages/pagination.h"
+#include "notation/pages/scale_search.h"
+#include "notation/layout/page_setup.h"
+#include "notation/staves/staff_metrics.h"
 #include "import/musicxml/collection_items.h"
 #include "platform/core/string_utils.h"
 #include "platform/graphics/drawing_primitives.h"
@@ -23,6 +27,8 @@
 #include "score/conversions/ribbon.h"
 #include "score/conversions/time_conversions.h"
 #include "score/measure_table.h"
+#include "score/repeats/repeats.h"
+#include "score/effect_records.h"
 #include "score/native/native_document.h"
 
 #include <algorithm>
@@ -47,6 +53,8 @@ constexpr uint32_t kTagXML = FourCC('X', 'M', 'L', ' ');
 constexpr int kGraphiqueBarreEpaisse = 12;
 constexpr int kGraphiqueLignesSupplementaires = 58;
 constexpr int kGraphiqueTailleGraces = 26;
+constexpr int kGraphiqueCadreTexte = 104;   // the frame line of framed texts
+constexpr int16_t kMargeGaucheMesure = 5;   // points after a bar line
 
 struct Marges {
     float gauche, haut, droite, bas;
@@ -333,6 +341,31 @@ void CompleteStaffLayouts(SystemeXML* s)
     s->portees = std::move(liste);
 }
 
+// The vertical offsets the importer gave marks, links and repeat signs were measured on a staff of
+// standard line spacing; they follow the staves' own spacing.
+void EchelleDecalagesVerticaux(PartitionHandle score, double facteur)
+{
+    if (facteur == 1.0 || !(facteur > 0)) return;
+    auto octet = [&](int8_t& v) { v = int8_t(std::clamp(std::trunc(double(v) * facteur), -127.0, 127.0)); };
+    if (Rupture* r = GetRuptures(score))
+        for (int16_t k = 0; k < (*score)->nbRuptures; k++) r[k].dy = Court(std::trunc(double(r[k].dy) * facteur));
+    for (int16_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (staff == nullptr || (*staff)->paramEffets == nullptr) continue;
+        int32_t n = std::min<int32_t>((*staff)->nbParamEffets,
+                                      int32_t(GetTailleHandle((*staff)->paramEffets) / sizeof(ParamEffet)));
+        for (int32_t k = 0; k < n; k++) {
+            ParamEffet& e = reinterpret_cast<ParamEffet*>(*(*staff)->paramEffets)[k];
+            if (e.libre != 0) continue;
+            octet(e.liaison.dyDebut);
+            octet(e.liaison.dyFin);
+            if (e.marks == nullptr) continue;
+            int32_t nbMarks = std::min<int32_t>(GetNbMarks(e.marks), int32_t(GetTailleHandle(e.marks) / sizeof(Mark)));
+            for (int32_t j = 0; j < nbMarks; j++) octet(reinterpret_cast<Mark*>(*e.marks)[j].dy);
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -610,7 +643,24 @@ void PaginationSetPartitionParams(DialogPartition* document, const float page[4]
     // The document's credits take the place of headers and footers.
     std::memset(&m->entete, 0, sizeof m->entete);
     std::memset(&m->pied, 0, sizeof m->pied);
+    // The document's measure widths include the room after each bar line: the notes start close
+    // to it.
+    if ((*score)->tabEltMesure != nullptr) {
+        int32_t n = std::min<int32_t>((*score)->nbEltMesure,
+                                      int32_t(GetTailleHandle(reinterpret_cast<Handle>((*score)->tabEltMesure)) / sizeof(EltMesure)));
+        for (int32_t k = 0; k < n; k++) (*(*score)->tabEltMesure)[k].margeGauche = kMargeGaucheMesure;
+    }
+    // The document options of a fresh import: its pages print scaled into the printer's page (the
+    // document's paper rarely is the printer's), hidden staves stay hidden on pages, and the other
+    // display options are off.
+    for (uint8_t& o : natif->options) o = 0;
+    natif->montreCachesEnPage = 0;
+    natif->optionObjetsLibres = 0;
+    natif->optionHote = 1;
     SetEngraverUsinePartition(score);
+    // stub: engraver spacing stays off until the note drawing places notes at the engraver's
+    // columns (with it on, the notes of a measure draw on its first column); with it, the fitted
+    // widths would also replace the document's measure widths
     m->echelle = 0.6f;
     m->justifieDerniere = 0;
     if (EtatPagesDocument* e = GetEtatPagesDocument(document)) e->retraitDroit = 0;
@@ -863,6 +913,8 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
             (*staff)->fichier.baseParoles = Court((*staff)->fichier.baseParoles + ecart);
             (*staff)->fichier.ligneNumeros = Court((*staff)->fichier.ligneNumeros + ecart);
             InitTailleRubanPortee(score, staff);
+            // A tablature's strings hang from the staff's base line.
+            if ((*staff)->typePortee == kPorteeTablature) SetLigneBaseTablature(staff, Court(Zoom(base)));
             for (size_t i = 0; i < etat.pages.size(); i++)
                 for (size_t j = 0; j < etat.pages[i].systemes.size(); j++) {
                     const Etendue& e = etendues[i][j];
@@ -945,10 +997,16 @@ void XMLFinalizeAppearance(DialogPartition* document)
     largeur(kGraphiqueBarreFine, apparence.barreFine);
     largeur(kGraphiqueBarreEpaisse, apparence.barreEpaisse);
     largeur(kGraphiqueLignesSupplementaires, apparence.ligneSupplementaire);
+    largeur(kGraphiqueCadreTexte, apparence.cadre);
     if (apparence.graces > 0)
         MotGraphique(m, kGraphiqueTailleGraces) = int16_t(std::clamp(apparence.graces * 0.8333333333333334, 1.0, 400.0));
-    // stub: the beam width, the enclosure width and the importer's vertical offsets keep their
-    // values until the staves and effect records name their fields
+    // Beams are a staff's own setting, five bits of quarter points.
+    if (apparence.barre > 0) {
+        int8_t barre = int8_t(std::clamp<long>(std::lround(S * apparence.barre * 0.54), 1, 31));
+        for (int16_t k = 0; k < (*score)->nbPortees; k++)
+            if (PorteeHandle staff = (*score)->portees[k]) (*staff)->affichage.epaisseurBarre = barre;
+    }
+    EchelleDecalagesVerticaux(score, S * 0.13157894736842105);
 }
 
 void XMLGetOrigineObjetsPage(float origine[2])
@@ -964,6 +1022,38 @@ void XMLGetOrigineObjetsPage(float origine[2])
         origine[0] = std::min(origine[0], m.gauche);
         origine[1] = std::min(origine[1], m.haut);
     }
+}
+
+short XMLNombreDePagesVoulu(DialogPartition* document)
+{
+    PartitionHandle score = document != nullptr ? document->partitionEditee : nullptr;
+    DocumentNatif* natif = GetDocumentNatif(document);
+    if (score == nullptr || natif == nullptr) return 1;
+    int32_t pages = 1 + std::max<int32_t>(natif->misesEnPage[0].pagesBlanches, 0);
+    if (EltMesureHandle t = (*score)->tabEltMesure) {
+        int32_t n = std::min<int32_t>((*score)->nbEltMesure, int32_t(GetTailleHandle(reinterpret_cast<Handle>(t)) / sizeof(EltMesure)));
+        for (int32_t k = 0; k < n; k++)
+            if ((*t)[k].finSystemeAjuste != 0) pages++;
+    }
+    return short(std::min<int32_t>(pages, 9998));
+}
+
+void XMLAjusteNombreDePages(DialogPartition* document)
+{
+    short voulues = XMLNombreDePagesVoulu(document);
+    DocumentNatif* natif = GetDocumentNatif(document);
+    if (voulues < 2 || natif == nullptr) return;
+    PartitionHandle score = document->partitionEditee;
+    // The count of the layout as it stands (the import leaves it to be laid out again).
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    if (CombienDePages(score) == voulues) return;
+    PrInfo info;
+    GetPrInfoDocument(document, &info);
+    RecalculeEchellePourNombreDePage(document, false, &natif->misesEnPage[0], 0, &info, ImprimePartition, GetMiseEnPage,
+                                     voulues);
+    DisposeMiseEnPagePartition(score);
+    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    FixeMiseEnPageNonCalculee(document);
 }
 
 // Each staff text ends where its text does, so that the layout keeps room for it.

@@ -550,6 +550,7 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
 
     char erreur[256] = "";
     XMLDocument* tree = BrowseXMLFile(data, data == nullptr ? GetCurrentOpenFile() : nullptr, erreur, sizeof erreur, 1);
+    const bool lu = tree != nullptr;
     if (tree == nullptr) {
         strnzcpy(derniereErreur, erreur[0] != 0 ? erreur : "the document cannot be read", sizeof derniereErreur);
     } else {
@@ -584,6 +585,8 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
     if (valeurs != nullptr) valeurs->misesEnPage[1] = valeurs->misesEnPage[0];
     XMLPaginationRecalculeLargeurObjetsTexte(document);
     XMLPaginationRecalculeLargeurDiagrammes(document);
+    // The scale that fits the score to the pages the document fills, once everything is placed.
+    if (lu) XMLAjusteNombreDePages(document);
     // The registries are empty here in every case, so that a failed import leaves nothing behind.
     XMLDisposePorteeReg();
     XMLDisposeInstrumentReg();

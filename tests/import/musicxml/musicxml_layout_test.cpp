@@ -139,6 +139,11 @@ TEST_F(MusicXmlLayoutTest, ADocumentWithoutLayoutIsAnA4Page)
     EXPECT_EQ(841, natif->papier.bottom);
     EXPECT_EQ(50, natif->misesEnPage[0].marges[0]);
     EXPECT_EQ(1, Pages());
+    // The pages print fitted to the printer's page; the measures' notes start close to their bar
+    // lines, the document's widths holding that room.
+    EXPECT_EQ(1, natif->optionHote);
+    EXPECT_EQ(0, natif->montreCachesEnPage);
+    for (int k = 0; k < (*score)->nbEltMesure; k++) EXPECT_EQ(5, (*(*score)->tabEltMesure)[k].margeGauche) << k;
 }
 
 // A two-staff part: the defaults' staff distance holds on the systems whose prints do not repeat
@@ -185,7 +190,8 @@ TEST_F(MusicXmlLayoutTest, AppearanceLineWidths)
 {
     std::string defaults = "<defaults><appearance><line-width type=\"stem\">1.25</line-width><line-width type=\"Staff\">"
                            "1</line-width><line-width type=\"light barline\">2</line-width><line-width type=\"heavy "
-                           "barline\">5</line-width><note-size type=\"grace\">60</note-size></appearance></defaults>";
+                           "barline\">5</line-width><line-width type=\"beam\">5</line-width><line-width type=\"enclosure\">"
+                           "1.5</line-width><note-size type=\"grace\">60</note-size></appearance></defaults>";
     Import(Score(defaults, Quarters(1, "", kAttributes)));
     const ModeGraphique& m = (*score)->modeGraphique;
     double S = (*(*score)->portees[0])->miseEnPage.interligne;
@@ -195,6 +201,45 @@ TEST_F(MusicXmlLayoutTest, AppearanceLineWidths)
     EXPECT_EQ(std::lround(S * 2 * 0.54), MotGraphique(m, 13));
     EXPECT_EQ(std::lround(S * 5 * 0.54), MotGraphique(m, 12));
     EXPECT_EQ(50, MotGraphique(m, 26));
+    EXPECT_EQ(std::lround(S * 1.5 * 0.54), MotGraphique(m, 104));   // the frame of framed texts
+    // The beam width is each staff's, in five bits.
+    EXPECT_EQ(std::min(31L, std::lround(S * 5 * 0.54)), (*(*score)->portees[0])->affichage.epaisseurBarre);
+}
+
+// A document of two pages whose music, at the layout's scale, runs onto more: the scale of the
+// page setup is searched until the score fills the two pages the document states, its page
+// break kept. A document that already fills its pages keeps the scale.
+TEST_F(MusicXmlLayoutTest, TheScaleIsSearchedForThePagesTheDocumentFills)
+{
+    std::string measures;
+    for (int m = 1; m <= 80; m++) {
+        std::string print = m == 41 ? "<print new-page=\"yes\"/>" : (m % 2 == 1 && m > 1) ? "<print new-system=\"yes\"/>" : "";
+        measures += Quarters(m, print, m == 1 ? kAttributes : "");
+    }
+    Import(Score("", measures));
+    const MiseEnPage& s = GetDocumentNatif(&doc)->misesEnPage[0];
+    EXPECT_LT(s.echelle, 0.6f);
+    EXPECT_EQ(2, Pages());
+    // The page break still ends the first page, after the document's 40th measure.
+    ASSERT_FALSE(Music(1).empty());
+    EXPECT_EQ(40, Music(1).front()->premiereMesure);
+    EXPECT_EQ(1, (*(*score)->tabEltMesure)[39].finSystemeAjuste);
+    // At a slightly larger scale the music no longer fits the two pages.
+    MiseEnPage* m = &GetDocumentNatif(&doc)->misesEnPage[0];
+    float trouvee = m->echelle;
+    m->echelle = trouvee + 0.01f;
+    DisposeMiseEnPagePartition(score);
+    LayOut();
+    EXPECT_GT(Pages(), 2);
+    m->echelle = trouvee;
+    DisposeMiseEnPagePartition(score);
+    LayOut();
+    Draw(1, "musicxml_fitted_page1.png");
+    Draw(2, "musicxml_fitted_page2.png");
+
+    ImportFile("52b-Breaks.xml");
+    EXPECT_FLOAT_EQ(0.6f, GetDocumentNatif(&doc)->misesEnPage[0].echelle);
+    EXPECT_EQ(2, Pages());
 }
 
 }  // namespace

@@ -31,14 +31,9 @@ inline bool WriteZipFile(const std::string& path, const std::vector<ZipEntry>& e
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-class MusicXmlPageTest : public PageLayoutTest {
+// Drawn with the real music face, so that the pages written for a look show the notation.
+class MusicXmlPageTest : public MusicFacePageTest {
 protected:
-    void SetUp() override
-    {
-        if (std::filesystem::exists(MusicFaceFile())) PinFonts(true);
-        else PinTestFonts();
-        PageLayoutTest::SetUp();
-    }
 
     // Reads the text into the fixture's document (`archive` names the zip it came from).
     void Import(const std::string& xml)
