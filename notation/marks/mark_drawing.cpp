@@ -5,6 +5,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/mark_placement.h"
 #include "notation/notes/grace_positions.h"
 #include "notation/pages/display_modes.h"
 #include "notation/staves/sign_bytes.h"
@@ -30,9 +31,8 @@ short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MA
 int32_t Z(int32_t v) { return Zoom(v); }
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
 
-// ---- stub: the mark primitives and the mark placement are drawn and computed by their own code
-// once it lands; until then these stand in (texts and shapes draw nothing, the point is the
-// note's moved by the mark's offsets, the area is the default one).
+// ---- stub: the mark primitives are drawn by their own code once it lands; until then these stand
+// in and draw nothing.
 short DrawTexteEffet(PorteeHandle, int32_t, int32_t, const char*, short, short, short, short) { return 0; }
 void DrawSouligneEffet(int32_t, int32_t, int32_t) {}
 short DrawPosDoigt(PorteeHandle, int32_t, int32_t, const char*, short, short, short) { return 0; }
@@ -58,22 +58,6 @@ void DrawFrites(PorteeHandle, int32_t, int32_t, short, short) {}
 void DrawArpeggio(int32_t, int32_t, const ParamEffet*, short) {}
 void DrawHandDrum(PorteeHandle, int32_t, int32_t, short, short) {}
 short DrawMarkGraphiqueExterne(PorteeHandle, int32_t, int32_t, int32_t, short, float) { return 0; }
-short CalculePosEffet(short, PorteeHandle staff, Signe*, int32_t, short markIndex, int32_t x, int32_t y,
-                      uint8_t onTablature, int32_t* outX, int32_t* outY, int16_t effectIndex)
-{
-    if (effectIndex == -1) return 1;
-    const ParamEffet* e = ParamEffetLu(staff, effectIndex);
-    if (e == nullptr || markIndex < 0 || markIndex >= GetNbMarks(e->marks)) return 0;
-    const Mark& m = reinterpret_cast<const Mark*>(*e->marks)[markIndex];
-    if (m.code == 11 || (onTablature != 0 && m.code == 6)) return 0;
-    *outX = x + Zoom(m.dx);
-    *outY = y - Zoom(m.dy);
-    return 1;
-}
-void CalculeAireExacteMarkRuban(PorteeHandle, const Mark*, int32_t x, int32_t y, BigRect* r, const ParamEffet*)
-{
-    SetBigRect(r, x, y - 4, x + 12, y + 4);
-}
 // ---- end of the stand-ins
 
 // How the glyph of a glyph mark sits on its point: at (x + dx, y + dy), or centred on x at
@@ -491,7 +475,7 @@ void TraceMarksNote(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t no
         Mark m = reinterpret_cast<const Mark*>(*e->marks)[i];
         if (m.cache != 0 && !invisibles) continue;
         int32_t x = noteX, y = noteY;
-        if (CalculePosEffet(1, staff, note, noteIndex, i, noteX, noteY, onTablature, &x, &y, effectIndex) == 0)
+        if (CalculePosEffet(kPlacementPage, staff, note, noteIndex, i, noteX, noteY, onTablature, &x, &y, effectIndex) == 0)
             continue;
         TextFontMusicale(staff, Court(int32_t(taille) * pourcent / 100));
         const ParamEffet copie = *e;

@@ -6,6 +6,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/marks/mark_drawing.h"
+#include "notation/marks/mark_placement.h"
 #include "notation/pages/page_records.h"
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/palette.h"
@@ -361,6 +362,187 @@ TEST_F(MarkDrawingTest, HiddenMarksShowInTheRibbonAndWithGuidesOnly)
         EXPECT_EQ(c.shown, IsTraceEffetsInvisibles(score));
     }
     (*score)->modeEcran = 0;
+}
+
+// ---- Marks on a page ----
+
+class MarkedPageTest : public MarkDrawingTest {
+protected:
+    void SetUp() override
+    {
+        MarkDrawingTest::SetUp();
+        (*staff)->affichage.tailleSymboles = 72;  // the size of a new staff
+    }
+    // One treble staff of quarter notes, laid out for print at 144 dpi.
+    PorteeHandle Notes(const std::vector<Signe>& signs)
+    {
+        PorteeHandle s = staff;
+        FillSigns(s, signs);
+        Refresh();
+        return s;
+    }
+    // A mark of the code at the class, not following the stem unless asked; with `defaults` the
+    // offsets a new mark of that class gets, else none.
+    void Add(int32_t i, int code, uint8_t classe, bool suitTige = false, bool defaults = false)
+    {
+        EffetDefaut d{classe, 0, 0, 0};
+        if (defaults) CalculePositionDefautEffetStandard(&d, short(code), 0);
+        ASSERT_GE(AddMarkNote(staff, i, short(code), d.dx, d.dy, classe), 0);
+        ParamEffet* e = GetParamEffetIndexNote(staff, i);
+        ASSERT_NE(nullptr, e);
+        reinterpret_cast<Mark*>(*e->marks)[GetNbMarks(e->marks) - 1].suitTige = suitTige ? 1 : 0;
+    }
+    TestImage DrawPage(const std::string& name)
+    {
+        LayOutForPrint();
+        (*score)->resolutionImpression = 144;
+        SetModeEcran(score, 2);
+        RecalculeMiseEnPage(&doc);
+        CalculeAiresGlobalePageDocument(&doc);
+        InitAiresEcranImpression(&doc);
+        EXPECT_GE(Pages(), 1);
+        CQDProcs procs;
+        SetStdCProcs(&procs);
+        procs.textProc = CatchText;
+        procs.lineProc = CatchLine;
+        gMusicFont = quintaraPrint;
+        gRuns.clear();
+        gLines.clear();
+        return PageLayoutTest::Draw(1, name, &procs);
+    }
+    // The filled heads drawn, in the order of their notes.
+    static std::vector<DrawnRun> Heads()
+    {
+        std::vector<DrawnRun> r;
+        for (const DrawnRun& d : gRuns)
+            if (d.music && d.text == "\xCF") r.push_back(d);
+        return r;
+    }
+    // The runs of a glyph, and the head nearest each.
+    static std::vector<DrawnRun> Glyphs(uint8_t glyph)
+    {
+        std::vector<DrawnRun> r;
+        for (const DrawnRun& d : gRuns)
+            if (d.music && d.text.find(char(glyph)) != std::string::npos) r.push_back(d);
+        return r;
+    }
+    // The head of the same system nearest a run.
+    static const DrawnRun* Nearest(const std::vector<DrawnRun>& heads, const DrawnRun& d)
+    {
+        const DrawnRun* best = nullptr;
+        for (const DrawnRun& h : heads)
+            if (std::abs(h.y - d.y) < Zoom(60) && (best == nullptr || std::abs(h.x - d.x) < std::abs(best->x - d.x)))
+                best = &h;
+        return best;
+    }
+};
+
+TEST_F(MarkedPageTest, GlyphMarksSitAboveAndBelowTheirNotes)
+{
+    // Each glyph mark twice on its own G: above the note and below it.
+    std::vector<int> codes;
+    for (const GlyphCase& g : kGlyphMarks) codes.push_back(g.code);
+    for (int code : {31, 32, 33, 34}) codes.push_back(code);
+    std::vector<Signe> signs(codes.size(), Note(67, kDureeNoire));
+    while (signs.size() % 4 != 0) signs.push_back(Note(67, kDureeNoire));
+    Notes(signs);
+    for (size_t i = 0; i < codes.size(); i++) {
+        Add(int32_t(i), codes[i], kPlaceSurNote);
+        Add(int32_t(i), codes[i], kPlaceSousNote);
+    }
+    DrawPage("marks_glyphs.png");
+    const std::vector<DrawnRun> heads = Heads();
+    ASSERT_EQ(signs.size(), heads.size());
+    for (size_t i = 0; i < codes.size(); i++) {
+        const int code = codes[i];
+        SCOPED_TRACE(testing::Message() << "code " << code);
+        uint8_t glyph = 0x60;
+        for (const GlyphCase& g : kGlyphMarks)
+            if (g.code == code) glyph = g.glyph;
+        int above = 0, below = 0;
+        for (const DrawnRun& d : Glyphs(glyph)) {
+            if (Nearest(heads, d) != &heads[i]) continue;
+            EXPECT_LT(std::abs(d.x - heads[i].x), 3 * Zoom(6)) << "beside its note";
+            if (d.y < heads[i].y) above++;
+            if (d.y > heads[i].y) below++;
+        }
+        EXPECT_EQ(1, above);
+        EXPECT_EQ(1, below);
+    }
+}
+
+// Every mark code on its own note where a new mark of that code goes (its standard class, side
+// and offsets), written as PNG for a look: the page a user sees after adding each mark once.
+TEST_F(MarkedPageTest, EveryCodeAtItsStandardPlace)
+{
+    const PrefStruct saved = pref;
+    FixePrefStd();
+    std::vector<EffetDefaut> standard(pref.tabEffetDefaut, pref.tabEffetDefaut + kNbEffetsDefaut);
+    pref = saved;
+    std::vector<Signe> signs;
+    for (int code = 1; code <= 109; code++) {
+        Signe n = Note(int8_t(code % 2 == 0 ? 67 : 74), kDureeNoire);
+        if (code % 2 != 0) n.flags |= 0x2000;  // every other note stem down
+        signs.push_back(n);
+    }
+    while (signs.size() % 4 != 0) signs.push_back(Note(67, kDureeNoire));
+    Notes(signs);
+    for (int code = 1; code <= 109; code++) {
+        EffetDefaut d = standard[size_t(code)];
+        CalculePositionDefautEffetStandard(&d, short(code), 0);
+        const int32_t i = code - 1;
+        ASSERT_GE(AddMarkNote(staff, i, short(code), d.dx, d.dy, d.classe), 0);
+        ParamEffet* e = GetParamEffetIndexNote(staff, i);
+        Mark& m = reinterpret_cast<Mark*>(*e->marks)[0];
+        m.suitTige = d.suitTige;
+        if (code == 99 || code == 100) std::strcpy(m.texte, code == 99 ? "dolce" : "espr.");
+    }
+    const TestImage page = DrawPage("marks_every_code.png");
+    EXPECT_GT(Ink(page), 0);
+    // The glyph marks show once each.
+    for (const GlyphCase& g : kGlyphMarks) {
+        SCOPED_TRACE(g.code);
+        EXPECT_FALSE(Glyphs(g.glyph).empty());
+    }
+}
+
+TEST_F(MarkedPageTest, FollowsStemMarksMirrorForStemDownNotes)
+{
+    // The same fermata stored for a stem-up note above it: on a stem-down note it goes below.
+    Signe down = Note(67, kDureeNoire);
+    down.flags |= 0x2000;
+    Notes({Note(67, kDureeNoire), down, Note(67, kDureeNoire), Note(67, kDureeNoire)});
+    Add(0, 49, kPlaceSurNote, true);
+    Add(1, 49, kPlaceSurNote, true);
+    Add(2, 49, kPlaceSurNote, false);
+    DrawPage("marks_mirrored.png");
+    const std::vector<DrawnRun> heads = Heads();
+    ASSERT_EQ(4u, heads.size());
+    const std::vector<DrawnRun> fermatas = Glyphs(0x55);
+    ASSERT_EQ(3u, fermatas.size());
+    for (const DrawnRun& f : fermatas) {
+        const DrawnRun* h = Nearest(heads, f);
+        if (h == &heads[1])
+            EXPECT_GT(f.y, h->y) << "mirrored below";
+        else
+            EXPECT_LT(f.y, h->y) << "above";
+    }
+}
+
+TEST_F(MarkedPageTest, HiddenAndRefusedMarksAreLeftOut)
+{
+    Notes({Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire)});
+    Add(0, 49, kPlaceSurNote);
+    Add(1, 49, kPlaceSurNote);
+    reinterpret_cast<Mark*>(*GetParamEffetIndexNote(staff, 1)->marks)[0].cache = 1;
+    // A muted-note mark is never placed, so never drawn; technique marks of a note starting a link
+    // are left to the link's labels.
+    Add(2, 11, kPlaceSurNote);
+    Add(3, 8, kPlaceDroiteTete);
+    GetParamEffetIndexNote(staff, 3)->liaison.idSource = 7;
+    DrawPage("marks_hidden.png");
+    EXPECT_EQ(1u, Glyphs(0x55).size()) << "printing leaves hidden marks out";
+    EXPECT_TRUE(Glyphs(0x96).empty());
 }
 
 }  // namespace
