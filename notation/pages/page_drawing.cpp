@@ -23,10 +23,25 @@
 namespace {
 short Court(int64_t v) { return short(std::clamp<int64_t>(v, -32767, 32767)); }
 
-// The staff takes its entry's rectangle and lines for the system, and gives them back after.
+// The size a staff is drawn at against a standard staff: its file's staff size (72 the standard
+// staff; 0, as new staves have it, counts as standard). A MusicXML staff of 6 or 7 mm carries it
+// while its music font stays at the standard size; the layout already placed its lines that far
+// apart, so the drawing follows.
+float FacteurTaillePortee(PorteeHandle staff)
+{
+    const int16_t echelle = (*staff)->fichier.echelle;
+    if (echelle <= 0 || echelle == 72) return 1.0f;
+    return std::clamp(float(echelle) / 72.0f, 0.1f, 10.0f);
+}
+
+// The staff takes its entry's rectangle and lines for the system, and its size, and gives them
+// back after.
 class PorteeInjectee {
 public:
-    PorteeInjectee(PorteeHandle staff, const PorteeSysteme& e) : staff_(staff), garde_((*staff)->miseEnPage)
+    PorteeInjectee(PorteeHandle staff, const PorteeSysteme& e)
+        : staff_(staff), garde_((*staff)->miseEnPage), taille_((*staff)->affichage.tailleSymboles),
+          pas_((*staff)->affichage.pasTraitsCrochets), huitieme_((*staff)->affichage.huitiemeTaille),
+          tailleEcran_((*staff)->ruban.taillePorteeEcran)
     {
         BlocMiseEnPage& m = (*staff)->miseEnPage;
         m.aireEcran = e.aireTrace;
@@ -34,20 +49,42 @@ public:
         m.hauteurEcran = Court(e.aireTrace.bottom - e.aireTrace.top);
         // The interline at 72 dpi is the master; the screen one follows the page's resolution.
         const float interligne72 = m.interligne > 0.0f ? m.interligne : 6.0f;
-        m.interligneEcran = interligne72 * float(GetDpiDest()) / 72.0f;
+        const float f = FacteurTaillePortee(staff);
+        m.interligneEcran = interligne72 * f * float(GetDpiDest()) / 72.0f;
+        if (f != 1.0f) {
+            // Everything sized from the music font follows it: glyphs, heads, flags; ribbon
+            // offsets reach the page scaled as well.
+            BlocAffichage& a = (*staff)->affichage;
+            a.tailleSymboles = Court(std::lround(float(taille_) * f));
+            m.interligne = interligne72 * f;
+            m.largeurTeteEcran = Court(std::lround(float(m.largeurTeteEcran) * f));
+            const int32_t z = Zoom(a.tailleSymboles);
+            a.pasTraitsCrochets = Court(z / 15);
+            a.huitiemeTaille = Court(z / 8);
+            if ((*staff)->ruban.taillePortee > 0.0f) (*staff)->ruban.taillePorteeEcran = (*staff)->ruban.taillePortee * f;
+        }
         if (m.lignesHaut == 0 && m.lignesBas == 0) m.lignesHaut = 4;
         // Bar lines join the staff's outer lines.
         const int32_t base = e.aireTrace.top + Zoom(e.ligneBase);
         m.basBarre = Court(base);
         m.hautBarre = Court(int64_t(base) - std::lround(double(m.lignesHaut) * double(m.interligneEcran)));
     }
-    ~PorteeInjectee() { (*staff_)->miseEnPage = garde_; }
+    ~PorteeInjectee()
+    {
+        (*staff_)->miseEnPage = garde_;
+        (*staff_)->affichage.tailleSymboles = taille_;
+        (*staff_)->affichage.pasTraitsCrochets = pas_;
+        (*staff_)->affichage.huitiemeTaille = huitieme_;
+        (*staff_)->ruban.taillePorteeEcran = tailleEcran_;
+    }
     PorteeInjectee(const PorteeInjectee&) = delete;
     PorteeInjectee& operator=(const PorteeInjectee&) = delete;
 
 private:
     PorteeHandle staff_;
     BlocMiseEnPage garde_;
+    int16_t taille_, pas_, huitieme_;
+    float tailleEcran_;
 };
 
 // Each staff of the system is drawn by the staff drawing pass over the system's measures, clipped

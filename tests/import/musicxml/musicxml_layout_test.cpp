@@ -4,8 +4,6 @@
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +18,9 @@ protected:
     }
     void ImportFile(const std::string& name)
     {
-        std::ifstream in(std::string(ZV_MUSICXML_DATA) + "/" + name, std::ios::binary);
-        ASSERT_TRUE(in.good()) << name;
-        std::stringstream s;
-        s << in.rdbuf();
-        Import(s.str());
+        const std::string text = CorpusText(name);
+        ASSERT_FALSE(text.empty()) << name;
+        Import(text);
     }
 
     // Each page's music systems as their measure ranges [first, end).

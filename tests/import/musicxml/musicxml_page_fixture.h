@@ -8,6 +8,8 @@
 #include "tests/notation/pages/page_fixture.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <zip.h>
@@ -29,6 +31,15 @@ inline bool WriteZipFile(const std::string& path, const std::vector<ZipEntry>& e
              zipWriteInFileInZip(zip, e.data.data(), unsigned(e.data.size())) == ZIP_OK && zipCloseFileInZip(zip) == ZIP_OK;
     }
     return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// The text of a file of the MusicXML test corpus; empty when it cannot be read.
+inline std::string CorpusText(const std::string& name)
+{
+    std::ifstream in(std::string(ZV_MUSICXML_DATA) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // Drawn with the real music face, so that the pages written for a look show the notation.

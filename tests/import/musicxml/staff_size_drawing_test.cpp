@@ -1,0 +1,125 @@
+// MusicXML staves drawn at the size their file gives them: the page drawing the plug-in uses draws
+// a staff whose file says it is 7 mm high (or the default 6 mm) that high on the page, with its
+// clef and notes at the same size (written as PNG under the build folder for a look).
+#include "tests/import/musicxml/musicxml_page_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class StaffSizeDrawingTest : public MusicXmlPageTest {
+protected:
+    void ImportFile(const std::string& name)
+    {
+        const std::string text = CorpusText(name);
+        ASSERT_FALSE(text.empty()) << name;
+        Import(text);
+        if (score != nullptr) LayOut();
+    }
+    // The staves of a page, from the rows dark over the middle half of its width (staff lines run
+    // the whole system): each staff as the y of its five lines.
+    static std::vector<std::vector<int>> Staves(const TestImage& image)
+    {
+        std::vector<int> lines;
+        int last = -10;
+        for (int y = 0; y < image.height; y++) {
+            int dark = 0;
+            for (int x = image.width / 4; x < 3 * image.width / 4; x++) {
+                const uint32_t p = image.at(x, y);
+                if (((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 160) dark++;
+            }
+            if (dark < image.width * 2 / 5) continue;
+            if (y > last + 1) lines.push_back(y);
+            last = y;
+        }
+        std::vector<std::vector<int>> staves;
+        for (size_t k = 0; k + 5 <= lines.size(); k += 5) staves.emplace_back(lines.begin() + long(k), lines.begin() + long(k + 5));
+        return staves;
+    }
+    // The height of the dark pixels in columns [x0, x1) between rows y0 and y1.
+    static int InkHeight(const TestImage& image, int x0, int x1, int y0, int y1)
+    {
+        int top = -1, bottom = -1;
+        for (int y = std::max(0, y0); y < std::min(image.height, y1); y++)
+            for (int x = x0; x < x1; x++) {
+                const uint32_t p = image.at(x, y);
+                if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+            }
+        return top < 0 ? 0 : bottom - top + 1;
+    }
+    // The page's pixels per millimetre of paper.
+    double PixelsPerMM(const TestImage& image) const
+    {
+        const DocumentNatif* natif = GetDocumentNatif(const_cast<DialogPartition*>(&doc));
+        return double(image.width) / ((natif->papier.right - natif->papier.left) / 2.8346457);
+    }
+};
+
+// The corpus's staves carry no scaling: 40 tenths of 0.15 mm, a 6 mm staff, where a standard
+// staff is 5.08 mm; every staff of the page is drawn 6 mm high.
+TEST_F(StaffSizeDrawingTest, ACorpusStaffIsDrawnAtItsFilesSize)
+{
+    ImportFile("41e-StaffGroups-InstrumentNames-Linebroken.xml");
+    ASSERT_NE(nullptr, score);
+    EXPECT_EQ(85, (*(*score)->portees[0])->fichier.echelle);
+    TestImage page = Draw(1, "staff_size_41e.png");
+    const auto staves = Staves(page);
+    ASSERT_EQ(3u, staves.size());
+    for (const auto& lines : staves) {
+        EXPECT_NEAR(6.0 * PixelsPerMM(page), lines[4] - lines[0], 1.5);
+        for (int k = 1; k < 5; k++) EXPECT_NEAR(lines[1] - lines[0], lines[k] - lines[k - 1], 1);
+    }
+}
+
+// A 7.05 mm scaling, and a second part whose staff is three quarters of it: each staff of both
+// systems is drawn at its height, and its clef with it.
+TEST_F(StaffSizeDrawingTest, StavesOfTwoSizesDrawTheirLinesAndClefsToScale)
+{
+    auto part = [](const char* id, const char* details) {
+        std::string s = std::string("<part id=\"") + id + "\">";
+        for (int m = 1; m <= 4; m++) {
+            s += "<measure number=\"" + std::to_string(m) + "\">";
+            // The file's layout (a system break) is what gives the staves their size.
+            if (m == 3) s += "<print new-system=\"yes\"/>";
+            if (m == 1)
+                s += std::string("<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                                 "</time><clef><sign>G</sign><line>2</line></clef>") + details + "</attributes>";
+            s += "<note><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration><type>whole</type></note>"
+                 "</measure>";
+        }
+        return s + "</part>";
+    };
+    Import("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7.05"
+           "</millimeters><tenths>40</tenths></scaling></defaults><part-list><score-part id=\"P1\"><part-name>A"
+           "</part-name></score-part><score-part id=\"P2\"><part-name>B</part-name></score-part></part-list>" +
+           part("P1", "") + part("P2", "<staff-details><staff-size>75</staff-size></staff-details>") +
+           "</score-partwise>");
+    ASSERT_NE(nullptr, score);
+    LayOut();
+    TestImage page = Draw(1, "staff_size_two_sizes.png");
+    const auto staves = Staves(page);
+    ASSERT_EQ(4u, staves.size());
+    ASSERT_EQ(2u, Music(0).size());
+    const double mm = PixelsPerMM(page);
+    const double heights[2] = {7.05, 7.05 * 0.75};
+    int clefs[4];
+    for (int k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        const auto& lines = staves[size_t(k)];
+        const int h = lines[4] - lines[0];
+        EXPECT_NEAR(heights[k % 2] * mm, h, 1.5);
+        // The G clef reaches well above and below the staff; only its own ink counts.
+        const int left = Music(0)[size_t(k / 2)]->aireTrace.left + 6;
+        clefs[k] = InkHeight(page, left, left + h / 2, lines[0] - h, lines[4] + h);
+        EXPECT_GT(clefs[k], h * 3 / 2);
+    }
+    EXPECT_NEAR(0.75, double(clefs[1]) / clefs[0], 0.05) << "the clef follows its staff's size";
+    EXPECT_NEAR(0.75, double(clefs[3]) / clefs[2], 0.05);
+}
+
+}  // namespace
