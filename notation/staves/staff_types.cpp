@@ -17,7 +17,11 @@
 #include "notation/staves/stem_lengths.h"
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/work_port.h"
+#include "platform/graphics/big_rect.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/ribbon.h"
+#include "score/conversions/screen_pixels.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/staff_management.h"
@@ -103,8 +107,7 @@ void InstalleStd(PorteeHandle staff, int32_t type)
     v.ruban2Note = Ruban2NoteStd;
     v.traceNotes = TraceNotesStd;
     v.traceBarreMesure = TraceBarreMesureSolfege;
-    // stub: a sign's ribbon rectangle (slot 12) comes with the slur placement that reads it
-    v.aireRubanNote = nullptr;
+    v.aireRubanNote = VectCvtIndexNoteEnAireRuban;
     // Editing menus are not part of this system: slots 9 to 11 are left as they are.
 }
 }  // namespace
@@ -238,6 +241,61 @@ short VectNoteToRubanCleSol(PorteeHandle staff, int32_t temps, int32_t index, Si
     const BlocRuban& r = (*staff)->ruban;
     return NoteEnY(staff, temps, index, signe, flags, float(int64_t(r.aireRubanHaut) + r.decalageHaut),
                    r.interligneRuban, false);
+}
+
+namespace {
+// The ribbon x of a screen offset from the start of a measure (the drawn offsets a sign keeps).
+int32_t RubanDepuisDebutMesure(PartitionHandle score, int32_t mesure, int32_t decalage)
+{
+    return CvtPixelEcranEnPixelRuban(score, CvtMesureEnPixelEcranDebutMesure(score, mesure) + decalage);
+}
+}  // namespace
+
+short VectCvtIndexNoteEnAireRuban(PorteeHandle staff, int32_t index, BigRect* aire)
+{
+    if (staff == nullptr || aire == nullptr || index < 0 || index >= (*staff)->nbSignes) return 0;
+    PartitionHandle score = (*staff)->partition;
+    if (score == nullptr) return 0;
+    const int32_t x = CvtIndexNoteEnPixelRubanSelonSensCorps(staff, index);
+    const int32_t y = CvtIndexNoteEnPosRubanLin(staff, index);
+    const Signe signe = (*(*staff)->signes)[index];
+    const int32_t h = (*staff)->ruban.largeurTeteRuban;
+    const float i = (*staff)->ruban.interligneRuban;
+    const short mesure = CvtIndexNoteEnMesure(staff, index);
+    const uint8_t code = CodeTypeSigne(signe);
+    if (EstNote(signe)) {
+        aire->left = x;
+        aire->top = int32_t(float(y - 1) - i / 3.0f);
+        aire->right = x + h;
+        aire->bottom = int32_t(float(y + 2) + i / 3.0f);
+    } else if (code == kCodeTypeRepetitionMesure) {
+        aire->left = x;
+        aire->top = int32_t(float(y) - 2.0f * i);
+        aire->right = x + 2 * h;
+        aire->bottom = y;
+    } else if (code == kCodeTypeRepetitionDeuxMesures) {
+        // It stands across the bar line that ends its measure.
+        const int32_t b = RubanDepuisDebutMesure(score, mesure + 1, 0);
+        aire->left = b - h;
+        aire->top = int32_t(float(y) - 2.0f * i);
+        aire->right = b + h;
+        aire->bottom = y;
+    } else {
+        aire->left = x;
+        aire->right = x + h;
+        aire->top = int32_t(float(y) - i - float(Zoom(1)));
+        aire->bottom = int32_t(float(y) + i + float(Zoom(1)));
+        // Each flag of a shorter rest adds a step up and a third of a head to the right.
+        const int pas = signe.duree < kDureeQuadrupleCroche ? 4 : signe.duree < 2 * kDureeQuadrupleCroche ? 3
+                        : signe.duree < 4 * kDureeQuadrupleCroche ? 2 : signe.duree < 8 * kDureeQuadrupleCroche ? 1 : 0;
+        for (int k = 0; k < pas; k++) {
+            aire->right += h / 3;
+            aire->top = int32_t(float(aire->top) - i);
+        }
+    }
+    // A sign drawn in pieces (tied across a bar inside its measure) reaches its last piece.
+    if (signe.decalageTete != signe.decalageFin) aire->right = RubanDepuisDebutMesure(score, mesure, signe.decalageFin) + h;
+    return 1;
 }
 
 short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, short traceLigne, uint8_t)

@@ -39,6 +39,9 @@ short VectTraceArmatureBatterieStd(PorteeHandle staff, const Rect* aire, const R
                                    short traceDivision);
 short VectNoteToEcrCleSol(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags);
 short VectNoteToRubanCleSol(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags);
+// Slot 12: a sign's ribbon rectangle (its head, a rest with its flags, a repeat sign); 0 for an
+// index outside the staff, else 1.
+short VectCvtIndexNoteEnAireRuban(PorteeHandle staff, int32_t index, BigRect* aire);
 short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short haut, short traceLigne, uint8_t octet);
 
 // Registers the installers and the line setter with the score model.

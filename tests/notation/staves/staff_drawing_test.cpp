@@ -8,6 +8,9 @@
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_pass.h"
 #include "notation/staves/staff_types.h"
+#include "platform/graphics/big_rect.h"
+#include "score/conversions/ribbon.h"
+#include "score/conversions/sign_conversions.h"
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "tests/support/image_compare.h"
@@ -405,6 +408,62 @@ TEST_F(StaffDrawingTest, TheLastSignContinuesNoChord)
     signs = *(*staff)->signes;
     EXPECT_EQ(0, signs[(*staff)->nbSignes - 1].flags & kFlagAccord);
     EXPECT_NE(0, signs[0].flags & kFlagAccord);
+}
+
+// The ribbon rectangle of a sign (what slurs are placed around): a head, rests growing with their
+// flags, the one-measure repeat sign, the two-measure one across the bar line that ends its
+// measure, and a sign drawn in pieces reaching its last piece.
+TEST_F(StaffDrawingTest, RibbonRectanglesOfSigns)
+{
+    PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, staff);
+    EXPECT_EQ(VectCvtIndexNoteEnAireRuban, (*staff)->vecteurs.aireRubanNote);
+    FillSigns(staff, {Note(67, kDureeNoire), Note(kSigneSilence, kDureeNoire / 2), Note(kSigneSilence, kDureeNoire / 4),
+                      Note(kSigneSilence, kDureeNoire / 4), Note(kSigneSilence, 2 * kDureeNoire),
+                      Note(int8_t(kCodeTypeRepetitionMesure), kDureeRonde),
+                      Note(int8_t(kCodeTypeRepetitionDeuxMesures), kDureeRonde)});
+    Refresh();
+    // The ribbon's interline and head width as the ribbon sizes give them at 72 dpi.
+    (*staff)->ruban.interligneRuban = 6.0f;
+    (*staff)->ruban.largeurTeteRuban = 9;
+    const float i = (*staff)->ruban.interligneRuban;
+    const int32_t h = (*staff)->ruban.largeurTeteRuban;
+    BigRect r[7];
+    for (int k = 0; k < 7; k++) ASSERT_EQ(1, VectCvtIndexNoteEnAireRuban(staff, k, &r[k])) << k;
+    BigRect none{};
+    EXPECT_EQ(0, VectCvtIndexNoteEnAireRuban(staff, -1, &none));
+    EXPECT_EQ(0, VectCvtIndexNoteEnAireRuban(staff, 7, &none));
+
+    // The head: from its x over one head width, a third of an interline around its line.
+    const int32_t y = CvtIndexNoteEnPosRubanLin(staff, 0);
+    EXPECT_EQ(CvtIndexNoteEnPixelRubanSelonSensCorps(staff, 0), r[0].left);
+    EXPECT_EQ(h, r[0].right - r[0].left);
+    EXPECT_LT(r[0].top, y);
+    EXPECT_GT(r[0].bottom, y);
+    EXPECT_NEAR(3 + 2 * i / 3, r[0].bottom - r[0].top, 1.0);
+    // A sixteenth rest is one interline taller and a third of a head wider than an eighth rest;
+    // the two sixteenths alike.
+    EXPECT_EQ(r[1].bottom, r[2].bottom);
+    EXPECT_NEAR(i, (r[2].bottom - r[2].top) - (r[1].bottom - r[1].top), 1.0);
+    EXPECT_EQ(h / 3, (r[2].right - r[2].left) - (r[1].right - r[1].left));
+    EXPECT_EQ(r[2].bottom - r[2].top, r[3].bottom - r[3].top);
+    // A half rest has no flag: as wide as a head.
+    EXPECT_EQ(h, r[4].right - r[4].left);
+    // Repeat signs: two interlines up from their line, two heads wide.
+    EXPECT_EQ(2 * h, r[5].right - r[5].left);
+    EXPECT_NEAR(2 * i, r[5].bottom - r[5].top, 1.0);
+    const int32_t bar = CvtMesureEnPixelRubanDebutMesure(score, 3);
+    EXPECT_EQ(bar - h, r[6].left);
+    EXPECT_EQ(bar + h, r[6].right);
+
+    // Drawn in pieces: the rectangle runs to the last piece's head.
+    Signe& s = (*(*staff)->signes)[0];
+    s.decalageTete = 4;
+    s.decalageFin = 60;
+    BigRect piece{};
+    ASSERT_EQ(1, VectCvtIndexNoteEnAireRuban(staff, 0, &piece));
+    EXPECT_EQ(r[0].left, piece.left);
+    EXPECT_EQ(CvtMesureEnPixelRubanDebutMesure(score, 0) + 60 + h, piece.right);
 }
 
 }  // namespace
