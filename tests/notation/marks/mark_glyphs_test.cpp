@@ -6,6 +6,9 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/marks/mark_glyphs.h"
+#include "notation/marks/mark_placement.h"
+#include "notation/staves/staff_types.h"
+#include "notation/staves/stem_lengths.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
 #include "platform/core/memory.h"
@@ -486,6 +489,129 @@ TEST_F(MarkGlyphsTest, SheetOfEveryPrimitive)
     EXPECT_EQ(noErr, QDWritePortPNG(world, path.c_str()));
     EXPECT_GT(gDrawn.glyphs.size(), 20u);
     EXPECT_GT(Ink(Rect{150, 0, 350, 900}), 200.0);
+}
+
+// A short staff at 144 dpi whose notes carry marks placed by the placement code (after the stems
+// are known) and drawn with the primitives: staccato, tenuto, fermata, accent, fingering, string
+// number, turn and arpeggio, stem up and stem down. Written as test-images/marks_on_staff.png.
+TEST_F(MarkGlyphsTest, PlacedMarksOnASmallStaff)
+{
+    ASSERT_NE(nullptr, Staff());
+    const short s = 72;
+    Portee* p = *staff;
+    p->ruban.aireRubanHaut = 0;
+    p->ruban.decalageHaut = 100;
+    p->ruban.interligneRuban = 9.0f;
+    p->ruban.largeurTeteRuban = 11;
+    p->miseEnPage.aireEcran = Rect{0, 0, 400, 900};
+    p->miseEnPage.basLigneEcran = 260;
+    p->miseEnPage.interligneEcran = 18.0f;
+    TextFontMusicale(nullptr, s);
+    const char head[2] = {char(kCodeNoireMusique), 0};
+    const short W = TextWidthCaractereMusical(head);
+    p->miseEnPage.largeurTeteEcran = W;
+    InitPorteeSolfege(staff);
+
+    struct Note {
+        int8_t pitch;
+        bool down;
+        std::vector<std::pair<short, short>> marks;  // code, class
+    } notes[] = {
+        {69, false, {{60, 64}, {49, 128}}},   // A4: staccato under the head, fermata over the staff
+        {69, true, {{60, 64}, {49, 128}}},    // the same stem down: mirrored, the fermata turned
+        {76, true, {{94, 64}, {23, 0}}},      // E5: accent over the head, fingering 1
+        {72, false, {{59, 64}, {88, 96}}},    // C5: tenuto, string 1 to the right
+        {67, false, {{29, 128}}},             // G4: a turn over the staff
+        {64, false, {{98, 32}}},              // E4: an arpeggio on the left
+    };
+    const int count = int(std::size(notes));
+    ASSERT_TRUE(RetailleHandle(reinterpret_cast<Handle>((*staff)->signes), int32_t(sizeof(Signe)) * kBlocSignes));
+    (*staff)->nbSignes = count;
+    for (int i = 0; i < count; i++) {
+        Signe& n = (*(*staff)->signes)[i];
+        RazNote(&n, notes[i].pitch, kDureeNoire);
+        if (notes[i].down) n.flags |= 0x2000;
+    }
+    for (int i = 0; i < count; i++)
+        for (auto [code, placement] : notes[i].marks) {
+            const short j = AddMarkNote(staff, i, code, 0, 0, placement);
+            ASSERT_GE(j, 0);
+            Mark& m = reinterpret_cast<Mark*>(*GetParamEffetIndexNote(staff, i)->marks)[j];
+            m.suitTige = code == 88 || code == 98 || code == 29 ? 0 : 1;
+            EffetDefaut d{m.placement, m.suitTige, 0, 0};
+            CalculePositionDefautEffetStandard(&d, code, 0);
+            m.dx = int8_t(d.dx);
+            m.dy = int8_t(d.dy);
+        }
+    GetParamEffetIndexNote(staff, 5)->arpegeRangees = 3;
+    const uint8_t swap = pref.ornementsSuiventTige;
+    pref.ornementsSuiventTige = 1;
+    MuteOrnementsSelonSensTigeRange(staff, 0, count - 1);
+    pref.ornementsSuiventTige = swap;
+
+    // The staff and the notes.
+    const int B = 260, I = 18;
+    PenNormal();
+    for (int l = 0; l < 5; l++) {
+        MoveTo(20, short(B - l * I));
+        LineTo(880, short(B - l * I));
+    }
+    std::vector<int> stemEnds;
+    for (int i = 0; i < count; i++) {
+        const Signe& n = (*(*staff)->signes)[i];
+        const int x = 100 + 130 * i;
+        const int step = n.hauteur == 69 ? 3 : n.hauteur == 76 ? 7 : n.hauteur == 72 ? 5 : n.hauteur == 67 ? 2 : 0;
+        const int y = B - step * I / 2;
+        const int S = GetTailleEcranTigeNote(staff, &n, i, 0);
+        TextFontMusicale(nullptr, s);
+        MoveTo(short(x), short(y));
+        DrawCharMusical(kCodeNoireMusique);
+        PenSize(2, 1);
+        const int sx = notes[i].down ? x : x + W - 2;
+        MoveTo(short(sx), short(y));
+        LineTo(short(sx), short(notes[i].down ? y + S : y - S));
+        PenNormal();
+        stemEnds.push_back(notes[i].down ? y + S : y - S);
+
+        const ParamEffet* r = GetParamEffetIndexNote(staff, i);
+        for (short j = 0; j < GetNbMarks(r->marks); j++) {
+            r = GetParamEffetIndexNote(staff, i);
+            const Mark m = reinterpret_cast<const Mark*>(*r->marks)[j];
+            const ParamEffet record = *r;
+            int32_t mx = 0, my = 0;
+            ASSERT_EQ(1, CalculePosEffet(1, staff, &n, i, j, x, y, 0, &mx, &my, n.indexParamEffet));
+            TextFontMusicale(nullptr, s);
+            gDrawn = Drawn{};
+            const int b = Z(s / 18);
+            switch (m.code) {
+            case 60: DrawCercle(float(mx), float(my), float(10 * kDpi * s / (576 * 72)), 1); break;
+            case 59: MoveTo(short(mx - b), short(my)); Line(short(2 * b), 0); break;
+            case 49:
+            case 50:
+            case 29: {
+                const uint8_t g = m.code == 49 ? 0x55 : m.code == 50 ? 0x75 : 0xF9;
+                const char t[2] = {char(g), 0};
+                MoveTo(short(mx - TextWidthCaractereMusical(t) / 2), short(m.code == 50 ? my - Z(4) : my));
+                DrawCharMusical(g);
+                if (m.code == 49) {
+                    EXPECT_LT(gDrawn.glyphs.at(0).y, stemEnds.back()) << "over the stem's end";
+                }
+                if (m.code == 50) {
+                    EXPECT_GT(gDrawn.glyphs.at(0).y - Z(4), stemEnds.back()) << "under the stem's end";
+                }
+                break;
+            }
+            case 94: DrawTriangleDroite(mx, my, s); break;
+            case 23: DrawPosDoigt(staff, mx, my, "1", 0, 3, 0); break;
+            case 88: DrawNumString(staff, mx, my, "1", 0, 3, 0); break;
+            case 98: DrawArpeggio(mx, my, &record, s); break;
+            default: ADD_FAILURE() << int(m.code);
+            }
+        }
+    }
+    EXPECT_EQ(50, reinterpret_cast<Mark*>(*GetParamEffetIndexNote(staff, 1)->marks)[1].code);
+    std::string path = TestImageFolder() + "marks_on_staff.png";
+    EXPECT_EQ(noErr, QDWritePortPNG(world, path.c_str()));
 }
 
 }  // namespace

@@ -356,6 +356,46 @@ TEST_F(MarkPlacementTest, StemChangesSwapFollowingMarksToTheirOtherForm)
     EXPECT_EQ(60, InverseOrnementSelonSensTige(60, true));
 }
 
+// Several marks on one note, as a user puts them (staccato under the head, fermata over the staff,
+// a microtonal accidental on the left, a hammer-on on the right), do not touch each other nor the
+// note once the stem is known, for either stem direction; the follows-stem marks mirror.
+TEST_F(MarkPlacementTest, StackedMarksAroundANoteDoNotCollide)
+{
+    auto Disjoint = [](const BigRect& a, const BigRect& b) {
+        return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    };
+    for (uint16_t flags : {uint16_t(0), kBas}) {
+        SCOPED_TRACE(flags);
+        Notes({76}, flags);  // E5, its stem far over or under the staff's middle
+        Add(0, 60, 64, true);
+        Add(0, 49, 128, true);
+        Add(0, 77, 32, false);
+        Add(0, 1, 96, false);
+        MuteOrnementsSelonSensTigeNote(staff, 0);
+        EXPECT_EQ(flags != 0 ? 50 : 49, M(0, 1).code);
+
+        const int32_t n = CvtIndexNoteEnPosRubanLin(staff, 0);
+        const int32_t stem = GetTailleRubanTigeNote(staff, &S(0), 0);
+        const bool down = flags != 0;
+        // The head and its stem (on the right going up, on the left going down).
+        const BigRect note[2] = {{0, 10, n - 4, n + 4},
+                                 down ? BigRect{0, 1, n, n + stem} : BigRect{9, 10, n - stem, n}};
+        std::vector<BigRect> areas;
+        for (short j = 0; j < 4; j++) areas.push_back(Area(0, j));
+        for (size_t a = 0; a < areas.size(); a++) {
+            for (const BigRect& part : note) EXPECT_TRUE(Disjoint(areas[a], part)) << "mark " << a << " and the note";
+            for (size_t b = a + 1; b < areas.size(); b++) EXPECT_TRUE(Disjoint(areas[a], areas[b])) << a << ", " << b;
+        }
+        // The staccato sits on the side away from the stem.
+        if (down)
+            EXPECT_LT(areas[0].bottom, n);
+        else
+            EXPECT_GT(areas[0].top, n);
+        DeleteParamEffet(staff, S(0).indexParamEffet);
+        S(0).indexParamEffet = -1;
+    }
+}
+
 TEST_F(MarkPlacementTest, ReachOfANotesMarks)
 {
     Notes({72, 72});
