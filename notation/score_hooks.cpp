@@ -1,4 +1,5 @@
 // Registration of the page layout's calls with the score model, and the host's entries.
+#include "notation/marks/dynamics_display.h"
 #include "notation/marks/mark_placement.h"
 #include "notation/marks/repeat_signs.h"
 #include "notation/score_hooks.h"
@@ -59,6 +60,7 @@ void RegisterNotationScoreHooks()
     RegisterStaffTypeScoreHooks();
     RegisterRepeatSignScoreHooks();
     RegisterCrossStaffHookScoreHooks();
+    RegisterDynamiquesDisplayScoreHooks();
 }
 
 void GetPrInfoDocumentHote(DialogPartition* document, int16_t printInfo[6])

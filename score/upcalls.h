@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct Tonalite;
+struct Dynamique;
 struct LocalisationRuban;  // below
 
 // Bytes of each text of a time signature, terminator included.
@@ -68,6 +69,9 @@ struct ScoreUpcalls {
     // terminator; 1 when it is shown as a symbol. Empty: the numerals as the time-signature
     // drawing writes them.
     short (*cvtDivisionTemporelleEnString)(const DivisionTemporelle* division, char* haut, char* bas);
+    // The standard rectangle of a new playback object of its kind, its top-left at (0, 0); 1.
+    // Empty: the caller's own height.
+    short (*getRectStdDynamique)(PorteeHandle staff, const Dynamique* d, Rect* rect);
     // Deletes the staff's graphic object of that identifier. Empty: nothing (no object exists).
     void (*deleteGraphiqueFromID)(PorteeHandle staff, int32_t id);
     // Note spelling: the staff step and displayed accidental of sign i at a time, and the sign (pitch

@@ -2,6 +2,7 @@
 #include "notation/staves/staff_pass.h"
 
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/dynamics_display.h"
 #include "notation/marks/repeat_signs.h"
 #include "notation/notes/note_driver.h"
 #include "notation/pages/display_modes.h"
@@ -86,8 +87,11 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     Rect etroit;
     if (!SectRect(&rect, &clip, &etroit)) etroit = rect;
     RgnHandle sauve = AddRectAuClip(&etroit);
-    // stub: graphic, playback, view and effect objects and text-line backgrounds hang from the
-    // staff once their drawing lands
+    // The staff's objects over its background, each kind when the staff shows it.
+    if ((*staff)->affichage.traceLignes[kAfficheDynamiques] != 0)
+        AfficheDynamiquesPortee(staff, &etroit, xOrigine, debut, fin);
+    // stub: graphic, view and effect objects and text-line backgrounds hang from the staff once
+    // their drawing lands
     // The brackets stand where the bar lines do: after the start area a system opens with.
     AfficheLignesPartRuptures(staff, Court(xOrigine), short(zone), debut, fin);
 

@@ -236,12 +236,13 @@ void SetDefaultDynamique(Dynamique* d, int32_t sorte)
     }
 }
 
-int32_t GetBasRectStdDynamique(PorteeHandle, const Dynamique* d)
+int32_t GetBasRectStdDynamique(PorteeHandle staff, const Dynamique* d)
 {
-    // stub: the drawing of playback objects gives each kind its standard rectangle; until then
-    // every kind takes the height of a dynamic letter line.
-    (void)d;
-    return 16;
+    // The drawing of playback objects knows each kind's standard rectangle; without it (no
+    // notation layer) a kind takes the height of a dynamic letter line.
+    Rect r = {0, 0, 16, 0};
+    if (gScoreUpcalls.getRectStdDynamique != nullptr) gScoreUpcalls.getRectStdDynamique(staff, d, &r);
+    return r.bottom;
 }
 
 int32_t AjouteObjetVelocite(PartitionHandle, PorteeHandle staff, int32_t debut, int32_t fin, short pourcent1,

@@ -1,0 +1,371 @@
+// Playback objects drawn on a staff: the music glyphs of every kind (caught at the port's text
+// procedure), tempo marks with their note figure and value, texts with "$" codes, octave lines,
+// the standard rectangles, and hairpins split where they cross a system break on a laid-out page
+// (caught at the port's line procedure and written as PNG for a look).
+#include "notation/fonts/music_fonts.h"
+#include "notation/marks/dynamics_display.h"
+#include "platform/graphics/fonts.h"
+#include "platform/graphics/palette.h"
+#include "platform/graphics/unicode_text.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
+#include "score/upcalls.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/shapes.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    bool music;
+    std::string text;
+};
+struct Segment {
+    Point from, to;
+    RGBColor colour;
+};
+std::vector<Run> gRuns;
+std::vector<Segment> gLines;
+
+bool MusicFace(short font) { return font == quintaraPrint || IsFonteQuintaraScreen(font) != 0; }
+
+void CatchText(short count, const void* text, Point numer, Point denom)
+{
+    CGrafPtr port;
+    GetPort(&port);
+    gRuns.push_back({MusicFace(GetPortTextFont(port)), std::string(static_cast<const char*>(text), size_t(count))});
+    StdText(count, text, numer, denom);
+}
+
+void CatchLine(Point to)
+{
+    Point from;
+    GetPen(&from);
+    RGBColor c;
+    GetForeColor(&c);
+    gLines.push_back({from, to, c});
+    StdLine(to);
+}
+
+std::string Joined(bool music)
+{
+    std::string s;
+    for (const Run& r : gRuns)
+        if (r.music == music) s += r.text;
+    return s;
+}
+
+constexpr short kRed = 35;  // a palette colour of its own, told apart from the staff's black
+
+class DynamicsDisplayTest : public MusicFacePageTest {
+protected:
+    // A new object on the staff, visible and in play.
+    Dynamique& Add(PorteeHandle staff, int32_t kind, int32_t start, int32_t end, int32_t top = 60, int32_t bottom = 76)
+    {
+        Handle& h = (*staff)->dynamiques;
+        const int n = (*staff)->nbDynamiques;
+        if (h == nullptr) h = NewHandleMem(0, FourCC('t', 'd', 'y', 'n'));
+        EXPECT_TRUE(RetailleHandle(h, int32_t((n + 1) * sizeof(Dynamique))));
+        Dynamique& d = reinterpret_cast<Dynamique*>(*h)[n];
+        std::memset(&d, 0, sizeof d);
+        d.sorte = kind;
+        d.interrupteurs[0] = d.interrupteurs[1] = 1;
+        d.tempsDebut = start;
+        d.tempsFin = end;
+        d.position1 = top;
+        d.position2 = bottom;
+        d.style.tsFont = 3;
+        d.style.tsSize = 12;
+        d.valeurA = 100;
+        (*staff)->nbDynamiques = int16_t(n + 1);
+        return d;
+    }
+
+    // Draws one object alone into an offscreen through the catching procedures.
+    void DrawAlone(const Dynamique& d, Rect r = {40, 20, 80, 300})
+    {
+        Rect bounds = {0, 0, 120, 400};
+        GWorldPtr world = nullptr;
+        CGrafPtr before = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&before, &device);
+        ASSERT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
+        SetGWorld(world, nullptr);
+        EraseRect(&bounds);
+        CQDProcs procs;
+        SetStdCProcs(&procs);
+        procs.textProc = CatchText;
+        procs.lineProc = CatchLine;
+        SetPortGrafProcs(world, &procs);
+        gRuns.clear();
+        gLines.clear();
+        // Eight-bit text goes through the port's text procedure.
+        SetUnicodeApplication(0);
+        AfficheDynamique(nullptr, &d, &r);
+        SetUnicodeApplication(1);
+        SetPortGrafProcs(world, nullptr);
+        SetGWorld(before, device);
+        DisposeGWorld(world);
+    }
+
+    static Dynamique Record(int32_t kind, const char* text = "")
+    {
+        Dynamique d{};
+        d.sorte = kind;
+        d.style.tsFont = 3;
+        d.style.tsSize = 12;
+        d.valeurA = 100;
+        std::snprintf(d.texte, sizeof d.texte, "%s", text);
+        return d;
+    }
+};
+
+TEST_F(DynamicsDisplayTest, EveryKindDrawsItsGlyphs)
+{
+    struct Case {
+        int32_t kind;
+        const char* glyphs;
+    } cases[] = {
+        {3, "\xB8"},          {4, "\xB9"},          {5, "\x70"},          {6, "\x50"},      {7, "\x46"},
+        {8, "\x66"},          {9, "\xC4"},          {10, "\xEC"},         {11, "\x53"},     {12, "\x66\x7A"},
+        {13, "\x66\x70"},     {14, "\x66\xB9"},     {15, "\x53\x7A"},     {16, "\x53\x66\x7A"},
+        {17, "\x53\xB9"},     {18, "\xC3"},         {19, "\xD7"},         {20, "\xC1\xB0"}, {21, "\xC1\xB0"},
+        {23, "\xA1"},         {24, "\x2A"},         {25, "\x53\x70"},     {26, "\xB8\xB8"}, {27, "\xB8\xB9"},
+        {28, "\xB9\xB9"},     {29, "\xEC\xEC"},     {30, "\xEC\xC4"},     {31, "\xC4\xC4"}, {32, "\xF3\x66"},
+        {33, "\xF3\x66\x7A"}, {0, "\xFF"},          {34, "\xFF"},         {1, ""},          {2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        DrawAlone(Record(c.kind));
+        EXPECT_EQ(c.glyphs, Joined(true));
+        // Only the two-octave lines add a word: the small "ma" or "mb".
+        EXPECT_EQ(c.kind == 20 ? "ma" : c.kind == 21 ? "mb" : "", Joined(false));
+    }
+    // The hairpins are two lines each, meeting at the narrow end.
+    DrawAlone(Record(1));
+    ASSERT_EQ(2u, gLines.size());
+    EXPECT_EQ(gLines[0].from.h, gLines[1].from.h);
+    EXPECT_EQ(gLines[0].from.v, gLines[1].from.v) << "a crescendo opens from one point";
+    EXPECT_NE(gLines[0].to.v, gLines[1].to.v);
+    DrawAlone(Record(2));
+    ASSERT_EQ(2u, gLines.size());
+    EXPECT_EQ(gLines[0].to.v, gLines[1].to.v) << "a decrescendo closes to one point";
+    // A hairpin with a text shows its text instead.
+    DrawAlone(Record(1, "cresc."));
+    EXPECT_EQ("cresc.", Joined(false));
+    EXPECT_TRUE(gLines.empty());
+}
+
+TEST_F(DynamicsDisplayTest, TempoMarksShowTheirFigureAndValue)
+{
+    struct Figure {
+        int32_t duration;
+        uint8_t glyph;
+        bool dotted;
+    } figures[] = {
+        {60480, 'q', true},  {40320, 'q', false}, {241920, 'w', true}, {999999, 'w', true}, {161280, 'w', false},
+        {20160, 'e', false}, {3780, 0xC6, true},  {2520, 0xC6, false}, {2519, 0x3B, false}, {0, 0x3B, false},
+    };
+    for (const Figure& f : figures) {
+        bool dotted = !f.dotted;
+        EXPECT_EQ(f.glyph, FigureTempo(f.duration, &dotted)) << f.duration;
+        EXPECT_EQ(f.dotted, dotted) << f.duration;
+    }
+
+    struct Case {
+        int32_t reference;
+        int16_t value;
+        int32_t placement;
+        const char* music;
+        const char* plain;
+    } cases[] = {
+        {60480, 96, 1, "q.", "Allegro = 96"},
+        {40320, 0, 1, "q", "Allegro= ?"},
+        {80640, 60, 2, "h", "Allegro = 60"},
+        {40320, 60, 0, "", "Allegro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        Dynamique d = Record(22, "Allegro");
+        d.valeur32 = uint32_t(c.reference);
+        d.valeurs[1] = c.value;
+        d.valeur16 = c.placement;
+        d.octets[1] = 1;  // continuation line
+        DrawAlone(d);
+        EXPECT_EQ(c.music, Joined(true));
+        EXPECT_EQ(c.plain, Joined(false));
+        // The continuation line runs on the baseline, after the value or up to the figure.
+        ASSERT_EQ(1u, gLines.size());
+        EXPECT_EQ(gLines[0].from.v, gLines[0].to.v);
+        EXPECT_LT(gLines[0].from.h, gLines[0].to.h);
+        if (c.placement == 2) EXPECT_LT(gLines[0].to.h, 300 - 30) << "the line stops before the figure";
+        else EXPECT_EQ(300 - Zoom(1), gLines[0].to.h);
+    }
+}
+
+TEST_F(DynamicsDisplayTest, TextCodesDrawGlyphsAndDottedLines)
+{
+    struct Case {
+        const char* text;
+        const char* music;
+        const char* plain;
+    } cases[] = {
+        {"$P$L", "\x70", ""},
+        {"poco $f$q piu", "\x66", "poco  piu"},  // unknown codes are dropped with their "$"
+        {"($X)", "\x53\x66\x7A", "()"},         // the object's own glyphs (an sffz)
+        {"$M$F", "\xBD\x66", ""},
+        {"sub. $Z", "\x7A", "sub. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DrawAlone(Record(16, c.text));
+        EXPECT_EQ(c.music, Joined(true));
+        EXPECT_EQ(c.plain, Joined(false));
+    }
+    // "$L" is a dotted line from after the glyph to the rectangle's right edge, on one baseline.
+    DrawAlone(Record(5, "$P$L"));
+    ASSERT_GT(gLines.size(), 10u);
+    int right = 0;
+    for (const Segment& s : gLines) {
+        EXPECT_EQ(gLines[0].from.v, s.from.v);
+        right = std::max<int>(right, std::max(s.from.h, s.to.h));
+    }
+    EXPECT_GE(right, 300 - Zoom(4));
+    EXPECT_LE(right, 300);
+    EXPECT_GT(gLines[0].from.h, 20 + Zoom(2)) << "the line starts after the glyph";
+}
+
+TEST_F(DynamicsDisplayTest, OctaveLinesAreDashedAndHookedAtTheirEnd)
+{
+    struct Case {
+        int32_t kind;
+        int hook;  // the last stroke's direction: down +1, up -1
+    } cases[] = {{18, 1}, {19, -1}, {20, 1}, {21, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        DrawAlone(Record(c.kind));
+        ASSERT_GT(gLines.size(), 10u);
+        const Segment& last = gLines.back();
+        EXPECT_EQ(last.from.h, last.to.h);
+        EXPECT_EQ(c.hook * Zoom(4), last.to.v - last.from.v);
+        for (size_t k = 0; k + 1 < gLines.size(); k++) {
+            EXPECT_EQ(Zoom(6), gLines[k].to.h - gLines[k].from.h) << "dash " << k;
+            EXPECT_EQ(gLines[k].from.v, gLines[k].to.v);
+        }
+        EXPECT_LE(last.to.h, 300);
+        EXPECT_GT(last.to.h, 300 - 3 * Zoom(6));
+    }
+}
+
+TEST_F(DynamicsDisplayTest, StandardRectanglesByKind)
+{
+    Rect r;
+    Dynamique d = Record(1);
+    ASSERT_EQ(1, GetRectStdDynamique(nullptr, &d, &r));
+    EXPECT_EQ(0, r.top);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(12, r.bottom);
+    EXPECT_EQ(50, r.right);
+    d = Record(8);
+    GetRectStdDynamique(nullptr, &d, &r);
+    EXPECT_EQ(20, r.bottom);
+    EXPECT_GT(r.right, 12) << "the letter's width and 12";
+    const int f = r.right;
+    d = Record(12);
+    GetRectStdDynamique(nullptr, &d, &r);
+    EXPECT_GT(r.right, f) << "fz is wider than f";
+    d = Record(18);
+    GetRectStdDynamique(nullptr, &d, &r);
+    EXPECT_GT(r.right, 12 + 16);
+    // The playback layer reaches it through the score model.
+    ASSERT_NE(nullptr, gScoreUpcalls.getRectStdDynamique);
+    d = Record(2);
+    gScoreUpcalls.getRectStdDynamique(nullptr, &d, &r);
+    EXPECT_EQ(12, r.bottom);
+}
+
+TEST_F(DynamicsDisplayTest, HairpinsSplitAtSystemBreaks)
+{
+    // A palette in which only the hairpins' colour is red.
+    std::vector<RGBColor> palette(256, RGBColor{0, 0, 0});
+    palette[kRed] = RGBColor{0xFFFF, 0, 0};
+    palette[247] = RGBColor{0xBBBB, 0xBBBB, 0xBBBB};
+    RGBColor* savedTable = TabRgbColor;
+    const short savedCount = nbCouleursTabRgb;
+    TabRgbColor = palette.data();
+    nbCouleursTabRgb = 256;
+    struct Restore {
+        RGBColor* t;
+        short n;
+        ~Restore() { TabRgbColor = t, nbCouleursTabRgb = n; }
+    } restore{savedTable, savedCount};
+    Build(1, 16);
+    PorteeHandle staff = (*score)->portees[0];
+    LayOutForPrint();
+    ASSERT_GE(Music(0).size(), 2u);
+    const short b = Music(0)[1]->premiereMesure;  // the second system's first measure
+    ASSERT_GE(b, 3);
+    // A crescendo from two measures before the break to two after it, a decrescendo within the
+    // second system, marks, an octave line, a tempo mark and a text with a dotted line.
+    Dynamique& cresc = Add(staff, 1, CvtMesureEnTemps(score, b - 1) + kDureeNoire, CvtMesureEnTemps(score, b + 1));
+    cresc.valeurs[0] = kRed;
+    const int32_t q = kDureeNoire;
+    Add(staff, 5, 0, q);
+    Add(staff, 7, q * 4, q * 5);
+    Add(staff, 16, q * 6, q * 7);
+    Dynamique& dim = Add(staff, 2, CvtMesureEnTemps(score, b + 2), CvtMesureEnTemps(score, b + 3) + 2 * kDureeNoire);
+    dim.valeurs[0] = kRed;
+    Add(staff, 18, q * 2, q * 8, -20, -4);
+    Dynamique& tempo = Add(staff, 22, q * 8, q * 12, -40, -24);
+    std::snprintf(tempo.texte, sizeof tempo.texte, "Allegro");
+    tempo.valeur32 = 60480;
+    tempo.valeurs[1] = 96;
+    tempo.valeur16 = 1;
+    Dynamique& text = Add(staff, 5, CvtMesureEnTemps(score, b + 5), CvtMesureEnTemps(score, b + 7));
+    std::snprintf(text.texte, sizeof text.texte, "sempre $P$L");
+    Add(staff, 23, CvtMesureEnTemps(score, b), CvtMesureEnTemps(score, b) + q, 80, 96);
+    Add(staff, 24, CvtMesureEnTemps(score, b + 1), CvtMesureEnTemps(score, b + 1) + q, 80, 96);
+
+    CQDProcs procs;
+    SetStdCProcs(&procs);
+    procs.lineProc = CatchLine;
+    gLines.clear();
+    TestImage page = Draw(1, "dynamics.png", &procs);
+    ASSERT_GT(page.width, 0);
+
+    // Each system draws every piece of a split hairpin (the clip keeps its own): two pieces of
+    // two lines for the crescendo on the first system, then again on the second, then the
+    // decrescendo's.
+    std::vector<Segment> red;
+    for (const Segment& s : gLines)
+        if (s.colour.red == 0xFFFF && s.colour.green == 0) red.push_back(s);
+    ASSERT_GE(red.size(), 8u);
+    const PorteeSysteme* s1 = GetPorteeSysteme(Music(0)[0], 0);
+    const PorteeSysteme* s2 = GetPorteeSysteme(Music(0)[1], 0);
+    // On the first system: closed at the object's left, ending before the system's end.
+    const Segment &a0 = red[0], &a1 = red[1];
+    EXPECT_EQ(a0.from.h, a1.from.h);
+    EXPECT_EQ(a0.from.v, a1.from.v);
+    EXPECT_LT(a0.from.v, s2->aireTrace.top) << "on the first system";
+    EXPECT_NEAR(s1->aireTrace.right, a0.to.h, 40) << "at the system's end";
+    const int h1 = std::abs(a1.to.v - a0.to.v) + 2 * Zoom(2);
+    const int full = std::abs(red[3].to.v - red[2].to.v);
+    EXPECT_LT(h1, full + 2 * Zoom(2)) << "lower than the whole at the break";
+    // On the second system: the second piece opens by max(4, (h - 4) * 0.75) after the clef and
+    // reaches the object's full height at its end.
+    const Segment &b0 = red[6], &b1 = red[7];
+    EXPECT_GT(b0.from.v, s2->aireTrace.top);
+    EXPECT_EQ(b0.from.h, b1.from.h);
+    EXPECT_GT(b0.from.h, s2->aireTrace.left + 20) << "after the clef";
+    EXPECT_LT(b0.from.h, s2->aireTrace.left + 120);
+    const int opening = std::abs(b1.from.v - b0.from.v);
+    const int expected = std::max<int>(Zoom(4), int(float(h1 - Zoom(4)) * 0.75f));
+    EXPECT_NEAR(expected, opening, 1);
+    EXPECT_EQ(full, std::abs(b1.to.v - b0.to.v));
+}
+
+}  // namespace
