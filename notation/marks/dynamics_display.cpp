@@ -2,6 +2,7 @@
 #include "notation/marks/dynamics_display.h"
 
 #include "notation/fonts/music_fonts.h"
+#include "notation/marks/mark_glyphs.h"
 #include "notation/pages/display_modes.h"
 #include "platform/curves/antialiased_lines.h"
 #include "platform/curves/braces.h"
@@ -141,19 +142,8 @@ int32_t LargeurGlyphes(int32_t sorte)
     return w;
 }
 
-// The small italic text of the two-octave lines, drawn from the pen on the baseline given.
-void TexteEffet(PartitionHandle score, short x, short y, const char* texte)
-{
-    // stub: the mark-text primitive of the mark glyphs draws these once it exists; the same face
-    // (font 20, 10 points, italic) is set here directly
-    TextLookZoom(score, 20, 10, 2);
-    MoveTo(Court(x + Zoom(2)), y);
-    UTFDrawText(QorbGetPortOffscreen(), texte, 0, long(std::strlen(texte)), 0);
-}
-
 void TraceLigneOctave(PorteeHandle staff, const Dynamique* d, const Rect& r)
 {
-    PartitionHandle score = Score(staff);
     TextFontMusicale(staff, TailleMusique(staff));
     MoveTo(r.left, Court(r.bottom - Zoom(4)));
     const bool quinze = d->sorte == 20 || d->sorte == 21;
@@ -163,7 +153,7 @@ void TraceLigneOctave(PorteeHandle staff, const Dynamique* d, const Rect& r)
         DrawCharMusical(0xB0);
         Point p;
         GetPen(&p);
-        TexteEffet(score, Court(p.h - Zoom(2)), Court(p.v - Zoom(2)), d->sorte == 20 ? "ma" : "mb");
+        DrawTexteEffet(staff, p.h - Zoom(2), p.v - Zoom(2), d->sorte == 20 ? "ma" : "mb", 10, 20, 2, 0);
         MoveTo(p.h, Court(p.v + Zoom(2)));
     } else {
         DrawCharMusical(d->sorte == 18 ? 0xC3 : 0xD7);
