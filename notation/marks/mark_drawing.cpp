@@ -5,6 +5,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/mark_glyphs.h"
 #include "notation/marks/mark_placement.h"
 #include "notation/notes/grace_positions.h"
 #include "notation/pages/display_modes.h"
@@ -29,36 +30,6 @@ namespace {
 
 short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Z(int32_t v) { return Zoom(v); }
-int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
-
-// ---- stub: the mark primitives are drawn by their own code once it lands; until then these stand
-// in and draw nothing.
-short DrawTexteEffet(PorteeHandle, int32_t, int32_t, const char*, short, short, short, short) { return 0; }
-void DrawSouligneEffet(int32_t, int32_t, int32_t) {}
-short DrawPosDoigt(PorteeHandle, int32_t, int32_t, const char*, short, short, short) { return 0; }
-short DrawNumString(PorteeHandle, int32_t, int32_t, const char*, short, short, short) { return 0; }
-short DrawTexteEffetUser(PorteeHandle, int32_t, int32_t, const char*, short, short, short, short, short) { return 0; }
-void DrawCercle(float, float, float, short) {}
-void DrawPlus(int32_t, int32_t, short) {}
-void DrawTMont(int32_t, int32_t, short) {}
-void DrawTDesc(int32_t, int32_t, short) {}
-void DrawTriangleDroite(int32_t, int32_t, short) {}
-void DrawMonteeVolume(int32_t, int32_t, short) {}
-void DrawDescenteVolume(int32_t, int32_t, short) {}
-void DrawLosange(int32_t, int32_t) {}
-void DrawNoteEtouffee(int32_t, int32_t, short) {}
-void DrawPontInverse(int32_t, int32_t) {}
-void DrawFlamencoGolpe(int32_t, int32_t, short) {}
-void DrawArrowUp(int32_t, int32_t, short) {}
-void DrawArrowDown(int32_t, int32_t, short) {}
-void DrawTriangleMontantSurBarre(int32_t, int32_t, short) {}
-void DrawTriangleDescendantSousBarre(int32_t, int32_t, short) {}
-void DrawChoke(PorteeHandle, int32_t, int32_t, short, short, short, short) {}
-void DrawFrites(PorteeHandle, int32_t, int32_t, short, short) {}
-void DrawArpeggio(int32_t, int32_t, const ParamEffet*, short) {}
-void DrawHandDrum(PorteeHandle, int32_t, int32_t, short, short) {}
-short DrawMarkGraphiqueExterne(PorteeHandle, int32_t, int32_t, int32_t, short, float) { return 0; }
-// ---- end of the stand-ins
 
 // How the glyph of a glyph mark sits on its point: at (x + dx, y + dy), or centred on x at
 // height y + dy. Offsets are points, scaled at drawing.
@@ -149,7 +120,7 @@ void Barre(const Trace& t, int32_t h)
 void PointStaccato(const Trace& t, int32_t a, int32_t c)
 {
     const int32_t r = std::max<int32_t>(
-        1, int32_t(int64_t(Mot(kGraphiqueTailleHautPoint)) * GetDpiDest() * t.s / (576 * 72)));
+        1, int32_t(int64_t(GetTaillePointMark()) * GetDpiDest() * t.s / (576 * 72)));
     DrawCercle(float(a), float(c), float(r), 1);
 }
 
@@ -407,11 +378,12 @@ void DessineCode(const Trace& t, int32_t* px, int32_t* py)
     }
 }
 
-// The staff's colour: its first colour setting, black without one.
+// The staff's colour of its notes and marks, black when it gives none (index 0 would read as the
+// palette's white).
 short CouleurDePortee(PorteeHandle staff)
 {
-    const int16_t c = (*staff)->fichier.couleurs[0];
-    return c > 0 ? c : 255;
+    const short c = GetCouleurMarksPortee(staff);
+    return c > 0 ? c : kCouleurMarkNoire;
 }
 
 short CouleurMark(PorteeHandle staff, const Mark& m)
@@ -441,7 +413,7 @@ void TraceMark(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t x, int3
     RGBColor avant;
     GetForeColor(&avant);
     const int16_t indexAvant = lastIdxForeColor;
-    const short largeur = short(Mot(kGraphiqueLargeurTraitMarks));
+    const short largeur = GetEpaisseurLigneMark();
     FixeEpaisseurCouleur(largeur, largeur, 576, CouleurMark(staff, *mark));
     Trace t{staff, mark, effectRecord, noteX, noteY, x, y, staffSize, double(staffSize) / 72.0, largeur};
     int32_t px = x, py = y;

@@ -16,9 +16,8 @@
 constexpr short kCouleurMarkGrisee = 247;
 // The colour of a mark drawn without a staff that has no colour of its own.
 constexpr short kCouleurMarkSansPortee = 254;
-// The engraving style's words read here: the mark line width and the dot size, in 1/576 inch.
-constexpr int kGraphiqueLargeurTraitMarks = 86;
-constexpr int kGraphiqueTailleHautPoint = 87;
+// The colour of marks on a staff that gives its notes and marks none.
+constexpr short kCouleurMarkNoire = 255;
 // The trill's waves are drawn one by one; a length read from a file beyond this many is held to it.
 constexpr int16_t kMaxVaguesTrille = 256;
 

@@ -278,7 +278,7 @@ TEST_F(MarkDrawingTest, MarksTakeTheirColourTheStaffsOrGrey)
             ASSERT_EQ(a == b, SameColour(Palette(a), Palette(b))) << a << " and " << b << " tell apart";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        (*staff)->fichier.couleurs[0] = c.staffColour;
+        (*staff)->fichier.couleurs[1] = c.staffColour;
         (*staff)->modeFusion = c.merge;
         Mark m = Of(49);
         m.cache = c.hidden;
@@ -289,7 +289,7 @@ TEST_F(MarkDrawingTest, MarksTakeTheirColourTheStaffsOrGrey)
         // The colour in force before is back.
         EXPECT_TRUE(SameColour(RGBColor{0, 0, 0}, foreAfter));
     }
-    (*staff)->fichier.couleurs[0] = 0;
+    (*staff)->fichier.couleurs[1] = 0;
     (*staff)->modeFusion = 0;
 }
 
