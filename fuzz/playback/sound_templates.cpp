@@ -1,6 +1,7 @@
 // Templates from a sound base ('Dgig', 'Dgit', 'DGIT') converted to host order and back, and a
 // voice rendered over a sample whose header and the voice's end and loop fields come from
-// outside: nothing is read past a block, and the zone count stays within the zone table.
+// outside (at every quality), and a native score's sample block converted and decoded: nothing
+// is read past a block, and the zone count stays within the zone table.
 #include "playback/sampler/sampler_voices.h"
 #include "playback/sampler/samples.h"
 #include "playback/sampler/sound_templates.h"
@@ -54,6 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int pass = 0; pass < 4 && v.state != kVoixLibre; pass++) {
             AsmAjouteVoixAuBufferLM(&v, buffer, 220);
             AsmAjouteVoixAuBufferHM(&v, buffer, 220);
+            AjouteVoixAuBufferVHM(&v, buffer, 220);
+        }
+        // The same bytes as a sample block of a native score: converted, then decoded plain.
+        if (Handle native = CvtEchantillonNatif(h)) {
+            EchantillonInfo info;
+            if (LitEnteteEchantillon(native, &info)) {
+                Handle plain = CvtBuffDigit(native, 16, info.rate, 0);
+                if (plain != nullptr) DisposeHandleMem(plain);
+            }
+            DisposeHandleMem(native);
         }
         DisposeHandleMem(h);
     }

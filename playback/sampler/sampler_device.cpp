@@ -4,6 +4,7 @@
 #include "playback/performance/curves.h"
 #include "playback/sampler/samples.h"
 #include "playback/sampler/sound_base.h"
+#include "playback/sampler/sound_templates.h"
 #include "playback/sampler/velocity_filter.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/output_devices.h"
@@ -142,12 +143,36 @@ Instrument* PreteurDe(PorteeHandle staff, const Instrument* ins)
     return nullptr;
 }
 
+// An instrument whose template and samples the score supplied: its sample set converted once
+// (the converted sources stay with the instrument), each source made plain 16-bit data, then
+// the velocity-filtered copies.
+short ChargeEmbarque(Instrument* ins)
+{
+    ins->idCharge = int32_t(ins->idBase);
+    SonsInstrument* s = GetSonsInstrument(ins, true);
+    if (s == nullptr || ins->digit == nullptr) return 0;
+    bool sources = false;
+    for (int z = 0; z < kNbZonesDgig && !sources; z++) sources = s->source[z] != nullptr;
+    if (!sources && GetTailleHandle(ins->digit) >= sizeof(DigitInstrument) &&
+        CvtDigitInstrumentEnSons(reinterpret_cast<const DigitInstrument*>(*ins->digit), s) == 0)
+        return 0;
+    for (int z = 0; z < kNbZonesDgig; z++) {
+        if (s->jouable[z] != nullptr || s->source[z] == nullptr) continue;
+        EchantillonInfo info;
+        if (!LitEnteteEchantillon(s->source[z], &info)) return 0;
+        s->jouable[z] = CvtBuffDigit(s->source[z], 16, info.rate, 0);
+        if (s->jouable[z] == nullptr) return 0;
+    }
+    ins->charge = 1;
+    if (s->fort[0] != nullptr && s->doux[0] != nullptr) return 1;
+    return CalculeVelociteSampleCacheInstrument(ins, 0);
+}
+
 short Nouveau(PorteeHandle staff, ZoneOrgane* zone, Signe*, int32_t)
 {
     Instrument* ins = zone->instrument;
     if (ins == nullptr) return 0;
-    // stub: instruments embedded in native scores play once their digital records are converted.
-    if (ins->tmplEmbarque) return 0;
+    if (ins->tmplEmbarque) return ChargeEmbarque(ins);
     if (!SoundDigitInited) return 0;
     if (ins->charge) return 1;
     if (Instrument* other = PreteurDe(staff, ins)) {

@@ -5,6 +5,7 @@
 #include "platform/codecs/pack_stream.h"
 #include "platform/codecs/zpak.h"
 #include "platform/core/errors.h"
+#include "score/native/native_score_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -478,4 +479,37 @@ Handle CvtBuffDigit(Handle sample, short bits, uint32_t rate, uint16_t coding)
     EcritEnteteEchantillon(work, info);
     FixLoop(work);
     return work;
+}
+
+Handle CvtEchantillonNatif(Handle native)
+{
+    if (native == nullptr || *native == nullptr || GetTailleHandle(native) < sizeof(EnteteEchantillon)) return nullptr;
+    EnteteEchantillon e;
+    std::memcpy(&e, *native, sizeof e);
+    uint32_t bytes = GetTailleHandle(native) - uint32_t(sizeof e);
+    EchantillonInfo info{};
+    info.flags = e.drapeaux;
+    info.bits = e.valeur;
+    info.rate = e.valeur32;
+    info.rootKey = int8_t(e.octets[0]);
+    info.highestKey = int8_t(e.octets[1]);
+    info.loopStart = e.valeurs[0];
+    info.loopFraction = uint8_t(e.valeurs[1] >> 24);
+    info.loopEnd = e.valeurs[1] & 0xFFFFFF;
+    info.length = e.valeurs[2];
+    if ((info.bits != 8 && info.bits != 16) || info.rate == 0) return nullptr;
+    bool plain = (info.flags & ~kCodagePlainLoaded) == 0;
+    if (plain && uint64_t(info.length) * uint64_t(info.bits / 8) > bytes) return nullptr;
+    // Loop points past the data are brought back inside it.
+    if (plain) {
+        info.loopEnd = std::min<uint32_t>(info.loopEnd, info.length);
+        info.loopStart = std::min(info.loopStart, info.loopEnd);
+    }
+    uint64_t size = uint64_t(kEchantillonHeaderSize) + bytes + 2;
+    if (size > 0x7FFFFFFF) return nullptr;
+    Handle h = NewHandleMemClear(uint32_t(size), kTag);
+    if (h == nullptr) return nullptr;
+    std::memcpy(Bytes(h) + kEchantillonHeaderSize, reinterpret_cast<const uint8_t*>(*native) + sizeof e, bytes);
+    EcritEnteteEchantillon(h, info);
+    return h;
 }

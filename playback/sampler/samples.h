@@ -55,3 +55,8 @@ Handle DupSampleNbBitsSample(Handle sample, short bits);
 // A 16-bit sample resampled to `rate` (linear interpolation, loop points scaled); null when memory
 // runs out or the sample is not 16-bit.
 Handle DupSampleFreq(Handle sample, uint32_t rate);
+
+// A sample block of a native score file (its 24-byte header in memory order, then the stored
+// bytes) as an `Echantillon` of the same coding; null when the header or the lengths do not hold
+// (bits other than 8 or 16, plain data shorter than the length says) or memory runs out.
+Handle CvtEchantillonNatif(Handle native);

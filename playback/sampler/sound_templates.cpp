@@ -193,6 +193,59 @@ void LibereDonneesInstrumentDigit(Instrument* ins)
     ins->charge = 0;
 }
 
+short CvtDigitInstrumentEnSons(const DigitInstrument* d, SonsInstrument* s)
+{
+    for (int z = 0; z < kNbZonesDgig; z++) LibereZone(s, z);
+    TmplDgig& t = s->tmpl;
+    t = TmplDgig{};
+    // The six base values: fixed key, exclusive group and the velocity cross-fade's mid, low and
+    // high points and curve; the set has no volume of its own.
+    t.fixedKey = d->valeursBase[0];
+    t.exclusiveGroup = d->valeursBase[1];
+    t.velMid = d->valeursBase[2];
+    t.velLo = d->valeursBase[3];
+    t.velHi = d->valeursBase[4];
+    t.velCurve = d->valeursBase[5];
+    // The filter flag, then the four filter stages, each its type byte and three 32-bit values,
+    // laid out as the template stores them from byte 18 on (bytes 17..73).
+    t.velFilter = d->octetsBase[0];
+    const uint8_t types[4] = {d->octetsBase[1], d->octetsEnveloppes[0], d->octetsEnveloppes[1], d->octetsEnveloppes[2]};
+    for (int stage = 0; stage < 4; stage++) {
+        uint8_t* p = t.filterSettings + 1 + 14 * stage;
+        p[0] = types[stage];
+        for (int k = 0; k < 3; k++) {
+            uint32_t v = d->enveloppes[stage][k];
+            uint8_t* q = p + 2 + 4 * k;
+            q[0] = uint8_t(v >> 24), q[1] = uint8_t(v >> 16), q[2] = uint8_t(v >> 8), q[3] = uint8_t(v);
+        }
+    }
+    t.layerMode = d->options[0];
+    for (int k = 0; k < 14; k++) t.layers[k] = int8_t(d->options[1 + k]);
+    t.nbZones = int16_t(std::clamp<int>(d->nbZones, 0, kNbZonesDgig));
+    for (int z = 0; z < t.nbZones; z++) {
+        const ZoneDigit& from = d->zones[z];
+        ZoneDgig& to = t.zones[z];
+        to.attack = from.valeurs[0];
+        to.decay = from.valeurs[1];
+        to.release = from.valeurs[2];
+        to.keepLoop = from.valeurs[3];
+        to.startOffset = uint32_t(std::max<int32_t>(from.valeur32, 0));
+        to.layer = from.octets[0];
+        to.holdToLoop = from.octets[1];
+        to.curve = int8_t(from.octets[2]);
+        if (d->avecEchantillons == 0 || d->echantillons[z] == nullptr) continue;
+        s->source[z] = CvtEchantillonNatif(d->echantillons[z]);
+        if (s->source[z] == nullptr) {
+            for (int y = 0; y < z; y++) LibereHandle(&s->source[y]);
+            t.nbZones = 0;
+            return 0;
+        }
+        to.sampleId = int16_t(z);
+    }
+    VideZones(&t, t.nbZones);
+    return 1;
+}
+
 short LitTmplDgigStandardDansInstrument(short id, Instrument* ins)
 {
     if (!SoundDigitInited) return -1;

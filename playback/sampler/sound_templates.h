@@ -66,6 +66,12 @@ SonsInstrument* GetSonsInstrument(Instrument* instrument, bool create);
 // Frees every sample and the template of the instrument.
 void LibereDonneesInstrumentDigit(Instrument* instrument);
 
+// The template and source samples of a sample set stored in a native score: the set's base
+// values, filter settings, layer bytes and zones into the template, each zone's sample block into
+// an `Echantillon` (the zone's sample id is its own index). 1, or 0 with nothing kept when a
+// sample block does not hold or memory runs out.
+short CvtDigitInstrumentEnSons(const DigitInstrument* set, SonsInstrument* sons);
+
 short ChargeDigitStandard(Instrument* instrument);
 short LitDigitStandardDansInstrument(short id, Instrument* instrument);
 short LitTmplDgigStandardDansInstrument(short id, Instrument* instrument);

@@ -118,7 +118,8 @@ short ReadEchantillon(DigitInstrument* d, int zone)
         DisposeHandleMem(h);
         return 0;
     }
-    // stub: packed samples (flag bit 3) are kept packed until the sample decoder is there
+    // Packed samples (flag bit 3) stay packed in the score: the sampler decodes them when it
+    // loads the instrument.
     if ((e.drapeaux & 0x08) == 0 && e.drapeaux == 0) e.drapeaux = 0x4000;
     std::memcpy(*h, &e, sizeof e);
     d->echantillons[zone] = h;
@@ -254,7 +255,13 @@ short ReadInstrument(Instrument* ins)
                 Collapse("Pas assez de place memoire pour charger l'echantillon numerique");
                 return 0;
             }
+            const DigitInstrument* d = reinterpret_cast<DigitInstrument*>(*ins->digit);
             if (ReadDigit(reinterpret_cast<DigitInstrument*>(*ins->digit)) == 0) return 0;
+            // A set that carries samples is the instrument's own sound: the sampler plays it
+            // instead of the sound base's.
+            ins->tmplEmbarque = 0;
+            for (int z = 0; z < kMaxZonesDigit && d->avecEchantillons != 0; z++)
+                if (d->echantillons[z] != nullptr) ins->tmplEmbarque = 1;
         } else if (tag == kChunkOnde) {
             int16_t v = ReadShort();
             if (v == 0x101)

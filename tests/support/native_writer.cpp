@@ -990,13 +990,26 @@ void WriteDigit(NativeWriter& w, const NativeDigit& d)
             w.I16(int16_t(10 * k));
             w.I16(100);
         }
-    } else {
-        for (int k = 0; k < 6; k++) w.I16(int16_t(60 + k));
-        w.Byte(1);
-        w.Byte(2);
+    } else if (d.playable) {
+        for (int16_t v : {60, 0, 64, 0, 127, 0}) w.I16(v);
+        w.Byte(d.filter ? 1 : 0);
+        w.Byte(0);
         for (int g = 0; g < 4; g++) {
-            for (int k = 0; k < 3; k++) w.U32(uint32_t(1000 * (g + 1) + k));
-            if (g < 3) w.Byte(uint8_t(g));
+            w.Float(100.0f);
+            w.Float(2.0f);
+            w.Float(0.0f);
+            if (g < 3) w.Byte(0);
+        }
+    }
+    if (d.format != 0x101 && d.format != 0x200) {
+        if (!d.playable) {
+            for (int k = 0; k < 6; k++) w.I16(int16_t(60 + k));
+            w.Byte(1);
+            w.Byte(2);
+            for (int g = 0; g < 4; g++) {
+                for (int k = 0; k < 3; k++) w.U32(uint32_t(1000 * (g + 1) + k));
+                if (g < 3) w.Byte(uint8_t(g));
+            }
         }
         if (d.format == 0x400) w.Fill(15, 7);
         w.I16(d.zones);
@@ -1022,11 +1035,20 @@ void WriteDigit(NativeWriter& w, const NativeDigit& d)
         w.U32(uint32_t(bytes.size()));
         if (bytes.empty()) continue;
         w.U16(d.sampleFlags);
-        w.I16(0);
-        w.U32(22050);
-        w.I16(1);
-        w.I16(16);
-        for (uint32_t v : {0u, uint32_t(bytes.size() / 2), uint32_t(bytes.size())}) w.U32(v);
+        if (d.playable) {
+            uint32_t n = uint32_t(bytes.size() / 2);
+            w.I16(16);
+            w.U32(44100u << 16);
+            w.I16(60);
+            w.I16(0);
+            for (uint32_t v : {0u, n, n}) w.U32(v);
+        } else {
+            w.I16(0);
+            w.U32(22050);
+            w.I16(1);
+            w.I16(16);
+            for (uint32_t v : {0u, uint32_t(bytes.size() / 2), uint32_t(bytes.size())}) w.U32(v);
+        }
         w.Fill(16);
         w.Plain();                       // sample bytes stay plain inside a coded stretch
         w.Bytes(bytes.data(), bytes.size());

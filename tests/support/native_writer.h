@@ -433,6 +433,11 @@ struct NativeDigit {
     int16_t zones = 2;
     std::vector<std::vector<uint8_t>> samples;
     uint16_t sampleFlags = 0;   // bit 3: packed
+    // Playable: every sample is 16-bit at 44100 Hz, root key 60, looped over its whole length; the
+    // set's base values are a fixed key of 60 and a velocity cross-fade of 64 between 0 and 127,
+    // with the velocity filter (low-pass stages at twice the root frequency) when `filter` is set.
+    bool playable = false;
+    bool filter = false;
 };
 
 struct NativeInstrument {

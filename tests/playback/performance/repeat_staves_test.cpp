@@ -4,6 +4,8 @@
 #include "playback/performance/repeat_staves.h"
 
 #include "score/conversions/time_conversions.h"
+#include "score/editing/links.h"
+#include "score/mark_playback.h"
 #include "tests/playback/sequencer/playback_fixture.h"
 
 namespace {
@@ -98,6 +100,43 @@ TEST_F(RepetitionTest, TheCopyPlaysTheRepeatedNotes)
     EXPECT_EQ(entendues, (std::vector<std::pair<int, int>>{{1, 60}, {1, 62}, {1, 60}, {1, 62}, {1, 64}}));
     // The copy goes with the other generated staves at the stop.
     EXPECT_EQ((*s)->nbPortees, 1);
+}
+
+// A slur inside a repeated measure links the repeated notes too: in the copy, each repetition's
+// notes carry a link of their own, on the copy, from the first note to the second, which the
+// preparation finds (the interval to the linked note).
+TEST_F(RepetitionTest, ASlurInsideARepeatedMeasureLinksTheRepeatedNotes)
+{
+    PartitionHandle s = NouvellePartition(4, 120);
+    PorteeHandle p = Portee(s, {{60, 62}, {-3}, {-3}, {64}});
+    ASSERT_EQ(SetLiaison(p, 0, p, 1, 0), 1);
+    GetParamEffetIndexNote(p, 0)->liaison.mode = 1;  // a link that plays
+    ASSERT_EQ(PrepareRepeteMesurePartition(s), 1);
+    ASSERT_EQ((*s)->nbPortees, 2);
+    PorteeHandle copie = (*s)->portees[1];
+    PrepareParamEffetsPartition(s);
+    // The copy's notes: 60 62 | 60 62 | 60 62 | 64.
+    std::vector<int32_t> ids;
+    int32_t i = 0;
+    for (int m = 0; m < 3; m++) {
+        while (i < (*copie)->nbSignes && (*(*copie)->signes)[i].hauteur != 60) i++;
+        ASSERT_LT(i + 1, (*copie)->nbSignes) << "measure " << m;
+        PorteeHandle autre = nullptr;
+        int32_t id = GetLiaisonSourceNote(copie, i, &autre, 0);
+        EXPECT_NE(id, 0) << "measure " << m;
+        EXPECT_EQ(autre, copie) << "the link stays on the copy, measure " << m;
+        EXPECT_EQ(LocIdLiaisonDest(copie, id, nullptr, 0), i + 1) << "measure " << m;
+        const ParamEffet* e = GetParamEffetIndexNote(copie, i);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->liaisonIntervalle, 2) << "the linked note found, measure " << m;
+        ids.push_back(id);
+        i += 2;
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_NE(ids[0], ids[2]);
+    // The note after the repeats has no link.
+    EXPECT_EQ(GetLiaisonSourceNote(copie, (*copie)->nbSignes - 1, nullptr, 0), 0);
 }
 
 }  // namespace

@@ -251,22 +251,7 @@ TEST_F(TempoTest, TheMillisecondsAndThePlayedNotesFollowTheCurve)
 }
 
 // A native file plays at the tempo stored in it.
-class NativeTempoTest : public PlaybackTest {
-protected:
-    void SetUp() override
-    {
-        ResetSampleStreamsForTests();
-        ResetTempFilesForTests();
-        DisposeFlux(CreateFlux("warm-up", 0, 1));
-        PlaybackTest::SetUp();
-    }
-    void TearDown() override
-    {
-        PlaybackTest::TearDown();
-        ResetSampleStreamsForTests();
-        ResetTempFilesForTests();
-    }
-};
+using NativeTempoTest = NativePlaybackTest;
 
 // Two 4/4 measures of quarter notes stored at 120 quarters a minute: eight quarters, 4 s, in the
 // milliseconds tables and in what is played.

@@ -3,6 +3,9 @@
 #include "playback/sequencer/output_devices.h"
 
 #include "platform/core/memory.h"
+#include "platform/files/sample_streams.h"
+#include "platform/files/temp_files.h"
+#include "score/native/native_document.h"
 #include "score/partition.h"
 #include "score/views.h"
 #include "toolbox/sound/deferred_tasks.h"
@@ -162,3 +165,20 @@ void PlaybackTest::JoueJusquALaFin(double limite)
     uint64_t fin = ToolboxClockNanoseconds() + uint64_t(limite * 1e9);
     while (!IsFinDeMusiqueEntendue() && ToolboxClockNanoseconds() < fin) ToolboxClockWait(pas);
 }
+
+void NativePlaybackTest::SetUp()
+{
+    ResetSampleStreamsForTests();
+    ResetTempFilesForTests();
+    DisposeFlux(CreateFlux("warm-up", 0, 1));
+    PlaybackTest::SetUp();
+}
+
+void NativePlaybackTest::TearDown()
+{
+    DisposeDocumentNatif(&document_);
+    PlaybackTest::TearDown();
+    ResetSampleStreamsForTests();
+    ResetTempFilesForTests();
+}
+

@@ -62,3 +62,13 @@ protected:
     DialogPartition document_{};
     std::vector<PartitionHandle> partitions_;
 };
+
+// The same for tests that load native files into the document: the platform's tables of sample
+// streams and temporary files are made before the block count starts and given back after it,
+// and the document's file values go with the document.
+class NativePlaybackTest : public PlaybackTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
