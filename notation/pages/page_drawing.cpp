@@ -41,8 +41,13 @@ public:
     PorteeInjectee(PorteeHandle staff, const PorteeSysteme& e)
         : staff_(staff), garde_((*staff)->miseEnPage), taille_((*staff)->affichage.tailleSymboles),
           pas_((*staff)->affichage.pasTraitsCrochets), huitieme_((*staff)->affichage.huitiemeTaille),
-          tailleEcran_((*staff)->ruban.taillePorteeEcran)
+          tailleEcran_((*staff)->ruban.taillePorteeEcran), ligneNumeros_((*staff)->fichier.ligneNumeros),
+          accords_((*staff)->ruban.baseAccordsPage), karaoke_((*staff)->ruban.baseKaraokeEcran)
     {
+        // The system's own lines (the layout events of its measures moved them).
+        (*staff)->fichier.ligneNumeros = e.ligneNumeros;
+        (*staff)->ruban.baseAccordsPage = Court(Zoom(e.ligneAccords));
+        (*staff)->ruban.baseKaraokeEcran = Court(Zoom(e.ligneParoles));
         BlocMiseEnPage& m = (*staff)->miseEnPage;
         m.aireEcran = e.aireTrace;
         m.basLigneEcran = Court(Zoom(e.ligneBase));
@@ -76,6 +81,9 @@ public:
         (*staff_)->affichage.pasTraitsCrochets = pas_;
         (*staff_)->affichage.huitiemeTaille = huitieme_;
         (*staff_)->ruban.taillePorteeEcran = tailleEcran_;
+        (*staff_)->fichier.ligneNumeros = ligneNumeros_;
+        (*staff_)->ruban.baseAccordsPage = accords_;
+        (*staff_)->ruban.baseKaraokeEcran = karaoke_;
     }
     PorteeInjectee(const PorteeInjectee&) = delete;
     PorteeInjectee& operator=(const PorteeInjectee&) = delete;
@@ -85,6 +93,7 @@ private:
     BlocMiseEnPage garde_;
     int16_t taille_, pas_, huitieme_;
     float tailleEcran_;
+    int16_t ligneNumeros_, accords_, karaoke_;
 };
 
 // Each staff of the system is drawn by the staff drawing pass over the system's measures, clipped

@@ -50,9 +50,9 @@ int32_t LigneCle(const Clef* clef)
     int32_t usuelle = clef->type == 2 ? 3 : clef->type == 3 ? 2 : 1;
     return usuelle + clef->decalageLigne;
 }
-// stub: the clef record keeps no size yet (the readers do not read one); every clef is drawn at
-// the staff's size until it does
-uint8_t TailleCle(const Clef*) { return 0; }
+// The clef's size in percent, 0 for the staff's own size: the byte files store after the
+// reference note.
+uint8_t TailleCle(const Clef* clef) { return clef->octetFichier; }
 }  // namespace
 
 int32_t PasDiatonique(int32_t hauteur)

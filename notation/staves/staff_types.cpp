@@ -5,6 +5,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/layout/measure_numbers.h"
 #include "notation/notes/note_driver.h"
 #include "notation/staves/accidentals.h"
 #include "notation/staves/drum_grid.h"
@@ -16,6 +17,7 @@
 #include "notation/staves/stem_direction.h"
 #include "notation/staves/stem_lengths.h"
 #include "platform/graphics/offscreens.h"
+#include "platform/graphics/palette.h"
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/big_rect.h"
 #include "platform/graphics/zoom.h"
@@ -313,6 +315,9 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
     const bool dansPartition = mesure >= 0 && mesure < (*score)->nbMesures;
     if (dansPartition) {
         const int32_t visible = CvtMesureEnVisible(staff, mesure);
+        // Changes take the clef entry's colour, the staff's when it has none.
+        const short couleurCle = CvtMesureEnCouleurClef(staff, mesure);
+        SetForeColor(couleurCle >= 1 ? couleurCle : CouleurPortee(staff));
         TraceMarksChangementTonalite(staff, mesure, x + Zoom(Mot(kGraphiqueEcartApresBarre)));
         const bool reespace = e != nullptr && (e->reespace != 0 || e->debutLigne != 0);
         if (reespace || visible != 0) {
@@ -327,6 +332,9 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
                 short afficheTonalite = 0, afficheCle = 0;
                 CalculeTonaliteCleAfficheMesure(staff, mesure, &tonalite, &precedente, &afficheTonalite, &clef,
                                                 &afficheCle);
+                // A clef shown small is a change inside the line; repeated at a line start it is
+                // the staff's own clef, at full size.
+                if ((visible & 1) == 0) clef.octetFichier = 0;
                 // A line start after a key change shows the key alone; naturals belong to the change.
                 const bool changement = CvtNumMesureEnIndxTabTonalite(staff, mesure) >= 0 && (visible & 2) != 0;
                 xCle = TraceTonaliteArmature(staff, changement ? &precedente : nullptr, &tonalite, &clef, xSigne, pas,
@@ -350,7 +358,8 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
                                           Court(xMin), &division);
             }
         }
-        // stub: measure numbers are drawn by the measure-number code
+        ForeColor(blackColor);
+        if ((*staff)->fichier.modeNumeros != 0) AfficheNumeroMesure(staff, x, mesure);
     }
     // Repeats, jumps and special bar lines; a special bar replaces the plain one, except at a line
     // start where only its end half (an end bar, an end repeat) belongs to the previous line.

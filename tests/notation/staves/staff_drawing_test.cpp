@@ -26,8 +26,16 @@ namespace {
 struct Glyph {
     uint8_t code;
     short x, y;
+    short size = 0;  // the port's text size it was drawn at
 };
 std::vector<Glyph> gDrawn;
+// Each text drawn, whole, with the pen it started at.
+struct TextRun {
+    std::string text;
+    short x, y;
+    short font;
+};
+std::vector<TextRun> gRuns;
 
 void CatchText(short count, const void* text, Point numer, Point denom)
 {
@@ -35,7 +43,10 @@ void CatchText(short count, const void* text, Point numer, Point denom)
     GetPen(&pen);
     const uint8_t* bytes = static_cast<const uint8_t*>(text);
     // A run is drawn at the pen; only its first byte's position is known before it is drawn.
-    for (short k = 0; k < count; k++) gDrawn.push_back({bytes[k], pen.h, pen.v});
+    const short size = GetPortTextSize(GetQDGlobalsThePort());
+    for (short k = 0; k < count; k++) gDrawn.push_back({bytes[k], pen.h, pen.v, size});
+    gRuns.push_back({std::string(reinterpret_cast<const char*>(bytes), size_t(count)), pen.h, pen.v,
+                     GetPortTextFont(GetQDGlobalsThePort())});
     StdText(count, text, numer, denom);
 }
 
@@ -48,6 +59,7 @@ protected:
         SetStdCProcs(&procs);
         procs.textProc = CatchText;
         gDrawn.clear();
+        gRuns.clear();
         return Draw(page, name, &procs);
     }
 
@@ -339,7 +351,7 @@ TEST_F(StaffDrawingTest, ClefAndKeyChangesInsideALine)
         std::vector<Glyph> r;
         for (const Glyph& gl : Of(code))
             if (within(gl, m)) r.push_back(gl);
-        return k < r.size() ? r[k] : Glyph{0, -1, -1};
+        return k < r.size() ? r[k] : Glyph{0, -1, -1, 0};
     };
     // The line start: F5 and C5 sharp.
     EXPECT_EQ(int(base - 8 * i / 2), firstIn(kGlypheDiese, 0).y);
@@ -358,6 +370,92 @@ TEST_F(StaffDrawingTest, ClefAndKeyChangesInsideALine)
     EXPECT_GT(b2.x, n2.x);
     EXPECT_LT(b2.x, n2.x + Zoom(16));
     EXPECT_GT(n2.x, gs[1].x);
+}
+
+// A clef change stored at three quarters of the staff's size is drawn so inside the line; the
+// same clef shown again at the start of the next line is the staff's own, at full size.
+TEST_F(StaffDrawingTest, AClefChangeKeepsItsSizeAndALineStartDoesNot)
+{
+    Build(1, 40);
+    PorteeHandle staff = (*score)->portees[0];
+    Clef g, f;
+    CvtTypeClefEnClefStandard(1, &g);
+    CvtTypeClefEnClefStandard(2, &f);
+    f.octetFichier = 75;
+    Tonalite c;
+    CvtTonaliteStdEnTonalite(0, 1, &c);
+    SetKey(staff, 0, 0, 1 | 2, &g);
+    ASSERT_GE(InsereEltTabTonalite(staff, 1, &c, &f, 1, 0, -1), 0);
+    Refresh();
+    LayOutForPrint();
+    ASSERT_GE(Music(0).size(), 2u);
+    DrawCatching(1, "staves_small_clef_change.png");
+    const short full = short(Zoom((*staff)->affichage.tailleSymboles));
+    const Systeme* second = Music(0)[1];
+    std::vector<Glyph> fs;
+    for (const Glyph& gl : gDrawn)
+        if (gl.code == kGlypheCleFa) fs.push_back(gl);
+    ASSERT_GE(fs.size(), 2u);
+    EXPECT_EQ(short(0.75f * float(full)), fs[0].size) << "the change, inside the first line";
+    EXPECT_LT(fs[0].y, Music(0)[0]->aireTrace.bottom);
+    const Glyph& reminder = fs.back();
+    EXPECT_GT(reminder.y, second->aireTrace.top);
+    EXPECT_EQ(full, reminder.size) << "the line start's clef";
+}
+
+// Measure numbers at the start of every system (and nowhere else), above the staff, and every
+// second measure from measure 3 when asked so.
+TEST_F(StaffDrawingTest, MeasureNumbersAtSystemStartsOrEveryNthMeasure)
+{
+    Build(1, 24);
+    PorteeHandle staff = (*score)->portees[0];
+    BlocFichierPortee& f = (*staff)->fichier;
+    f.modeNumeros = 1;
+    f.premiereMesureNumerotee = 1;
+    f.numerosDebutSysteme = 1;
+    LayOutForPrint();
+    const auto systems = Music(0);
+    ASSERT_GE(systems.size(), 2u);
+    DrawCatching(1, "staves_measure_numbers.png");
+    // Digits in the numbers' style over a staff (not the time signatures' music digits, nor the
+    // footer's year), inside the system (a system's last bar line draws the next one's number,
+    // clipped away).
+    auto numbers = [&] {
+        std::vector<TextRun> r;
+        for (const TextRun& run : gRuns) {
+            bool over = false;
+            for (const Systeme* s : systems)
+                over = over || (run.y > s->aireTrace.top - Zoom(30) && run.y < s->aireTrace.bottom &&
+                                run.x < s->aireTrace.right);
+            if (over && run.font == (*staff)->affichage.styleNumeros.tsFont && !run.text.empty() &&
+                run.text.find_first_not_of("0123456789") == std::string::npos)
+                r.push_back(run);
+        }
+        return r;
+    };
+    std::vector<TextRun> drawn = numbers();
+    ASSERT_EQ(systems.size(), drawn.size());
+    for (size_t k = 0; k < systems.size(); k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(std::to_string(systems[k]->premiereMesure + 1), drawn[k].text);
+        const PorteeSysteme* e = GetPorteeSysteme(systems[k], 0);
+        EXPECT_GE(drawn[k].x, systems[k]->aireTrace.left);
+        EXPECT_LT(drawn[k].x, systems[k]->aireTrace.left + Zoom(80));
+        // On the staff's number line, at the top of its rectangle: over the staff, not inside it.
+        const int topLine = e->aireTrace.top + Zoom(e->ligneBase) - 4 * 6 * GetDpiDest() / 72;
+        EXPECT_GT(drawn[k].y, e->aireTrace.top);
+        EXPECT_LT(drawn[k].y, topLine + 6 * GetDpiDest() / 72);
+    }
+    // Every second measure from 3: 3, 5, 7 ... on the first page's systems.
+    f.numerosDebutSysteme = 0;
+    f.premiereMesureNumerotee = 3;
+    f.intervalleNumeros = 2;
+    DrawCatching(1, "staves_measure_numbers_every_second.png");
+    drawn = numbers();
+    ASSERT_FALSE(drawn.empty());
+    for (size_t k = 0; k < drawn.size(); k++) EXPECT_EQ(std::to_string(3 + 2 * k), drawn[k].text);
+    EXPECT_EQ(std::to_string(3 + 2 * (drawn.size() - 1)), drawn.back().text);
+    EXPECT_GE(3 + 2 * int(drawn.size() - 1), systems.back()->finMesure - 1) << "through the page's last system";
 }
 
 // The pass clears a chord continuation left on the staff's last sign, which has no next sign.
