@@ -17,6 +17,7 @@
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,9 +105,10 @@ protected:
         return m;
     }
 
-    // Draws the mark at (kX, kY) on a white sheet, the staff's charset at its size selected first
-    // as the note pass does; the sheet's pixels. What was drawn is left in gRuns and gLines.
-    TestImage Draw(const Mark& m, PorteeHandle on, const ParamEffet* e = nullptr, const char* png = nullptr)
+    // Runs `draw` on a white sheet catching what it draws (in gRuns and gLines), the staff's
+    // charset at its size selected first as the note pass does; the sheet's pixels.
+    template <typename F>
+    TestImage OnSheet(PorteeHandle on, F draw, const char* png = nullptr)
     {
         Rect bounds = {0, 0, 300, 400};
         GWorldPtr sheet = nullptr;
@@ -126,7 +128,7 @@ protected:
         gRuns.clear();
         gLines.clear();
         ForeColor(blackColor);
-        TraceMark(on, kX - 40, kY + 30, kX, kY, &m, e, Size());
+        draw();
         RGBColor after;
         GetForeColor(&after);
         foreAfter = after;
@@ -138,6 +140,11 @@ protected:
         SetGWorld(before, device);
         DisposeGWorld(sheet);
         return image;
+    }
+    // The mark drawn at (kX, kY), its note at (kX - 40, kY + 30).
+    TestImage Draw(const Mark& m, PorteeHandle on, const ParamEffet* e = nullptr, const char* png = nullptr)
+    {
+        return OnSheet(on, [&] { TraceMark(on, kX - 40, kY + 30, kX, kY, &m, e, Size()); }, png);
     }
 
     short Size() const { return (*staff)->affichage.tailleSymboles; }
@@ -346,6 +353,130 @@ TEST_F(MarkDrawingTest, VsAndBarsAreDrawnStrokeByStroke)
     }
 }
 
+TEST_F(MarkDrawingTest, FingeringsAndLettersAreCentredTexts)
+{
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {{16, "T"}, {17, "S"}, {18, "P"}, {22, "0"}, {23, "1"}, {24, "2"}, {25, "3"}, {26, "4"},
+                 {27, "5"}, {83, "p"}, {84, "i"}, {85, "m"}, {86, "a"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Mark m = Of(c.code);
+        m.taille = 12;
+        Draw(m, staff);
+        ASSERT_EQ(1u, gRuns.size());
+        EXPECT_FALSE(gRuns[0].music);
+        EXPECT_EQ(c.text, gRuns[0].text);
+        EXPECT_EQ(24, gRuns[0].size) << "12 points at 144 dpi";
+        // Centred on x (within its own width), its baseline half a line under y.
+        EXPECT_LT(gRuns[0].x, kX + Zoom(2));
+        EXPECT_GT(gRuns[0].x, kX - Zoom(12));
+        EXPECT_GT(gRuns[0].y, kY);
+        EXPECT_LT(gRuns[0].y, kY + Zoom(12));
+    }
+}
+
+TEST_F(MarkDrawingTest, StringNumbersAreBlackInARingWhateverTheMarksColour)
+{
+    for (int code = 87; code <= 93; code++) {
+        SCOPED_TRACE(code);
+        Mark m = Of(code);
+        m.taille = 10;
+        m.couleur = 5;
+        const TestImage sheet = Draw(m, staff, nullptr, code == 90 ? "mark_string_number.png" : nullptr);
+        ASSERT_EQ(1u, gRuns.size());
+        EXPECT_EQ(std::string(1, char('0' + code - 87)), gRuns[0].text);
+        EXPECT_TRUE(SameColour(RGBColor{0, 0, 0}, gRuns[0].colour));
+        // The ring: ink left and right of the digit at its height, none in the mark's colour.
+        int left = 0, right = 0;
+        for (int x = kX - Zoom(14); x < kX - Zoom(4); x++) left += (sheet.at(x, kY) & 0xFFFFFF) != 0xFFFFFF;
+        for (int x = kX + Zoom(4); x < kX + Zoom(14); x++) right += (sheet.at(x, kY) & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_GT(left, 0);
+        EXPECT_GT(right, 0);
+    }
+}
+
+TEST_F(MarkDrawingTest, TremolosArpeggiosAndWedgesOverBars)
+{
+    // Tremolos: one stroke rising to the right per stroke of the code.
+    for (int code = 51; code <= 54; code++) {
+        SCOPED_TRACE(code);
+        EXPECT_GT(Ink(Draw(Of(code), staff)), 0);
+        ASSERT_EQ(size_t(code - 50), gLines.size());
+        for (const Stroke& l : gLines) {
+            EXPECT_GT(l.x1, l.x0);
+            EXPECT_LT(l.y1, l.y0);
+        }
+        for (size_t i = 1; i < gLines.size(); i++) EXPECT_LT(gLines[i].y0, gLines[i - 1].y0) << "the first the lowest";
+    }
+    // The arpeggio: its glyph once a row of its record, a zigzag without a record.
+    for (int16_t rows : {int16_t(0), int16_t(3), int16_t(6)}) {
+        SCOPED_TRACE(rows);
+        ParamEffet e{};
+        e.arpegeRangees = rows;
+        Draw(Of(98), staff, &e);
+        EXPECT_EQ(std::string(size_t(rows), '\x67'), Music());
+    }
+    Draw(Of(98), staff, nullptr);
+    EXPECT_EQ("", Music());
+    EXPECT_EQ(6u, gLines.size());
+    // The bar over a strong accent and over its downward form.
+    Draw(Of(70), staff);
+    EXPECT_EQ("\x5E", Music());
+    EXPECT_EQ(1u, gLines.size());
+    Draw(Of(69), staff);
+    EXPECT_EQ("\x76", Music());
+}
+
+TEST_F(MarkDrawingTest, APictureMarkWithoutItsObjectShowsG)
+{
+    Mark m = Of(106);
+    m.idGraphique = 12345;
+    Draw(m, staff);
+    ASSERT_EQ(1u, gRuns.size());
+    EXPECT_FALSE(gRuns[0].music);
+    EXPECT_EQ("G", gRuns[0].text);
+    EXPECT_EQ(kX - 6 + Zoom(2), gRuns[0].x);
+    EXPECT_EQ(kY + 4, gRuns[0].y);
+}
+
+TEST_F(MarkDrawingTest, UserTextsWithLeaderPointBackAtTheirNote)
+{
+    pref.renduLisse = 0;  // pen lines, caught one by one
+    (*staff)->miseEnPage.interligneEcran = 12.0f;
+    Mark m = Of(100);
+    m.taille = 12;
+    std::strcpy(m.texte, "espr.");
+    const int ty = kY - Zoom(12) / 2;
+    // Far from its note (drawn from (kX - 40, kY + 30)): a line ending Z(9) before the text, which
+    // starts at kX + Z(9), and a tail Z(6) long towards it.
+    const TestImage drawn = Draw(m, staff, nullptr, "mark_leader.png");
+    ASSERT_EQ(2u, gLines.size());
+    EXPECT_EQ(kX, gLines[0].x1);
+    EXPECT_EQ(ty, gLines[0].y1);
+    const double ax = kX - 40 + 0.75 * 12, ay = kY + 30;
+    const double d = std::hypot(gLines[0].x0 - ax, gLines[0].y0 - ay);
+    EXPECT_NEAR(12.0, d, 1.5) << "the line starts one interline from the note";
+    EXPECT_EQ(kX, gLines[1].x0);
+    EXPECT_EQ(kX + Zoom(6), gLines[1].x1);
+    EXPECT_EQ(ty, gLines[1].y1);
+    // The text's ink starts right of its left edge, around its point.
+    long text = 0;
+    for (int y = kY - Zoom(14); y < kY + Zoom(4); y++)
+        for (int x = kX + Zoom(9); x < kX + Zoom(60); x++) text += (drawn.at(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(text, 40);
+    // Close to its note: a short line and no tail.
+    OnSheet(staff, [&] { TraceMark(staff, kX - 9, ty, kX, kY, &m, nullptr, Size()); });
+    EXPECT_EQ(1u, gLines.size());
+    // Without a staff the line starts at the note's point itself.
+    OnSheet(nullptr, [&] { TraceMark(nullptr, kX - 40, kY + 30, kX, kY, &m, nullptr, Size()); });
+    ASSERT_EQ(2u, gLines.size());
+    EXPECT_EQ(kX - 40, gLines[0].x0);
+    EXPECT_EQ(kY + 30, gLines[0].y0);
+    EXPECT_EQ(kX + Zoom(9), gLines[0].x1);
+}
+
 TEST_F(MarkDrawingTest, HiddenMarksShowInTheRibbonAndWithGuidesOnly)
 {
     EtatPagesDocument* etat = GetEtatPagesDocument(&doc);
@@ -504,6 +635,55 @@ TEST_F(MarkedPageTest, EveryCodeAtItsStandardPlace)
         SCOPED_TRACE(g.code);
         EXPECT_FALSE(Glyphs(g.glyph).empty());
     }
+}
+
+// Several marks on one chord, each in its own place (a fermata over the staff, an arpeggio left of
+// the heads, an accent under the lowest head, a fingering and a string number beside them), after
+// the stems are known and the marks moved clear of them: no two marks' ink boxes meet. Each mark's
+// ink is found by drawing it alone against the bare chord.
+TEST_F(MarkedPageTest, MarksStackedOnAChordStayApart)
+{
+    Notes({Note(67, kDureeNoire, true), Note(71, kDureeNoire, true), Note(74, kDureeNoire), Note(67, kDureeNoire),
+           Note(67, kDureeNoire), Note(67, kDureeNoire)});
+    struct Placed {
+        int32_t sign;
+        int code;
+        uint8_t classe;
+    } marks[] = {{2, 49, kPlaceSurPortee}, {0, 98, kPlaceGaucheTete}, {0, 94, kPlaceSousNote}, {2, 23, kPlaceDroiteTete},
+                 {0, 88, kPlaceDroiteTete}};
+    const uint8_t swap = pref.ornementsSuiventTige;
+    pref.ornementsSuiventTige = 1;  // marks are moved as the stems are set
+    const TestImage bare = DrawPage("marks_chord_bare.png");
+    std::vector<Rect> boxes;
+    for (const Placed& p : marks) {
+        SCOPED_TRACE(p.code);
+        Add(p.sign, p.code, p.classe, false, true);
+        MuteOrnementsSelonSensTigeRange(staff, 0, 5);
+        const TestImage one = DrawPage("marks_chord_one.png");
+        Rect box = {32767, 32767, -1, -1};
+        for (int y = 0; y < one.height; y++)
+            for (int x = 0; x < one.width; x++)
+                if (one.at(x, y) != bare.at(x, y)) {
+                    box.top = short(std::min<int>(box.top, y));
+                    box.left = short(std::min<int>(box.left, x));
+                    box.bottom = short(std::max<int>(box.bottom, y + 1));
+                    box.right = short(std::max<int>(box.right, x + 1));
+                }
+        EXPECT_GT(box.right, box.left) << "the mark shows";
+        boxes.push_back(box);
+        SuppprimeToutesMarkNotesPortee(staff);
+    }
+    for (size_t i = 0; i < boxes.size(); i++)
+        for (size_t j = i + 1; j < boxes.size(); j++) {
+            Rect common;
+            EXPECT_FALSE(SectRect(&boxes[i], &boxes[j], &common))
+                << "marks " << marks[i].code << " and " << marks[j].code << " overlap";
+        }
+    for (const Placed& p : marks) Add(p.sign, p.code, p.classe, false, true);
+    MuteOrnementsSelonSensTigeRange(staff, 0, 5);
+    const TestImage all = DrawPage("marks_chord.png");
+    EXPECT_GT(Ink(all), Ink(bare));
+    pref.ornementsSuiventTige = swap;
 }
 
 TEST_F(MarkedPageTest, FollowsStemMarksMirrorForStemDownNotes)
