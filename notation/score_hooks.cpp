@@ -1,5 +1,6 @@
 // Registration of the page layout's calls with the score model, and the host's entries.
 #include "notation/marks/dynamics_display.h"
+#include "notation/marks/graphic_objects.h"
 #include "notation/marks/mark_placement.h"
 #include "notation/marks/repeat_signs.h"
 #include "notation/score_hooks.h"
@@ -61,6 +62,7 @@ void RegisterNotationScoreHooks()
     RegisterRepeatSignScoreHooks();
     RegisterCrossStaffHookScoreHooks();
     RegisterDynamiquesDisplayScoreHooks();
+    RegisterGraphiquesScoreHooks();
 }
 
 void GetPrInfoDocumentHote(DialogPartition* document, int16_t printInfo[6])

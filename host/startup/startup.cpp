@@ -12,6 +12,7 @@
 #include "import/musicxml/musicxml_import.h"
 #include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
+#include "notation/marks/graphic_objects.h"
 #include "notation/notes/note_tables.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/platform_hooks.h"
@@ -123,6 +124,7 @@ short PlugInInit()
     short refNum = OuvreResFile(kNomRessources);
     if (refNum > 0) {
         resFilePlugIn = refNum;
+        idSonarelGrafFile = refNum;
         PlugTrace("Resource opened");
     } else {
         PlugTrace("**** Error can't open main resource.");

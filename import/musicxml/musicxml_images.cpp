@@ -180,11 +180,11 @@ int32_t XMLProcessLocalImage(DialogPartition*, const XMLElement* image, PorteeHa
     Graphique g{};
     g.sorte = SorteImage(XMLGetAttributeValue(image, "type"));
     g.donnees = donnees;
-    g.temps1 = int32_t(x);
-    g.temps2 = int32_t(x) + (aire.right - aire.left) * 212;
-    g.position1 = int32_t(y) - 20;
-    g.position2 = g.position1 + (aire.bottom - aire.top) / 4;
-    g.valeurs2048[0] = g.valeurs2048[1] = Court(dx);
+    g.gauche = int32_t(x);
+    g.droite = int32_t(x) + (aire.right - aire.left) * 212;
+    g.haut = int32_t(y) - 20;
+    g.bas = g.haut + (aire.bottom - aire.top) / 4;
+    g.decalageDebut = g.decalageFin = Court(dx);
     int32_t i = XMLNouveauGraphique(staff, &g);
     if (i < 0) LibereHandle(&donnees);
     return i;

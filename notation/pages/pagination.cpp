@@ -550,7 +550,7 @@ std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short n
     if ((*staff)->graphiques != nullptr) {
         int32_t n = std::min<int32_t>((*staff)->nbGraphiques, int32_t(GetTailleHandle((*staff)->graphiques) / sizeof(Graphique)));
         for (int32_t k = 0; k < n; k++)
-            u[size_t(mesure(reinterpret_cast<const Graphique*>(*(*staff)->graphiques)[k].temps1))] |= 4;
+            u[size_t(mesure(reinterpret_cast<const Graphique*>(*(*staff)->graphiques)[k].gauche))] |= 4;
     }
     if ((*staff)->tabTonalite != nullptr) {
         int32_t n = std::min<int32_t>((*staff)->nbTonalites, int32_t(GetTailleHandle((*staff)->tabTonalite) / sizeof(TabTonalite)));

@@ -3,6 +3,7 @@
 
 #include "notation/layout/graphic_mode.h"
 #include "notation/marks/dynamics_display.h"
+#include "notation/marks/graphic_objects.h"
 #include "notation/marks/repeat_signs.h"
 #include "notation/notes/note_driver.h"
 #include "notation/pages/display_modes.h"
@@ -88,9 +89,11 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     if (!SectRect(&rect, &clip, &etroit)) etroit = rect;
     RgnHandle sauve = AddRectAuClip(&etroit);
     // The staff's objects over its background, each kind when the staff shows it.
+    if ((*staff)->affichage.traceLignes[kAfficheGraphiques] != 0)
+        AfficheGraphiquesPortee(staff, &etroit, xOrigine, debut, fin);
     if ((*staff)->affichage.traceLignes[kAfficheDynamiques] != 0)
         AfficheDynamiquesPortee(staff, &etroit, xOrigine, debut, fin);
-    // stub: graphic, view and effect objects and text-line backgrounds hang from the staff once
+    // stub: view and effect objects and text-line backgrounds hang from the staff once
     // their drawing lands
     // The brackets stand where the bar lines do: after the start area a system opens with.
     AfficheLignesPartRuptures(staff, Court(xOrigine), short(zone), debut, fin);

@@ -4,6 +4,7 @@
 #include "score/native/native_tablature.h"
 
 #include "platform/files/resource_files.h"
+#include "platform/graphics/offscreens.h"
 #include "score/native/native_primitives.h"
 #include "score/native/native_signs.h"
 #include "text/charsets/charsets.h"
@@ -252,41 +253,48 @@ short ReadGraphique(Graphique* g)
         char texte[255];
         ReadString(texte, sizeof texte);
     } else {
-        g->octet = Octet();
+        g->opaque = Octet();
         g->sorte = Octet();
         uint32_t longueur = uint32_t(ReadLong());
         g->donnees = ReadHandleNative(longueur, kTagGraphique, nullptr);
     }
-    g->code = ReadShort();
-    if (VersionSolfege < 2320 && g->code < 10000) g->code = int16_t(g->code + 10000);
-    g->temps1 = ReadLong();
-    g->position1 = ReadLong();
-    g->temps2 = ReadLong();
-    g->position2 = ReadLong();
+    g->ressource = ReadShort();
+    if (VersionSolfege < 2320 && g->ressource < 10000) g->ressource = int16_t(g->ressource + 10000);
+    g->gauche = ReadLong();
+    g->haut = ReadLong();
+    g->droite = ReadLong();
+    g->bas = ReadLong();
     if (VersionSolfege >= 2048) {
-        g->valeurs2048[0] = ReadShort();
-        g->valeurs2048[1] = ReadShort();
+        g->decalageDebut = ReadShort();
+        g->decalageFin = ReadShort();
     }
     if (VersionSolfege >= 515) {
-        g->valeur515 = Octet();
-        g->gardeTemps = Octet();
-        if (g->gardeTemps == 0 && VersionSolfege < 800) {
-            g->temps1 = MultiplieSature(g->temps1, 420);
-            g->temps2 = MultiplieSature(g->temps2, 420);
+        g->couleur = Octet();
+        g->ancrage = Octet();
+        if (g->ancrage == 0 && VersionSolfege < 800) {
+            g->gauche = MultiplieSature(g->gauche, 420);
+            g->droite = MultiplieSature(g->droite, 420);
         }
     }
     if (VersionSolfege < 1297) {
-        if (g->gardeTemps == 0) return 1;
-        g->temps1 = MultiplieSature(g->temps1, 32);
-        g->temps2 = MultiplieSature(g->temps2, 32);
+        if (g->ancrage == 0) return 1;
+        g->gauche = MultiplieSature(g->gauche, 32);
+        g->droite = MultiplieSature(g->droite, 32);
     }
     if (VersionSolfege >= 2320) {
-        for (int k = 0; k < 3; k++) g->valeurs2320[k] = ReadShort();
-        for (int k = 0; k < 6; k++) g->valeurs2320b[k] = ReadShort();
+        g->styleLigne = ReadShort();
+        g->styleDebut = ReadShort();
+        g->styleFin = ReadShort();
+        g->epaisseur = ReadShort();
+        g->hauteurDebut = ReadShort();
+        g->hauteurFin = ReadShort();
+        g->tailleExtremite = ReadShort();
+        g->courbeDx = ReadShort();
+        g->courbeDy = ReadShort();
     }
     if (VersionSolfege >= 2400) {
-        g->valeur2400 = uint32_t(ReadLong());
-        g->valeur2400b = ReadShort();
+        g->identifiant = uint32_t(ReadLong());
+        g->rotation = ReadShort();
         ReadGap(14);
     }
     return 1;
@@ -460,7 +468,12 @@ void DisposeGraphiquesNatifs(PorteeHandle staff)
     Handle h = (*staff)->graphiques;
     if (h != nullptr) {
         int32_t n = int32_t(GetTailleHandle(h) / sizeof(Graphique));
-        for (int32_t k = 0; k < n; k++) LibereHandle(&reinterpret_cast<Graphique*>(*h)[k].donnees);
+        for (int32_t k = 0; k < n; k++) {
+            Graphique& g = reinterpret_cast<Graphique*>(*h)[k];
+            LibereHandle(&g.donnees);
+            QorbClosePortOffscreen(g.image);
+            g.image = nullptr;
+        }
     }
     LibereHandle(&(*staff)->graphiques);
     (*staff)->nbGraphiques = 0;

@@ -8,6 +8,7 @@
 #include "score/effect_records.h"
 #include "score/records.h"
 #include "score/repeats/repeats.h"
+#include "toolbox/graphics/quickdraw_types.h"
 
 #include <cstdint>
 
@@ -34,24 +35,41 @@ struct EnregTexte {
     Handle chaine;
 };
 
-// A graphic object of a staff (picture, image or drawn line); the data block is its own.
+// A graphic object of a staff (picture, image or drawn line); the data block and the decoded
+// image are its own. Stored in the order the file gives them: the leading byte is the opaque
+// flag, the 515 byte the colour and the keep flag the anchoring.
 struct Graphique {
-    uint8_t octet;
-    int32_t sorte;
-    Handle donnees;
-    int16_t code;
-    int32_t temps1;
-    int32_t position1;
-    int32_t temps2;
-    int32_t position2;
-    int16_t valeurs2048[2];
-    int16_t valeur515;
-    uint8_t gardeTemps;         // keep-time flag
-    int32_t valeurs2320[3];
-    int16_t valeurs2320b[6];
-    uint32_t valeur2400;
-    int16_t valeur2400b;
+    int32_t sorte;              // 0 resource picture (kResourceLigne: a drawn line), 1 picture data,
+                                // 2 BMP, 3 PNG, 4 JPEG, 5 GIF, 6 TIFF
+    Handle donnees;             // the picture or image bytes; null for kind 0
+    GWorldPtr image;            // the decoded image turned by `rotation` (kinds 2..6); a cache
+    int16_t ressource;          // kind 0: the picture resource number
+    int32_t gauche;             // times, or ribbon x in 1/32 point at 72 dpi (position anchoring)
+    int32_t droite;
+    int32_t haut;               // heights from the staff's bottom line in reference-staff units
+    int32_t bas;
+    int16_t decalageDebut;      // points added to the left (time anchoring)
+    int16_t decalageFin;        // and to the right
+    int16_t rotation;           // degrees
+    int16_t couleur;            // palette index: a drawn line's colour; pictures: non-zero, in colour
+    uint8_t ancrage;            // 0 times, else ribbon positions
+    uint8_t opaque;             // erased to white before drawing
+    uint32_t cache;             // not drawn by the staff pass; 0 from the readers
+    int32_t styleLigne;         // 0 solid, 1 dashed, 2 dotted, 3 wavy, 4 and 5 curved
+    int32_t styleDebut;         // ends: 0 none, 1 and 2 a tick to one side, 3 a bar, 4 an arrow head
+    int32_t styleFin;
+    int16_t epaisseur;          // points
+    int16_t hauteurDebut;       // points below the middle of the area (negative: above)
+    int16_t hauteurFin;
+    int16_t tailleExtremite;    // points: ticks, half bars
+    int16_t courbeDx;           // points: a curve's control point from the middle of its ends
+    int16_t courbeDy;
+    uint32_t identifiant;       // shown by the picture mark that names it; 0 none
+    int32_t ancreSauvee;        // while a change is under way: its anchor (-1 none) and offset
+    int32_t decalageSauve;
+    char nom[128];
 };
+constexpr int16_t kResourceLigne = 999;
 
 // A note-matching rule.
 struct Loi {

@@ -267,7 +267,7 @@ TEST_F(MusicXmlCreditsTest, ImagesFromTheArchive)
     ASSERT_EQ(1, (*staff)->nbGraphiques);
     const Graphique& s = reinterpret_cast<Graphique*>(*(*staff)->graphiques)[0];
     EXPECT_EQ(3, s.sorte);
-    EXPECT_EQ(20 * 212, s.temps2 - s.temps1);
+    EXPECT_EQ(20 * 212, s.droite - s.gauche);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
 #include "score/upcalls.h"
+#include "tests/notation/marks/catching_offscreen.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/shapes.h"
@@ -88,28 +89,18 @@ protected:
     // Draws one object alone into an offscreen through the catching procedures.
     void DrawAlone(const Dynamique& d, Rect r = {40, 20, 80, 300})
     {
-        Rect bounds = {0, 0, 120, 400};
-        GWorldPtr world = nullptr;
-        CGrafPtr before = nullptr;
-        GDHandle device = nullptr;
-        GetGWorld(&before, &device);
-        ASSERT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
-        SetGWorld(world, nullptr);
-        EraseRect(&bounds);
         CQDProcs procs;
         SetStdCProcs(&procs);
         procs.textProc = CatchText;
         procs.lineProc = CatchLine;
-        SetPortGrafProcs(world, &procs);
+        CatchingOffscreen sheet(Rect{0, 0, 120, 400}, &procs);
+        ASSERT_TRUE(sheet.Ready());
         gRuns.clear();
         gLines.clear();
         // Eight-bit text goes through the port's text procedure.
         SetUnicodeApplication(0);
         AfficheDynamique(nullptr, &d, &r);
         SetUnicodeApplication(1);
-        SetPortGrafProcs(world, nullptr);
-        SetGWorld(before, device);
-        DisposeGWorld(world);
     }
 
     static Dynamique Record(int32_t kind, const char* text = "")

@@ -594,7 +594,7 @@ TEST_F(NativeTest, GraphicAndPlaybackObjects)
         Ouvre(o, 2300);
         Graphique g;
         ReadGraphique(&g);
-        EXPECT_EQ(g.code, 10005);
+        EXPECT_EQ(g.ressource, 10005);
         ASSERT_NE(g.donnees, nullptr);
         EXPECT_EQ(GetTailleHandle(g.donnees), 3u);
         EXPECT_EQ(Position(), long(o.b.size()));
@@ -607,8 +607,8 @@ TEST_F(NativeTest, GraphicAndPlaybackObjects)
         Ouvre(o, 700);
         Graphique g;
         ReadGraphique(&g);
-        EXPECT_EQ(g.temps1, INT32_MAX);
-        EXPECT_EQ(g.temps2, INT32_MIN);
+        EXPECT_EQ(g.gauche, INT32_MAX);
+        EXPECT_EQ(g.droite, INT32_MIN);
         EXPECT_EQ(Position(), long(o.b.size()));
     }
     {
