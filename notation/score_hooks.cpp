@@ -39,6 +39,7 @@ void RegisterNotationScoreHooks()
     u.calculeAiresGlobalePageDocument = CalculeAiresGlobalePageDocument;
     u.initAiresEcranModePage = InitAiresEcranModePage;
     u.initAiresEcranImpression = InitAiresEcranImpression;
+    u.ajustePositionNomPorteeModePage = AjustePositionNomPorteeModePage;
     u.calculeEchelleVisualisationModePage = CalculeEchelleVisualisationModePage;
     u.zoomeTabEltMesure = ZoomeTabEltMesure;
     u.disposeStaffHeightEvts = DisposeStaffHeightEvts;

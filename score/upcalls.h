@@ -43,6 +43,8 @@ struct ScoreUpcalls {
     void (*calculeAiresGlobalePageDocument)(DialogPartition* document);
     void (*initAiresEcranModePage)(DialogPartition* document);
     void (*initAiresEcranImpression)(DialogPartition* document);
+    // Staff names read from files before 2320 moved to where they are placed now. Empty: kept.
+    void (*ajustePositionNomPorteeModePage)(PorteeHandle staff);
     void (*invalideAireRegle)(DialogPartition* document);
     // The display scale of page mode. Empty: 1.0.
     float (*calculeEchelleVisualisationModePage)(DialogPartition* document);

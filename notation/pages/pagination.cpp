@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 constexpr uint32_t kTagPages = FourCC('p', 'g', 'e', 's');
@@ -722,6 +723,33 @@ void CalculeAireNomPorteeModePage(PorteeHandle staff, const Systeme* systeme, sh
     const int32_t dy = Zoom(decalages[1]);
     *aire = Rect{Court(haut + dy), Court(gauche), Court(haut + dy + hauteur), Court(gauche + largeur)};
     if (rotation != nullptr) *rotation = complet ? p->fichier.attributNom : p->fichier.attributNomAbrege;
+}
+
+void AjustePositionNomPorteeModePage(PorteeHandle staff)
+{
+    if (staff == nullptr) return;
+    // Names used to be drawn in a text box as wide as the text-box engine measures them, 6 points
+    // off the system: their offsets are kept relative to the name's own width now.
+    short dpi = GetDpiDest();
+    SetDpiDest(72);
+    for (int k = 0; k < 2; k++) {
+        Portee* p = *staff;
+        const char* nom = k == 0 ? p->nom : p->nomAbrege;
+        const size_t n = strnlen(nom, sizeof p->nom);
+        if (n == 0) continue;
+        const TextStyle style = k == 0 ? p->styleNom : p->affichage.styleNomAbrege;
+        const std::string texte(nom, n);
+        int32_t boite = 0;
+        TextBoxStyleSize(texte.c_str(), int32_t(n), &style, &boite, nullptr, 1);
+        CGrafPtr avant = SetPortTemporaire();
+        SetTextStyleHauteurZoom(&style, style.tsSize);
+        const int32_t largeur = TextWidth(texte.c_str(), 0, short(std::min<size_t>(n, 32767)));
+        if (avant != nullptr) QorbSetPortOffscreen(avant);
+        int16_t* decalages = k == 0 ? (*staff)->fichier.decalagesNom : (*staff)->fichier.decalagesNomAbrege;
+        decalages[0] = Court(int32_t(decalages[0]) + DeZoom(boite - largeur + Zoom(6)));
+    }
+    (*staff)->fichier.decalagesNomAbrege[1] = Court(int32_t((*staff)->fichier.decalagesNomAbrege[1]) + 4);
+    SetDpiDest(dpi);
 }
 
 short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo* info)

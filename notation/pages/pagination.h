@@ -28,6 +28,10 @@ std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short n
 // The slot height of a staff in points (before layout events), and its base line.
 short HauteurPortee72(PorteeHandle staff);
 short LigneBasePortee72(PorteeHandle staff);
+// Staff names of files before version 2320: their horizontal offsets, kept from the text box that
+// drew them, are moved by the box's width less the name's width plus 6 points; the short name's
+// vertical offset goes 4 points down.
+void AjustePositionNomPorteeModePage(PorteeHandle staff);
 // The rectangle of a staff's name left of a system whose staff stands at y: the full name on the
 // first line or without a short name, else the short name; empty for an empty name. The name
 // ends at (justification 0), starts at (-1) or is centred on the system's left edge less the part

@@ -3,6 +3,11 @@
 
 #include "notation/layout/page_setup.h"
 #include "platform/files/resource_files.h"
+#include "platform/graphics/unicode_text.h"
+#include "platform/graphics/zoom.h"
+#include "toolbox/graphics/geometry.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/text.h"
 
 #include <cmath>
 #include <algorithm>
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr uint32_t kSecondes1904 = 2082844800u;  // from 1904 to 1970
@@ -39,6 +45,72 @@ ListesDate ListesLangue(int16_t langue)
 }
 
 std::string Item(short liste, short item) { return GetOneStringUTF(liste, item); }
+
+// One line of a text record: its bytes [debut, fin), its height and ascent at 72 dpi.
+struct LigneTexte {
+    int32_t debut, fin;
+    int32_t hauteur, ascent;
+};
+
+std::vector<LigneTexte> LignesTexte(ExtendedTEHandle te)
+{
+    std::vector<LigneTexte> lignes;
+    const ExtendedTE* t = *te;
+    if (t->lineStarts == nullptr) return lignes;
+    const int32_t n = std::min<int32_t>(t->nLines, int32_t(GetTailleHandle(t->lineStarts) / sizeof(int32_t)) - 1);
+    Handle table = t->styles != nullptr ? StyleHead(t->styles)->lhTab : nullptr;
+    const int32_t entrees = table != nullptr ? int32_t(GetTailleHandle(table) / sizeof(LineHeightEntry)) : 0;
+    for (int32_t k = 0; k < n; k++) {
+        LigneTexte l{LineStarts(te)[k], LineStarts(te)[k + 1], t->lineHeight, t->fontAscent};
+        if (t->styles != nullptr) {
+            l.hauteur = ExtendedTEGetHeight(k, k, te);
+            l.ascent = k < entrees ? reinterpret_cast<const LineHeightEntry*>(*table)[k].ascent : l.hauteur;
+        }
+        l.debut = std::clamp(l.debut, 0, t->teLength);
+        l.fin = std::clamp(l.fin, l.debut, t->teLength);
+        lignes.push_back(l);
+    }
+    return lignes;
+}
+
+// Draws bytes [debut, fin) of the record from the pen in the style of each run; a run is drawn
+// at most 254 bytes at a time, never cutting a UTF-8 sequence.
+void TraceLigneTexte(ExtendedTEHandle te, const char* texte, int32_t debut, int32_t fin, const TextStyle* style)
+{
+    const ExtendedTE* t = *te;
+    const bool utf8 = t->encoding == kEncodingUTF8;
+    int32_t k = debut;
+    while (k < fin) {
+        TextStyle s{t->txFont, t->txFace, t->txSize, t->txColor};
+        int32_t finRun = fin;
+        if (t->styles != nullptr && ExtendedStylesUsable(t->styles)) {
+            int32_t r = Extended_NumRun(k, t->styles);
+            if (r >= 0) {
+                if (STElement* e = ExtendedStyleEntry(t->styles, StyleRuns(t->styles)[r].style))
+                    ExtendedTEStyleToTextStyle(e, &s);
+                finRun = std::clamp(StyleRuns(t->styles)[r + 1].start, k + 1, fin);
+            }
+        }
+        if (style != nullptr) s.tsColor = style->tsColor;
+        SetTextStyleHauteurZoom(&s, s.tsSize);
+        RGBForeColor(&s.tsColor);
+        while (k < finRun) {
+            int32_t n = std::min<int32_t>(finRun - k, 254);
+            if (utf8 && k + n < finRun)
+                while (n > 1 && (uint8_t(texte[k + n]) & 0xC0) == 0x80) n--;
+            // Line ends are not drawn.
+            int32_t m = n;
+            while (m > 0 && (texte[k + m - 1] == '\r' || texte[k + m - 1] == '\n')) m--;
+            if (m > 0) {
+                GrafPtr port = nullptr;
+                GetPort(&port);
+                if (utf8) UTFDrawText(reinterpret_cast<CGrafPtr>(port), texte, k, m, 0);
+                else DrawText(texte, short(k), short(m));
+            }
+            k += n;
+        }
+    }
+}
 }  // namespace
 
 bool gImpressionEnCours = false;
@@ -139,4 +211,56 @@ void GetStringHeure(char* texte, size_t taille)
     std::tm d{};
     localtime_r(&t, &d);
     std::snprintf(texte, taille, "%2d:%02d:%02d", d.tm_hour, d.tm_min, d.tm_sec);
+}
+
+short ImprimeTexte(DialogPartition*, ExtendedTEHandle te, short page, long, const Rect* rect, const TextStyle* style)
+{
+    if (te == nullptr || rect == nullptr) return -1;
+    Rect r = *rect;
+    InsetRect(&r, 18, 18);
+    if (r.bottom <= r.top || r.right <= r.left) return -1;
+    if (style != nullptr) {
+        ExtendedTE* t = *te;
+        t->txFont = style->tsFont;
+        t->txFace = style->tsFace;
+        t->txSize = style->tsSize;
+        t->txColor = style->tsColor;
+        if (t->styles != nullptr) {
+            ExtendedTESetStyleRange(0x0F, style, 0, t->teLength, t->styles);
+        } else {
+            short hauteur = 0, ascent = 0;
+            ExtendedStyleMetrics(style, &hauteur, &ascent);
+            t->lineHeight = hauteur;
+            t->fontAscent = ascent;
+        }
+    }
+    // Laid out at 72 dpi at the rectangle's width there, drawn at the destination's resolution.
+    TextStateRec etatTexte;
+    ExtendedGetTextState(&etatTexte);
+    PenColorStateRec etatPlume;
+    ExtendedGetPenAndColorState(&etatPlume);
+    (*te)->destRect = BigRect{0, std::max<int32_t>(DeZoom(r.right - r.left), 1), 0, 32767};
+    ExtendedTECalText(te);
+    const std::vector<LigneTexte> lignes = LignesTexte(te);
+    std::string texte;
+    if ((*te)->hText != nullptr && (*te)->teLength > 0)
+        texte.assign(*(*te)->hText, size_t(std::min<uint32_t>(uint32_t((*te)->teLength), GetTailleHandle((*te)->hText))));
+    short pages = 1;
+    int32_t y = r.top;
+    for (size_t k = 0; k < lignes.size(); k++) {
+        const LigneTexte& l = lignes[k];
+        int32_t h = std::max<int32_t>(Zoom(l.hauteur), 1);
+        if (y + h > r.bottom && y > r.top) {
+            if (pages < 9998) pages++;
+            y = r.top;
+        }
+        if (pages == page && int32_t(texte.size()) >= l.fin) {
+            MoveTo(short(r.left + Zoom(ExtendedJustOffset(te, int32_t(k)))), short(y + Zoom(l.ascent)));
+            TraceLigneTexte(te, texte.data(), l.debut, l.fin, style);
+        }
+        y += h;
+    }
+    ExtendedSetPenAndColorState(&etatPlume);
+    ExtendedSetTextState(&etatTexte);
+    return pages <= page ? short(-pages) : short(page + 1);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "notation/pages/page_records.h"
+#include "text/styled/text_edit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,14 @@ void AppliqueZoomPrintDocumentAuRect(void* inutilise, Rect* rect, float echelle)
 short CalculeDecalageXPremierGroupe(MiseEnPage* miseEnPage, const PrInfo* info, bool premiereLigne);
 // A length of a page setup (tenths of a millimetre) in pixels at a resolution under a scale.
 int32_t DixiemesEnPixels(int32_t dixiemes, int32_t dpi, float echelle);
+
+// A long text flowed over pages of the rectangle (inset by 18 on every side): laid out at its
+// width, each line advancing by its zoomed height, a line that would pass the bottom starting the
+// next page. With a style the whole text takes it (font, face, size and colour). Only the lines of
+// `page` (from 1) are drawn into the current port, run by run; page 9999 draws nothing. Minus the
+// page count when the text ends on or before that page, else the next page's number.
+short ImprimeTexte(DialogPartition* document, ExtendedTEHandle te, short page, long inutilise, const Rect* rect,
+                   const TextStyle* style);
 
 // Dates from seconds since 1904 in the interface language, from the string lists of the resource
 // file (day names and month names); with the time, " %2d:%02d:%02d" is appended.

@@ -3,11 +3,13 @@
 
 #include "notation/layout/layout_events.h"
 #include "notation/layout/page_setup.h"
+#include "notation/layout/staff_height.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
+#include "platform/core/notation_hooks.h"
 #include "platform/graphics/zoom.h"
 #include "score/measure_table.h"
 
@@ -78,8 +80,15 @@ short FindBestEchelle(DialogPartition* document, bool hauteurs, MiseEnPage* m, l
         int32_t fin = std::min<int32_t>(m->derniereMesure, (*score)->nbEltMesure);
         for (int32_t k = std::max(0, m->premiereMesure - 1); k < fin; k++) (*(*score)->tabEltMesure)[k].finSystemeAjuste = 0;
     }
-    // stub: staff heights are fitted to their contents by the staff metrics code when it lands
-    (void)hauteurs;
+    if (hauteurs) {
+        for (int16_t k = 0; k < (*score)->nbPortees; k++) {
+            PorteeHandle staff = (*score)->portees[k];
+            if (staff != nullptr && (*staff)->visible != 0) AjusteHauteurPortee(staff, 0, true, true);
+        }
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage);
+    }
+    FixeFormeCurseur(39);
     double bas = 0.1, haut = 4.0, exacte = 0;
     short proche = 9999;
     double echelleProche = 0;
@@ -103,7 +112,7 @@ short FindBestEchelle(DialogPartition* document, bool hauteurs, MiseEnPage* m, l
         } else {
             haut -= 0.00001;
         }
-    } while (haut - bas > 0.00002);
+    } while (haut - bas > 0.00002 && BreakUtilisateurSolfege() == 0);
     m->echelle = float(exacte != 0 ? exacte : echelleProche != 0 ? echelleProche : (bas + haut) / 2);
     return proche;
 }

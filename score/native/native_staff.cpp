@@ -193,7 +193,9 @@ bool ReadTableTonalites(PorteeHandle staff)
 void Fermeture(PorteeHandle staff)
 {
     // stub: the closing calls of chords, lyrics and layout (diagram placement, karaoke cells, the
-    // chord text line, the staff height, the name's place in page mode) wait for their code
+    // chord text line, the staff height) wait for their code
+    if (VersionSolfege < 2320 && gScoreUpcalls.ajustePositionNomPorteeModePage != nullptr)
+        gScoreUpcalls.ajustePositionNomPorteeModePage(staff);
     CheckLeakParamEffetsPortee(staff);
 }
 

@@ -227,6 +227,9 @@ TEST_F(PageLayoutTest, ScaleSearchReachesTheWantedPageCount)
     RecalculeEchellePourNombreDePage(&doc, false, m, 0, &a4, ImprimePartition, GetMiseEnPage, 1);
     EXPECT_EQ(0, (*(*score)->tabEltMesure)[10].finSystemeAjuste);
     EXPECT_EQ(1, count(m->echelle));
+    // With the staves' heights fitted to their notes first, the count is still reached.
+    RecalculeEchellePourNombreDePage(&doc, true, m, 0, &a4, ImprimePartition, GetMiseEnPage, short(at07));
+    EXPECT_EQ(at07, count(m->echelle));
 }
 
 TEST_F(PageLayoutTest, LayoutEvents)
@@ -343,6 +346,39 @@ TEST_F(PageLayoutTest, StaffNameRectanglesLeftOfTheSystems)
     (*violin)->fichier.decalagesNom[1] = 10;
     InitAiresEcranImpression(&doc);
     EXPECT_EQ(full.top + Zoom(10), GetPorteeSysteme(AllMusic()[0], 0)->aireNom.top);
+}
+
+// Names of files before 2320 kept their offsets from the text box that drew them: reading one moves
+// the names right by that box's width less the name's and 6 points, the short name 4 points down;
+// a staff without names moves only its short name's vertical offset.
+TEST_F(PageLayoutTest, OldStaffNameOffsetsMoveToTheNamesOwnWidth)
+{
+    Build(2, 4);
+    PorteeHandle violin = (*score)->portees[0], empty = (*score)->portees[1];
+    std::strcpy((*violin)->nom, "Violin");
+    std::strcpy((*violin)->nomAbrege, "Vln.");
+    (*violin)->fichier.decalagesNom[0] = 10;
+    (*violin)->fichier.decalagesNom[1] = 3;
+    (*violin)->fichier.decalagesNomAbrege[0] = -2;
+    (*violin)->fichier.decalagesNomAbrege[1] = 5;
+    (*empty)->nom[0] = (*empty)->nomAbrege[0] = 0;
+    ASSERT_EQ(&AjustePositionNomPorteeModePage, gScoreUpcalls.ajustePositionNomPorteeModePage);
+    SetDpiDest(300);   // measured at 72 dpi whatever the destination
+    gScoreUpcalls.ajustePositionNomPorteeModePage(violin);
+    gScoreUpcalls.ajustePositionNomPorteeModePage(empty);
+    EXPECT_EQ(300, GetDpiDest());
+    SetDpiDest(72);
+    const int16_t* nom = (*violin)->fichier.decalagesNom;
+    const int16_t* abrege = (*violin)->fichier.decalagesNomAbrege;
+    // The text box measures a name one point wider than its text, at most a few points.
+    EXPECT_GE(nom[0], 10 + 6);
+    EXPECT_LE(nom[0], 10 + 6 + 3);
+    EXPECT_EQ(3, nom[1]);
+    EXPECT_GE(abrege[0], -2 + 6);
+    EXPECT_LE(abrege[0], -2 + 6 + 3);
+    EXPECT_EQ(9, abrege[1]);
+    EXPECT_EQ(0, (*empty)->fichier.decalagesNom[0]);
+    EXPECT_EQ(4, (*empty)->fichier.decalagesNomAbrege[1]);
 }
 
 // At depth 4 a point goes to the staff it lies nearest: well above a staff's top line to the staff
