@@ -117,8 +117,26 @@ void AsmAjouteVoixAuBufferLM(VoixDigit* v, int32_t* buffer, long count)
 
 namespace {
 
-// The interpolating loop, with or without the cross-fade. The position is held within the data
-// read (its end at most the last value), so that only the following value needs a bound.
+constexpr int32_t kFenetre = 1024;  // values of a stretch decoded at once
+
+// Outputs that the interpolating loop can take from (p, f) on without reaching the end or the
+// last value: every output reads p_j and p_j + 1 within the data, and every advance but the last
+// stays at or before the end, where the general step takes over.
+long SansBord(int32_t p, uint32_t f, uint64_t increment, int32_t end, int32_t last, long count)
+{
+    int64_t a = (int64_t(end - p) + 1) * 65536 - f, b = int64_t(last - p) * 65536 - f;
+    if (a < 1 || b < 1) return 0;
+    if (increment == 0) return count;
+    int64_t n1 = (a - 1) / int64_t(increment), n2 = (b - 1) / int64_t(increment) + 1;
+    // The decoded stretch holds the values read.
+    int64_t n3 = (int64_t(kFenetre - 2) * 65536 - f) / int64_t(increment);
+    return long(std::max<int64_t>(0, std::min({n1, n2, n3, int64_t(count)})));
+}
+
+// The interpolating loop, with or without the cross-fade. Stretches that stay clear of the end
+// and the last value run from the values decoded into a local table (the cross-fade applied
+// once per value); each step at the edge takes the general rules. The position is held within
+// the data read (its end at most the last value), so that only the following value needs a bound.
 template <bool kFondu>
 void BoucleHM(VoixDigit* v, const Donnees& a, const Donnees& b, int32_t* buffer, long count)
 {
@@ -130,18 +148,43 @@ void BoucleHM(VoixDigit* v, const Donnees& a, const Donnees& b, int32_t* buffer,
     // The voice's fields in locals: the buffer's writes could otherwise alias them.
     const int32_t step = v->volumeStep, whole = int32_t(v->increment >> 16), end = v->endPosition / 2;
     const uint32_t part = v->increment & 0xFFFF;
+    const uint64_t increment = v->increment;
     auto value = [](const Donnees& d, int32_t i) { return int32_t(int16_t(uint16_t(d.data[2 * i] << 8 | d.data[2 * i + 1]))); };
-    for (long i = 0; i < count; i++) {
-        int32_t q = p < last ? p + 1 : last;
-        int32_t s0 = value(a, p), s1 = value(a, q);
+    auto mixed = [&](int32_t i) {
+        int32_t s = value(a, i);
         if constexpr (kFondu) {
-            int32_t b0 = value(b, p), b1 = value(b, q);
-            s0 = b0 - (((b0 - s0) * x) >> 8);
-            s1 = b1 - (((b1 - s1) * x) >> 8);
+            int32_t t = value(b, i);
+            s = t - (((t - s) * x) >> 8);
         }
+        return s;
+    };
+    int32_t w[kFenetre];
+    for (long i = 0; i < count;) {
+        long n = SansBord(p, f, increment, end, last, count - i);
+        if (n > 1) {
+            int32_t span = int32_t((f + uint64_t(n - 1) * increment) >> 16) + 2;
+            for (int32_t k = 0; k < span; k++) w[k] = mixed(p + k);
+            uint64_t at = f;
+            int32_t* out = buffer + i;
+            for (long j = 0; j < n; j++, at += increment) {
+                int32_t q = int32_t(at >> 16), fr = int32_t(at & 0xFFFF);
+                int32_t s0 = w[q], s1 = w[q + 1];
+                int32_t s = s0 + ((((s1 - s0) >> 1) * fr) >> 15);
+                out[j] += int32_t((s * (volume >> 16)) >> 13);
+                volume += step;
+            }
+            p += int32_t(at >> 16);
+            f = uint32_t(at & 0xFFFF);
+            if (p > last) p = last;
+            i += n;
+            continue;
+        }
+        int32_t q = p < last ? p + 1 : last;
+        int32_t s0 = mixed(p), s1 = mixed(q);
         int32_t s = s0 + ((((s1 - s0) >> 1) * int32_t(f)) >> 15);
         buffer[i] += int32_t((s * (volume >> 16)) >> 13);
         volume += step;
+        i++;
         uint32_t next = f + part;
         p += whole + int32_t(next >> 16);
         f = next & 0xFFFF;

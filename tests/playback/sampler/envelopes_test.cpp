@@ -305,4 +305,79 @@ TEST(VoiceLoops, AreaAveragingAtTheHighestQuality)
     for (Handle x : {flat, fast, h, other}) DisposeHandleMem(x);
 }
 
+// The interpolating loop against the rule it follows, one output at a time: random samples,
+// loops, ends (some past the data), increments, positions, cross-fades and volume ramps give the
+// same outputs and the same voice state after every chunk.
+TEST(VoiceLoops, TheInterpolatingLoopFollowsItsRuleOnRandomVoices)
+{
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return n == 0 ? 0u : (seed >> 8) % n;
+    };
+    for (int trial = 0; trial < 300; trial++) {
+        size_t length = 4 + rnd(3000);
+        std::vector<int16_t> va(length), vb(length);
+        for (size_t i = 0; i < length; i++) va[i] = int16_t(rnd(65536) - 32768), vb[i] = int16_t(rnd(65536) - 32768);
+        bool looped = rnd(3) != 0;
+        uint32_t loopEnd = uint32_t(1 + rnd(uint32_t(length - 1))), loopStart = looped ? rnd(loopEnd) : loopEnd;
+        Handle ha = Sample(va), hb = Sample(vb);
+        VoixDigit v = Voice(ha, length, loopStart, loopEnd);
+        if (rnd(8) == 0) v.endPosition = int32_t(length + rnd(100)) * 2;  // an end past the data
+        v.increment = rnd(4 * 65536);
+        v.position = int32_t(rnd(uint32_t(length))) * 2;
+        v.fraction = uint16_t(rnd(65536));
+        v.loopFraction = uint16_t(rnd(256) << 8);
+        v.previousVolume = int16_t(rnd(32768));
+        v.volumeStep = int32_t(rnd(1 << 12)) - (1 << 11);
+        if (rnd(2) == 0) v.secondSample = hb, v.crossFade = int16_t(rnd(256));
+        VoixDigit r = v;
+        // The record's spare value after the data (0) is the last one read.
+        const int32_t last = int32_t(length);
+        va.push_back(0), vb.push_back(0);
+        for (int chunk = 0; chunk < 5 && v.state != kVoixLibre; chunk++) {
+            std::vector<int32_t> got(440, 0), want(440, 0);
+            AsmAjouteVoixAuBufferHM(&v, got.data(), 440);
+            // The rule.
+            int32_t p = std::clamp(r.position / 2, 0, last);
+            uint32_t f = r.fraction;
+            int64_t volume = int64_t(r.previousVolume) << 16;
+            auto at = [&](int32_t i) {
+                int32_t x = va[size_t(i)];
+                if (r.secondSample != nullptr && r.crossFade < 256) x = vb[size_t(i)] - (((vb[size_t(i)] - x) * r.crossFade) >> 8);
+                return x;
+            };
+            for (int i = 0; i < 440; i++) {
+                int32_t s0 = at(p), s1 = at(std::min(p + 1, last));
+                int32_t s = s0 + ((((s1 - s0) >> 1) * int32_t(f)) >> 15);
+                want[size_t(i)] += int32_t((s * (volume >> 16)) >> 13);
+                volume += r.volumeStep;
+                uint32_t next = f + (r.increment & 0xFFFF);
+                p += int32_t(r.increment >> 16) + (next > 0xFFFF ? 1 : 0);
+                f = next & 0xFFFF;
+                if (p > r.endPosition / 2) {
+                    if (r.loopLength <= 0) {
+                        r.state = kVoixLibre;
+                        break;
+                    }
+                    int32_t lf = int32_t(f) - int32_t(r.loopFraction);
+                    p -= r.loopLength / 2 + (lf < 0 ? 1 : 0);
+                    f = uint32_t(lf) & 0xFFFF;
+                    if (p < 0 || p > r.endPosition / 2) p = 0;
+                }
+                if (p > last) p = last;
+            }
+            r.position = p * 2;
+            r.fraction = uint16_t(f);
+            r.previousVolume = v.previousVolume;
+            ASSERT_EQ(got, want) << "trial " << trial << " chunk " << chunk;
+            ASSERT_EQ(v.position, r.position) << "trial " << trial << " chunk " << chunk;
+            ASSERT_EQ(v.fraction, r.fraction) << "trial " << trial << " chunk " << chunk;
+            ASSERT_EQ(v.state, r.state) << "trial " << trial << " chunk " << chunk;
+        }
+        DisposeHandleMem(ha);
+        DisposeHandleMem(hb);
+    }
+}
+
 }  // namespace
