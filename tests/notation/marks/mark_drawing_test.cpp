@@ -686,6 +686,65 @@ TEST_F(MarkedPageTest, MarksStackedOnAChordStayApart)
     pref.ornementsSuiventTige = swap;
 }
 
+// Glyph marks follow the size of a cue note; bars, dots and the other shapes keep the staff's.
+TEST_F(MarkedPageTest, CueNotesHaveSmallerGlyphMarksButFullSizeShapes)
+{
+    Signe cue = Note(67, kDureeNoire);
+    cue.longueurTige = 60;  // drawn at 60 %
+    Notes({Note(67, kDureeNoire), cue, Note(67, kDureeNoire), Note(67, kDureeNoire)});
+    for (int32_t i : {0, 1}) {
+        Add(i, 49, kPlaceSurPortee);
+        Add(i, 59, kPlaceSousNote);
+    }
+    DrawPage("marks_cue.png");
+    const std::vector<DrawnRun> fermatas = Glyphs(0x55);
+    ASSERT_EQ(2u, fermatas.size());
+    EXPECT_EQ(Zoom(72), std::max(fermatas[0].size, fermatas[1].size));
+    EXPECT_EQ(Zoom(72 * 60 / 100), std::min(fermatas[0].size, fermatas[1].size));
+    // Both tenuto bars are 2 Z(s/18) long at the staff's size.
+    int bars = 0;
+    for (const Stroke& l : gLines)
+        if (l.y0 == l.y1 && std::abs(l.x1 - l.x0) == 2 * Zoom(72 / 18)) bars++;
+    EXPECT_EQ(2, bars);
+}
+
+// The marks of a key change are drawn from just after its bar line, their height given in tenths
+// of an interline above the bottom line; hidden ones are left out when printing.
+TEST_F(MarkedPageTest, KeyChangeMarksAreDrawnAtTheirBarLine)
+{
+    std::vector<Signe> signs(8, Note(67, kDureeNoire));
+    Notes(signs);
+    const short k = NewParamEffet(staff);
+    ASSERT_GE(k, 0);
+    ParamEffet e;
+    ASSERT_EQ(1, GetDataParamEffet(staff, k, &e));
+    Mark m = Of(49);
+    m.dy = 60;  // six interlines up: over the staff
+    ASSERT_GE(AjouteMarkParamEffet(&e, &m), 0);
+    Mark hidden = Of(101);
+    hidden.cache = 1;
+    ASSERT_GE(AjouteMarkParamEffet(&e, &hidden), 0);
+    ASSERT_EQ(1, SetDataParamEffet(staff, k, &e));
+    DeleteDataParamEffetPtr(&e);
+    Tonalite two;
+    CvtTonaliteStdEnTonalite(2, 1, &two);
+    ASSERT_GE(InsereEltTabTonalite(staff, 1, &two, nullptr, 2, 0, k), 0);
+    Refresh();
+    DrawPage("marks_key_change.png");
+    const std::vector<DrawnRun> fermatas = Glyphs(0x55);
+    ASSERT_EQ(1u, fermatas.size());
+    EXPECT_TRUE(Glyphs(0x89).empty()) << "hidden";
+    const std::vector<DrawnRun> heads = Heads();
+    ASSERT_EQ(8u, heads.size());
+    // Between the last note of the first measure and the first of the second, over the staff.
+    EXPECT_GT(fermatas[0].x, heads[3].x);
+    EXPECT_LT(fermatas[0].x, heads[4].x);
+    // The G's head sits one interline over the bottom line.
+    const float interligne = (*staff)->miseEnPage.interligneEcran;
+    ASSERT_GT(interligne, 4.0f);
+    EXPECT_NEAR(heads[4].y - 5 * interligne, fermatas[0].y, 2.0);
+}
+
 TEST_F(MarkedPageTest, FollowsStemMarksMirrorForStemDownNotes)
 {
     // The same fermata stored for a stem-up note above it: on a stem-down note it goes below.
