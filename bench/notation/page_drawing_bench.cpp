@@ -1,12 +1,14 @@
 // Pages drawn into an offscreen in print display at 72 dpi: one page of 12 staves of 40 measures
 // of quarter notes, and every page of a 100-page score of 4 staves whose measures hold beamed
 // eighths, a chord, a beamed triplet and a quarter note.
+#include "notation/fonts/music_fonts.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/pages/page_records.h"
 #include "notation/pages/pagination.h"
 #include "notation/score_hooks.h"
 #include "platform/core/memory.h"
+#include "platform/files/paths.h"
 #include "platform/graphics/zoom.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
@@ -19,8 +21,31 @@
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <string>
 
 namespace {
+
+// The music face of the installation folder, activated and chosen for printing as start-up does
+// (without it the notes come out in whatever text face stands in, at the music symbols' size).
+void MusicFace()
+{
+    static bool fait = false;
+    if (fait) return;
+    fait = true;
+    const std::string fonts = std::string(ZV_BUNDLE_DIR) + "/Fonts/";
+    const short volume = volumeApplication;
+    const long dossier = PathFonts;
+    PreservePath();
+    SetPath(fonts.c_str(), 0);
+    SaisitChemin(&volumeApplication, nullptr, &PathFonts);
+    RestorePath();
+    InitFontesMusicales();
+    volumeApplication = volume;
+    PathFonts = dossier;
+    InitQuintara();
+    SetModeQuintaraPrint(1);
+    RegisterMusicFontScoreHooks();
+}
 
 // Measure tables brought up to date and the document paginated in print display at 72 dpi.
 void LayOutForPrint(DialogPartition* doc, PartitionHandle score)
@@ -67,6 +92,7 @@ void BM_DrawPage12Staves40Measures(benchmark::State& state)
     DialogPartition doc;
     std::memset(&doc, 0, sizeof doc);
     RegisterNotationScoreHooks();
+    MusicFace();
     SetDpiDest(72);
     GetMisesEnPageDocument(&doc);
     PartitionHandle score = NewPartition(&doc);
@@ -101,6 +127,7 @@ void BM_DrawEveryPage4StavesNotesBeamsChordsTuplets(benchmark::State& state)
     DialogPartition doc;
     std::memset(&doc, 0, sizeof doc);
     RegisterNotationScoreHooks();
+    MusicFace();
     SetDpiDest(72);
     GetMisesEnPageDocument(&doc);
     PartitionHandle score = NewPartition(&doc);

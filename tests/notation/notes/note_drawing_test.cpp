@@ -9,6 +9,7 @@
 #include "notation/notes/note_heads.h"
 #include "notation/notes/note_values.h"
 #include "notation/notes/single_stems.h"
+#include "notation/notes/tuplets.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/staves/staff_types.h"
 #include "platform/files/resource_files.h"
@@ -576,6 +577,85 @@ TEST_F(NoteDrawingTest, NotesCrossBarLinesAsTiedPiecesAndRestsGetLedgers)
         EXPECT_FALSE(s.y0 == s.y1 && std::abs(s.x1 - s.x0) < Zoom(12) + 2 && std::abs(s.x0 - rests[0].x) < Zoom(4))
             << "no ledger for a rest hanging from the fourth line";
     (void)staff;
+}
+
+// The glyphs within two interlines of the bottom line at `base` (the G above it, middle C under
+// it), left to right.
+std::vector<Glyph> OnStaff(const std::vector<Glyph>& glyphs, int base, float interligne)
+{
+    std::vector<Glyph> r;
+    for (const Glyph& g : glyphs)
+        if (std::abs(g.y - base) <= 2 * interligne) r.push_back(g);
+    std::sort(r.begin(), r.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+    return r;
+}
+
+// A triplet beamed across both stem directions: the stem-up and stem-down passes each collect
+// their notes, and the merge joins them into one bracket with one number.
+TEST_F(NoteDrawingTest, ATupletWithStemsBothWaysGetsOneNumber)
+{
+    std::vector<Signe> signs;
+    for (int k = 0; k < 3; k++) {
+        Signe s = Note(int8_t(64 + 5 * k), kDureeNoire / 3);
+        if (k < 2) s.flags |= kFlagBarreSuivante;
+        if (k == 1) s.flags |= kFlagTigeEnBas;
+        signs.push_back(s);
+    }
+    signs.push_back(Note(67, 3 * kDureeNoire));
+    Staff(signs);
+    DrawCatching("notes_tuplet_both_ways.png");
+    EXPECT_EQ(3u, Of(207).size());
+    EXPECT_EQ(1u, Of(ChiffreTuplet[3]).size());
+}
+
+// Head offsets of +50 and -50 %: the head moves right half of the way to the next note less a
+// head width, or left a quarter of the way back to the previous note; 0 leaves it in place.
+TEST_F(NoteDrawingTest, HeadOffsetsMoveTowardsTheNeighbours)
+{
+    const int8_t pourcents[3] = {0, 50, -50};
+    for (int8_t p : pourcents) {
+        Signe decale = Note(67, kDureeNoire);
+        decale.affichage2 = uint8_t(p);
+        Staff({Note(67, kDureeNoire), decale, Note(67, kDureeRonde / 2)});
+    }
+    DrawCatching("notes_head_offsets.png");
+    const float i = Interline();
+    std::vector<Glyph> heads[3];
+    for (int k = 0; k < 3; k++) {
+        heads[k] = OnStaff(Of(207), Base(k), i);
+        ASSERT_EQ(2u, heads[k].size()) << k;
+    }
+    const std::vector<Glyph> halves = OnStaff(Of(250), Base(0), i);
+    ASSERT_EQ(1u, halves.size());
+    const int avant = heads[0][1].x - heads[0][0].x, apres = halves[0].x - heads[0][1].x;
+    const int tete = LargeurTetePortee(nullptr);
+    EXPECT_EQ(heads[0][0].x, heads[1][0].x);
+    EXPECT_NEAR(heads[0][1].x + ((apres - 2) / 2 - tete) / 2, heads[1][1].x, 1);
+    EXPECT_NEAR(heads[0][1].x - avant / 4, heads[2][1].x, 1);
+}
+
+// A breve is wider than the other heads and starts a quarter of its width to the left of where
+// a whole note at the same time stands; its ledger line reaches further.
+TEST_F(NoteDrawingTest, BrevesAreWiderAndStandLeft)
+{
+    Staff({Note(60, kDureeCarree)}, kDureeCarree);
+    Staff({Note(60, kDureeRonde), Note(60, kDureeRonde)}, kDureeCarree);
+    DrawCatching("notes_breve.png");
+    ASSERT_EQ(1u, Of(87).size());
+    const float i = Interline();
+    const std::vector<Glyph> wholes = OnStaff(Of(119), Base(1), i);
+    ASSERT_EQ(2u, wholes.size());
+    const int largeur = LargeurTetePortee(nullptr) * 1111 / 1000;
+    EXPECT_EQ(wholes[0].x - largeur / 4, Of(87)[0].x);
+    // The ledger lines under each staff, one per head at middle C.
+    auto ledger = [&](int staff) {
+        const int y = int(Base(staff) + i);
+        int longest = 0;
+        for (const Stroke& s : gLines)
+            if (s.y0 == s.y1 && std::abs(s.y0 - y) <= 2) longest = std::max(longest, std::abs(s.x1 - s.x0));
+        return longest;
+    };
+    EXPECT_GT(ledger(0), ledger(1) + LargeurTetePortee(nullptr) / 2);
 }
 
 }  // namespace
