@@ -130,8 +130,17 @@ int32_t MesureDeTemps(const SourceMesures& s, int32_t t)
     int32_t n = s.n;
     if (n < 1) return cle > 0 ? Sature((cle - 1) / kDureeRonde) : 0;
     // A binary search over the start times, then a step or two: among measures that share a
-    // start time the last one wins.
+    // start time the last one wins. Drawing asks about the same measure or the next one again
+    // and again: the measure last found (or the one after it) is tried first, the search
+    // narrowing to it when it is the last to start at or before the time.
+    thread_local int32_t dernier = 1;
     int32_t lo = 1, hi = n;
+    for (int32_t h : {dernier, dernier + 1})
+        if (h >= 1 && h < n && s.Debut(h) <= cle && (h + 1 == n || s.Debut(h + 1) > cle)) {
+            lo = h;
+            hi = h + 1;
+            break;
+        }
     while (hi - lo > 1) {
         int32_t mid = (lo + hi) / 2;
         if (s.Debut(mid) <= cle)
@@ -139,6 +148,7 @@ int32_t MesureDeTemps(const SourceMesures& s, int32_t t)
         else
             hi = mid;
     }
+    dernier = lo;
     if (lo < n) {
         if (cle < s.Debut(lo)) return lo - 1;
         int32_t j = lo + 1;

@@ -5,6 +5,8 @@
 #include "score/conversions/time_conversions.h"
 #include "tests/score/score_fixture.h"
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -415,5 +417,40 @@ TEST_F(MeasureTableTest, TheTableOfEachDisplayMode)
     EXPECT_EQ(500, (*impression)[0].pixelDebut);
     EXPECT_EQ(nullptr, GetTabEltMesureEcran(nullptr));
     SupprimePartition(&doc, s);
+}
+}  // namespace
+
+namespace {
+// The measure of a time found from where the previous search stopped agrees with a walk over
+// the start times, for times asked in order, backwards and at random, while measures change
+// length under it.
+TEST_F(MeasureTableTest, TheMeasureOfATimeAgreesWithAWalkAfterEdits)
+{
+    Mesures(60);
+    std::mt19937 hasard(20);
+    auto verifie = [&](int32_t t) {
+        int attendu = 0;
+        for (int m = 1; m < (*score)->nbEltMesure; m++)
+            if (int64_t(E(m).tempsDebut) <= int64_t(t) + 1) attendu = m;
+        // Past the last start the last measure's length counts on.
+        const int d = (*score)->nbEltMesure - 1;
+        if (attendu == d) attendu = int(d + (int64_t(t) + 1 - E(d).tempsDebut) / GetDureeMesureElt(&E(d)));
+        ASSERT_EQ(attendu, CvtTempsEnMesure(score, t)) << "time " << t;
+    };
+    const int16_t numerateurs[] = {1, 2, 3, 4, 5, 7, 12};
+    for (int tour = 0; tour < 20; tour++) {
+        // Some measures change their signature (several in a row may share a start time when
+        // a length reads as nothing).
+        for (int k = 0; k < 5; k++) {
+            const int m = int(hasard() % 60);
+            E(m).division = Division(numerateurs[hasard() % std::size(numerateurs)], 4);
+        }
+        SetTabEltMesureModifie(score, kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltTemps);
+        const int32_t fin = int32_t(E(59).tempsDebut) + 3 * kDureeRonde;
+        for (int32_t t = 0; t < fin; t += kDureeNoire / 2) verifie(t);
+        for (int32_t t = fin; t >= 0; t -= kDureeNoire * 3) verifie(t);
+        for (int k = 0; k < 200; k++) verifie(int32_t(hasard() % uint32_t(fin)) - 2);
+    }
 }
 }  // namespace

@@ -55,6 +55,10 @@ struct ZFaceChoice {
     uint8_t synth = 0;
 };
 
+// Changes whenever the installed families are listed anew (their faces and numbers may then
+// differ): what was worked out from them before is stale.
+uint32_t ZFontGeneration();
+
 // The face that draws `family` in the bold and italic bits of `style` (the family number is
 // resolved as by ToolboxResolveFamily).
 ZFaceChoice ZChooseFace(short family, Style style);

@@ -75,9 +75,12 @@ Registry& R()
     return *registry;
 }
 
+uint32_t gGenerationPolices = 0;
+
 void ReleaseFontLists()
 {
     Registry& r = R();
+    gGenerationPolices++;
     r.files.clear();
     r.families.clear();
     r.byName.clear();
@@ -247,6 +250,7 @@ void AssignNumbers(Registry& r)
 
 void Build(Registry& r)
 {
+    gGenerationPolices++;
     r.files.clear();
     r.families.clear();
     r.byName.clear();
@@ -486,6 +490,12 @@ cairo_font_face_t* ZFace::CairoFace(uint8_t synth)
         cairo[synth] = cf;
     }
     return cairo[synth];
+}
+
+uint32_t ZFontGeneration()
+{
+    Loaded();
+    return gGenerationPolices;
 }
 
 ZFaceChoice ZChooseFace(short family, Style style)

@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
+constexpr short kOctetsRunGarde = 8;
+constexpr size_t kRunsGardes = 4096;
+
 short Clamp16(double v) { return short(std::clamp(std::lround(v), -32768L, 32767L)); }
 
 double Ratio(short numer, short denom) { return numer > 0 && denom > 0 ? double(numer) / denom : 1.0; }
@@ -30,20 +35,72 @@ ZRunSpec PortSpec(CGrafPtr port, Point numer, Point denom)
     return spec;
 }
 
-void Lay(CGrafPtr port, short byteCount, const void* textBuf, Point numer, Point denom, ZRun* run)
+// Short texts are laid out once per port text state: music is drawn glyph by glyph, each glyph
+// measured and drawn many times a page. What the layout read from the installed fonts is kept
+// only while they stay as they are.
+struct CleRun {
+    short family;
+    Style face;
+    double size, hscale, spaceExtra, charExtra;
+    uint8_t count;
+    uint8_t bytes[kOctetsRunGarde];
+    bool operator==(const CleRun& o) const
+    {
+        return family == o.family && face == o.face && size == o.size && hscale == o.hscale &&
+               spaceExtra == o.spaceExtra && charExtra == o.charExtra && count == o.count &&
+               std::memcmp(bytes, o.bytes, count) == 0;
+    }
+};
+struct HacheRun {
+    size_t operator()(const CleRun& c) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        auto mele = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+        mele(uint64_t(uint16_t(c.family)) | uint64_t(c.face) << 16 | uint64_t(c.count) << 24);
+        for (double d : {c.size, c.hscale, c.spaceExtra, c.charExtra}) {
+            uint64_t b;
+            std::memcpy(&b, &d, sizeof b);
+            mele(b);
+        }
+        for (uint8_t k = 0; k < c.count; k++) mele(c.bytes[k]);
+        return size_t(h);
+    }
+};
+
+// The laid-out run of the text, valid until the next call.
+const ZRun& Lay(CGrafPtr port, short byteCount, const void* textBuf, Point numer, Point denom)
 {
+    static ZRun longue;
+    static std::unordered_map<CleRun, ZRun, HacheRun> gardes;
+    static uint32_t generation = 0;
     ZRunSpec spec = PortSpec(port, numer, denom);
-    std::vector<uint32_t> characters;
-    ZDecodeBytes(spec.family, static_cast<const uint8_t*>(textBuf), size_t(byteCount), &characters);
-    ZLayout(spec, characters.data(), characters.size(), run);
+    const uint8_t* bytes = static_cast<const uint8_t*>(textBuf);
+    auto lay = [&](ZRun* run) {
+        std::vector<uint32_t> characters;
+        ZDecodeBytes(spec.family, bytes, size_t(byteCount), &characters);
+        ZLayout(spec, characters.data(), characters.size(), run);
+    };
+    if (byteCount > kOctetsRunGarde) {
+        lay(&longue);
+        return longue;
+    }
+    const uint32_t g = ZFontGeneration();
+    if (g != generation || gardes.size() >= kRunsGardes) {
+        gardes.clear();
+        generation = g;
+    }
+    CleRun cle{spec.family, spec.face, spec.size, spec.hscale, spec.spaceExtra, spec.charExtra, uint8_t(byteCount), {}};
+    std::memcpy(cle.bytes, bytes, size_t(byteCount));
+    auto [it, nouveau] = gardes.try_emplace(cle);
+    if (nouveau) lay(&it->second);
+    return it->second;
 }
 
 void DrawTextHook(short byteCount, const void* textBuf, Point numer, Point denom)
 {
     CGrafPtr port = GetQDGlobalsThePort();
     if (port == nullptr || textBuf == nullptr || byteCount <= 0) return;
-    ZRun run;
-    Lay(port, byteCount, textBuf, numer, denom, &run);
+    const ZRun& run = Lay(port, byteCount, textBuf, numer, denom);
     Point pen;
     GetPortPenLocation(port, &pen);
     if (GetPortPenVisibility(port) >= 0) {
@@ -74,9 +131,7 @@ short MeasureTextHook(short byteCount, const void* textAddr, Point* numer, Point
         *info = ZFontInfo(spec.family, spec.face, spec.size, spec.hscale);
     }
     if (textAddr == nullptr || byteCount <= 0) return 0;
-    ZRun run;
-    Lay(port, byteCount, textAddr, n, d, &run);
-    return Clamp16(run.width);
+    return Clamp16(Lay(port, byteCount, textAddr, n, d).width);
 }
 
 const QDTextHooks kHooks = {DrawTextHook, MeasureTextHook};

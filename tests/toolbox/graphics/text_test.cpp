@@ -279,6 +279,27 @@ TEST_F(TextTest, OtherFamiliesHaveStableNumbersFromTheirNames)
     for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(Number(cases[i].family), before[i]);
 }
 
+// Laid-out texts are kept for the text state they were laid out in, never past a new listing
+// of the fonts: a family that goes takes its widths with it, and comes back with them. Texts too
+// long to keep measure the same as the kept ones glyph by glyph.
+TEST_F(TextTest, KeptLayoutsFollowTheFontsListed)
+{
+    TextFont(Number("DejaVu Sans"));
+    TextSize(12);
+    auto largeurs = [] {
+        const short une = TextWidth("W", 0, 1);
+        EXPECT_EQ(9 * une, TextWidth("WWWWWWWWW", 0, 9)) << "kept and fresh layouts agree";
+        return une;
+    };
+    const short avant = largeurs();
+    const char* const japonais[] = {"/usr/share/fonts/truetype/vlgothic"};
+    ASSERT_GE(ToolboxSetFontFolders(japonais, 1), 1);
+    const short sans = largeurs();
+    EXPECT_NE(avant, sans) << "another face stands in for the family";
+    PinTestFonts();
+    EXPECT_EQ(avant, largeurs());
+}
+
 TEST_F(TextTest, InstancesAreTheRealFacesOfAFamily)
 {
     auto styles = [](short family) {
