@@ -3,6 +3,7 @@
 // fingerings, string numbers, circles, the line shapes, tremolo strokes, the arpeggio (and the
 // music-font size it leaves as it found it), picture marks and the labels beside a link. A sheet
 // of every primitive is written as test-images/mark_glyphs.png for a look.
+#include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/marks/mark_glyphs.h"
@@ -14,6 +15,7 @@
 #include "platform/core/memory.h"
 #include "score/effect_records.h"
 #include "score/partition.h"
+#include "score/saturation.h"
 #include "score/staff.h"
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/support/image_compare.h"
@@ -350,6 +352,20 @@ TEST_F(MarkGlyphsTest, ArpeggioRowsArrowAndTheMusicSizeItLeaves)
     EXPECT_EQ(0, gDrawn.polygons);
     EXPECT_EQ(Zoom(36), curTailleFonteMusicale) << "the charset size is put back";
     EXPECT_EQ(before, GetPortTextSize(port));
+
+    // Through a staff charset that keeps the music face for the arpeggio glyph, the glyph is drawn
+    // at the charset size: the arpeggio's own, not the one the caller left.
+    const short charset = ChargeFichierFonteMusicale("No Such Charset.set");
+    ASSERT_GE(charset, 0);
+    curIndexFonteMusicale = charset;
+    curTailleFonteMusicale = Sature16(Zoom(36));
+    gDrawn = Drawn{};
+    DrawArpeggio(200, 100, &record, s);
+    ASSERT_EQ(4u, gDrawn.glyphs.size());
+    EXPECT_EQ(Z(s), gDrawn.glyphs[3].size);
+    EXPECT_EQ(Zoom(36), curTailleFonteMusicale);
+    curIndexFonteMusicale = -1;
+    LibereFontesMusicales();
 
     // An arrow; with no rows only the arrow head is drawn.
     record.arpegeFleche = 1;
