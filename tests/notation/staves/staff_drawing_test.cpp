@@ -494,6 +494,49 @@ TEST_F(StaffDrawingTest, StaffLinesTakeTheStaffsColourNotTheOneInForce)
     EXPECT_GE(dark, 5) << "five dark staff lines";
 }
 
+// The plug-in's case: the first page drawn since start-up, no palette colour set yet (the
+// remembered index is still its start value, read as the palette's light yellow), black in force as the page picture opens,
+// smooth lines. The first staff's lines are dark: they take the staff's colour, not the
+// remembered one (which turned them all but invisible while the staves after them, drawn once
+// the notes had set a colour, came out right).
+TEST_F(StaffDrawingTest, TheFirstStaffSinceStartUpDrawsDarkLines)
+{
+    Build(2, 4);
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 1);
+    // The plug-in's palette where it matters: white, then a very light yellow, black at the end.
+    std::vector<RGBColor> colours(256, RGBColor{0, 0, 0});
+    colours[0] = {0xFFFF, 0xFFFF, 0xFFFF};
+    colours[1] = {0xFFFF, 0xFFFF, 0xCCCC};
+    ASSERT_EQ(nullptr, TabRgbColor);
+    TabRgbColor = colours.data();
+    nbCouleursTabRgb = 256;
+    const int16_t remembered = lastIdxForeColor;
+    lastIdxForeColor = 0;
+    pref.renduLisse = 1;
+    TestImage page = Draw(1, "staves_first_staff_since_start_up.png");
+    pref.renduLisse = 0;
+    lastIdxForeColor = remembered;
+    TabRgbColor = nullptr;
+    nbCouleursTabRgb = 0;
+    ASSERT_GT(page.width, 0);
+    const Systeme* s = Music(0).front();
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        const PorteeSysteme* e = GetPorteeSysteme(s, k);
+        const int base = e->aireTrace.top + Zoom(e->ligneBase);
+        const int interline = 6 * GetDpiDest() / 72;
+        int dark = 0;
+        for (int y = base - 4 * interline - 1; y <= base + 1; y++) {
+            int n = 0, total = 0;
+            for (int x = s->aireTrace.left + Zoom(80); x < s->aireTrace.right - 10; x += 3, total++)
+                n += (page.at(x, y) & 0xFF) < 0x80 ? 1 : 0;
+            if (n > total * 3 / 4) dark++;
+        }
+        EXPECT_GE(dark, 5) << "five dark lines";
+    }
+}
+
 TEST_F(StaffDrawingTest, TheLastSignContinuesNoChord)
 {
     Build(1, 2);
