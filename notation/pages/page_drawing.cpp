@@ -7,21 +7,55 @@
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
 #include "notation/notes/cross_staff_hooks.h"
+#include "notation/notes/measure_rests.h"
+#include "notation/pages/ruler.h"
 #include "notation/staves/staff_pass.h"
+#include "platform/graphics/clipping.h"
+#include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
+#include "score/key_clef_table.h"
+#include "text/styled/styled_strings.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/part_groups.h"
 #include "score/measure_table.h"
+#include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 short Court(int64_t v) { return short(std::clamp<int64_t>(v, -32767, 32767)); }
+
+// The line that closes a system on its right, quarter points (0: none).
+constexpr int kGraphiqueLigneFinSysteme = 57;
+
+// The screen measure table and its size.
+struct TableEcran {
+    EltMesure* e = nullptr;
+    int32_t n = 0;
+    explicit TableEcran(PartitionHandle score)
+    {
+        EltMesureHandle t = GetTabEltMesureEcran(score);
+        if (t == nullptr) return;
+        e = *t;
+        n = int32_t(GetTailleHandle(reinterpret_cast<Handle>(t)) / sizeof(EltMesure));
+    }
+    // The x of a measure's start in a system whose first measure starts at the system's left
+    // (past the table, the end of the last measure).
+    int32_t X(const Systeme* s, int32_t m) const
+    {
+        auto debut = [&](int32_t k) -> int64_t {
+            if (k < n) return e[k].pixelDebut;
+            return n > 0 ? int64_t(e[n - 1].pixelDebut) + e[n - 1].largeur : 0;
+        };
+        return Court(int64_t(s->aireTrace.left) + debut(m) - debut(s->premiereMesure));
+    }
+};
 
 // The size a staff is drawn at against a standard staff: its file's staff size (72 the standard
 // staff; 0, as new staves have it, counts as standard). A MusicXML staff of 6 or 7 mm carries it
@@ -96,14 +130,107 @@ private:
     int16_t ligneNumeros_, accords_, karaoke_;
 };
 
+// The staff's name in the rectangle the layout gave it: the full name on a first line, the short
+// one after it (the full one when there is none).
+void TraceNomPortee(PorteeHandle staff, const Systeme* s, const PorteeSysteme& e)
+{
+    if (EmptyRect(&e.aireNom)) return;
+    const Portee* p = *staff;
+    const bool complet = s->premiereLigne != 0 || p->nomAbrege[0] == 0;
+    const char* nom = complet ? p->nom : p->nomAbrege;
+    int32_t taille = 0;
+    const char* brut = GetTexteBrutTexteStyleAndSize(nom, int32_t(strnlen(nom, sizeof p->nom)), &taille);
+    if (brut == nullptr || taille <= 0) return;
+    const TextStyle style = complet ? p->styleNom : p->affichage.styleNomAbrege;
+    const Rect boite = e.aireNom;
+    TextBoxStyleZoom(brut, taille, &boite, short(int8_t(p->fichier.justificationNom)), &style, e.rotationNom, 0, 1);
+    ForeColor(blackColor);
+}
+
+// Room left at the end of a line for the changes the next line starts with: the staff's
+// background, then the next measure's clef, key and time changes drawn at the room's left without
+// their bar line. The next measure is drawn there as a change, not as a line start, and its key
+// entry shows its courtesy signs unless the page setup shows the changes themselves.
+void TraceReserveCourtoisie(PorteeHandle staff, const Systeme* s, const MiseEnPage* m, const TableEcran& t)
+{
+    const int32_t mesure = s->finMesure;
+    if (mesure < 0 || mesure >= t.n || mesure >= (*(*staff)->partition)->nbMesures) return;
+    EltMesure& e = t.e[mesure];
+    const int32_t reserve = e.valeursMiseEnPage[0];
+    if (reserve <= 0) return;
+    const BlocMiseEnPage& mp = (*staff)->miseEnPage;
+    const Rect aire = {mp.aireEcran.top, s->aireTrace.right, Court(int32_t(mp.aireEcran.top) + mp.hauteurEcran),
+                       Court(int32_t(s->aireTrace.right) + reserve)};
+    const VecteursPortee v = (*staff)->vecteurs;
+    PartitionHandle score = (*staff)->partition;
+    if (v.traceFond != nullptr) v.traceFond(staff, &aire, aire.left, &aire, CvtMesureEnTemps(score, mesure), 0);
+    if (v.traceBarreMesure == nullptr) return;
+    const EltMesure garde = e;
+    e.reespace = 0;
+    e.debutLigne = 0;
+    e.largeurCle = std::max(0, reserve - e.largeurRuptures);
+    TabTonalite* entree = nullptr;
+    int32_t visible = 0;
+    if (m == nullptr || m->changementsCourtoisie == 0) {
+        int32_t nb = 0;
+        TabTonalite* entrees = GetEntreesTabTonalite(staff, &nb);
+        const short k = CvtNumMesureEnIndxTabTonalite(staff, short(mesure));
+        if (entrees != nullptr && k >= 0 && k < nb) {
+            entree = &entrees[k];
+            visible = entree->visible;
+            entree->visible = entree->rappel;
+        }
+    }
+    RgnHandle clip = AddRectAuClip(&aire);
+    v.traceBarreMesure(staff, short(mesure), aire.left, mp.aireEcran.top, 0, 0);
+    RestaureClip(clip);
+    if (entree != nullptr) entree->visible = visible;
+    t.e[mesure] = garde;
+}
+
+// Grouped measures: a multi-measure rest or a repeated-bars sign over each run of the system (a
+// first measure in group state 2 or 3 and the measures after it in state 1), numbered by the
+// measures of the run that count (rests) or by its length (repeated bars).
+void TraceMesuresGroupees(PorteeHandle staff, const Systeme* s, const TableEcran& t)
+{
+    const int32_t fin = std::min<int32_t>(s->finMesure, t.n);
+    for (int32_t m = std::max<int32_t>(s->premiereMesure, 0); m < fin; m++) {
+        const int32_t etat = t.e[m].etatGroupe;
+        if (etat != 2 && etat != 3) continue;
+        int32_t k = m + 1, comptees = t.e[m].nonCompte == 0 ? 1 : 0;
+        for (; k < fin && t.e[k].etatGroupe == 1; k++)
+            if (t.e[k].nonCompte == 0) comptees++;
+        if (CvtMesureEnFondVisible(staff, short(m)) != 0) {
+            const short x1 = Court(int64_t(t.X(s, m)) + t.e[m].largeurCle);
+            const short x2 = Court(t.X(s, k));
+            if (etat == 2)
+                TraceMultiRest(staff, int16_t(std::max(0, comptees - 1)), x1, x2);
+            else
+                TraceMultiBar(staff, int16_t(k - m - 1), x1, x2);
+        }
+        m = k - 1;
+    }
+}
+
 // Each staff of the system is drawn by the staff drawing pass over the system's measures, clipped
 // to the system's width; then the line that opens the system and the part-group signs.
-void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s)
+void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s, const MiseEnPage* m)
 {
     PartitionHandle score = document->partitionEditee;
     const int32_t debut = CvtMesureEnTemps(score, s->premiereMesure);
     const int32_t fin = CvtMesureEnTemps(score, s->finMesure);
-    const Rect clip = {-32767, s->aireTrace.left, 32767, s->aireTrace.right};
+    // Across the system's width, down the whole page.
+    Rect clip = {-32767, s->aireTrace.left, 32767, s->aireTrace.right};
+    if (const Page* p = GetPageTable(score, page)) {
+        clip.top = p->airesEcran[2].top;
+        clip.bottom = p->airesEcran[2].bottom;
+    }
+    if (m != nullptr && m->bandeRegle != 0) {
+        const Rect bande = {s->aireTrace.top, s->aireTrace.left, Court(int32_t(s->aireTrace.top) + Zoom(20)),
+                            s->aireTrace.right};
+        AfficheRegle(document, &bande, 0, debut, fin, &clip, IsModeImpressionPartition(score) != 0, false);
+    }
+    const TableEcran table(score);
     std::vector<PorteeInjectee*> injectees;
     int32_t haut = INT32_MAX, bas = INT32_MIN;
     OublieSegmentsAccroche();
@@ -116,6 +243,10 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
         // runs draw their followers' notes with the note drawing
         if (e.texteSeulement != 0 || e.independante == 0) continue;
         AffichePorteeBrut(staff, &clip, debut, fin, s->premiereMesure, 1, 0, 0, 0, 0);
+        TraceReserveCourtoisie(staff, s, m, table);
+        if (m != nullptr && m->groupeBarres != 0 && (*staff)->typePortee != kPorteeParole)
+            TraceMesuresGroupees(staff, s, table);
+        TraceNomPortee(staff, s, e);
         haut = std::min<int32_t>(haut, (*staff)->miseEnPage.hautBarre);
         bas = std::max<int32_t>(bas, (*staff)->miseEnPage.basBarre);
     }
@@ -125,6 +256,13 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
         PenSizeZoom(ouverture, ouverture, 288);
         MoveTo(s->aireTrace.left, Court(haut));
         LineTo(s->aireTrace.left, Court(bas));
+    }
+    const short fermeture = MotGraphique(GModeGraphique, kGraphiqueLigneFinSysteme);
+    if (haut <= bas && fermeture != 0) {
+        PenSizeZoom(fermeture, fermeture, 288);
+        const short x = Court(int32_t(s->aireTrace.right) - Zoom(fermeture) / 4);
+        MoveTo(x, Court(haut));
+        LineTo(x, Court(bas));
     }
     PenNormal();
     DrawPartGroupSystem(document, page, s);
@@ -174,7 +312,7 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
         // The system is copied: drawing may move the page table.
         Systeme s = *GetSysteme(GetPageTable(score, page - 1), j);
         switch (s.sorte) {
-        case kSystemeMusique: TraceSystemeMusique(document, short(page - 1), &s); break;
+        case kSystemeMusique: TraceSystemeMusique(document, short(page - 1), &s, m); break;
         case kSystemeTitre:
         case kSystemeCompositeur:
         case kSystemeRemarques:

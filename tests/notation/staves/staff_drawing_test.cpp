@@ -10,10 +10,13 @@
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/big_rect.h"
 #include "score/conversions/ribbon.h"
+#include "score/editing/staff_management.h"
+#include "score/key_clef_table.h"
 #include "score/conversions/sign_conversions.h"
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "tests/support/image_compare.h"
+#include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/png.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -535,6 +538,102 @@ TEST_F(StaffDrawingTest, TheFirstStaffSinceStartUpDrawsDarkLines)
         }
         EXPECT_GE(dark, 5) << "five dark lines";
     }
+}
+
+// What the page adds around its staves: each staff's name in the rectangle the layout gave it,
+// the full name on the first line and the short one after; and, when the engraving style asks for
+// it, a line closing each system on its right from its first staff to its last.
+TEST_F(StaffDrawingTest, PagesDrawStaffNamesAndTheClosingLine)
+{
+    Build(2, 24);
+    for (int k = 0; k < 2; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        SetNomPortee(staff, k == 0 ? "Violin" : "Cello");
+        SetNomAbregePortee(staff, k == 0 ? "Vn." : "Vc.");
+        (*staff)->fichier.modeNom = 2;
+    }
+    MotGraphique((*score)->modeGraphique, 57) = 8;
+    LayOutForPrint();
+    const auto systems = Music(0);
+    ASSERT_GE(systems.size(), 2u);
+    TestImage page = DrawCatching(1, "staves_names_closing_line.png");
+    for (size_t j = 0; j < 2; j++) {
+        SCOPED_TRACE(j);
+        for (int k = 0; k < 2; k++) {
+            const PorteeSysteme* e = GetPorteeSysteme(systems[j], k);
+            ASSERT_FALSE(EmptyRect(&e->aireNom));
+            // Drawn in the rectangle (the full name is the wider).
+            int ink = 0;
+            for (int y = e->aireNom.top; y < e->aireNom.bottom; y++)
+                for (int x = e->aireNom.left; x < e->aireNom.right; x++) ink += (page.at(x, y) & 0xFF) < 0x80;
+            EXPECT_GT(ink, 10) << k;
+            if (j == 1) {
+                const PorteeSysteme* f = GetPorteeSysteme(systems[0], k);
+                EXPECT_GT(f->aireNom.right - f->aireNom.left, e->aireNom.right - e->aireNom.left);
+            }
+        }
+        // Half-way between the two staves, at the system's right edge: the closing line only.
+        const PorteeSysteme* a = GetPorteeSysteme(systems[j], 0);
+        const PorteeSysteme* b = GetPorteeSysteme(systems[j], 1);
+        const int y = (a->aireTrace.top + Zoom(a->ligneBase) + b->aireTrace.top + Zoom(b->ligneBase) - 24) / 2;
+        int dark = 0;
+        for (int x = systems[j]->aireTrace.right - Zoom(8); x <= systems[j]->aireTrace.right; x++)
+            dark += (page.at(x, y) & 0xFF) < 0x80;
+        EXPECT_GT(dark, 0) << "the closing line";
+        EXPECT_GT(page.at(systems[j]->aireTrace.right - Zoom(30), y) & 0xFF, 0x80);
+    }
+}
+
+// The room a line keeps at its end for the next line's key change shows the change's courtesy
+// signs right of the system's last bar line; runs of empty measures become numbered
+// multi-measure rests when the page setup groups them.
+TEST_F(StaffDrawingTest, CourtesyChangesAndGroupedMeasures)
+{
+    Build(1, 24, [](int, int m) { return m >= 2 && m < 7; });
+    Setup()->groupeBarres = 1;
+    LayOutForPrint();
+    ASSERT_GE(Music(0).size(), 2u);
+    const short next = Music(0)[1]->premiereMesure;
+    PorteeHandle staff = (*score)->portees[0];
+    Tonalite two;
+    CvtTonaliteStdEnTonalite(2, 1, &two);
+    Clef g;
+    CvtTypeClefEnClefStandard(1, &g);
+    const short k = InsereEltTabTonalite(staff, next, &two, &g, 2, 0, -1);
+    ASSERT_GE(k, 0);
+    int32_t nb = 0;
+    GetEntreesTabTonalite(staff, &nb)[k].rappel = 2;
+    Refresh();
+    LayOutForPrint();
+    const auto systems = Music(0);
+    ASSERT_GE(systems.size(), 2u);
+    ASSERT_EQ(next, systems[1]->premiereMesure) << "the change still starts the second line";
+    TestImage page = DrawCatching(1, "staves_courtesy_and_grouped.png");
+    // The F and C sharps stand right of the first line's end, in its reserve.
+    const Systeme* first = systems[0];
+    const PorteeSysteme* e = GetPorteeSysteme(first, 0);
+    int ink = 0;
+    for (int y = e->aireTrace.top; y < e->aireTrace.bottom; y++)
+        for (int x = first->aireTrace.right + 1; x < page.width; x++) ink += (page.at(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(ink, 20) << "courtesy sharps after the line's end";
+    int sharps = 0;
+    for (const Glyph& gl : gDrawn)
+        sharps += gl.code == kGlypheDiese && gl.x >= first->aireTrace.right && gl.y > first->aireTrace.top &&
+                  gl.y < first->aireTrace.bottom;
+    EXPECT_GE(sharps, 2);
+    // The five empty measures, split by the line break, give one numbered rest per run.
+    const EltMesure* t = *GetTabEltMesureEcran(score);
+    int total = 0;
+    for (int m = 0; m < (*score)->nbMesures; m++) {
+        if (t[m].etatGroupe != 2) continue;
+        int n = 1;
+        while (m + n < (*score)->nbMesures && t[m + n].etatGroupe == 1) n++;
+        total += n;
+        bool numbered = false;
+        for (const Glyph& gl : gDrawn) numbered = numbered || gl.code == uint8_t('0' + n);
+        EXPECT_TRUE(numbered) << m;
+    }
+    EXPECT_EQ(5, total);
 }
 
 TEST_F(StaffDrawingTest, TheLastSignContinuesNoChord)
