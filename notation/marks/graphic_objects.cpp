@@ -37,26 +37,6 @@ constexpr int16_t kMarkGraphique = 106;
 
 short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-// The score's nesting of place saving, per score.
-struct Imbrication {
-    PartitionHandle score;
-    int16_t niveau;
-};
-Imbrication gImbrications[8];
-
-int16_t& Niveau(PartitionHandle score)
-{
-    for (Imbrication& i : gImbrications)
-        if (i.score == score) return i.niveau;
-    for (Imbrication& i : gImbrications)
-        if (i.score == nullptr || i.niveau == 0) {
-            i = {score, 0};
-            return i.niveau;
-        }
-    static int16_t perdu = 0;
-    return perdu;
-}
-
 void LibereRecord(Graphique& g)
 {
     LibereHandle(&g.donnees);
@@ -277,7 +257,7 @@ void DeleteMesureGraphiques(PorteeHandle staff, short premiere, short nombre)
 void PreservePositionGraphiques(PartitionHandle score, short parNote)
 {
     if (score == nullptr) return;
-    int16_t& niveau = Niveau(score);
+    int16_t& niveau = (*score)->imbricationGraphiques;
     if (++niveau != 1) return;
     for (int s = 0; s < (*score)->nbPortees; s++) {
         PorteeHandle staff = (*score)->portees[s];
@@ -297,7 +277,7 @@ void PreservePositionGraphiques(PartitionHandle score, short parNote)
 void RestaurePositionGraphiques(PartitionHandle score, short parNote)
 {
     if (score == nullptr) return;
-    int16_t& niveau = Niveau(score);
+    int16_t& niveau = (*score)->imbricationGraphiques;
     if (niveau != 1) {
         if (niveau > 0) niveau--;
         return;
