@@ -353,4 +353,26 @@ TEST_F(GeneralMidiPiece, AGlideSlidesIntoTheLinkedNote)
     EXPECT_LT(energy(1.0), energy(0.95) * 1.5);
 }
 
+// A note's own vibrato (the vibrato mark: 50 cents, a half period of 20 chunks) bends its pitch
+// up and down by about 3 %, where the same note without it holds its pitch.
+TEST_F(GeneralMidiPiece, ANotesVibratoBendsItsPitch)
+{
+    PorteeHandle p = PianoStaff(2, {57, 57, 57, 57, 57, 57, 57, 57});
+    for (int32_t i = 0; i < 8; i++) (*(*p)->signes)[i].duree = N;
+    ASSERT_GE(AddMarkNote(p, 4, 13, 0, 0, 0), 0);
+    std::vector<double> left = PlayToWav("vibrato.wav");
+    ASSERT_GT(left.size(), size_t(3 * kRate));
+    auto spread = [&](double from) {
+        double lo = 1e9, hi = 0;
+        for (int k = 0; k < 8; k++) {
+            double hz = Pitch(left, size_t((from + 0.05 * k) * kRate), size_t(0.03 * kRate));
+            lo = std::min(lo, hz), hi = std::max(hi, hz);
+        }
+        return (hi - lo) / lo;
+    };
+    EXPECT_LT(spread(0.1), 0.012) << "a plain note";
+    EXPECT_GT(spread(2.1), 0.03) << "the note with its vibrato";
+    EXPECT_LT(spread(2.1), 0.08);
+}
+
 }  // namespace
