@@ -50,6 +50,19 @@ int main(int argc, char** argv)
     // The page shows the score itself: no on-screen keyboard asked for in the comment.
     NativeDocument rich = RichNativeDocument(false);
     rich.comment = "";
+    // The tests' document gives its staves a mark colour and its marked note a guitar technique,
+    // values chosen to catch a reader that slips; the example shows black marks a reader knows:
+    // the first note staccato, the cello's first note down-bow.
+    for (NativeStaff& staff : rich.scores.front().staves) staff.colours[1] = 0;
+    NativeSign& first = rich.scores.front().staves[0].signs.front();
+    first.effect.marks.front().code = 60;
+    first.effect.marks.front().placement = 64;   // at the head, away from the stem
+    NativeSign& held = rich.scores.front().staves[1].signs.front();
+    NativeMark downBow;
+    downBow.code = 44;
+    downBow.placement = 128;                     // over the staff
+    held.effectByte = 1;
+    held.effect.marks.push_back(downBow);
     if (!WriteNativeDocument(rich).SaveFile(folder + "/rich.mus") ||
         !WriteNativeDocument(OneMeasureDocument()).SaveFile(folder + "/minimal.mus")) {
         std::fprintf(stderr, "make_native_examples: cannot write into %s\n", folder.c_str());
