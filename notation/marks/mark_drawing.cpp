@@ -410,6 +410,12 @@ void TraceMark(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t x, int3
                const ParamEffet* effectRecord, short staffSize)
 {
     if (mark == nullptr) return;
+    // The texts are read as NUL-terminated strings: a copy whose texts end within their fields,
+    // whatever list the mark came from.
+    Mark copie = *mark;
+    copie.texte[kTailleTexteMark - 1] = 0;
+    copie.texte2[kTailleTexteMark - 1] = 0;
+    mark = &copie;
     RGBColor avant;
     GetForeColor(&avant);
     const int16_t indexAvant = lastIdxForeColor;

@@ -260,6 +260,21 @@ TEST_F(MarkDrawingTest, EmptyAndUnknownCodesDrawNothingButTheirOutline)
     }
 }
 
+// A mark whose texts fill their fields without an end (a list not built by the model's own calls)
+// is read no further than its fields.
+TEST_F(MarkDrawingTest, TextsWithoutTheirEndStayWithinTheirFields)
+{
+    for (int code : {1, 99, 100}) {
+        SCOPED_TRACE(code);
+        Mark m = Of(code);
+        m.taille = 10;
+        std::memset(m.texte, 'x', sizeof m.texte);
+        std::memset(m.texte2, 'y', sizeof m.texte2);
+        EXPECT_GT(Ink(Draw(m, staff)), 0);
+        EXPECT_EQ('x', m.texte[kTailleTexteMark - 1]) << "the caller's mark is left as it was";
+    }
+}
+
 TEST_F(MarkDrawingTest, MarksTakeTheirColourTheStaffsOrGrey)
 {
     const short staffColour = 5, own = 9;
