@@ -3,6 +3,7 @@
 #include "notation/marks/graphic_objects.h"
 #include "notation/marks/mark_placement.h"
 #include "notation/marks/repeat_signs.h"
+#include "notation/marks/slur_params.h"
 #include "notation/score_hooks.h"
 
 #include "notation/layout/engraver.h"
@@ -64,6 +65,7 @@ void RegisterNotationScoreHooks()
     RegisterCrossStaffHookScoreHooks();
     RegisterDynamiquesDisplayScoreHooks();
     RegisterGraphiquesScoreHooks();
+    RegisterSlurHooks();
 }
 
 void GetPrInfoDocumentHote(DialogPartition* document, int16_t printInfo[6])

@@ -4,6 +4,7 @@
 #include "import/musicxml/musicxml_internal.h"
 
 #include "import/musicxml/sign_display.h"
+#include "notation/marks/slur_params.h"
 #include "platform/core/string_utils.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/editing/links.h"
@@ -27,30 +28,6 @@ constexpr int32_t kFinOuverte = 0x3FFFFFFF;
 Signe* Signes(PorteeHandle staff) { return staff != nullptr && (*staff)->signes != nullptr ? *(*staff)->signes : nullptr; }
 
 bool TigeBas(const Signe& s) { return (s.flags & kFlagTigeBas) != 0; }
-
-// The shape a tie drawn by the importer takes on its source note.
-void AdjustTie(LiaisonCoule* d, bool dessus, bool tigeBasA, bool tigeBasB, bool accord, short position)
-{
-    int8_t courbure;
-    if (dessus) {
-        d->parametre = uint8_t(!tigeBasA ? 8 : accord ? 9 : 5);
-        d->dyDebut = int8_t(accord ? -2 : 2);
-        courbure = -4;
-        bool haut = position < 0 && position % 2 == 0 && -position >= 2 && -position <= 10;
-        d->ratioY = int16_t(haut ? -700 : -460);
-    } else {
-        d->parametre = uint8_t(tigeBasA ? (accord ? 9 : 5) : (accord ? 8 : 4));
-        d->dyDebut = int8_t(tigeBasB ? -2 : accord ? -1 : 3);
-        courbure = 5;
-        bool bas = position % 2 == 0 && position >= -5 && position <= 2;
-        d->ratioY = int16_t(bas ? 750 : 490);
-    }
-    d->tension = 500;
-    d->dxDebut = courbure;
-    d->dxFin = courbure;
-    d->reserve = 0;
-    d->mode = 2;
-}
 
 // The member of the chord at `index` with the pitch that does not yet start (end) a link, else a
 // silent copy of the note.

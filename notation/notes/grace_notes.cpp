@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/ties_slurs.h"
 #include "notation/notes/beam_queue.h"
 #include "notation/notes/beamed_groups.h"
 #include "notation/notes/chord_drawing.h"
@@ -23,6 +24,7 @@ int32_t indexNoteGraced = 0;
 namespace {
 constexpr uint32_t kTagSignesGrace = FourCC('T', '0', '9', '6');
 constexpr int kMotTailleGrace = 26;
+constexpr int kMotEpaisseurLiaisonGrace = 31;  // the slur to the main note, points (6)
 constexpr uint16_t kFlagTigeEnBasGrace = 0x2000;
 constexpr uint16_t kFlagBarreGrace = 0x4000;
 
@@ -52,8 +54,6 @@ short TraceSeriePetitesNotes(PorteeHandle staff, int32_t time, const ParamEffet*
                              int32_t xEnd, int32_t yMain, TabGraceNote* list, int16_t count, uint8_t after,
                              uint8_t draw, Rect*, int16_t, uint8_t placed)
 {
-    (void)xEnd;
-    (void)yMain;
     if (staff == nullptr || effet == nullptr || main == nullptr || list == nullptr || count <= 0) return -1;
     count = int16_t(std::min<int>(count, kNbGraceNotes));
     inDrawGrace = 1;
@@ -159,7 +159,36 @@ short TraceSeriePetitesNotes(PorteeHandle staff, int32_t time, const ParamEffet*
                 LineTo(Court(XMaxTraceGrace + Zoom(2)), Court(e.yMin + int32_t(il)));
             }
         }
-        // stub: the slur to the main note is drawn once the tie and slur drawing lands.
+        if (GraceLiaison(*effet) && XMaxTraceGrace > 0) {
+            // The slur from the middle of the small notes to the main note, on their heads' side
+            // away from the stems, bowed clear of the lowest (highest) of them.
+            const int32_t xm = (XMaxTraceGrace + XMinTraceGrace) / 2;
+            const int32_t demi = int32_t((*staff)->miseEnPage.interligneEcran / 2);
+            int32_t y1, y2 = yMain, yc;
+            if (!bas) {
+                const int32_t g = YMaxTraceGrace;
+                y1 = g;
+                if (g < yMain) {
+                    yc = (g + yMain) / 2 + Zoom(2);
+                } else {
+                    if (yMain + demi < g) y2 = g - demi;
+                    yc = std::max(g, y2 + Zoom(1));
+                }
+                y1 += demi, y2 += demi, yc += demi;
+            } else {
+                const int32_t g = YMinTraceGrace;
+                y1 = g;
+                if (g > yMain) {
+                    yc = (g + yMain) / 2 - Zoom(2);
+                } else {
+                    if (yMain - demi > g) y2 = g + demi;
+                    yc = std::min(g, y2 - Zoom(1));
+                }
+                y1 -= demi, y2 -= demi, yc -= demi;
+            }
+            TraceLiaisonCoule(0.0f, 0, xm, y1, xEnd, y2, (xm + xEnd) / 2, yc,
+                              Zoom(MotGraphique(GModeGraphique, kMotEpaisseurLiaisonGrace)));
+        }
     }
     LiberePtr(&g);
     SetOptionNotesPortee(staff, kOptionSansCoupureBarre, sansCoupure);

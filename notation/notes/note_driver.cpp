@@ -4,6 +4,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/engraver.h"
 #include "notation/marks/mark_drawing.h"
+#include "notation/marks/ties_slurs.h"
 #include "notation/notes/beamed_groups.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/grace_notes.h"
@@ -261,14 +262,14 @@ int32_t AfficheQueuesTablature(PorteeHandle staff, int32_t, int32_t, Signe*, int
     return first;
 }
 
-void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int32_t, uint8_t aAlteration, int32_t y,
-                              int32_t index, Signe* signe, uint8_t surTablature, int16_t indexEffet,
+void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int32_t xMesure, uint8_t aAlteration,
+                              int32_t y, int32_t index, Signe* signe, uint8_t surTablature, int16_t indexEffet,
                               uint8_t traceMarques)
 {
     if (staff == nullptr || indexEffet == -1) return;
     // stub: a tablature's own grace-note slot is called here once tablatures draw
     if (surTablature == 0) TraceGraceNotes(staff, temps, x, aAlteration, y, index, signe, indexEffet, nullptr, 0);
-    // stub: ties and slurs are drawn by their own code once it lands
+    TraceLiaisonEntreDeuxNotes(staff, xMesure, index, signe, surTablature, indexEffet);
     if (traceMarques != 0) TraceMarksNote(staff, x, y, index, signe, surTablature, indexEffet);
 }
 
@@ -305,12 +306,17 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
             break;
         i = j;
     }
+    // A link from an earlier sign into the system is drawn from its source: the walk starts there.
+    const int32_t premier = i;
+    for (int32_t k = premier - 1; k >= 0; k--)
+        if ((*(*staff)->signes)[k].indexParamEffet != -1 && IsLiaisonEntrante(staff, k, CvtIndexNoteEnTemps(staff, k), tDebut))
+            i = k;
     int32_t t = CvtIndexNoteEnTemps(staff, i);
     while (i < nb && t < tFin) {
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
-        // stub: runs also start at a sign tied or slurred into the system, with the links
-        const bool commence = int64_t(t) + s.duree > tDebut || AccrocheVersTemps(staff, i, tDebut);
+        const bool commence = int64_t(t) + s.duree > tDebut || AccrocheVersTemps(staff, i, tDebut) ||
+                              (i < premier && IsLiaisonEntrante(staff, i, t, tDebut));
         if (!commence) {
             if ((s.flags & kFlagAccord) == 0) t += s.duree;
             i++;

@@ -4,6 +4,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/engraver.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/ties_slurs.h"
 #include "notation/staves/staff_types.h"
 #include "notation/staves/stem_lengths.h"
 #include "platform/core/errors.h"
@@ -127,10 +128,23 @@ void TraceLiaisonPrecedente(PorteeHandle staff, float x, float y, int32_t w, uin
     Rect clip;
     CarboniseGetPortClipRect(GetQDGlobalsThePort(), &clip);
     if (!(debut < float(clip.right) && fin >= float(clip.left) && debut < fin && fin - debut < 10000.0f)) return;
-    // stub: the tie curve itself is drawn by the tie and slur drawing (with its two arcs around a
-    // gap); the ends are computed here so that it can take them
-    (void)yBout;
-    (void)yMilieu;
+    // The style's two tie records (below, then above): thickness, curvature in hundredths, then the
+    // start, end and middle offsets in points.
+    const int w0 = dessous ? 70 : 78;
+    auto mot = [&](int k) { return int32_t(MotGraphique(GModeGraphique, w0 + k)); };
+    const float tension = float(mot(1)) * 0.01f;
+    const int32_t epaisseur = Zoom(mot(0));
+    const int32_t x1 = int32_t(debut) + Zoom(mot(2)), y1 = int32_t(yBout) + Zoom(mot(3));
+    const int32_t x2 = int32_t(fin) + Zoom(mot(4)), y2 = int32_t(yBout) + Zoom(mot(5));
+    if (p.xTrou < 0) {
+        TraceLiaisonCoule(tension, 0, x1, y1, x2, y2, (x1 + x2) / 2 + Zoom(mot(6)), int32_t(yMilieu) + Zoom(mot(7)),
+                          epaisseur);
+        return;
+    }
+    // Around a gap (an accidental of a later chord member, say): two arcs meeting the gap's sides.
+    const int32_t g1 = p.xTrou, g2 = p.xTrou + p.largeurTrou;
+    TraceLiaisonCoule(tension, 0, x1, y1, g1, y1, (x1 + g1) / 2, int32_t(yMilieu), epaisseur);
+    TraceLiaisonCoule(tension, 0, g2, y2, x2, y2, (g2 + x2) / 2, int32_t(yMilieu), epaisseur);
 }
 
 // The ledger lines from the head's line index towards the staff.

@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/ties_slurs.h"
 #include "notation/notes/beam_queue.h"
 #include "notation/notes/beamed_groups.h"
 #include "notation/notes/note_heads.h"
@@ -137,7 +138,14 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
             Move(Court(Zoom(1) / 2), 0);
             DrawCharMusical(kCodePoint);
         }
-        // stub: ties to the next sign (effect index not -1) are drawn once the tie drawing lands.
+        if (i + 1 < n && s[i].indexParamEffet != -1) {
+            // A tie to the next sign, under the heads, in the style's rhythm tie shape.
+            const Queue& f = TabQueue[i + 1];
+            const int32_t w = e.largeurCorps, wf = f.largeurCorps;
+            TraceLiaisonCoule(float(MotGraphique(GModeGraphique, 71)) / 100.0f, 0, e.x + w / 2 + Zoom(1),
+                              e.yMax + w / 2 + Zoom(3), f.x + wf / 2 - Zoom(1), f.yMax + wf / 2 + Zoom(3),
+                              (e.x + f.x) / 2 + w / 2, e.yMax + w / 2 + Zoom(5), Zoom(MotGraphique(GModeGraphique, 70)));
+        }
     }
     // Stems, flags, beams, tuplets.
     const int16_t largeurTige = MotGraphique(GModeGraphique, kGraphiqueLargeurTige);

@@ -3,6 +3,7 @@
 
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/page_setup.h"
+#include "notation/marks/ties_slurs.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
@@ -234,6 +235,7 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
     std::vector<PorteeInjectee*> injectees;
     int32_t haut = INT32_MAX, bas = INT32_MIN;
     OublieSegmentsAccroche();
+    OublieLiaisonsDifferees();
     for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
         const PorteeSysteme e = *GetPorteeSysteme(s, i);
         if (e.indexPortee < 0 || e.indexPortee >= (*score)->nbPortees) continue;
@@ -251,6 +253,8 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
         bas = std::max<int32_t>(bas, (*staff)->miseEnPage.basBarre);
     }
     TraceSegmentsAccrocheDifferes(&clip);
+    // Links to lower staves, now that every staff of the system has its place.
+    TraceLiaisonPostTraitement(score);
     const short ouverture = MotGraphique(GModeGraphique, kGraphiqueLigneSysteme);
     if (haut <= bas && ouverture != 0) {
         PenSizeZoom(ouverture, ouverture, 288);

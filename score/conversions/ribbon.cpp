@@ -288,6 +288,9 @@ void InitTailleRubanPortee(PartitionHandle score, PorteeHandle staff)
 {
     if (score == nullptr || staff == nullptr) return;
     BlocRuban& b = (*staff)->ruban;
+    // A staff whose ribbon font size was never set takes its music-font size: left at 0, its
+    // ribbon interline and head width were 0 and every note of it had one ribbon height.
+    if (b.tailleFonte72 <= 0) b.tailleFonte72 = (*staff)->affichage.tailleSymboles > 0 ? (*staff)->affichage.tailleSymboles : 72;
     short fs = Sature16(Zoome(score, b.tailleFonte72));
     short largeur = 0;
     if (gScoreUpcalls.largeurCaractereQuintaraPrint != nullptr)
@@ -295,6 +298,9 @@ void InitTailleRubanPortee(PartitionHandle score, PorteeHandle staff)
     b.uniteLargeur = Sature16((int32_t(largeur) * 613 + 356) / 713);
     double facteur = (*staff)->typePortee == kPorteeGregorien ? 0.0015432098765432098 : 0.0011574074074074073;
     b.taillePortee = float(double(float(b.tailleFonte72)) * double(float((*score)->zoom)) * facteur);
+    // The ribbon interline and head width, as the screen ones at the destination resolution.
+    b.interligneRuban = b.taillePortee;
+    b.largeurTeteRuban = b.uniteLargeur;
     b.petiteLongueur1 = short(fs / 8);
     b.petiteLongueur2 = short(fs / 15);
     b.hauteur = Zoome(score, b.hauteur72);

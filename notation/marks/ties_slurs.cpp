@@ -1,0 +1,377 @@
+// Ties and slurs: geometry and drawing.
+#include "notation/marks/ties_slurs.h"
+
+#include "notation/layout/graphic_mode.h"
+#include "notation/marks/slur_params.h"
+#include "notation/notes/cross_staff_hooks.h"
+#include "notation/notes/grace_positions.h"
+#include "notation/notes/link_points.h"
+#include "notation/notes/note_heads.h"
+#include "notation/pages/display_modes.h"
+#include "notation/staves/stem_lengths.h"
+#include "notation/staves/staff_types.h"
+#include "platform/core/memory.h"
+#include "platform/curves/bezier_shapes.h"
+#include "platform/curves/braces.h"
+#include "platform/curves/splines.h"
+#include "platform/graphics/clipping.h"
+#include "platform/graphics/zoom.h"
+#include "score/conversions/ribbon.h"
+#include "score/conversions/screen_pixels.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/conversions/time_conversions.h"
+#include "score/conversions/zoom_partition.h"
+#include "score/editing/links.h"
+#include "score/effect_records.h"
+#include "score/measure_table.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kTagLiaisons = FourCC('l', 'i', 'a', '1');
+
+// One link kept for the post-pass.
+struct LiaisonDifferee {
+    int16_t portee;
+    int32_t note;
+    int32_t xDebutMesure;
+    uint8_t tablature;
+    uint8_t accroche;
+};
+Handle tabLiaison = nullptr;
+
+short Court(int64_t v) { return short(std::clamp<int64_t>(v, -32767, 32767)); }
+int32_t Tronque(double v) { return int32_t(std::clamp(v, -1e9, 1e9)); }
+
+PorteeHandle PorteeIndex(PartitionHandle score, int32_t index)
+{
+    if (score == nullptr || index < 0 || index >= (*score)->nbPortees || (*score)->portees == nullptr) return nullptr;
+    return (*score)->portees[index];
+}
+
+int32_t NbEntrees(EltMesureHandle t)
+{
+    return t != nullptr ? int32_t(GetTailleHandle(reinterpret_cast<Handle>(t)) / sizeof(EltMesure)) : 0;
+}
+
+// The link block of effect record `indexEffet`, or of the note's own record for -1.
+bool LienLu(PorteeHandle staff, int32_t note, int16_t indexEffet, LiaisonCoule* l)
+{
+    const ParamEffet* r = ParamEffetLu(staff, indexEffet != -1 ? indexEffet : (*(*staff)->signes)[note].indexParamEffet);
+    if (r == nullptr) return false;
+    *l = r->liaison;
+    return true;
+}
+
+// The destination of link `id` on `dest`: looked for from the source's time onwards, where a link
+// kept in order has it, before the whole staff is searched. Drawing finds every link's end this
+// way; a search from the first sign made long slurred scores slow.
+int32_t ChercheDestination(PorteeHandle dest, int32_t id, int32_t tSource, PorteeHandle source, short accroche)
+{
+    if (dest == nullptr || id == 0 || (*dest)->signes == nullptr) return -1;
+    const int32_t nb = (*dest)->nbSignes;
+    int32_t i = std::min(CvtTempsEnIndexNote(dest, tSource), nb);
+    const Signe* s = *(*dest)->signes;
+    while (i > 0 && (s[i - 1].flags & kFlagAccord) != 0) i--;
+    if (i > 0 && CvtIndexNoteEnTemps(dest, i - 1) <= tSource && CvtIndexNoteEnTemps(dest, i) > tSource) i--;
+    while (i > 0 && (s[i - 1].flags & kFlagAccord) != 0) i--;
+    for (int32_t k = i; k < nb; k++) {
+        if (s[k].indexParamEffet == -1) continue;
+        const ParamEffet* r = GetParamEffetIndexNote(dest, k);
+        if (r == nullptr) continue;
+        if ((accroche != 0 ? r->accroche.idDest : r->liaison.idDest) == id) return k;
+    }
+    return LocIdLiaisonDest(dest, id, source, accroche);
+}
+
+// The curve's points with their widths, for the spline routine.
+void Points(SplinePoint* p, int32_t x1, int32_t y1, int32_t xc, int32_t yc, int32_t x2, int32_t y2, float bouts,
+            float milieu)
+{
+    const int32_t xs[3] = {x1, xc, x2}, ys[3] = {y1, yc, y2};
+    for (int k = 0; k < 3; k++) {
+        p[k] = SplinePoint{};
+        p[k].x = float(xs[k]);
+        p[k].y = float(ys[k]);
+        p[k].width = k == 1 ? milieu : bouts;
+    }
+}
+
+void Ligne(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool pointille)
+{
+    if (pointille) {
+        TraceLignePointillee(Court(x0), Court(y0), Court(x1), Court(y1), Court(Zoom(4)));
+        return;
+    }
+    MoveTo(Court(x0), Court(y0));
+    LineTo(Court(x1), Court(y1));
+}
+
+// The link's own colour, else its note's, else its staff's.
+void CouleurLiaison(PorteeHandle staff, const LiaisonCoule& l, const Signe* signe)
+{
+    short c = l.couleur;
+    if (c == 0 && signe != nullptr && CouleurSigne(*signe) > 0) c = CouleurSigne(*signe);
+    if (c == 0) c = (*staff)->fichier.couleurs[0] > 0 ? (*staff)->fichier.couleurs[0] : 255;
+    SetForeColorSigne(staff, c);
+}
+
+void TracePiece(const LiaisonCoule& l, const BigPt& a, const BigPt& c, const BigPt& b)
+{
+    TraceLiaisonCoule(float(l.tension) * 0.01f, short(l.forme), a.h, a.v, b.h, b.v, c.h, c.v, Zoom(l.epaisseur));
+}
+
+// The link split at the system breaks it crosses: each piece ends at the last bar line of its
+// system and the next starts after the next system's clef and key. The chord of the whole link
+// gives every piece its ends and its share of the control point, so that the pieces line up when
+// the systems are put side by side.
+void TraceCoupee(PartitionHandle score, const LiaisonCoule& l, int32_t xDebutMesure, int32_t m1, int32_t m2,
+                 BigPt debut, const BigPt& controle, const BigPt& fin)
+{
+    EltMesureHandle table = GetTabEltMesureEcran(score);
+    const double a = 1.0 / double(fin.h - debut.h);
+    const double pente = double(fin.v - debut.v) * a;
+    const double fx = double(controle.h - debut.h) * a;
+    const bool plat = fin.v == debut.v;
+    const double fy = plat ? 1.0 : double(controle.v - debut.v) / double(fin.v - debut.v);
+    const BigPt origine = debut;
+    int64_t x = int64_t(xDebutMesure) - Zoom(1);
+    for (int32_t m = m1; m < m2; m++) {
+        x += CvtMesureEnTaillePixelEcran(score, m);
+        if (m + 1 >= NbEntrees(table) || (*table)[m + 1].debutSysteme == 0 || x <= debut.h) continue;
+        const int32_t ye = Tronque(double(origine.v) + pente * double(x - origine.h));
+        BigPt bout = {int32_t(x), ye};
+        BigPt c = {Tronque(double(debut.h) + fx * double(x - debut.h)),
+                   ye == debut.v ? controle.v : Tronque(double(debut.v) + fy * double(ye - debut.v))};
+        TracePiece(l, debut, c, bout);
+        debut = {int32_t(x + CvtMesureEnTailleEcranClePixel(score, m + 1) + Zoom(2)), ye};
+    }
+    const BigPt c = {Tronque(double(debut.h) + fx * double(fin.h - debut.h)),
+                     plat ? controle.v : Tronque(double(debut.v) + fy * double(fin.v - debut.v))};
+    TracePiece(l, debut, c, fin);
+}
+
+void Differe(PorteeHandle staff, int32_t note, int32_t xDebutMesure, short tablature, uint8_t accroche)
+{
+    if (tabLiaison == nullptr) tabLiaison = NewHandleMem(0, kTagLiaisons);
+    if (tabLiaison == nullptr) return;
+    const LiaisonDifferee e = {(*staff)->index, note, xDebutMesure, uint8_t(tablature != 0), accroche};
+    PtrAndHandMem(&e, tabLiaison, sizeof e);
+}
+
+}  // namespace
+
+void TraceLiaisonCoule(float tension, short forme, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xc,
+                       int32_t yc, int32_t largeur)
+{
+    if (std::abs(int64_t(x1) - x2) > 10000) return;
+    SplinePoint p[3];
+    const int pas = pref.renduLisse != 0 ? 20 : 40;
+    switch (forme) {
+    case kFormeCourbe: {
+        // A tension read from a file may be negative: it then counts as none.
+        const float t = SystemDependantCanDrawBezier() ? 6.0f + 6.0f * std::sqrt(std::max(tension, 0.0f)) : 6.0f;
+        Points(p, x1, y1, xc, yc, x2, y2, float(largeur / 4), float(largeur));
+        cspline(pref.renduLisse, p, 3, t, pas);
+        return;
+    }
+    case kFormeCourbePointillee:
+        Points(p, x1, y1, xc, yc, x2, y2, float(largeur), float(largeur));
+        csplinepointille(pref.renduLisse, p, 3, 6, Zoom(4));
+        return;
+    default: break;
+    }
+    const short plume = short(std::clamp<int32_t>(largeur / 5, 1, 32767));
+    PenSize(plume, plume);
+    const bool vertical = x1 == x2;
+    // Both bracket kinds open to the right when their ends share an x: the control height, taken
+    // from the chord's slope, has no value there.
+    int32_t h = 0;
+    if (!vertical) h = Tronque(double(yc) - (double(y1) + double(y2 - y1) * double(xc - x1) / double(x2 - x1)));
+    switch (forme) {
+    case kFormeCrochet:
+    case kFormeCrochetPointille: {
+        const bool pointille = forme == kFormeCrochetPointille;
+        if (vertical) {
+            const int32_t xo = x2 + Zoom(4);
+            Ligne(x2, y1, xo, y1, pointille);
+            Ligne(xo, y1, xo, y2, pointille);
+            Ligne(xo, y2, x2, y2, pointille);
+        } else {
+            Ligne(x1, y1, x1, y1 + h, pointille);
+            Ligne(x1, y1 + h, x2, y2 + h, pointille);
+            Ligne(x2, y2 + h, x2, y2, pointille);
+        }
+        break;
+    }
+    case kFormeOnde: TraceLigneOnde(Court(x1), Court(y1), Court(x2), Court(y2), Court(Zoom(16))); break;
+    case kFormeDroite: Ligne(x1, y1, x2, y2, false); break;
+    default: break;
+    }
+    PenSize(1, 1);
+}
+
+short IsNoteInAccord(const Signe* signes, int32_t index)
+{
+    if (signes == nullptr || index < 0) return 0;
+    if ((signes[index].flags & kFlagAccord) != 0) return 1;
+    return index > 0 && (signes[index - 1].flags & kFlagAccord) != 0 ? 1 : 0;
+}
+
+short CalculeCoordonneesLiaison(short ecran, PorteeHandle staff, int32_t note, short tablature, int16_t indexEffet,
+                                BigPt* debut, BigPt* controle, BigPt* fin, short* forme, short accroche,
+                                PorteeHandle* porteeDest, int32_t* noteDest)
+{
+    if (staff == nullptr || (*staff)->signes == nullptr || note < 0 || note >= (*staff)->nbSignes) return 0;
+    if (accroche != 0)
+        return short(CalculeCoordonneesAccroche(uint8_t(ecran), staff, note, uint8_t(tablature), indexEffet, debut,
+                                                controle, fin, porteeDest, noteDest) != 0);
+    LiaisonCoule l;
+    if (!LienLu(staff, note, indexEffet, &l) || l.idSource == 0) return 0;
+    PartitionHandle score = (*staff)->partition;
+    PorteeHandle dest = l.porteeDest < 0 ? staff : PorteeIndex(score, l.porteeDest);
+    const int32_t j = ChercheDestination(dest, l.idSource, CvtIndexNoteEnTemps(staff, note), staff, 0);
+    if (j < 0) return 0;
+    const bool lie = IsCoulePourLie(staff, note) != 0;
+    int32_t x1, y1, x2, y2;
+    if (!GetCoordonneesTeteNoteAccroche(staff, note, 1, lie ? 1 : 0, 0, tablature, ecran, &x1, &y1)) return 0;
+    if (!GetCoordonneesTeteNoteAccroche(dest, j, 1, lie ? 0 : 1, 0, tablature, ecran, &x2, &y2)) return 0;
+    BigPt a, b;
+    float interligne;
+    if (ecran != 0) {
+        a = {x1 + Zoom(l.dxDebut), y1 + Zoom(l.dyDebut)};
+        b = {x2 + Zoom(l.dxFin), y2 + Zoom(l.dyFin)};
+        interligne = (*staff)->miseEnPage.interligneEcran;
+    } else {
+        a = {x1 + ZoomRuban(score, l.dxDebut), y1 + ZoomRuban(score, l.dyDebut)};
+        b = {x2 + ZoomRuban(score, l.dxFin), y2 + ZoomRuban(score, l.dyFin)};
+        interligne = (*staff)->ruban.interligneRuban;
+    }
+    const int64_t il = std::isfinite(interligne) ? int64_t(std::clamp(interligne, -1e6f, 1e6f)) : 0;
+    const BigPt c = {int32_t(a.h + (int64_t(b.h) - a.h) * l.ratioX / 1000),
+                     int32_t((int64_t(a.v) + b.v) / 2 + il * l.ratioY / 1000)};
+    if (debut != nullptr) *debut = a;
+    if (controle != nullptr) *controle = c;
+    if (fin != nullptr) *fin = b;
+    if (forme != nullptr) *forme = short(l.forme);
+    if (porteeDest != nullptr) *porteeDest = dest;
+    if (noteDest != nullptr) *noteDest = j;
+    return 1;
+}
+
+void TraceLiaisonBrut(PorteeHandle staff, int32_t xDebutMesure, int32_t note, const Signe* signe, short tablature,
+                      int16_t indexEffet, short accroche)
+{
+    if (staff == nullptr || (*staff)->partition == nullptr) return;
+    PartitionHandle score = (*staff)->partition;
+    const Rect& aire = (*staff)->miseEnPage.aireEcran;
+    if (aire.left == 0 && aire.right == 0) return;
+    const Rect bornes = {-32767, aire.left, 32767, aire.right};
+    RgnHandle garde = AddRectAuClip(&bornes);
+    BigPt a, c, b;
+    PorteeHandle dest = nullptr;
+    int32_t j = -1;
+    if (CalculeCoordonneesLiaison(1, staff, note, tablature, indexEffet, &a, &c, &b, nullptr, accroche, &dest, &j)) {
+        int32_t m1 = 0, m2 = 0;
+        if (xDebutMesure != -32768) {
+            m1 = CvtTempsEnMesure(score, CvtIndexNoteEnTemps(staff, note));
+            const int32_t tFin = CvtIndexNoteEnTemps(dest, j) + (*(*dest)->signes)[j].duree - 3;
+            m2 = CvtTempsEnMesure(score, tFin);
+            const int32_t dx = xDebutMesure - CvtMesureEnPixelEcranDebutMesure(score, m1);
+            a.h += dx, c.h += dx, b.h += dx;
+        }
+        if (accroche != 0) {
+            TraceSegmentAccroche(staff, xDebutMesure, note, uint8_t(tablature), indexEffet);
+        } else {
+            LiaisonCoule l;
+            if (LienLu(staff, note, indexEffet, &l) && l.epaisseur > 0) {
+                CouleurLiaison(staff, l, signe);
+                const bool coupe = xDebutMesure != -32768 && m1 < m2 && m1 < (*score)->nbMesures - 1 && b.h != a.h;
+                if (coupe)
+                    TraceCoupee(score, l, xDebutMesure, m1, m2, a, c, b);
+                else
+                    TracePiece(l, a, c, b);
+            }
+        }
+        // stub: the tablature's link label ("H", "PO", "Sl") is drawn at the control point by the
+        // mark glyph code
+    }
+    ForeColor(blackColor);
+    RestaureClip(garde);
+}
+
+void TraceLiaisonEntreDeuxNotes(PorteeHandle staff, int32_t xDebutMesure, int32_t note, const Signe* signe,
+                                short tablature, int16_t indexEffet)
+{
+    const ParamEffet* r = indexEffet != -1 ? ParamEffetLu(staff, indexEffet) : nullptr;
+    if (r == nullptr) return;
+    // The record may move while the link is drawn: what is read of it is copied first.
+    const int32_t source = r->liaison.idSource;
+    const int16_t porteeDest = r->liaison.porteeDest;
+    // Hook segments are kept by the hook code (see cross_staff_hooks.h).
+    if (source == 0) return;
+    if (porteeDest <= (*staff)->index)
+        TraceLiaisonBrut(staff, xDebutMesure, note, signe, tablature, indexEffet, 0);
+    else
+        Differe(staff, note, xDebutMesure, tablature, 0);
+}
+
+void OublieLiaisonsDifferees() { LibereHandle(&tabLiaison); }
+
+int32_t NbLiaisonsDifferees()
+{
+    return tabLiaison != nullptr ? int32_t(GetTailleHandle(tabLiaison) / sizeof(LiaisonDifferee)) : 0;
+}
+
+void TraceLiaisonPostTraitement(PartitionHandle score)
+{
+    if (tabLiaison == nullptr) return;
+    const int32_t n = NbLiaisonsDifferees();
+    int32_t gauche = -32767;
+    for (int32_t k = 0; k < n; k++) {
+        const LiaisonDifferee e = reinterpret_cast<const LiaisonDifferee*>(*tabLiaison)[k];
+        if (PorteeHandle p = PorteeIndex(score, e.portee)) gauche = std::max<int32_t>(gauche, (*p)->miseEnPage.aireEcran.left);
+    }
+    // stub: on the ribbon, the fixed clef column kept by the display settings is added here; pages
+    // and prints have none
+    const Rect bornes = {-32767, Court(gauche), 32767, 32767};
+    RgnHandle garde = score != nullptr ? AddRectAuClip(&bornes) : nullptr;
+    for (int32_t k = 0; k < n && score != nullptr; k++) {
+        const LiaisonDifferee e = reinterpret_cast<const LiaisonDifferee*>(*tabLiaison)[k];
+        PorteeHandle staff = PorteeIndex(score, e.portee);
+        if (staff == nullptr || (*staff)->signes == nullptr || e.note < 0 || e.note >= (*staff)->nbSignes) continue;
+        const Signe signe = (*(*staff)->signes)[e.note];
+        if ((*staff)->typePortee == kPorteeTablature && e.tablature == 0) {
+            // A tablature staff's own links run between notes placed as on a treble staff.
+            if ((*staff)->tablature == nullptr) continue;
+            VecteursPortee& v = (*staff)->vecteurs;
+            const auto ecr = v.note2Ecr, ruban = v.note2Ruban;
+            v.note2Ecr = VectNoteToEcrCleSol;
+            v.note2Ruban = VectNoteToRubanCleSol;
+            TraceLiaisonBrut(staff, e.xDebutMesure, e.note, &signe, 0, -1, e.accroche);
+            (*staff)->vecteurs.note2Ecr = ecr;
+            (*staff)->vecteurs.note2Ruban = ruban;
+            continue;
+        }
+        TraceLiaisonBrut(staff, e.xDebutMesure, e.note, &signe, e.tablature, -1, e.accroche);
+    }
+    LibereHandle(&tabLiaison);
+    if (garde != nullptr) RestaureClip(garde);
+}
+
+short IsLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t temps, int32_t tDebut)
+{
+    if (staff == nullptr || (*staff)->signes == nullptr || index < 0 || index >= (*staff)->nbSignes) return 0;
+    if ((*(*staff)->signes)[index].indexParamEffet == -1) return 0;
+    const ParamEffet* r = GetParamEffetIndexNote(staff, index);
+    if (r == nullptr) return 0;
+    const LiaisonCoule l = r->liaison;
+    if (l.idSource == 0) return 0;
+    PorteeHandle dest = l.porteeDest < 0 ? staff : PorteeIndex((*staff)->partition, l.porteeDest);
+    const int32_t j = ChercheDestination(dest, l.idSource, temps, staff, 0);
+    return j >= 0 && int64_t(CvtIndexNoteEnTemps(dest, j)) + (*(*dest)->signes)[j].duree > tDebut ? 1 : 0;
+}

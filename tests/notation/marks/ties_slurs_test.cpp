@@ -1,0 +1,504 @@
+// Ties and slurs: the curve kinds drawn into a small port, the tie shape, and pages
+// with slurs within a system, over a system break and a page break and between staves. What a
+// page's links drew is the difference between the page drawn with them and drawn with them made
+// invisible (thickness 0); pages are written as PNG for a look.
+#include "notation/layout/graphic_mode.h"
+#include "notation/marks/slur_params.h"
+#include "notation/marks/ties_slurs.h"
+#include "notation/staves/staff_types.h"
+#include "platform/graphics/zoom.h"
+#include "score/editing/links.h"
+#include "tests/notation/pages/page_fixture.h"
+#include "toolbox/graphics/quickdraw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Encre(uint32_t p) { return ((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 160; }
+
+// A white port drawn into by `draw`; its pixels.
+template <typename F>
+TestImage Port(short w, short h, F draw)
+{
+    Rect bounds = {0, 0, h, w};
+    GWorldPtr world = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&before, &device);
+    EXPECT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
+    SetGWorld(world, nullptr);
+    EraseRect(&bounds);
+    ForeColor(blackColor);
+    draw();
+    TestImage image = ImageOfPixMap(GetGWorldPixMap(world));
+    SetGWorld(before, device);
+    DisposeGWorld(world);
+    return image;
+}
+
+bool EncreDans(const TestImage& im, int x0, int y0, int x1, int y1)
+{
+    for (int y = std::max(0, y0); y <= std::min(im.height - 1, y1); y++)
+        for (int x = std::max(0, x0); x <= std::min(im.width - 1, x1); x++)
+            if (Encre(im.at(x, y))) return true;
+    return false;
+}
+
+TEST(TieSlurCurve, EachKindDrawsItsShape)
+{
+    SetDpiDest(72);
+    // From (20, 60) to (180, 60) with the control point 30 pixels up at the middle.
+    struct Case {
+        short forme;
+        bool controle;   // ink at the control point
+        bool corde;      // ink on the chord's middle
+        bool cotes;      // ink on the bracket's sides
+    } cases[] = {
+        {kFormeCourbe, true, false, false},       {kFormeCrochet, true, false, true},
+        {kFormeCrochetPointille, true, false, true}, {kFormeOnde, false, true, false},
+        {kFormeCourbePointillee, true, false, false}, {kFormeDroite, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.forme);
+        TestImage im = Port(200, 100, [&] { TraceLiaisonCoule(0.0f, c.forme, 20, 60, 180, 60, 100, 30, 20); });
+        EXPECT_EQ(c.controle, EncreDans(im, 95, 27, 105, 33));
+        EXPECT_EQ(c.corde, EncreDans(im, 95, 57, 105, 63));
+        EXPECT_EQ(c.cotes, EncreDans(im, 17, 42, 23, 48) && EncreDans(im, 177, 42, 183, 48));
+        EXPECT_FALSE(EncreDans(im, 0, 80, 199, 99)) << "nothing below the chord";
+    }
+    // Ends too far apart, and an unknown kind, draw nothing.
+    TestImage loin = Port(200, 100, [] { TraceLiaisonCoule(0.0f, 0, 20, 60, 10100, 60, 100, 30, 20); });
+    EXPECT_FALSE(EncreDans(loin, 0, 0, 199, 99));
+    TestImage inconnue = Port(200, 100, [] { TraceLiaisonCoule(0.0f, 7, 20, 60, 180, 60, 100, 30, 20); });
+    EXPECT_FALSE(EncreDans(inconnue, 0, 0, 199, 99));
+}
+
+// Both bracket kinds whose ends share an x open to the right by four points; the dotted one has no
+// control height to divide out there and must not draw from an undefined one.
+TEST(TieSlurCurve, BracketsWithBothEndsAtOneXOpenToTheRight)
+{
+    SetDpiDest(72);
+    for (short forme : {kFormeCrochet, kFormeCrochetPointille}) {
+        SCOPED_TRACE(testing::Message() << "kind " << forme);
+        TestImage im = Port(100, 100, [&] { TraceLiaisonCoule(0.0f, forme, 50, 20, 50, 80, 50, 50, 10); });
+        EXPECT_TRUE(EncreDans(im, 50, 18, 55, 22)) << "the top arm";
+        EXPECT_TRUE(EncreDans(im, 53, 45, 56, 55)) << "the side, four points right";
+        EXPECT_TRUE(EncreDans(im, 50, 78, 55, 82)) << "the bottom arm";
+        EXPECT_FALSE(EncreDans(im, 0, 0, 48, 99)) << "nothing left of the ends";
+        EXPECT_FALSE(EncreDans(im, 58, 0, 99, 99)) << "nothing past the bracket";
+    }
+}
+
+TEST(TieSlurShape, TieShapeBySideStemsAndHeight)
+{
+    struct Case {
+        bool dessus, basA, basB, variante;
+        short hauteur;
+        int dxDebut, dxFin, dy, ratioY;
+    } cases[] = {
+        {true, false, false, false, 10, 8, 2, -4, -460},  {true, true, false, false, 10, 5, 2, -4, -460},
+        {true, true, false, true, 10, 9, -2, -4, -460},   {true, false, false, false, -4, 8, 2, -4, -700},
+        {true, false, false, false, -3, 8, 2, -4, -460},  {true, false, false, false, -12, 8, 2, -4, -460},
+        {false, false, false, false, 10, 4, 3, 5, 490},   {false, true, true, false, 10, 5, -2, 5, 490},
+        {false, false, false, true, 10, 8, -1, 5, 490},   {false, true, false, true, 0, 9, -1, 5, 750},
+        {false, false, false, false, -4, 4, 3, 5, 750},   {false, false, false, false, -5, 4, 3, 5, 490},
+    };
+    for (const Case& c : cases) {
+        LiaisonCoule l{};
+        l.bloque = 1;
+        l.tension = 37;
+        l.epaisseur = 10;
+        AdjustTie(&l, c.dessus, c.basA, c.basB, c.variante, c.hauteur);
+        SCOPED_TRACE(testing::Message() << "above " << c.dessus << " stems " << c.basA << c.basB << " variant "
+                                        << c.variante << " height " << c.hauteur);
+        EXPECT_EQ(c.dxDebut, l.dxDebut);
+        EXPECT_EQ(c.dxFin, l.dxFin);
+        EXPECT_EQ(c.dy, l.dyDebut);
+        EXPECT_EQ(c.dy, l.dyFin);
+        EXPECT_EQ(c.ratioY, l.ratioY);
+        EXPECT_EQ(500, l.ratioX);
+        EXPECT_EQ(2u, l.mode);
+        EXPECT_EQ(0, l.bloque);
+        EXPECT_EQ(37, l.tension) << "the tension is not the tie's to set";
+        EXPECT_EQ(10, l.epaisseur);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+class TieSlurPageTest : public MusicFacePageTest {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(0, NbLiaisonsDifferees()) << "every deferred link was drawn by its system";
+        MusicFacePageTest::TearDown();
+    }
+
+    // Print display at 144 dpi with room between the systems, so that each system's links can be
+    // told apart and looked at.
+    void LayOut()
+    {
+        Setup()->espacementSystemes = 120;
+        info = PrInfo{144, 144, Rect{0, 0, 1684, 1190}};
+        (*score)->resolutionImpression = 144;
+        SetModeEcran(score, 2);
+        RecalculeMiseEnPage(&doc);
+        CalculeAiresGlobalePageDocument(&doc);
+        InitAiresEcranImpression(&doc);
+    }
+
+    // A staff of `measures` 4/4 measures; pitch(m, b) gives each quarter's pitch.
+    template <typename F>
+    PorteeHandle Staff(int measures, F pitch)
+    {
+        PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+        EXPECT_NE(nullptr, staff);
+        std::vector<Signe> signs;
+        for (int m = 0; m < measures; m++)
+            for (int b = 0; b < 4; b++) signs.push_back(Note(int8_t(pitch(m, b)), kDureeNoire));
+        FillSigns(staff, signs);
+        return staff;
+    }
+    PorteeHandle Staff(int measures)
+    {
+        return Staff(measures, [](int, int b) { return 64 + 2 * (b % 2); });
+    }
+
+    void Link(PorteeHandle a, int32_t i, PorteeHandle b, int32_t j, short forme = kFormeCourbe)
+    {
+        ASSERT_EQ(1, SetLiaison(a, i, b, j, 0));
+        LiaisonCoule l;
+        ASSERT_EQ(1, GetDataLiaisonNote(a, i, &l));
+        ASSERT_EQ(10, l.epaisseur) << "a new link gets the default shape";
+        l.forme = uint32_t(forme);
+        SetDataLiaisonNote(a, i, &l);
+        links_.push_back({a, i});
+    }
+
+    void Visible(bool visible)
+    {
+        for (auto& [staff, i] : links_) {
+            LiaisonCoule l;
+            ASSERT_EQ(1, GetDataLiaisonNote(staff, i, &l));
+            l.epaisseur = visible ? 10 : 0;
+            SetDataLiaisonNote(staff, i, &l);
+        }
+    }
+
+    // The ink a page's links add: the page drawn with them less the page drawn without.
+    TestImage LinkInk(short page, const std::string& name)
+    {
+        Visible(false);
+        TestImage sans = Draw(page, "without_" + name);
+        Visible(true);
+        TestImage avec = Draw(page, name);
+        TestImage diff = avec;
+        for (size_t k = 0; k < diff.pixels.size() && k < sans.pixels.size(); k++)
+            diff.pixels[k] = Encre(avec.pixels[k]) && !Encre(sans.pixels[k]) ? 0xFF000000u : 0xFFFFFFFFu;
+        return diff;
+    }
+
+    // The box of the ink inside a system's band (its staves' rectangles widened by `marge`).
+    struct Box {
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+        bool empty() const { return right < 0; }
+    };
+    static Box Ink(const TestImage& im, int x0, int x1, int y0, int y1)
+    {
+        Box b;
+        for (int y = std::max(0, y0); y <= std::min(im.height - 1, y1); y++)
+            for (int x = std::max(0, x0); x <= std::min(im.width - 1, x1); x++)
+                if (Encre(im.at(x, y))) {
+                    b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                    b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+                }
+        return b;
+    }
+    Box SystemInk(const TestImage& im, const Systeme* s, int marge = 40)
+    {
+        return Ink(im, s->aireTrace.left - 2, s->aireTrace.right + 2, s->aireTrace.top - marge, s->aireTrace.bottom + marge);
+    }
+    // Ink runs across x, split where `gap` columns are clear.
+    static std::vector<Box> Clusters(const TestImage& im, int y0, int y1, int gap = 8)
+    {
+        std::vector<Box> r;
+        int clear = gap;
+        for (int x = 0; x < im.width; x++) {
+            Box c = Ink(im, x, x, y0, y1);
+            if (c.empty()) {
+                clear++;
+                continue;
+            }
+            if (clear >= gap) r.push_back(c);
+            Box& b = r.back();
+            b.left = std::min(b.left, x), b.right = x, b.top = std::min(b.top, c.top), b.bottom = std::max(b.bottom, c.bottom);
+            clear = 0;
+        }
+        return r;
+    }
+
+    std::vector<std::pair<PorteeHandle, int32_t>> links_;
+};
+
+TEST_F(TieSlurPageTest, EveryKindWithinASystem)
+{
+    PorteeHandle staff = Staff(8, [](int, int) { return 64; });
+    Refresh();
+    // Link k, of kind k, from quarter 2k to quarter 2k + 1.
+    for (short k = 0; k < 6; k++) Link(staff, 2 * k, staff, 2 * k + 1, k);
+    Refresh();
+    LayOut();
+    ASSERT_GE(Pages(), 1);
+    ASSERT_GE(Music(0)[0]->finMesure, 3) << "the six links on the first system";
+    TestImage ink = LinkInk(1, "ties_slurs_kinds.png");
+    const Systeme* s = Music(0)[0];
+    const PorteeSysteme* e = GetPorteeSysteme(s, 0);
+    const int bas = e->aireTrace.top + Zoom(e->ligneBase);
+    std::vector<Box> c = Clusters(ink, s->aireTrace.top - 40, s->aireTrace.bottom + 40);
+    ASSERT_EQ(6u, c.size()) << "one link drawn per measure";
+    const int interligne = 6;
+    for (size_t k = 0; k < c.size(); k++) {
+        SCOPED_TRACE(testing::Message() << "kind " << k);
+        // Stems go up: every link hangs below the heads, none reaches above the staff.
+        EXPECT_GT(c[k].top, bas - 4 * interligne - 2);
+        EXPECT_GT(c[k].right - c[k].left, 10) << "from one quarter to the next";
+        if (k > 0) {
+            EXPECT_GT(c[k].left, c[k - 1].right);
+        }
+    }
+    // The curves and brackets reach their control point an interline below the chord; the wave
+    // and the line stay near it.
+    for (size_t k : {0u, 1u, 2u, 4u})
+        EXPECT_GE(c[k].bottom - c[k].top, interligne) << "kind " << k;
+    EXPECT_LE(c[5].bottom - c[5].top, 3) << "a straight line between heads of equal height";
+}
+
+TEST_F(TieSlurPageTest, SlursOverASystemBreakAndAPageBreak)
+{
+    PorteeHandle staff = Staff(160);
+    Refresh();
+    LayOut();
+    ASSERT_GE(Pages(), 2);
+    ASSERT_GE(Music(0).size(), 2u);
+    const int fin1 = Music(0)[0]->finMesure;             // first measure of the second system
+    const int finPage = Music(0).back()->finMesure;      // first measure of page 2
+    Link(staff, 4 * (fin1 - 1) + 2, staff, 4 * fin1 + 1);
+    Link(staff, 4 * (finPage - 1) + 1, staff, 4 * finPage + 2);
+    Refresh();
+    LayOut();
+    ASSERT_EQ(fin1, Music(0)[0]->finMesure) << "the links change no layout";
+    ASSERT_EQ(finPage, Music(0).back()->finMesure);
+    TestImage page1 = LinkInk(1, "ties_slurs_breaks_1.png");
+    TestImage page2 = LinkInk(2, "ties_slurs_breaks_2.png");
+    auto ends = [&](const TestImage& im, const Systeme* s, bool tail) {
+        SCOPED_TRACE(testing::Message() << "measures " << s->premiereMesure << "-" << s->finMesure);
+        Box b = SystemInk(im, s);
+        ASSERT_FALSE(b.empty()) << "a piece in this system";
+        if (tail) {
+            EXPECT_GE(b.right, s->aireTrace.right - 8) << "runs to the system's end";
+        } else {
+            EXPECT_LE(b.left, s->aireTrace.left + 60) << "starts after the clef and key";
+            EXPECT_GT(b.left, s->aireTrace.left + 10);
+        }
+        EXPECT_GE(b.top, s->aireTrace.top - 10) << "within its own system";
+        EXPECT_LE(b.bottom, s->aireTrace.bottom + 30);
+    };
+    ends(page1, Music(0)[0], true);
+    ends(page1, Music(0)[1], false);
+    ends(page1, Music(0).back(), true);
+    ends(page2, Music(1)[0], false);
+    // Systems the links do not reach get none of them.
+    for (size_t k = 2; k + 1 < Music(0).size(); k++) EXPECT_TRUE(SystemInk(page1, Music(0)[k]).empty()) << k;
+}
+
+TEST_F(TieSlurPageTest, SlursBetweenStaves)
+{
+    PorteeHandle haut = Staff(4, [](int, int) { return 72; });
+    PorteeHandle bas = Staff(4, [](int, int) { return 52; });
+    Refresh();
+    Link(haut, 1, bas, 3);   // to a lower staff: kept for the post-pass
+    Link(bas, 9, haut, 11);  // to a higher one: drawn at once
+    Refresh();
+    LayOut();
+    TestImage ink = LinkInk(1, "ties_slurs_staves.png");
+    const Systeme* s = Music(0)[0];
+    ASSERT_EQ(2, NbPorteesSysteme(s));
+    const Rect a = GetPorteeSysteme(s, 0)->aireTrace, b = GetPorteeSysteme(s, 1)->aireTrace;
+    std::vector<Box> c = Clusters(ink, s->aireTrace.top - 40, s->aireTrace.bottom + 40);
+    ASSERT_EQ(2u, c.size());
+    for (const Box& k : c) {
+        EXPECT_LE(k.top, a.bottom) << "from the upper staff";
+        EXPECT_GE(k.bottom, b.top) << "to the lower one";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Automatic placement
+
+class SlurPlacementTest : public TieSlurPageTest {
+protected:
+    void SetUp() override
+    {
+        TieSlurPageTest::SetUp();
+        pref.ajustementAutoCoules = 1;
+        SetCurrentModeGraphique(score);
+    }
+    // The curve's height at x on the ribbon at the placement's zoom: the two segments through
+    // the control point.
+    struct Points {
+        BigPt a, c, b;
+    };
+    Points Ribbon(PorteeHandle staff, int32_t note)
+    {
+        Points p{};
+        const int16_t z = FixeParamsPourCalculCoules(score, nullptr);
+        EXPECT_EQ(1, CalculeCoordonneesLiaison(0, staff, note, 0, -1, &p.a, &p.c, &p.b, nullptr, 0, nullptr, nullptr));
+        RestaureParamsPourCalculCoules(score, nullptr, z);
+        return p;
+    }
+    BigRect Box(PorteeHandle staff, int32_t i)
+    {
+        BigRect r{};
+        const int16_t z = FixeParamsPourCalculCoules(score, nullptr);
+        VectCvtIndexNoteEnAireRuban(staff, i, &r);
+        RestaureParamsPourCalculCoules(score, nullptr, z);
+        return r;
+    }
+    static double CurveAt(const Points& p, double x)
+    {
+        const BigPt& a = x < p.c.h ? p.a : p.c;
+        const BigPt& b = x < p.c.h ? p.c : p.b;
+        return a.v + double(b.v - a.v) * (x - a.h) / double(b.h - a.h);
+    }
+    LiaisonCoule Data(PorteeHandle staff, int32_t i)
+    {
+        LiaisonCoule l{};
+        EXPECT_EQ(1, GetDataLiaisonNote(staff, i, &l));
+        return l;
+    }
+    // rMin and rMax of the default style for a slur W ribbon pixels wide.
+    static double RMin(double w) { return 75.0 / (400.0 + w); }
+    static double RMax(double w) { return 120.0 / (400.0 + w); }
+};
+
+TEST_F(SlurPlacementTest, HeightClearsTheNotesBetweenWithinTheStyleBounds)
+{
+    // Measure 0: a high note between two low ones; measure 1: nothing between; measure 2: a tie.
+    PorteeHandle staff = Staff(3, [](int m, int b) { return m == 0 && b == 1 ? 84 : m == 2 ? 62 : 60 + b; });
+    Refresh();
+    Link(staff, 0, staff, 2);
+    Link(staff, 4, staff, 5);
+    Link(staff, 8, staff, 9);
+    {
+        LiaisonCoule l = Data(staff, 8);
+        l.mode = 2;
+        SetDataLiaisonNote(staff, 8, &l);
+    }
+    Refresh();
+    for (int32_t n : {0, 4, 8}) AjusteCoule(staff, n, 1, 0);
+
+    // Over the high note: the curve passes above its head box.
+    Points p = Ribbon(staff, 0);
+    const BigRect haute = Box(staff, 1);
+    const double milieu = (haute.left + haute.right) / 2.0;
+    EXPECT_LT(CurveAt(p, milieu), haute.top) << "the slur clears the high head";
+    LiaisonCoule l = Data(staff, 0);
+    EXPECT_LT(l.ratioY, 0) << "above";
+    const double w0 = p.b.h - p.a.h;
+    const double h0 = (p.a.v + (p.b.v - p.a.v) * double(p.c.h - p.a.h) / w0) - p.c.v;
+    EXPECT_LE(h0, w0 * RMax(w0) + 2) << "no higher than the style allows";
+
+    // Nothing between: the least height the style gives, W x rMin (within the interline rounding).
+    Points q = Ribbon(staff, 4);
+    const double w = q.b.h - q.a.h;
+    const double h = (q.a.v + (q.b.v - q.a.v) * double(q.c.h - q.a.h) / w) - q.c.v;
+    EXPECT_NEAR(w * RMin(w), h, 2.0);
+
+    // The tie keeps the tie shape above.
+    LiaisonCoule t = Data(staff, 8);
+    EXPECT_EQ(-460, t.ratioY);
+    EXPECT_EQ(-4, t.dyDebut);
+    EXPECT_EQ(-4, t.dyFin);
+    EXPECT_EQ(500, t.ratioX);
+}
+
+TEST_F(SlurPlacementTest, KeptShapes)
+{
+    PorteeHandle staff = Staff(2);
+    PorteeHandle autre = Staff(2);
+    Refresh();
+    Link(staff, 0, staff, 3);               // placed by hand
+    Link(staff, 4, staff, 7, kFormeCrochet);  // a bracket
+    Link(staff, 1, autre, 2);               // to another staff
+    LiaisonCoule l = Data(staff, 0);
+    l.bloque = 1;
+    l.ratioY = -1234;
+    SetDataLiaisonNote(staff, 0, &l);
+    const LiaisonCoule bracket = Data(staff, 4), croisee = Data(staff, 1);
+    for (int32_t n : {0, 4, 1}) AjusteCoule(staff, n, 1, 0);
+    EXPECT_EQ(-1234, Data(staff, 0).ratioY) << "a hand-placed slur stays";
+    const LiaisonCoule apres = Data(staff, 4);
+    EXPECT_EQ(0, std::memcmp(&bracket, &apres, sizeof bracket)) << "a bracket keeps its shape";
+    EXPECT_EQ(croisee.ratioY, Data(staff, 1).ratioY) << "a slur to another staff keeps its height";
+    EXPECT_EQ(croisee.dyDebut, Data(staff, 1).dyDebut) << "and its ends";
+    AjusteCoule(staff, 0, 1, 1);
+    EXPECT_NE(-1234, Data(staff, 0).ratioY) << "unless forced";
+}
+
+// A note between the ends whose box middle lies exactly at the start's x gives no line from the
+// start through it: it is passed over, so the slur keeps the height it has without it.
+TEST_F(SlurPlacementTest, NoteCentredOnAnEndIsPassedOver)
+{
+    PorteeHandle staff = Staff(1, [](int, int b) { return b == 3 ? 62 : 60; });
+    (*(*staff)->signes)[2].hauteur = kSigneSilence;
+    Refresh();
+    Link(staff, 0, staff, 3);
+    AjusteCoule(staff, 0, 1, 0);
+    const Points p = Ribbon(staff, 0);
+    // Note 1's box is given by the test: far below the slur, then with its middle exactly on the
+    // start point and above the slur.
+    static int32_t gX, gY;
+    auto slot = (*staff)->vecteurs.aireRubanNote;
+    (*staff)->vecteurs.aireRubanNote = [](PorteeHandle s, int32_t i, BigRect* r) -> short {
+        if (i != 1) return VectCvtIndexNoteEnAireRuban(s, i, r);
+        *r = {gX - 5, gX + 5, gY - 4, gY + 4};
+        return 1;
+    };
+    gX = (p.a.h + p.b.h) / 2, gY = p.a.v + 400;
+    AjusteCoule(staff, 0, 1, 0);
+    const short sansObstacle = Data(staff, 0).ratioY;
+    gX = p.a.h, gY = p.a.v - 40;
+    AjusteCoule(staff, 0, 1, 0);
+    (*staff)->vecteurs.aireRubanNote = slot;
+    EXPECT_EQ(sansObstacle, Data(staff, 0).ratioY) << "the note at the start's x sets no height";
+}
+
+TEST_F(SlurPlacementTest, SettersReportAMissingRecord)
+{
+    PorteeHandle staff = Staff(1);
+    Refresh();
+    Link(staff, 0, staff, 2);
+    SetParamLiaisonCouleNote(staff, 0, 300, -300, 400, -700, 2, 3);
+    LiaisonCoule l = Data(staff, 0);
+    EXPECT_EQ(127, l.dxDebut) << "held to the byte, not wrapped";
+    EXPECT_EQ(-128, l.dyDebut);
+    EXPECT_EQ(400, l.ratioX);
+    EXPECT_EQ(-700, GetRatioYLiaisonCouleNote(staff, 0));
+    SetEpaisseurLiaisonCouleNote(staff, 0, 4);
+    SetCouleurLiaisonCouleNote(staff, 0, 5);
+    EXPECT_EQ(4, Data(staff, 0).epaisseur);
+    EXPECT_EQ(5, Data(staff, 0).couleur);
+    // Note 1 has no effect record: nothing changes and 0 is read.
+    ASSERT_EQ(-1, (*(*staff)->signes)[1].indexParamEffet);
+    SetParamLiaisonCouleNote(staff, 1, 1, 1, 1, 1, 1, 1);
+    SetEpaisseurLiaisonCouleNote(staff, 1, 3);
+    EXPECT_EQ(0, GetRatioYLiaisonCouleNote(staff, 1));
+    EXPECT_EQ(-1, (*(*staff)->signes)[1].indexParamEffet);
+}
+
+}  // namespace
