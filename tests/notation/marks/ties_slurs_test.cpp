@@ -501,4 +501,48 @@ TEST_F(SlurPlacementTest, SettersReportAMissingRecord)
     EXPECT_EQ(-1, (*(*staff)->signes)[1].indexParamEffet);
 }
 
+
+// A melody with slurs over rising and falling phrases and ties between repeated notes, placed by
+// the automatic placement of the whole score and drawn for a look: slurs clear the heads (and the
+// stems on their side), ties sit between the heads they join.
+TEST_F(SlurPlacementTest, PlacedSlursAndTiesOnAPage)
+{
+    const int melodie[16] = {60, 64, 67, 72, 71, 67, 64, 62, 65, 65, 69, 74, 72, 72, 67, 60};
+    PorteeHandle staff = Staff(4, [&](int m, int b) { return melodie[4 * m + b]; });
+    // Stems away from the middle line, as the automatic stem directions give them.
+    for (int32_t k = 0; k < 16; k++)
+        if (melodie[k] >= 71) (*(*staff)->signes)[k].flags |= 0x2000;
+    Refresh();
+    Link(staff, 0, staff, 3);    // a rising phrase, stems up: the slur above clears the stems
+    Link(staff, 4, staff, 7);    // falling from stems down to stems up
+    Link(staff, 8, staff, 9);    // a tie
+    {
+        LiaisonCoule l = Data(staff, 8);
+        l.mode = 2;
+        SetDataLiaisonNote(staff, 8, &l);
+    }
+    Link(staff, 10, staff, 12);  // over a high note between
+    Refresh();
+    AjusteCoulesPartition(score);
+    EXPECT_EQ(490, Data(staff, 8).ratioY) << "the tie below its stem-up notes";
+    EXPECT_EQ(5, Data(staff, 8).dyDebut);
+    for (int32_t n : {0, 4, 10}) {
+        SCOPED_TRACE(testing::Message() << "slur from " << n);
+        const Points p = Ribbon(staff, n);
+        const int32_t j = n == 0 ? 3 : n == 4 ? 7 : 12;
+        const bool dessus = Data(staff, n).ratioY < 0;
+        for (int32_t k = n + 1; k < j; k++) {
+            const BigRect b = Box(staff, k);
+            const double y = CurveAt(p, (b.left + b.right) / 2.0);
+            if (dessus) {
+                EXPECT_LT(y, b.top) << "above head " << k;
+            } else {
+                EXPECT_GT(y, b.bottom) << "below head " << k;
+            }
+        }
+    }
+    LayOut();
+    Draw(1, "ties_slurs_placed.png");
+}
+
 }  // namespace
