@@ -1,5 +1,5 @@
 // Pages drawn into an offscreen in print display at 72 dpi: one page of 12 staves of 40 measures
-// of quarter notes, and every page of a 100-page score of 4 staves whose measures hold beamed
+// of quarter notes (with its notes, and with its staves, clefs, keys and bar lines only), and every page of a 100-page score of 4 staves whose measures hold beamed
 // eighths, a chord, a beamed triplet and a quarter note.
 #include "notation/fonts/music_fonts.h"
 #include "notation/pages/display_modes.h"
@@ -87,12 +87,19 @@ void FreeDocument(DialogPartition* doc)
     LibereHandle(&doc->miseEnPage);
 }
 
-void BM_DrawPage12Staves40Measures(benchmark::State& state)
+// A run of signs drawn as nothing, one sign at a time: the page without its notes.
+int32_t SansNotes(PorteeHandle, short, short, Signe*, int32_t, int32_t index, int32_t, short, short, short)
+{
+    return index + 1;
+}
+
+// One page of 12 staves of 40 measures of quarter notes, each staff in its own key; with `notes`
+// false the staves draw their lines, clefs, keys and bar lines only.
+void DrawPage12Staves40Measures(benchmark::State& state, bool notes)
 {
     DialogPartition doc;
     std::memset(&doc, 0, sizeof doc);
     RegisterNotationScoreHooks();
-    MusicFace();
     SetDpiDest(72);
     GetMisesEnPageDocument(&doc);
     PartitionHandle score = NewPartition(&doc);
@@ -106,6 +113,7 @@ void BM_DrawPage12Staves40Measures(benchmark::State& state)
         Tonalite key;
         CvtTonaliteStdEnTonalite(short(s % 15), 1, &key);
         InsereEltTabTonalite(staff, 0, &key, nullptr, 7, 0, -1);
+        if (!notes) (*staff)->vecteurs.traceNotes = SansNotes;
     }
     LayOutForPrint(&doc, score);
 
@@ -118,7 +126,13 @@ void BM_DrawPage12Staves40Measures(benchmark::State& state)
     state.counters["pages"] = CombienDePages(score);
     FreeDocument(&doc);
 }
+
+void BM_DrawPage12Staves40Measures(benchmark::State& state) { DrawPage12Staves40Measures(state, true); }
 BENCHMARK(BM_DrawPage12Staves40Measures)->Unit(benchmark::kMillisecond);
+
+// The aim's page: staves, clefs, keys and bar lines only.
+void BM_DrawPage12Staves40MeasuresStavesOnly(benchmark::State& state) { DrawPage12Staves40Measures(state, false); }
+BENCHMARK(BM_DrawPage12Staves40MeasuresStavesOnly)->Unit(benchmark::kMillisecond);
 
 // Every page of a score of four staves, about a hundred pages long; "per_page" (seconds) is the
 // aim's figure.

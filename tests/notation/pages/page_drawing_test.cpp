@@ -317,3 +317,28 @@ TEST_F(PageDrawingTest, RulerCellsAndLabels)
     EXPECT_EQ(0, ink[7]);
 }
 }  // namespace
+
+namespace {
+
+// A page recorded into a picture, as the plug-in keeps its pages, and played back into a sheet of
+// the page's size: what comes back is what the page drawing draws straight into an offscreen.
+class RecordedPageTest : public MusicFacePageTest {};
+
+TEST_F(RecordedPageTest, ARecordedPagePlaysBackAsDrawn)
+{
+    Build(3, 16, [](int s, int m) { return s == 2 && m % 4 == 3; });
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 1);
+    TestImage direct = Draw(1, "page_direct.png");
+    TestImage played = Draw(1, "page_recorded.png", nullptr, true);
+    ASSERT_GT(direct.width, 0);
+    long ink = 0;
+    for (uint32_t px : direct.pixels) ink += (px & 0xFF) < 0x80;
+    ASSERT_GT(ink, 1000) << "the page has staves and notes";
+    const ImageDifference d = CompareImages(direct, played, 64);
+    EXPECT_FALSE(d.sizesDiffer);
+    // Only the edges of smoothed glyphs may come back a little off.
+    EXPECT_LT(d.pixelsOver, ink / 50) << "largest difference " << d.largest;
+}
+
+}  // namespace

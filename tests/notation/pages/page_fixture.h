@@ -25,6 +25,7 @@
 #include "tests/support/native_fixtures.h"
 #include "text/charsets/platform_hooks.h"
 #include "text/styled/text_edit.h"
+#include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/png.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -107,8 +108,9 @@ protected:
     }
 
     // Draws a page into a white sheet of the page's size (through `procs` when given) and writes
-    // it; its pixels.
-    TestImage Draw(short page, const std::string& name, CQDProcs* procs = nullptr)
+    // it; its pixels. `recorded`: the page is recorded into a picture, as the plug-in keeps its
+    // pages, and the sheet shows the picture played back.
+    TestImage Draw(short page, const std::string& name, CQDProcs* procs = nullptr, bool recorded = false)
     {
         const Page* p = GetPageTable(score, page - 1);
         EXPECT_NE(nullptr, p);
@@ -123,7 +125,16 @@ protected:
         SetGWorld(sheet, nullptr);
         EraseRect(&bounds);
         if (procs != nullptr) SetPortGrafProcs(sheet, procs);
+        PicHandle picture = recorded ? OpenPicture(&bounds) : nullptr;
+        EXPECT_EQ(recorded, picture != nullptr);
         short next = TracePageDocument(&doc, page, 1.0f, page, short(Pages()));
+        if (picture != nullptr) {
+            ClosePicture();
+            EraseRect(&bounds);
+            DrawPicture(picture, &bounds);
+            EXPECT_STREQ("", QDPictureProblem());
+            KillPicture(picture);
+        }
         if (procs != nullptr) SetPortGrafProcs(sheet, nullptr);
         EXPECT_EQ(page < Pages() ? page + 1 : -Pages(), next);
         std::string path = TestImageFolder() + name;
