@@ -210,8 +210,15 @@ void QDLineSpans(Point from, Point to, Point pen, QDSpans& out)
         if (h > highs[row]) highs[row] = h;
     };
     // Points are taken along the major axis from the end with the smaller coordinate, so that a
-    // line covers the same pixels whichever way it is drawn.
-    if (adx >= ady) {
+    // line covers the same pixels whichever way it is drawn. Flat and upright lines (staff lines,
+    // ledger lines, stems) are one run per row and need no walk.
+    if (ady == 0) {
+        lows[0] = std::min(from.h, to.h);
+        highs[0] = std::max(from.h, to.h);
+    } else if (adx == 0) {
+        std::fill(lows.begin(), lows.end(), int(from.h));
+        std::fill(highs.begin(), highs.end(), int(from.h));
+    } else if (adx >= ady) {
         Point a = from, b = to;
         if (b.h < a.h) std::swap(a, b);
         int n = b.h - a.h;

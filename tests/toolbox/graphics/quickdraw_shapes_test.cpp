@@ -1,8 +1,10 @@
 // QuickDraw's pixel rules for pens, lines, frames, ovals, round rectangles, arcs, polygons and
 // regions, drawn into an offscreen world and read back pixel by pixel.
 #include "tests/support/image_compare.h"
+#include "toolbox/graphics/quickdraw_internal.h"
 #include "tests/toolbox/graphics/quickdraw_fixture.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -606,5 +608,48 @@ TEST_F(ShapeTest, RegionsFromOutlinesFramesAndPolygons)
     EXPECT_FALSE(PtInRgn(Point{7, 7}, rgn));
     DisposeRgn(rgn);
     DisposeRgn(square);
+}
+}  // namespace
+
+namespace {
+// Flat and upright lines cover what the pen covers stepped along them, whichever end they are
+// drawn from: the pen's rectangle stretched over the line; a sloped line keeps its walk.
+TEST(LineSpans, FlatAndUprightLinesCoverThePenStretchedAlongThem)
+{
+    struct Case {
+        Point from, to, pen;
+    } cases[] = {
+        {{5, 10}, {5, 40}, {2, 3}},  {{5, 40}, {5, 10}, {2, 3}}, {{10, 7}, {30, 7}, {1, 1}},
+        {{9, 8}, {9, 2}, {4, 1}},    {{3, 3}, {3, 3}, {2, 2}},   {{-5, -20}, {-5, 20}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.from.h << "," << c.from.v << ") to (" << c.to.h << "," << c.to.v
+                                        << ") pen " << c.pen.h << "x" << c.pen.v);
+        QDSpans spans;
+        QDLineSpans(c.from, c.to, c.pen, spans);
+        // Union of the pen at every point of the line, row by row.
+        std::map<int, std::pair<int, int>> rows;
+        const int n = std::max(std::abs(c.to.h - c.from.h), std::abs(c.to.v - c.from.v));
+        for (int i = 0; i <= n; i++) {
+            const int h = n == 0 ? c.from.h : c.from.h + (c.to.h - c.from.h) * i / n;
+            const int v = n == 0 ? c.from.v : c.from.v + (c.to.v - c.from.v) * i / n;
+            for (int r = v; r < v + c.pen.v; r++) {
+                auto [it, nouveau] = rows.try_emplace(r, h, h + c.pen.h);
+                if (!nouveau) it->second = {std::min(it->second.first, h), std::max(it->second.second, h + c.pen.h)};
+            }
+        }
+        ASSERT_EQ(rows.size(), spans.size());
+        for (const QDSpan& s : spans) {
+            ASSERT_EQ(1u, rows.count(s.v)) << s.v;
+            EXPECT_EQ(rows[s.v].first, s.left) << s.v;
+            EXPECT_EQ(rows[s.v].second, s.right) << s.v;
+        }
+    }
+    // A sloped line steps one row at a time.
+    QDSpans spans;
+    QDLineSpans(Point{0, 0}, Point{2, 4}, Point{1, 1}, spans);  // (v, h): two rows down, four columns across
+    ASSERT_EQ(3u, spans.size());
+    EXPECT_EQ(0, spans[0].left);
+    EXPECT_EQ(5, spans[2].right);
 }
 }  // namespace
