@@ -417,9 +417,10 @@ TEST_F(StaffDrawingTest, MeasureNumbersAtSystemStartsOrEveryNthMeasure)
     f.premiereMesureNumerotee = 1;
     f.numerosDebutSysteme = 1;
     LayOutForPrint();
-    const auto systems = Music(0);
-    ASSERT_GE(systems.size(), 2u);
+    ASSERT_GE(Music(0).size(), 2u);
     DrawCatching(1, "staves_measure_numbers.png");
+    // Drawing may lay the pages out again, which makes the systems anew: read them after it.
+    auto systems = Music(0);
     // Digits in the numbers' style over a staff (not the time signatures' music digits, nor the
     // footer's year), inside the system (a system's last bar line draws the next one's number,
     // clipped away).
@@ -454,6 +455,7 @@ TEST_F(StaffDrawingTest, MeasureNumbersAtSystemStartsOrEveryNthMeasure)
     f.premiereMesureNumerotee = 3;
     f.intervalleNumeros = 2;
     DrawCatching(1, "staves_measure_numbers_every_second.png");
+    systems = Music(0);
     drawn = numbers();
     ASSERT_FALSE(drawn.empty());
     for (size_t k = 0; k < drawn.size(); k++) EXPECT_EQ(std::to_string(3 + 2 * k), drawn[k].text);
@@ -554,9 +556,9 @@ TEST_F(StaffDrawingTest, PagesDrawStaffNamesAndTheClosingLine)
     }
     MotGraphique((*score)->modeGraphique, 57) = 8;
     LayOutForPrint();
-    const auto systems = Music(0);
-    ASSERT_GE(systems.size(), 2u);
+    ASSERT_GE(Music(0).size(), 2u);
     TestImage page = DrawCatching(1, "staves_names_closing_line.png");
+    const auto systems = Music(0);   // drawing may lay the pages out again
     for (size_t j = 0; j < 2; j++) {
         SCOPED_TRACE(j);
         for (int k = 0; k < 2; k++) {
@@ -605,10 +607,10 @@ TEST_F(StaffDrawingTest, CourtesyChangesAndGroupedMeasures)
     GetEntreesTabTonalite(staff, &nb)[k].rappel = 2;
     Refresh();
     LayOutForPrint();
-    const auto systems = Music(0);
-    ASSERT_GE(systems.size(), 2u);
-    ASSERT_EQ(next, systems[1]->premiereMesure) << "the change still starts the second line";
+    ASSERT_GE(Music(0).size(), 2u);
+    ASSERT_EQ(next, Music(0)[1]->premiereMesure) << "the change still starts the second line";
     TestImage page = DrawCatching(1, "staves_courtesy_and_grouped.png");
+    const auto systems = Music(0);   // drawing may lay the pages out again
     // The F and C sharps stand right of the first line's end, in its reserve.
     const Systeme* first = systems[0];
     const PorteeSysteme* e = GetPorteeSysteme(first, 0);
