@@ -2,6 +2,7 @@
 #include "notation/marks/slur_params.h"
 
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/mark_placement.h"
 #include "notation/marks/ties_slurs.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/note_values.h"
@@ -24,8 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-void (*gCalculeDeltaYMarks)(PorteeHandle staff, int32_t note, short* dessus, short* dessous) = nullptr;
 
 namespace {
 
@@ -95,8 +94,10 @@ bool AireRuban(PorteeHandle staff, int32_t i, BigRect* r)
 
 void Marques(PorteeHandle staff, int32_t note, short* a, short* b)
 {
-    *a = *b = 0;
-    if (gCalculeDeltaYMarks != nullptr) gCalculeDeltaYMarks(staff, note, a, b);
+    int32_t haut = 0, bas = 0;
+    CalculeDeltaYMarks(staff, note, &haut, &bas);
+    *a = short(std::clamp<int32_t>(haut, -32767, 32767));
+    *b = short(std::clamp<int32_t>(bas, -32767, 32767));
 }
 
 // The stem a slur end must clear, in ribbon pixels: none on a tablature staff or for a head that

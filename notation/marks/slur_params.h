@@ -66,9 +66,5 @@ void AjusteCouleRange(PorteeHandle staff, int32_t premier, int32_t dernier, shor
 void AjusteCoulesSelection(PartitionHandle score);
 void AjusteCoulesPartition(PartitionHandle score);
 
-// The space the marks of a note take above (a, negative upwards) and below (b) its head, in
-// points, filled by the mark placement at start-up; an empty entry counts no marks.
-extern void (*gCalculeDeltaYMarks)(PorteeHandle staff, int32_t note, short* dessus, short* dessous);
-
 // Fills the calls the layers below and the stem directions make into the slur code.
 void RegisterSlurHooks();

@@ -3,6 +3,7 @@
 // page's links drew is the difference between the page drawn with them and drawn with them made
 // invisible (thickness 0); pages are written as PNG for a look.
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/mark_placement.h"
 #include "notation/marks/slur_params.h"
 #include "notation/marks/ties_slurs.h"
 #include "notation/staves/staff_types.h"
@@ -543,6 +544,29 @@ TEST_F(SlurPlacementTest, PlacedSlursAndTiesOnAPage)
     }
     LayOut();
     Draw(1, "ties_slurs_placed.png");
+}
+
+
+// A mark on the slur's side of the first note pushes the slur's start past it: a fermata over a
+// stem-down head turns under it with the stem, and the slur below then starts beyond the fermata,
+// not at the stem's end.
+TEST_F(SlurPlacementTest, AMarkOnTheSlursSideMovesTheStart)
+{
+    PorteeHandle staff = Staff(1, [](int, int b) { return 72 + b; });
+    for (int32_t k = 0; k < 4; k++) (*(*staff)->signes)[k].flags |= 0x2000;  // stems down
+    Refresh();
+    Link(staff, 0, staff, 3);
+    AjusteCoule(staff, 0, 0, 0);
+    const int sans = Data(staff, 0).dyDebut;
+    ASSERT_GE(AddMarkNote(staff, 0, 49, 0, 0, 0), 0);
+    int32_t haut = 0, bas = 0;
+    const int16_t z = FixeParamsPourCalculCoules(score, nullptr);
+    CalculeDeltaYMarks(staff, 0, &haut, &bas);
+    RestaureParamsPourCalculCoules(score, nullptr, z);
+    ASSERT_GT(bas, sans) << "the fermata reaches further down than the stem";
+    AjusteCoule(staff, 0, 0, 0);
+    EXPECT_GE(Data(staff, 0).dyDebut, bas + 2) << "the start clears the fermata";
+    EXPECT_GT(Data(staff, 0).ratioY, 0) << "still below";
 }
 
 }  // namespace
