@@ -23,6 +23,7 @@
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
+#include "toolbox/graphics/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +145,23 @@ void TraceNomPortee(PorteeHandle staff, const Systeme* s, const PorteeSysteme& e
     if (brut == nullptr || taille <= 0) return;
     const TextStyle style = complet ? p->styleNom : p->affichage.styleNomAbrege;
     const Rect boite = e.aireNom;
-    TextBoxStyleZoom(brut, taille, &boite, short(int8_t(p->fichier.justificationNom)), &style, e.rotationNom, 0, 1);
+    if (e.rotationNom != 0) {
+        TextBoxStyleZoom(brut, taille, &boite, short(int8_t(p->fichier.justificationNom)), &style, e.rotationNom, 0, 1);
+    } else {
+        // Set and measured as the layout measured it for the rectangle, so that it fits there at
+        // any resolution.
+        SetTextStyleHauteurZoom(&style, style.tsSize);
+        FontInfo fonte = {0, 0, 0, 0};
+        GetFontInfo(&fonte);
+        const short n = short(std::min<int32_t>(taille, 32767));
+        const short largeur = TextWidth(brut, 0, n);
+        const int8_t justification = int8_t(p->fichier.justificationNom);
+        int32_t x = boite.left;
+        if (justification == -1) x = boite.right - largeur;
+        else if (justification == 1) x = (boite.left + boite.right - largeur) / 2;
+        MoveTo(Court(x), Court(int32_t(boite.top) + fonte.ascent));
+        DrawText(brut, 0, n);
+    }
     ForeColor(blackColor);
 }
 
