@@ -2,6 +2,7 @@
 #include "notation/marks/ties_slurs.h"
 
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/mark_glyphs.h"
 #include "notation/marks/slur_params.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/grace_positions.h"
@@ -297,8 +298,8 @@ void TraceLiaisonBrut(PorteeHandle staff, int32_t xDebutMesure, int32_t note, co
                     TracePiece(l, a, c, b);
             }
         }
-        // stub: the tablature's link label ("H", "PO", "Sl") is drawn at the control point by the
-        // mark glyph code
+        // The labels of the technique marks the link stands for ("H", "PO", "Sl"), at its middle.
+        if (signe != nullptr) AfficheLibEffetLiaisonTablature(staff, note, signe, c.h, c.v);
     }
     ForeColor(blackColor);
     RestaureClip(garde);
