@@ -1,6 +1,7 @@
 // Recording pages into pictures and drawing the document area.
 #include "host/drawing/page_pictures.h"
 
+#include "host/commands/play.h"
 #include "host/drawing/area.h"
 #include "host/instances/instance.h"
 #include "host/loading/document_loading.h"
@@ -9,13 +10,16 @@
 #include "host/scroll/scroll_bars.h"
 #include "host/streams/streams.h"
 #include "host/tutorial/tutorial.h"
+#include "notation/pages/page_records.h"
 #include "platform/core/errors.h"
+#include "playback/sequencer/heard_position.h"
 #include "platform/curves/rotated_rects.h"
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/graphics_ports.h"
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/picture_comments.h"
 #include "platform/graphics/unicode_text.h"
+#include "score/conversions/time_conversions.h"
 #include "score/document.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/text.h"
@@ -112,10 +116,40 @@ void PlugInDeletePicture(PlugInInstance* instance)
     }
 }
 
-short CvtPosTempsJoueEnPage(DocumentHote*, int32_t)
+short CvtPosTempsJoueEnPage(DocumentHote* document, int32_t playedTime)
 {
-    // stub: the page layout's systems are not read yet; every moment is on the first page
-    return 1;
+    PartitionHandle score = document != nullptr ? document->partition.partitionEditee : nullptr;
+    if (score == nullptr || *score == nullptr) return 0;
+    const int32_t t = CvtTempsJoueEnTempsEcrit(score, playedTime);
+    const int32_t pages = NbPagesTable(score);
+    for (int32_t k = 0; k < pages && k < 32767; k++) {
+        const Page* page = GetPageTable(score, k);
+        for (int32_t j = 0; j < NbSystemes(page); j++) {
+            const Systeme* system = GetSysteme(page, j);
+            if (system == nullptr || system->sorte != kSystemeMusique) continue;
+            if (t >= CvtMesureEnTemps(score, system->premiereMesure) && t < CvtMesureEnTemps(score, system->finMesure))
+                return short(k + 1);
+        }
+    }
+    return 0;
+}
+
+// The page the other side of the open book shows: while this instance plays, the page the
+// music turns to next (a repeat may turn back), else the page after the current one.
+static int ComingPage(PlugInInstance* instance, DocumentHote* document)
+{
+    const int after = instance->pageCount > instance->page ? instance->page + 1 : 0;
+    PartitionHandle score = document->partition.partitionEditee;
+    if (score == nullptr || !IsDocumentEnCoursDeJeu(instance) || (*score)->tabMesuresJouees == nullptr) return after;
+    const int32_t t = std::max<int32_t>(0, document->tickReprise != 0 ? document->tickReprise : GetPosTempsMusiqueEntendue());
+    const short p = CvtPosTempsJoueEnPage(document, t);
+    if (p < 0) return after;
+    int32_t reste = 0;
+    for (int32_t m = CvtTempsJoueEnMesureJouee(score, t, &reste) + 1; m >= 1 && m < (*score)->nbMesuresJouees; m++) {
+        const short q = CvtPosTempsJoueEnPage(document, CvtMesureJoueeEnTempsJoue(score, m));
+        if (q != p) return q;
+    }
+    return after;
 }
 
 void DrawPageDocument(PlugInInstance* instance, PicHandle picture, short position, Rect* paper, uint8_t)
@@ -284,7 +318,7 @@ void PlugInDoDrawDocument(PlugInInstance* instance)
                 instance->pictures[0] = PlugInCreatePictPage(instance, document, instance->page, &instance->pictureFrame);
             } else {
                 int k = instance->page;
-                int coming = instance->pageCount > k ? k + 1 : 0;
+                int coming = ComingPage(instance, document);
                 int currentSide = k % 2 == 0 ? 1 : 0;
                 instance->pictures[currentSide] = PlugInCreatePictPage(instance, document, short(k), &instance->pictureFrame);
                 if (coming >= 1)

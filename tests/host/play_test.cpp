@@ -8,6 +8,9 @@
 #include "host/streams/streams.h"
 #include "toolbox/events.h"
 #include "host/drawing/area.h"
+#include "host/drawing/page_pictures.h"
+#include "notation/pages/page_records.h"
+#include "score/conversions/time_conversions.h"
 #include "toolbox/graphics/png.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
@@ -21,6 +24,7 @@
 #include "toolbox/clock.h"
 #include "toolbox/sound/sound_manager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -487,3 +491,39 @@ TEST_F(PlayTest, TheTempoSliderIsDrawnUnderTheMouse)
 }
 
 }  // namespace
+
+// The page of a played moment: the first page whose music system holds the measure played then,
+// in the order the repeats play; none before the music.
+TEST_F(PlayTest, APlayedMomentIsOnThePageOfItsMeasure)
+{
+    auto instance = Loaded();
+    PlugInInstance* p = instance->record();
+    p->purgeOff = 1;
+    ASSERT_TRUE(PlugBeginFile(p));
+    DocumentHote* document = p->document;
+    PartitionHandle score = GetPartitionDocument(document);
+    ASSERT_GE(NbPagesTable(score), 2);
+    // Where each written measure first stands, from the page table.
+    std::vector<int> pageOf((*score)->nbMesures, 0);
+    for (int32_t k = 0; k < NbPagesTable(score); k++)
+        for (int32_t j = 0; j < NbSystemes(GetPageTable(score, k)); j++) {
+            const Systeme* s = GetSysteme(GetPageTable(score, k), j);
+            if (s->sorte == kSystemeMusique)
+                for (int m = s->premiereMesure; m < s->finMesure; m++)
+                    if (pageOf[m] == 0) pageOf[m] = k + 1;
+        }
+    ASSERT_NE(nullptr, (*score)->tabMesuresJouees);
+    const int16_t* played = reinterpret_cast<const int16_t*>(*(*score)->tabMesuresJouees);
+    for (int m = 0; m < (*score)->nbMesuresJouees; m++) {
+        SCOPED_TRACE(m);
+        const int32_t start = CvtMesureJoueeEnTempsJoue(score, m);
+        EXPECT_EQ(pageOf[played[m]], CvtPosTempsJoueEnPage(document, start));
+        EXPECT_EQ(pageOf[played[m]], CvtPosTempsJoueEnPage(document, start + 10)) << "inside the measure";
+    }
+    EXPECT_EQ(2, *std::max_element(pageOf.begin(), pageOf.end()));
+    EXPECT_EQ(0, CvtPosTempsJoueEnPage(document, -1)) << "before the music";
+    EXPECT_EQ(0, CvtPosTempsJoueEnPage(nullptr, 0));
+    p->purgeOff = 0;
+    PlugEndFile(p);
+    Destroy(instance);
+}
