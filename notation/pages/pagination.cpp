@@ -700,9 +700,10 @@ void CalculeAireNomPorteeModePage(PorteeHandle staff, const Systeme* systeme, sh
     GetFontInfo(&fonte);
     const int32_t hauteur = fonte.ascent + fonte.descent;
     if (avant != nullptr) QorbSetPortOffscreen(avant);
-    // The name stands left of the system, clear of the part-group brackets of its staff.
+    // The name stands left of the system as drawn, clear of the part-group brackets of its staff
+    // (the layout rectangle is in the page's own units, not where the page is drawn).
     PartitionHandle score = p->partition;
-    const int32_t bord = int32_t(systeme->aire.left) -
+    const int32_t bord = int32_t(systeme->aireTrace.left) -
                          Zoom(CalculeDeltaXDefaultPartGroup(score, systeme, p->index, p->index));
     int32_t gauche;
     if (justification == 0)

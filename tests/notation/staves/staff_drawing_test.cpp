@@ -584,6 +584,17 @@ TEST_F(StaffDrawingTest, PagesDrawStaffNamesAndTheClosingLine)
         EXPECT_GT(dark, 0) << "the closing line";
         EXPECT_GT(page.at(systems[j]->aireTrace.right - Zoom(30), y) & 0xFF, 0x80);
     }
+    // Where the page is drawn larger than its layout, the names still end just left of the system
+    // as drawn (they stood where the layout's own units put them, half-way across the margin).
+    LayOutForPrint(144);
+    DrawCatching(1, "staves_names_144dpi.png");
+    const Systeme* first = Music(0).front();
+    for (int k = 0; k < 2; k++) {
+        const PorteeSysteme* e = GetPorteeSysteme(first, k);
+        ASSERT_FALSE(EmptyRect(&e->aireNom));
+        EXPECT_LE(e->aireNom.right, first->aireTrace.left) << k;
+        EXPECT_GT(e->aireNom.right, first->aireTrace.left - Zoom(40)) << k;
+    }
 }
 
 // The room a line keeps at its end for the next line's key change shows the change's courtesy
