@@ -12,6 +12,7 @@
 #include "import/musicxml/musicxml_import.h"
 #include "notation/fonts/music_charsets.h"
 #include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
 #include "notation/marks/graphic_objects.h"
 #include "notation/notes/note_tables.h"
 #include "notation/pages/page_drawing.h"
@@ -145,7 +146,11 @@ short PlugInInit()
     InitFontSubstitution();
     InitPathCache();
     PlugInRegisterReaders();
-    // stub: the singer data, the sound base and the default engraving style are not set up yet
+    // Scores made here (imported, or new) take the preferences' engraving style: without it their
+    // stems, bar lines and ledger lines had no width and did not show.
+    GetDefautModeGraphique(&pref.modeGraphique);
+    // stub: the singer data and the sound base are not set up here yet (the base opens when a
+    // score first plays)
     return 1;
 }
 

@@ -5,9 +5,12 @@
 #include "host/loading/document_loading.h"
 #include "host/playlist/play_list.h"
 #include "host/streams/streams.h"
+#include "notation/layout/graphic_mode.h"
+#include "platform/files/preferences.h"
 #include "tests/host/host_fixture.h"
 #include "toolbox/files.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
@@ -294,3 +297,30 @@ TEST_F(StreamsTest, ManyInstancesLeaveNoBlockBehind)
 }
 
 }  // namespace
+
+// A score the plug-in imports takes the preferences' engraving style, which start-up sets to the
+// factory one: with none, its stems, bar lines and ledger lines had no width and never showed.
+TEST_F(StreamsTest, AnImportedScoreHasTheFactoryEngravingStyle)
+{
+    ModeGraphique factory;
+    GetDefautModeGraphique(&factory);
+    ASSERT_GT(MotGraphique(factory, kGraphiqueLargeurTige), 0);
+    EXPECT_EQ(0, std::memcmp(&factory, &pref.modeGraphique, sizeof factory));
+    const std::string xml =
+        R"(<?xml version="1.0"?><score-partwise version="3.1"><part-list><score-part id="P1"><part-name>P</part-name>)"
+        R"(</score-part></part-list><part id="P1"><measure number="1"><attributes><divisions>1</divisions></attributes>)"
+        R"(<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>)"
+        R"(</measure></part></score-partwise>)";
+    auto instance = New({{"SRC", "one.xml"}});
+    Stream(instance.get(), "one.xml", xml, 100);
+    PlugInInstance* p = instance->record();
+    p->purgeOff = 1;
+    ASSERT_TRUE(PlugBeginFile(p));
+    PartitionHandle score = GetPartitionDocument(p->document);
+    ASSERT_NE(nullptr, score);
+    for (int word : {kGraphiqueLargeurTige, kGraphiqueBarreFine, kGraphiqueLignesPortee})
+        EXPECT_GT(MotGraphique((*score)->modeGraphique, word), 0) << word;
+    p->purgeOff = 0;
+    PlugEndFile(p);
+    Destroy(instance);
+}
