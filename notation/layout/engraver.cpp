@@ -294,7 +294,10 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
         }
     }
     if ((*score)->tabEltMesure != nullptr && m >= 0 && m < (*score)->nbEltMesure) {
+        // The note drawing spreads the signs' positions over the measure's usable width by this
+        // total: the span of the measure's columns.
         (*(*score)->tabEltMesure)[m].largeurEngraver = largeur;
+        (*(*score)->tabEltMesure)[m].totalEngraver = largeur;
         if (e.ajusteLargeurs != 0) {
             int32_t duree = std::max<int32_t>(t1 - t0, 1);
             int32_t echelle = musique ? std::clamp<int32_t>(int32_t(int64_t(largeur) * 161280 / duree), V(e, 12), V(e, 13))

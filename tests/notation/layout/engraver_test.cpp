@@ -62,6 +62,9 @@ TEST_F(EngraverTest, QuarterNotesShareTheirColumns)
     EXPECT_EQ(1, CreeTaquetsEngraverMesure(score, 0, 0));
     EXPECT_EQ(std::vector<int>({0, 128, 256, 384, 504}), Columns());
     EXPECT_EQ(504, (*(*score)->tabEltMesure)[0].largeurEngraver);
+    // The total the note drawing spreads the positions over: left at 0, every note of an
+    // engraver-spaced measure stood at the measure's start.
+    EXPECT_EQ(504, (*(*score)->tabEltMesure)[0].totalEngraver);
     // The signs take their column's x; the measure's scale follows its width.
     EXPECT_EQ(128, (*(*(*score)->portees[0])->signes)[1].posEngraver);
     EXPECT_EQ(504, GetEchelleMesureOrig(score, 0));
