@@ -657,10 +657,13 @@ void PaginationSetPartitionParams(DialogPartition* document, const float page[4]
     natif->montreCachesEnPage = 0;
     natif->optionObjetsLibres = 0;
     natif->optionHote = 1;
+    // Engraver spacing, on: the notes stand in the engraver's columns. A document that states its
+    // measure widths keeps them (the engraver's fitted widths would replace them).
     SetEngraverUsinePartition(score);
-    // stub: engraver spacing stays off until the note drawing places notes at the engraver's
-    // columns (with it on, the notes of a measure draw on its first column); with it, the fitted
-    // widths would also replace the document's measure widths
+    (*score)->engraver.actif = 1;
+    (*score)->modeEngraver = 1;
+    for (float w : etat.largeurs)
+        if (Donne(w) && w > 0) (*score)->engraver.ajusteLargeurs = 0;
     m->echelle = 0.6f;
     m->justifieDerniere = 0;
     if (EtatPagesDocument* e = GetEtatPagesDocument(document)) e->retraitDroit = 0;

@@ -1,6 +1,8 @@
 // MusicXML documents laid out as their layout elements say: the page setup from the defaults, the
 // systems and pages from the print elements, measure widths as scales, and the pages drawn by the
 // page drawing the plug-in uses (written as PNG under the build folder for a look).
+#include "notation/layout/engraver.h"
+#include "score/measure_table.h"
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include <filesystem>
@@ -118,8 +120,11 @@ TEST_F(MusicXmlLayoutTest, DefaultsMakeThePageSetup)
     EXPECT_EQ(105, s->retraitPremierSysteme);
     using R = std::vector<std::vector<std::pair<int, int>>>;
     EXPECT_EQ((R{{{0, 4}, {4, 8}, {8, 12}}}), Ranges());
-    // The first measure, stated 300 tenths wide, is far wider than the one stated 1 tenth wide.
+    // The first measure, stated 300 tenths wide, is far wider than the one stated 1 tenth wide:
+    // the engraver spaces the notes but keeps the widths the document states.
     EXPECT_GT(GetEchelleMesureOrig(score, 0), 4 * GetEchelleMesureOrig(score, 1));
+    EXPECT_EQ(1, IsModeEngraver(score, (*score)->portees[0]));
+    EXPECT_EQ(0, (*score)->engraver.ajusteLargeurs);
     Draw(1, "musicxml_defaults_page1.png");
 }
 
@@ -140,6 +145,12 @@ TEST_F(MusicXmlLayoutTest, ADocumentWithoutLayoutIsAnA4Page)
     EXPECT_EQ(1, natif->optionHote);
     EXPECT_EQ(0, natif->montreCachesEnPage);
     for (int k = 0; k < (*score)->nbEltMesure; k++) EXPECT_EQ(5, (*(*score)->tabEltMesure)[k].margeGauche) << k;
+    // The engraver spaces the notes, in its columns, and fits the widths the document leaves open.
+    EXPECT_EQ(1, IsModeEngraver(score, (*score)->portees[0]));
+    EXPECT_EQ(1, (*score)->engraver.ajusteLargeurs);
+    const Signe* signs = *(*(*score)->portees[0])->signes;
+    for (int k = 0; k < 4; k++) EXPECT_EQ(128 * k, signs[4 + k].posEngraver) << k;
+    EXPECT_EQ(504, (*GetTabEltMesureEcran(score))[1].totalEngraver);
 }
 
 // A two-staff part: the defaults' staff distance holds on the systems whose prints do not repeat
