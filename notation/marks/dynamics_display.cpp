@@ -18,6 +18,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 #include "score/upcalls.h"
 #include "text/styled/styled_strings.h"
 #include "toolbox/graphics/geometry.h"
@@ -40,7 +41,6 @@ constexpr int32_t kSorteDecrescendo = 2;
 constexpr int32_t kSorteTempo = 22;
 constexpr short kCouleurForcee = 247;  // the grey of merged staves and of objects without a colour
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The fields of the record the drawing reads, by role (the order of the stored record).
 int16_t Couleur(const Dynamique* d) { return d->valeurs[0]; }
@@ -74,8 +74,8 @@ void Ligne(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         AntialiasedLine(1, double(x0), double(y0), double(x1), double(y1), l, l);
         return;
     }
-    MoveTo(Court(x0), Court(y0));
-    LineTo(Court(x1), Court(y1));
+    MoveTo(Sature16(x0), Sature16(y0));
+    LineTo(Sature16(x1), Sature16(y1));
 }
 
 void Soufflet(bool crescendo, short couleur, const Rect& r, short ouverture)
@@ -117,7 +117,7 @@ int32_t EcartCoupure(const EltMesure* t, int32_t n, int32_t m)
 Rect Piece(const Rect& r, int32_t x0, int32_t x1, int32_t h)
 {
     const int32_t mid = (int32_t(r.top) + r.bottom) / 2;
-    return Rect{Court(mid - h / 2), Court(x0), Court(mid - h / 2 + h), Court(x1)};
+    return Rect{Sature16(mid - h / 2), Sature16(x0), Sature16(mid - h / 2 + h), Sature16(x1)};
 }
 
 int32_t OuvertureSuivante(int32_t h) { return std::max<int32_t>(Zoom(4), int32_t(float(h - Zoom(4)) * 0.75f)); }
@@ -145,7 +145,7 @@ int32_t LargeurGlyphes(int32_t sorte)
 void TraceLigneOctave(PorteeHandle staff, const Dynamique* d, const Rect& r)
 {
     TextFontMusicale(staff, TailleMusique(staff));
-    MoveTo(r.left, Court(r.bottom - Zoom(4)));
+    MoveTo(r.left, Sature16(r.bottom - Zoom(4)));
     const bool quinze = d->sorte == 20 || d->sorte == 21;
     const bool bas = d->sorte == 18 || d->sorte == 20;  // the line's end hook points down
     if (quinze) {
@@ -154,21 +154,21 @@ void TraceLigneOctave(PorteeHandle staff, const Dynamique* d, const Rect& r)
         Point p;
         GetPen(&p);
         DrawTexteEffet(staff, p.h - Zoom(2), p.v - Zoom(2), d->sorte == 20 ? "ma" : "mb", 10, 20, 2, 0);
-        MoveTo(p.h, Court(p.v + Zoom(2)));
+        MoveTo(p.h, Sature16(p.v + Zoom(2)));
     } else {
         DrawCharMusical(d->sorte == 18 ? 0xC3 : 0xD7);
     }
-    Move(0, Court(-Zoom(4)));
+    Move(0, Sature16(-Zoom(4)));
     Point p;
     GetPen(&p);
     const int32_t pas = Zoom(6);
     int32_t x = p.h;
     while (x < r.right - 2 * pas) {
-        MoveTo(Court(x + pas), p.v);
+        MoveTo(Sature16(x + pas), p.v);
         x += 2 * pas;
-        LineTo(Court(x), p.v);
+        LineTo(Sature16(x), p.v);
     }
-    LineTo(Court(x), Court(p.v + (bas ? Zoom(4) : -Zoom(4))));
+    LineTo(Sature16(x), Sature16(p.v + (bas ? Zoom(4) : -Zoom(4))));
 }
 
 // The value text of a tempo mark: " = n", or "= ?" for no value.
@@ -204,7 +204,7 @@ void TraceTempo(PorteeHandle staff, const Dynamique* d, const Rect& r)
     SetForeColor(couleur);
     FontInfo fi;
     GetFontInfo(&fi);
-    const short base = Court(r.top + fi.ascent);
+    const short base = Sature16(r.top + fi.ascent);
     const char* brut = GetTexteBrutTexteStyle(d->texte);
     int32_t finTexte = r.left;
     if (brut != nullptr && brut[0] != 0) {
@@ -225,7 +225,7 @@ void TraceTempo(PorteeHandle staff, const Dynamique* d, const Rect& r)
         bool pointee = false;
         const uint8_t figure = FigureTempo(DureeReference(d), &pointee);
         const std::string valeur = TexteValeurTempo(d);
-        const short tailleFigure = Court(tailleTexte / 2);
+        const short tailleFigure = Sature16(tailleTexte / 2);
         TextFontMusicale(staff, tailleFigure);
         int32_t largeurFigure = CharWidthCaractereMusical(figure) + (pointee ? CharWidthCaractereMusical('.') : 0);
         StyleTexte(score, style);
@@ -238,7 +238,7 @@ void TraceTempo(PorteeHandle staff, const Dynamique* d, const Rect& r)
             xFigure = finTexte;
         }
         TextFontMusicale(staff, tailleFigure);
-        MoveTo(Court(xFigure), base);
+        MoveTo(Sature16(xFigure), base);
         DrawCharMusical(figure);
         if (pointee) DrawCharMusical('.');
         StyleTexte(score, style);
@@ -252,8 +252,8 @@ void TraceTempo(PorteeHandle staff, const Dynamique* d, const Rect& r)
         debutLigne = finTexte + Zoom(8);
     }
     if (LigneSuite(d) && debutLigne < finLigne) {
-        MoveTo(Court(debutLigne), base);
-        LineTo(Court(finLigne), base);
+        MoveTo(Sature16(debutLigne), base);
+        LineTo(Sature16(finLigne), base);
     }
 }
 
@@ -290,7 +290,7 @@ void TraceTextePlain(PorteeHandle staff, const Dynamique* d, const Rect& r)
     std::string run;
     auto vide = [&]() {
         if (run.empty()) return;
-        MoveTo(Court(x), Court(base));
+        MoveTo(Sature16(x), Sature16(base));
         TraceTexte(run);
         Point p;
         GetPen(&p);
@@ -315,13 +315,13 @@ void TraceTextePlain(PorteeHandle staff, const Dynamique* d, const Rect& r)
         if (code == 0) break;
         k++;
         if (code == 'L' || code == 'l') {
-            TraceLignePointillee(Court(x + Zoom(2)), Court(base), r.right, Court(base), Court(Zoom(4)));
+            TraceLignePointillee(Sature16(x + Zoom(2)), Sature16(base), r.right, Sature16(base), Sature16(Zoom(4)));
             continue;
         }
         const std::string g = GlyphesCode(d, code);
         if (g.empty()) continue;
         TextFontMusicale(staff, TailleMusique(staff));
-        MoveTo(Court(x), Court(ligneGlyphes));
+        MoveTo(Sature16(x), Sature16(ligneGlyphes));
         if (code == 'X' || code == 'x') {
             TraceGlyphes(d->sorte, short(Zoom(4)));
         } else {
@@ -340,7 +340,7 @@ void TraceTexteStyle(PorteeHandle staff, const Dynamique* d, const Rect& r)
     const char* brut = GetTexteBrutTexteStyle(d->texte);
     const int32_t n = brut != nullptr ? int32_t(std::strlen(brut)) : 0;
     TextStyle musique = d->style;
-    musique.tsFont = uint16_t(GetFontQuintaraSelonTaille(Court(Zoom(TailleMusique(staff)))));
+    musique.tsFont = uint16_t(GetFontQuintaraSelonTaille(Sature16(Zoom(TailleMusique(staff)))));
     musique.tsSize = uint16_t(TailleMusique(staff));
     musique.tsFace = 0;
     char* s = nullptr;
@@ -362,7 +362,7 @@ void TraceTexteStyle(PorteeHandle staff, const Dynamique* d, const Rect& r)
     if (pointilles) {
         Point p;
         GetPen(&p);
-        TraceLignePointillee(Court(p.h + Zoom(2)), p.v, r.right, p.v, Court(Zoom(4)));
+        TraceLignePointillee(Sature16(p.h + Zoom(2)), p.v, r.right, p.v, Sature16(Zoom(4)));
     }
     DisposePtrMem(s);
 }
@@ -371,24 +371,24 @@ void TraceSansTexte(PorteeHandle staff, const Dynamique* d, const Rect& r)
 {
     const float k = Facteur(staff);
     TextFontMusicale(staff, TailleMusique(staff));
-    MoveTo(Court(r.left + Zoom(int32_t(2 * k))), Court(r.bottom - Zoom(int32_t(6 * k))));
+    MoveTo(Sature16(r.left + Zoom(int32_t(2 * k))), Sature16(r.bottom - Zoom(int32_t(6 * k))));
     uint8_t g[3];
     const int n = GlyphesDynamique(d->sorte, g);
     if (d->sorte == 16) {
         DrawCharMusical(0x53);
-        Move(Court(-Zoom(int32_t(7 * k))), 0);
+        Move(Sature16(-Zoom(int32_t(7 * k))), 0);
         DrawCharMusical(0x66);
-        Move(Court(-Zoom(int32_t(4 * k))), 0);
+        Move(Sature16(-Zoom(int32_t(4 * k))), 0);
         DrawCharMusical(0x7A);
     } else if (d->sorte == 33) {
         DrawCharMusical(0xF3);
-        Move(Court(-Zoom(int32_t(4 * k))), 0);
+        Move(Sature16(-Zoom(int32_t(4 * k))), 0);
         DrawCharMusical(0x66);
-        Move(Court(-Zoom(5)), 0);
+        Move(Sature16(-Zoom(5)), 0);
         DrawCharMusical(0x7A);
     } else if (n == 2) {
         DrawCharMusical(g[0]);
-        Move(Court(-((g[0] == 0x66 || g[0] == 0x53) ? Zoom(5) : Zoom(4))), 0);
+        Move(Sature16(-((g[0] == 0x66 || g[0] == 0x53) ? Zoom(5) : Zoom(4))), 0);
         DrawCharMusical(g[1]);
     } else {
         TraceGlyphes(d->sorte, short(Zoom(4)));
@@ -487,7 +487,7 @@ short AfficheDynamiqueSplite(PorteeHandle staff, const Dynamique* d, const Rect*
             const int32_t h = hauteur(courant.right - gauche);
             Rect piece = Piece(courant, gauche, courant.right, h);
             AfficheDynamiqueDecrescendo(staff, d, &piece, short(o));
-            courant.right = Court(px - EcartCoupure(t, n, m));
+            courant.right = Sature16(px - EcartCoupure(t, n, m));
             o = OuvertureSuivante(h);
         }
         AfficheDynamiqueDecrescendo(staff, d, &courant, short(o));
@@ -501,7 +501,7 @@ short AfficheDynamiqueSplite(PorteeHandle staff, const Dynamique* d, const Rect*
         const int32_t h = hauteur(droite - courant.left);
         Rect piece = Piece(courant, courant.left, droite, h);
         AfficheDynamiqueCrescendo(staff, d, &piece, short(o));
-        courant.left = Court(apresCle(m));
+        courant.left = Sature16(apresCle(m));
         o = OuvertureSuivante(h);
     }
     AfficheDynamiqueCrescendo(staff, d, &courant, short(o));
@@ -545,8 +545,8 @@ short GetRectStdDynamique(PorteeHandle staff, const Dynamique* d, Rect* rect)
     if (d->sorte == kSorteTempo) {
         int32_t w = 0, h = 0;
         TextBoxStyleSize(d->texte, int32_t(std::strlen(d->texte)), &d->style, &w, &h, 1);
-        rect->right = Court(w);
-        rect->bottom = Court(h);
+        rect->right = Sature16(w);
+        rect->bottom = Sature16(h);
         return 1;
     }
     const float k = Facteur(staff);
@@ -562,8 +562,8 @@ short GetRectStdDynamique(PorteeHandle staff, const Dynamique* d, Rect* rect)
     default: w = LargeurGlyphes(d->sorte); break;
     }
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
-    rect->right = Court(int32_t(12 * k + float(w)));
-    rect->bottom = Court(int32_t(20 * k));
+    rect->right = Sature16(int32_t(12 * k + float(w)));
+    rect->bottom = Sature16(int32_t(20 * k));
     return 1;
 }
 

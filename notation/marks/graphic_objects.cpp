@@ -18,6 +18,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/effect_records.h"
+#include "score/saturation.h"
 #include "score/upcalls.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr uint32_t kTagGraphiques = FourCC('G', 'r', 'p', 'h');
 constexpr int16_t kMarkGraphique = 106;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 void LibereRecord(Graphique& g)
 {
@@ -57,9 +57,9 @@ void Remplacant(const Rect& r)
 {
     FrameRect(&r);
     MoveTo(r.left, r.top);
-    LineTo(Court(r.right - 1), Court(r.bottom - 1));
-    MoveTo(r.left, Court(r.bottom - 1));
-    LineTo(Court(r.right - 1), r.top);
+    LineTo(Sature16(r.right - 1), Sature16(r.bottom - 1));
+    MoveTo(r.left, Sature16(r.bottom - 1));
+    LineTo(Sature16(r.right - 1), r.top);
 }
 
 // A picture resource of the plug-in's file, searched in that file alone; null when missing.
@@ -88,7 +88,7 @@ void TraceCourbe(Point a, Point c, Point b)
         const float t = float(k) / kPas, u = 1.0f - t;
         const float x = u * u * a.h + 2 * u * t * c.h + t * t * b.h;
         const float y = u * u * a.v + 2 * u * t * c.v + t * t * b.v;
-        LineTo(Court(std::lround(x)), Court(std::lround(y)));
+        LineTo(Sature16(std::lround(x)), Sature16(std::lround(y)));
     }
 }
 
@@ -98,23 +98,23 @@ void TraceLigne(const Rect& cadre, const Graphique* g)
     PenSizeZoom(g->epaisseur, g->epaisseur, 72);
     const int32_t W = Zoom(g->epaisseur), E = Zoom(g->tailleExtremite);
     const int32_t m = (int32_t(cadre.top) + cadre.bottom) / 2;
-    Point p1{Court(m + Zoom(g->hauteurDebut)), cadre.left};
-    Point p2{Court(m + Zoom(g->hauteurFin)), Court(cadre.right - W)};
+    Point p1{Sature16(m + Zoom(g->hauteurDebut)), cadre.left};
+    Point p2{Sature16(m + Zoom(g->hauteurFin)), Sature16(cadre.right - W)};
     const int32_t dh = p2.h - p1.h, dv = p2.v - p1.v;
     DisplayExtremite(0, g->styleDebut, &p1, dh, dv, W, E);
     DisplayExtremite(1, g->styleFin, &p2, dh, dv, W, E);
-    const short demi = Court(W / 2);
-    MoveTo(p1.h, Court(p1.v - demi));
+    const short demi = Sature16(W / 2);
+    MoveTo(p1.h, Sature16(p1.v - demi));
     switch (g->styleLigne) {
-    case 0: LineTo(p2.h, Court(p2.v - demi)); break;
-    case 1: TraceLignePointillee(p1.h, p1.v, p2.h, p2.v, Court(Zoom(8))); break;
-    case 2: TraceLigneDotted(p1.h, p1.v, p2.h, p2.v, Court(Zoom(2))); break;
-    case 3: TraceLigneOnde(p1.h, p1.v, p2.h, p2.v, Court(Zoom(16))); break;
+    case 0: LineTo(p2.h, Sature16(p2.v - demi)); break;
+    case 1: TraceLignePointillee(p1.h, p1.v, p2.h, p2.v, Sature16(Zoom(8))); break;
+    case 2: TraceLigneDotted(p1.h, p1.v, p2.h, p2.v, Sature16(Zoom(2))); break;
+    case 3: TraceLigneOnde(p1.h, p1.v, p2.h, p2.v, Sature16(Zoom(16))); break;
     case 4:
     case 5: {
         // stub: the slur drawing gives curved lines their tapered shape (style 0 or 4) once it
         // exists; a curve of the line's width stands in for it
-        Point c{Court((p1.v + p2.v) / 2 + Zoom(g->courbeDy)), Court((p1.h + p2.h) / 2 + Zoom(g->courbeDx))};
+        Point c{Sature16((p1.v + p2.v) / 2 + Zoom(g->courbeDy)), Sature16((p1.h + p2.h) / 2 + Zoom(g->courbeDx))};
         TraceCourbe(p1, c, p2);
         break;
     }
@@ -379,35 +379,35 @@ void DisplayExtremite(short fin, int32_t style, Point* p, int32_t dh, int32_t dv
     if (p == nullptr) return;
     const double len = std::sqrt(double(dh) * dh + double(dv) * dv);
     const double ux = len > 0 ? dh / len : 1.0, uy = len > 0 ? dv / len : 0.0;
-    const short y = Court(p->v - W / 2);
+    const short y = Sature16(p->v - W / 2);
     switch (style) {
     case 1:
         MoveTo(p->h, y);
-        Line(Court(int32_t(uy * E)), Court(int32_t(-ux * E)));
+        Line(Sature16(int32_t(uy * E)), Sature16(int32_t(-ux * E)));
         break;
     case 2:
         MoveTo(p->h, y);
-        Line(Court(int32_t(-uy * E)), Court(int32_t(ux * E)));
+        Line(Sature16(int32_t(-uy * E)), Sature16(int32_t(ux * E)));
         break;
     case 3:
-        MoveTo(Court(p->h + int32_t(uy * E)), Court(y - int32_t(ux * E)));
-        Line(Court(int32_t(-2 * uy * E)), Court(int32_t(2 * ux * E)));
+        MoveTo(Sature16(p->h + int32_t(uy * E)), Sature16(y - int32_t(ux * E)));
+        Line(Sature16(int32_t(-2 * uy * E)), Sature16(int32_t(2 * ux * E)));
         break;
     case 4: {
         int32_t a = int32_t(Zoom(8) * ux), b = int32_t(Zoom(8) * uy);
         if (fin) a = -a, b = -b;
         const int32_t x0 = p->h + int32_t(std::fabs(len > 0 ? dv * W / (2 * len) : 0.0));
         PolyHandle poly = OpenPoly();
-        MoveTo(Court(x0), p->v);
-        Line(Court(a - b / 2), Court(a / 2 + b));
-        Line(Court(b), Court(-a));
-        LineTo(Court(x0), p->v);
+        MoveTo(Sature16(x0), p->v);
+        Line(Sature16(a - b / 2), Sature16(a / 2 + b));
+        Line(Sature16(b), Sature16(-a));
+        LineTo(Sature16(x0), p->v);
         ClosePoly();
         ForeColor(33);
         PaintPoly(poly);
         KillPoly(poly);
-        p->h = Court(p->h + a);
-        p->v = Court(p->v + b);
+        p->h = Sature16(p->h + a);
+        p->v = Sature16(p->v + b);
         break;
     }
     default: break;
@@ -425,9 +425,9 @@ short CalculeAireGraphiqueEcran(DialogPartition* document, PorteeHandle staff, i
         BigRect ruban;
         CalculeAireObjetRuban(staff, &aire, g->ancrage != 0 ? 1 : 0, g->decalageDebut, g->decalageFin, &ruban);
         CvtAireRubanEnAireEcran(document, &ruban, rect);
-        if (g->ancrage != 0) rect->right = Court(rect->left + Zoom(int32_t((int64_t(g->droite) - g->gauche) / 32)));
-        if (rect->right <= rect->left + 1) rect->right = Court(rect->left + 2);
-        if (rect->bottom <= rect->top + 4) rect->bottom = Court(rect->top + 4);
+        if (g->ancrage != 0) rect->right = Sature16(rect->left + Zoom(int32_t((int64_t(g->droite) - g->gauche) / 32)));
+        if (rect->right <= rect->left + 1) rect->right = Sature16(rect->left + 2);
+        if (rect->bottom <= rect->top + 4) rect->bottom = Sature16(rect->top + 4);
         return 1;
     }
     return CvtAireObjetEnAireEcran(document, staff, xOrigine, &aire, g->decalageDebut, g->decalageFin,

@@ -19,6 +19,7 @@
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
 #include "score/key_clef_table.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/text.h"
 
@@ -28,7 +29,6 @@
 
 namespace {
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Z(int32_t v) { return Zoom(v); }
 
 // How the glyph of a glyph mark sits on its point: at (x + dx, y + dy), or centred on x at
@@ -91,8 +91,8 @@ int32_t ZS(int v) { return v < 0 ? -Z(-v) : Z(v); }
 
 void Ligne(int32_t x0, int32_t y0, int32_t dx, int32_t dy)
 {
-    MoveTo(Court(x0), Court(y0));
-    Line(Court(dx), Court(dy));
+    MoveTo(Sature16(x0), Sature16(y0));
+    Line(Sature16(dx), Sature16(dy));
 }
 
 void Lisse(double x0, double y0, double x1, double y1) { DrawSmoothLine(x0, y0, x1, y1, -1, -1); }
@@ -127,28 +127,28 @@ void PointStaccato(const Trace& t, int32_t a, int32_t c)
 // n V shapes side by side, each 2u wide, the first starting n u left of x.
 void Vs(const Trace& t, int n, int32_t u)
 {
-    MoveTo(Court(t.x - n * u), Court(t.y));
+    MoveTo(Sature16(t.x - n * u), Sature16(t.y));
     for (int i = 0; i < n; i++) {
-        Line(Court(u), Court(u));
-        Line(Court(u), Court(-u));
+        Line(Sature16(u), Sature16(u));
+        Line(Sature16(u), Sature16(-u));
     }
 }
 
 void Glyphe(const Trace& t, const GlypheMark& g)
 {
     if (g.sorte == kGlypheCentre) {
-        MoveTo(Court(t.x - CharWidthCaractereMusical(g.glyphe) / 2), Court(t.y + ZS(g.dy)));
+        MoveTo(Sature16(t.x - CharWidthCaractereMusical(g.glyphe) / 2), Sature16(t.y + ZS(g.dy)));
         DrawCharMusical(g.glyphe);
         return;
     }
     if (g.sorte == kGlypheAuPoint) {
-        MoveTo(Court(t.x + ZS(g.dx)), Court(t.y + ZS(g.dy)));
+        MoveTo(Sature16(t.x + ZS(g.dx)), Sature16(t.y + ZS(g.dy)));
         DrawCharMusical(g.glyphe);
         return;
     }
     // The trill: "tr", its accidental, then its wave line from the pen, each wave overlapping the
     // one before by 9 points. Without an effect record (a bar line's trill) one wave.
-    MoveTo(Court(t.x), Court(t.y));
+    MoveTo(Sature16(t.x), Sature16(t.y));
     DrawCharMusical(kCodeTrille);
     if (g.glyphe != 0) DrawCharMusical(g.glyphe);
     const int n = t.effet != nullptr ? std::clamp<int>(t.effet->longueurTrille, 0, kMaxVaguesTrille) : 1;
@@ -286,7 +286,7 @@ void DessineCode(const Trace& t, int32_t* px, int32_t* py)
     case 35: Vs(t, 3, Z(3 * s / 72)); break;
     case 40: DrawPlus(x, y, s); break;
     case 41:
-        PenSizeZoom(Court(4 * t.largeurTrait), Court(4 * t.largeurTrait), 576);
+        PenSizeZoom(Sature16(4 * t.largeurTrait), Sature16(4 * t.largeurTrait), 576);
         DrawPlus(x, y, s);
         break;
     case 42: DrawCercle(float(x), float(y), float(Z(2)), 0); break;
@@ -455,7 +455,7 @@ void TraceMarksNote(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t no
         int32_t x = noteX, y = noteY;
         if (CalculePosEffet(kPlacementPage, staff, note, noteIndex, i, noteX, noteY, onTablature, &x, &y, effectIndex) == 0)
             continue;
-        TextFontMusicale(staff, Court(int32_t(taille) * pourcent / 100));
+        TextFontMusicale(staff, Sature16(int32_t(taille) * pourcent / 100));
         const ParamEffet copie = *e;
         TraceMark(staff, noteX, noteY, x, y, &m, &copie, taille);
     }

@@ -14,6 +14,7 @@
 #include "score/conversions/zoom_partition.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 #include "score/upcalls.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/shapes.h"
@@ -43,7 +44,6 @@ constexpr char kCoda = char(0xDE);
 
 int W(int k) { return MotGraphique(GModeGraphique, k); }
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, -32768, 32767)); }
 
 // A length in quarter points at the destination resolution, at least one pixel.
 int32_t Px(int32_t quarts) { return std::max<int32_t>(1, LMulDiv(quarts, GetDpiDest(), 288)); }
@@ -162,7 +162,7 @@ int32_t AfficheTexteRupture(PartitionHandle score, PorteeHandle staff, Rupture* 
     const bool crochets = place == 0 || !VoltaLinesDrawn();
     auto symboles = [&](const std::string& codes, int32_t monte) {
         m.Vide();
-        short t = Court(int32_t(taille * echelle));
+        short t = Sature16(int32_t(taille * echelle));
         TextFontMusicale(staff, t);
         if (trace) {
             if (monte != 0) Move(0, short(-monte));
@@ -210,7 +210,7 @@ int32_t AfficheTexteRupture(PartitionHandle score, PorteeHandle staff, Rupture* 
             const bool gauche = c == '[' || c == '{';
             const int32_t avance = gauche ? Zoom(taille * 7 / 72) : Zoom(12);
             if (!trace) {
-                if (gauche) rupture->decalageCrochet = Court(DeZoom(m.largeur));
+                if (gauche) rupture->decalageCrochet = Sature16(DeZoom(m.largeur));
             } else {
                 Point pen;
                 GetPen(&pen);
@@ -218,17 +218,17 @@ int32_t AfficheTexteRupture(PartitionHandle score, PorteeHandle staff, Rupture* 
                     const int32_t cote = Zoom(taille) / 4;
                     PenSizeZoom(short(taille / 9), short(taille / 9), 288);
                     if (gauche) {
-                        MoveTo(Court(pen.h + Zoom(2)), Court(pen.v + Zoom(taille) / 30));
-                        Line(0, Court(-cote));
-                        Line(Court(cote), 0);
+                        MoveTo(Sature16(pen.h + Zoom(2)), Sature16(pen.v + Zoom(taille) / 30));
+                        Line(0, Sature16(-cote));
+                        Line(Sature16(cote), 0);
                     } else {
-                        MoveTo(Court(pen.h + Zoom(10)), Court(pen.v + Zoom(taille) / 30));
-                        Line(0, Court(-cote));
-                        Line(Court(-cote), 0);
+                        MoveTo(Sature16(pen.h + Zoom(10)), Sature16(pen.v + Zoom(taille) / 30));
+                        Line(0, Sature16(-cote));
+                        Line(Sature16(-cote), 0);
                     }
                     PenSize(1, 1);
                 }
-                MoveTo(Court(pen.h + avance), pen.v);
+                MoveTo(Sature16(pen.h + avance), pen.v);
             }
             m.largeur += avance;
             break;
@@ -270,8 +270,8 @@ void CalculeAiresEcranRelativesRupture(PartitionHandle score, PorteeHandle staff
     else if (e != nullptr && rupture->position == kRuptureDessus) x0 = e->partieGauche;
     const int32_t w = Zoom(LargeurSigne(rupture->barre)) / 4;
     // stub: a tablature staff's sign area spans its tablature when the tablature code says its height
-    Rect signe{Court(-Zoom(taille / 3)), Court(x0), 0, Court(x0 + w)};
-    if (EnFin(rupture)) OffsetRect(&signe, Court(-w), 0);
+    Rect signe{Sature16(-Zoom(taille / 3)), Sature16(x0), 0, Sature16(x0 + w)};
+    if (EnFin(rupture)) OffsetRect(&signe, Sature16(-w), 0);
     if (aireSigne != nullptr) *aireSigne = signe;
     if (aireTexte == nullptr) return;
     // One interline above the top line of a five-line staff.
@@ -287,7 +287,7 @@ void CalculeAiresEcranRelativesRupture(PartitionHandle score, PorteeHandle staff
     FontInfo info;
     GetFontInfo(&info);
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
-    *aireTexte = Rect{Court(y - info.ascent), Court(x), Court(y), Court(x + largeur)};
+    *aireTexte = Rect{Sature16(y - info.ascent), Sature16(x), Sature16(y), Sature16(x + largeur)};
 }
 
 void CalculeAireEcranRupture(PartitionHandle score, PorteeHandle staff, short xOrigine, Rupture* rupture, short mesure,
@@ -304,7 +304,7 @@ void CalculeAireEcranRupture(PartitionHandle score, PorteeHandle staff, short xO
         dx += XMesureEcran(score, EnFin(rupture) ? mesure + 1 : mesure, echelle);
     }
     const int32_t dy = (*staff)->miseEnPage.aireEcran.top + (*staff)->miseEnPage.basLigneEcran;
-    OffsetRect(aire, Court(dx), Court(dy));
+    OffsetRect(aire, Sature16(dx), Sature16(dy));
 }
 
 int32_t CalculeTailleEcranRuptureMesure(PartitionHandle score, short mesure)
@@ -345,7 +345,7 @@ void AutoPositionRupture(PartitionHandle score, short index)
     }
     for (int k = 0; k < (*score)->nbRuptures; k++) {
         if (!meme(r[k]) || volta(r[k])) continue;
-        r[k].dy = Court(t);
+        r[k].dy = Sature16(t);
         int32_t classe = GetTypeRupture(&r[k]);
         if (classe == 0 || classe == 5) {
             Rect texte;
@@ -356,7 +356,7 @@ void AutoPositionRupture(PartitionHandle score, short index)
     if (h == 0) return;
     for (int k = 0; k < (*score)->nbRuptures; k++) {
         int32_t classe = GetTypeRupture(&r[k]);
-        if (meme(r[k]) && (classe == 2 || classe == 3)) r[k].dy = Court(r[k].dy - h);
+        if (meme(r[k]) && (classe == 2 || classe == 3)) r[k].dy = Sature16(r[k].dy - h);
     }
 }
 
@@ -368,16 +368,16 @@ int32_t AfficheBarlineDebutMusique(const Rect* rect, short yHaut, short yBas, sh
     const int32_t decalage = Px(W(kEcartEpaisseFine) + W(kBarreEpaisse));
     if (trace) {
         if (W(kAilesCrochet) == 0) {
-            PenSize(Court(epaisse), 1);
+            PenSize(Sature16(epaisse), 1);
             MoveTo(rect->left, yHaut);
             LineTo(rect->left, yBas);
         } else {
-            Rect r{yHaut, rect->left, yBas, Court(rect->left + epaisse)};
-            DrawBracket(&r, Court(W(kAilesCrochet)), Court(W(kAilesCrochet)), Court(epaisse), 0);
+            Rect r{yHaut, rect->left, yBas, Sature16(rect->left + epaisse)};
+            DrawBracket(&r, Sature16(W(kAilesCrochet)), Sature16(W(kAilesCrochet)), Sature16(epaisse), 0);
         }
-        PenSize(Court(fine), 1);
-        MoveTo(Court(rect->left + decalage), yHaut);
-        LineTo(Court(rect->left + decalage), yBas);
+        PenSize(Sature16(fine), 1);
+        MoveTo(Sature16(rect->left + decalage), yHaut);
+        LineTo(Sature16(rect->left + decalage), yBas);
         PenSize(1, 1);
     }
     return decalage + fine;
@@ -389,17 +389,17 @@ int32_t AfficheBarlineFinMusique(const Rect* rect, short yHaut, short yBas, shor
     const int32_t ecart = Px(W(kBarreFine) + W(kEcartEpaisseFine));
     if (trace) {
         // The thick pen ends at the right edge; the thin line stands the gap further left.
-        const short xEpaisse = Court(rect->right - epaisse);
-        PenSize(Court(epaisse), 1);
+        const short xEpaisse = Sature16(rect->right - epaisse);
+        PenSize(Sature16(epaisse), 1);
         MoveTo(xEpaisse, yHaut);
         LineTo(xEpaisse, yBas);
-        PenSize(Court(fine), 1);
-        MoveTo(Court(xEpaisse - ecart), yHaut);
-        LineTo(Court(xEpaisse - ecart), yBas);
+        PenSize(Sature16(fine), 1);
+        MoveTo(Sature16(xEpaisse - ecart), yHaut);
+        LineTo(Sature16(xEpaisse - ecart), yBas);
         PenSize(1, 1);
         if (W(kAilesCrochet) != 0) {
             Rect r{yHaut, xEpaisse, yBas, rect->right};
-            DrawBracketInverse(&r, Court(W(kAilesCrochet)), Court(W(kAilesCrochet)), Court(epaisse), 0);
+            DrawBracketInverse(&r, Sature16(W(kAilesCrochet)), Sature16(W(kAilesCrochet)), Sature16(epaisse), 0);
         }
     }
     return epaisse + ecart;
@@ -409,8 +409,8 @@ void AffichePointsBarline(const Rect* rect, short dx, short diametre, short demi
 {
     const int x = rect->left + dx;
     auto paire = [&](int milieu) {
-        Rect haut{Court(milieu - diametre - demiEcart), Court(x), Court(milieu - demiEcart), Court(x + diametre)};
-        Rect bas{Court(milieu + demiEcart), Court(x), Court(milieu + demiEcart + diametre), Court(x + diametre)};
+        Rect haut{Sature16(milieu - diametre - demiEcart), Sature16(x), Sature16(milieu - demiEcart), Sature16(x + diametre)};
+        Rect bas{Sature16(milieu + demiEcart), Sature16(x), Sature16(milieu + demiEcart + diametre), Sature16(x + diametre)};
         PaintOval(&haut);
         PaintOval(&bas);
     };
@@ -421,10 +421,10 @@ void AffichePointsBarline(const Rect* rect, short dx, short diametre, short demi
     }
     // Four dots: a pair around the quarter and around the three-quarter height.
     const int q1 = rect->top + hauteur / 4, q3 = rect->top + 3 * hauteur / 4;
-    Rect a{Court(q1 - diametre - demiEcart), Court(x), Court(q1 - demiEcart), Court(x + diametre)};
-    Rect b{Court(q1 + demiEcart), Court(x), Court(q1 + demiEcart + diametre), Court(x + diametre)};
-    Rect c{Court(q3 - diametre - demiEcart), Court(x), Court(q3 - demiEcart), Court(x + diametre)};
-    Rect d{Court(q3 + demiEcart), Court(x), Court(q3 + demiEcart + diametre), Court(x + diametre)};
+    Rect a{Sature16(q1 - diametre - demiEcart), Sature16(x), Sature16(q1 - demiEcart), Sature16(x + diametre)};
+    Rect b{Sature16(q1 + demiEcart), Sature16(x), Sature16(q1 + demiEcart + diametre), Sature16(x + diametre)};
+    Rect c{Sature16(q3 - diametre - demiEcart), Sature16(x), Sature16(q3 - demiEcart), Sature16(x + diametre)};
+    Rect d{Sature16(q3 + demiEcart), Sature16(x), Sature16(q3 + demiEcart + diametre), Sature16(x + diametre)};
     for (Rect* r : {&a, &b, &c, &d}) PaintOval(r);
 }
 
@@ -437,7 +437,7 @@ int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, 
         yBas = rect->bottom;
     }
     const int16_t taille = TailleMusique(staff);
-    const short diametre = Court(Zoom(taille * 3) / 72), demiEcart = Court(Zoom(taille * 2) / 72);
+    const short diametre = Sature16(Zoom(taille * 3) / 72), demiEcart = Sature16(Zoom(taille * 2) / 72);
     // stub: the staff's four-dot repeat setting is not in the staff record yet
     const short quatre = 0;
     const Rect points{yHaut, rect->left, yBas, rect->right};
@@ -451,24 +451,24 @@ int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, 
         if (!trace) return 0;
         int32_t tiret = Zoom(W(kLongueurTiret)), ecart = Zoom(W(kEcartTiret));
         if (tiret == 0 && ecart == 0) tiret = ecart = 1;
-        PenSize(Court(Px(W(kBarreFine))), 1);
+        PenSize(Sature16(Px(W(kBarreFine))), 1);
         int y = yHaut;
         const int periode = std::max<int32_t>(1, tiret + ecart);
         for (; y + periode <= yBas; y += periode) {
-            MoveTo(rect->left, Court(y));
-            LineTo(rect->left, Court(y + tiret - 1));
+            MoveTo(rect->left, Sature16(y));
+            LineTo(rect->left, Sature16(y + tiret - 1));
         }
-        MoveTo(rect->left, Court(y));
+        MoveTo(rect->left, Sature16(y));
         LineTo(rect->left, yBas);
         PenSize(1, 1);
         return Px(W(kBarreFine));
     }
     case 3:
         if (trace) {
-            PenSize(Court(Px(W(kBarreFine))), 1);
+            PenSize(Sature16(Px(W(kBarreFine))), 1);
             MoveTo(rect->left, yHaut);
             LineTo(rect->left, yBas);
-            const short x2 = Court(rect->left + Px(W(kBarreFine) + W(kEcartDouble)));
+            const short x2 = Sature16(rect->left + Px(W(kBarreFine) + W(kEcartDouble)));
             MoveTo(x2, yHaut);
             LineTo(x2, yBas);
             PenSize(1, 1);
@@ -477,9 +477,9 @@ int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, 
     case 4: {
         const int32_t epaisse = Px(W(kBarreEpaisse));
         if (trace) {
-            PenSize(Court(epaisse), 1);
-            MoveTo(Court(rect->right - epaisse), yHaut);
-            LineTo(Court(rect->right - epaisse), yBas);
+            PenSize(Sature16(epaisse), 1);
+            MoveTo(Sature16(rect->right - epaisse), yHaut);
+            LineTo(Sature16(rect->right - epaisse), yBas);
             PenSize(1, 1);
         }
         return epaisse;
@@ -488,14 +488,14 @@ int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, 
     case 7: return AfficheBarlineFinMusique(rect, yHaut, yBas, trace);
     case 6: {
         const int32_t w = AfficheBarlineDebutMusique(rect, yHaut, yBas, trace);
-        AffichePointsBarline(&points, Court(w + Zoom(2)), diametre, demiEcart, quatre);
+        AffichePointsBarline(&points, Sature16(w + Zoom(2)), diametre, demiEcart, quatre);
         return w;
     }
     case 8: {
         const int32_t w = AfficheBarlineFinMusique(rect, yHaut, yBas, 0);
         if (trace) AfficheBarlineFinMusique(rect, yHaut, yBas, 1);
         // The dots stand left of the end bar, which takes the rightmost part of the rectangle.
-        AffichePointsBarline(&points, Court(rect->right - rect->left - w - diametre - Zoom(2)), diametre, demiEcart,
+        AffichePointsBarline(&points, Sature16(rect->right - rect->left - w - diametre - Zoom(2)), diametre, demiEcart,
                              quatre);
         return w;
     }
@@ -503,7 +503,7 @@ int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, 
         if (trace) {
             FixeEpaisseurCouleur(short(W(kBarreFine)), -1, 288, -1);
             MoveTo(rect->left, yHaut);
-            LineTo(rect->left, Court(yBas - 1));
+            LineTo(rect->left, Sature16(yBas - 1));
             PenNormal();
         }
         return Px(W(kBarreFine));
@@ -523,9 +523,9 @@ void AfficheUneRupture(PartitionHandle score, PorteeHandle staff, Rupture* ruptu
             decale = std::lround(Zoom(W(kBarreFine)) * 0.25);
         else if (EnFin(rupture))
             decale = std::lround(Zoom(W(kBarreFine)) * 0.125);
-        OffsetRect(&signe, Court(x + decale), y);
+        OffsetRect(&signe, Sature16(x + decale), y);
     } else {
-        const short dx = Court(x - signe.left), dy = Court(y - signe.bottom);
+        const short dx = Sature16(x - signe.left), dy = Sature16(y - signe.bottom);
         OffsetRect(&signe, dx, dy);
         OffsetRect(&texte, dx, dy);
     }
@@ -588,9 +588,9 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
         Rect a;
         aire(debut, &a);
         PenSizeZoom(plume, plume, 288);
-        MoveTo(a.left, Court(a.top + Zoom(int32_t(10 * k))));
-        LineTo(a.left, Court(a.top - Zoom(int32_t(7 * k))));
-        LineTo(Court(a.left + Zoom(int32_t(17 * k))), Court(a.top - Zoom(int32_t(7 * k))));
+        MoveTo(a.left, Sature16(a.top + Zoom(int32_t(10 * k))));
+        LineTo(a.left, Sature16(a.top - Zoom(int32_t(7 * k))));
+        LineTo(Sature16(a.left + Zoom(int32_t(17 * k))), Sature16(a.top - Zoom(int32_t(7 * k))));
         PenNormal();
     };
     auto fermee = [&](Rupture* debut, Rupture* finR) {
@@ -598,7 +598,7 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
         aire(debut, &a);
         aire(finR, &b);
         PenSizeZoom(plume, plume, 288);
-        const short haut = Court(a.top - Zoom(int32_t(7 * k))), bas = Court(a.top + Zoom(int32_t(10 * k)));
+        const short haut = Sature16(a.top - Zoom(int32_t(7 * k))), bas = Sature16(a.top + Zoom(int32_t(10 * k)));
         MoveTo(a.left, bas);
         LineTo(a.left, haut);
         LineTo(b.right, haut);

@@ -7,6 +7,7 @@
 #include "platform/files/preferences.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
@@ -33,7 +34,6 @@ int16_t LargeurTigeStyle()
     return w == 0 ? int16_t(-1) : w;
 }
 
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 }  // namespace
 
 void ElargitTraceGrace(int32_t x, int32_t y)
@@ -141,14 +141,14 @@ int16_t TraceBarres(int16_t epaisseur, int16_t ecart, int16_t nombre, int16_t x1
     const int32_t p = std::max<int32_t>(Zoom(g) / 4, 1);
     int32_t ya = y1, yb = y2;
     for (int16_t k = 0; k < nombre; k++) {
-        MoveTo(Court(x1), Court(ya));
-        LineTo(Court(x2), Court(yb));
+        MoveTo(Sature16(x1), Sature16(ya));
+        LineTo(Sature16(x2), Sature16(yb));
         const int32_t d = versLeHaut ? -(h + p) : h + p;
         ya += d;
         yb += d;
     }
     PenSize(1, 1);
-    return Court(h * (nombre - versLeHaut) + p * (nombre - 1));
+    return Sature16(h * (nombre - versLeHaut) + p * (nombre - 1));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "notation/pages/display_modes.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
@@ -17,14 +18,13 @@ int16_t LastnBarres = -1;
 int16_t LastColonne = 0, LastLigne = 0, LastColDest = 0, LastLinDest = 0, LastSens = 0;
 
 namespace {
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 void TraceUneSeule(PorteeHandle staff, int16_t k, int16_t draw, Handle tablature)
 {
     TraceQueueUneSeuleNote(staff, k, k, 0, draw, tablature);
 }
 
-int16_t XTige(const Queue& e) { return Court(int32_t(e.x) + e.dxTige); }
+int16_t XTige(const Queue& e) { return Sature16(int32_t(e.x) + e.dxTige); }
 
 // Adds a segment to the open run; a change of count strokes the run up to the segment's start.
 void AjouteSegment(int16_t nombre, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int16_t sens, int16_t draw)
@@ -32,13 +32,13 @@ void AjouteSegment(int16_t nombre, int32_t x0, int32_t y0, int32_t x1, int32_t y
     if (nombre == -1) nombre = LastnBarres;
     if (nombre != LastnBarres) {
         if (LastnBarres >= 0 && draw != 0)
-            TraceBarres(LargeurBarre, EcartBarre, LastnBarres, LastColonne, LastLigne, Court(x0), Court(y0), LastSens);
+            TraceBarres(LargeurBarre, EcartBarre, LastnBarres, LastColonne, LastLigne, Sature16(x0), Sature16(y0), LastSens);
         LastnBarres = nombre;
-        LastColonne = Court(x0);
-        LastLigne = Court(y0);
+        LastColonne = Sature16(x0);
+        LastLigne = Sature16(y0);
     }
-    LastColDest = Court(x1);
-    LastLinDest = Court(y1);
+    LastColDest = Sature16(x1);
+    LastLinDest = Sature16(y1);
     LastSens = sens;
 }
 
@@ -109,7 +109,7 @@ void AjusteLigneBarres(PorteeHandle staff, int16_t i, int16_t j)
         decalage += pile;
         for (int16_t k = i; k <= j; k++) {
             q[k].yMin = ligne(k) - decalage;
-            q[k].yBarre = Court(q[k].yMin);
+            q[k].yBarre = Sature16(q[k].yMin);
         }
     } else {
         for (int16_t k = i; k <= j; k++) decalage = std::max(decalage, q[k].yMax - ligne(k));
@@ -117,7 +117,7 @@ void AjusteLigneBarres(PorteeHandle staff, int16_t i, int16_t j)
         decalage += pile;
         for (int16_t k = i; k <= j; k++) {
             q[k].yMax = ligne(k) + decalage;
-            q[k].yBarre = Court(q[k].yMax);
+            q[k].yBarre = Sature16(q[k].yMax);
         }
     }
 }
@@ -129,7 +129,7 @@ void TraceGroupe(PorteeHandle staff, int16_t i, int16_t j, int16_t draw, Handle 
     const int16_t largeurStyle = MotGraphique(GModeGraphique, kGraphiqueLargeurTige);
     const int32_t w = std::max<int32_t>(Zoom(largeurStyle) / 4, 1);
     if (q[i].tigeEnBas == 0)
-        for (int16_t k = i; k <= j; k++) q[k].dxTige = Court(q[k].largeurCorps - w);
+        for (int16_t k = i; k <= j; k++) q[k].dxTige = Sature16(q[k].largeurCorps - w);
     // stub: a tablature's centred-stem option and stem offset are not read until tablatures draw.
     (void)tablature;
     const bool impression = EnImpression(staff);
@@ -142,8 +142,8 @@ void TraceGroupe(PorteeHandle staff, int16_t i, int16_t j, int16_t draw, Handle 
             if (!impression) TraceCroixGrise(sx, e.yBarre);
         } else {
             FixeEpaisseurCouleur(largeurStyle, -1, 288, CouleurTraitPortee(staff, e.couleur));
-            MoveTo(sx, Court(e.yMin + 1));
-            LineTo(sx, Court(e.yMax));
+            MoveTo(sx, Sature16(e.yMin + 1));
+            LineTo(sx, Sature16(e.yMax));
         }
         int16_t gauche = -2, droite = -2;
         GetBeamLeftRight(i, j, k, false, &gauche, &droite);

@@ -20,6 +20,7 @@
 #include "score/editing/links.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
@@ -49,7 +50,6 @@ constexpr uint8_t kGlyphesAlteration[6] = {0x6E, 0x23, 0, 0x62, 0xDC, 0xBA};
 constexpr uint8_t kOptionSansPauseMesure = 0x10;
 constexpr uint8_t kOptionSansAlteration = 0x20;
 
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
 
 bool DirectionSigne(const Signe& s) { return (s.flags & kFlagTigeEnBas) != 0; }
@@ -85,7 +85,7 @@ bool TupletNonLie(const Signe& s)
 int16_t LargeurAlteration(uint8_t code)
 {
     if (code > 5 || code == 2) return 0;
-    return Court(DeZoom(CharWidthCaractereMusical(kGlyphesAlteration[code])));
+    return Sature16(DeZoom(CharWidthCaractereMusical(kGlyphesAlteration[code])));
 }
 
 // The shape a note takes on a staff with shape notes.
@@ -228,23 +228,23 @@ void DessinePointsEtAlterations(PorteeHandle staff, bool decalePoints)
         c = Corps0();
         const Corps r = c[k];
         SetForeColor(r.couleur);
-        TextFontMusicale(staff, Court(taille * r.taille / 100));
+        TextFontMusicale(staff, Sature16(taille * r.taille / 100));
         if (r.nbPoints > 0) {
             float x = r.xPoints;
             if (decalePoints && r.dureeAffichee < kDureeNoire) x += float(Zoom(Mot(kMotDecalagePoints)) / 6);
             const float y = r.yPoints + float(Zoom(Mot(kMotChutePoints)) / 6);
             const int16_t taillePoints = int16_t(Mot(kMotTaillePoints));
             if (taillePoints != 100 && taillePoints > 0)
-                TextFontMusicale(staff, Court(int64_t(taille) * r.taille * taillePoints / 10000));
-            MoveTo(Court(int32_t(x)), Court(int32_t(y)));
+                TextFontMusicale(staff, Sature16(int64_t(taille) * r.taille * taillePoints / 10000));
+            MoveTo(Sature16(int32_t(x)), Sature16(int32_t(y)));
             for (int d = 0; d < r.nbPoints; d++) {
                 DrawCharMusical(kGlyphePoint);
                 Move(short(Zoom(Mot(kMotEspacePoints)) / 6), 0);
             }
-            TextFontMusicale(staff, Court(taille * r.taille / 100));
+            TextFontMusicale(staff, Sature16(taille * r.taille / 100));
         }
         if (r.alteration != 2 && r.alteration <= 5) {
-            MoveTo(Court(int32_t(r.xAlteration) - r.largeurAlteration), Court(int32_t(r.yAlteration)));
+            MoveTo(Sature16(int32_t(r.xAlteration) - r.largeurAlteration), Sature16(int32_t(r.yAlteration)));
             const short d6 = short(Zoom(int32_t(6 * u)));
             if (r.parentheses != 0) {
                 if (r.becarreAvant != 0)
@@ -276,7 +276,7 @@ void TracePauseVide(PorteeHandle staff, int16_t x, Signe* s, int32_t index, int3
     PartitionHandle score = (*staff)->partition;
     const int32_t largeur = CvtMesureEnTaillePixelEcran(score, mesure);
     const int32_t cle = CvtMesureEnTailleEcranClePixel(score, mesure);
-    TextFontMusicale(staff, Court((*staff)->affichage.tailleSymboles * std::max<int>(GetTaillePourcentSigne(*s), 1) / 100));
+    TextFontMusicale(staff, Sature16((*staff)->affichage.tailleSymboles * std::max<int>(GetTaillePourcentSigne(*s), 1) / 100));
     const int32_t xg = (largeur - cle) / 2 + cle + (x - CvtMesureEnMargeGaucheMesureEcran(score, mesure)) + Zoom(5) -
                        CharWidthCaractereMusical(kGlyphePauseVide);
     Signe pause = *s;
@@ -285,7 +285,7 @@ void TracePauseVide(PorteeHandle staff, int16_t x, Signe* s, int32_t index, int3
     uint8_t flags = 0;
     const short y = noteVersEcran(staff, temps, index, &pause, &flags);
     SetForeColor(CouleurNotesPortee(staff));
-    MoveTo(Court(xg), Court(y + 1));
+    MoveTo(Sature16(xg), Sature16(y + 1));
     DrawCharMusical(kGlyphePauseVide);
 }
 }  // namespace
@@ -337,7 +337,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
         }
         uint8_t flags = 0;
         const short y = noteVersEcran(staff, temps, i0, &premier, &flags);
-        TraceSymboleRepeteDeuxDernieresMesures(staff, Court(xFin), Court(y + interligne / 2));
+        TraceSymboleRepeteDeuxDernieresMesures(staff, Sature16(xFin), Sature16(y + interligne / 2));
         *index = i0 + 1;
         return 0;
     }
@@ -471,7 +471,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             const bool estNote = s.hauteur >= 0;
             const bool trace = accroche ? (passeAccroche != 0 && DirectionSigne(s) == (sens != 0))
                                         : (DirectionSigne(s) == (sens != 0) || !estNote);
-            int16_t xTete = Court(xPiece + decalage);
+            int16_t xTete = Sature16(xPiece + decalage);
             if (trace) {
                 uint8_t position = 2;
                 const short y = noteVersEcran(staff, tPiece, k, &s, &position);
@@ -516,22 +516,22 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                 p.optionAccord = optionGrace;
                 p.couleur = couleur;
                 if (GetTaillePourcentSigne(s) != 0) {
-                    xTete = TraceEtAjouteCorps(staff, mPiece, Court(xPiece + decalage), Court(y), &aff, position,
+                    xTete = TraceEtAjouteCorps(staff, mPiece, Sature16(xPiece + decalage), Sature16(y), &aff, position,
                                                (OptionsSigne(s) & 0x10) != 0 ? 1 : 0, sens, p);
                     if (rectsCorps != nullptr && GetTailleHandle(rectsCorps) >= uint32_t(8 * (k - i0 + 1))) {
                         const int32_t w = LargeurTetePortee(staff) * GetTaillePourcentSigne(s) / 100;
-                        Rect r = {Court(y - w / 2 - 1), Court(xMaxCorpsTrace - w), Court(y + w / 2 + 1),
-                                  Court(xMaxCorpsTrace)};
+                        Rect r = {Sature16(y - w / 2 - 1), Sature16(xMaxCorpsTrace - w), Sature16(y + w / 2 + 1),
+                                  Sature16(xMaxCorpsTrace)};
                         std::memcpy(*rectsCorps + 8 * (k - i0), &r, 8);
                     }
                 }
                 if (numero == 0 && xMesure != -32768) {
-                    s.decalageTete = Court(xTete - xMesure);
+                    s.decalageTete = Sature16(xTete - xMesure);
                     s.flags = uint16_t(deplacement != 0 ? (s.flags | kFlagDeplace) : (s.flags & ~kFlagDeplace));
                 }
                 if (premierTrace && GetTaillePourcentSigne(s) > 0) {
                     int16_t xq = xTete;
-                    if (TigeCentreePortee(staff)) xq = Court(sens == 0 ? xq - aff.largeurCorps / 2 : xq + aff.largeurCorps / 2);
+                    if (TigeCentreePortee(staff)) xq = Sature16(sens == 0 ? xq - aff.largeurCorps / 2 : xq + aff.largeurCorps / 2);
                     // A hook segment arrives at the first piece and leaves from the last, and
                     // draws the stem there; the pieces between keep their own.
                     const bool derniere = reste - aff.affichee <= 0;
@@ -574,7 +574,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             }
             if (xMesure != -32768) {
                 const int32_t dx = xTete - xMesure;
-                s.decalageFin = Court(dx >= 32000 ? 32000 : dx);
+                s.decalageFin = Sature16(dx >= 32000 ? 32000 : dx);
             }
         }
         if (entree >= 0 && TabQueue != nullptr) {

@@ -18,6 +18,7 @@
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
 #include "score/editing/links.h"
+#include "score/saturation.h"
 #include "score/upcalls.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -32,7 +33,6 @@ namespace {
 constexpr uint32_t kTagTableChaine = FourCC('n', 's', 't', 'b');
 constexpr int32_t kDureeBlanche = kDureeNoire * 2;
 
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 struct Maillon {
     PorteeHandle portee = nullptr;
@@ -277,8 +277,8 @@ void TraceTige(PorteeHandle staff, const Signe* signe, int32_t x, int32_t yTete,
     FixeEpaisseurCouleur(MotGraphique(GModeGraphique, kGraphiqueLargeurTige), -1, 288, -1);
     const bool bas = (signe->flags & kFlagTigeEnBas) != 0;
     const bool deplace = (signe->flags & (kFlagAutreCote | kFlagDeplace)) != 0;
-    MoveTo(Court(x), Court(yTete + GetOffsetYEcranTigeFnCorps(FormeTeteSigne(*signe), bas ? 1 : 0, deplace ? 1 : 0)));
-    LineTo(Court(x), Court(yFin));
+    MoveTo(Sature16(x), Sature16(yTete + GetOffsetYEcranTigeFnCorps(FormeTeteSigne(*signe), bas ? 1 : 0, deplace ? 1 : 0)));
+    LineTo(Sature16(x), Sature16(yFin));
     PenNormal();
 }
 
@@ -383,10 +383,10 @@ int32_t TraceSegmentAccroche(PorteeHandle staff, int32_t xDebutMesure, int32_t n
     const Signe& signe = SigneDe(source);
     SetForeColorSigne(staff, CouleurSigne(signe) > 0 ? CouleurSigne(signe) : CouleurNotesPortee(staff));
     const int32_t retrait = Zoom(a.retraitBarre);
-    const int16_t h1 = TraceBarres(a.epaisseurBarre, a.espaceBarre, a.nbBarresGauche, Court(debut.h + retrait),
-                                   Court(debut.v), Court(controle.h), Court(controle.v), versLeHaut ? 1 : 0);
-    const int16_t h2 = TraceBarres(a.epaisseurBarre, a.espaceBarre, a.nbBarresDroite, Court(controle.h),
-                                   Court(controle.v), Court(fin.h - retrait), Court(fin.v), versLeHaut ? 1 : 0);
+    const int16_t h1 = TraceBarres(a.epaisseurBarre, a.espaceBarre, a.nbBarresGauche, Sature16(debut.h + retrait),
+                                   Sature16(debut.v), Sature16(controle.h), Sature16(controle.v), versLeHaut ? 1 : 0);
+    const int16_t h2 = TraceBarres(a.epaisseurBarre, a.espaceBarre, a.nbBarresDroite, Sature16(controle.h),
+                                   Sature16(controle.v), Sature16(fin.h - retrait), Sature16(fin.v), versLeHaut ? 1 : 0);
 
     // The source's stem, which turns to reach the beam; every note but the first keeps the length.
     int32_t yTete = 0;
@@ -433,7 +433,7 @@ int32_t TraceSegmentAccroche(PorteeHandle staff, int32_t xDebutMesure, int32_t n
             const Nuplet n = NupletSigne(SigneDe(groupe));
             if (NupletN(n.chiffres) <= 1) return;
             const Bout b1 = pointe(groupe), b2 = pointe(dernier);
-            TraceMultipleTuplet(1, Court(b1.x), Court(b1.y), Court(b2.x), Court(b2.y), TigeBas(groupe), 0, &n);
+            TraceMultipleTuplet(1, Sature16(b1.x), Sature16(b1.y), Sature16(b2.x), Sature16(b2.y), TigeBas(groupe), 0, &n);
         };
         for (int32_t pas = 0; pas < borne; pas++) {
             Maillon s;

@@ -14,6 +14,7 @@
 #include "notation/staves/stem_lengths.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/screen_pixels.h"
+#include "score/saturation.h"
 #include "score/staff.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -28,7 +29,6 @@ constexpr int kMotEpaisseurLiaisonGrace = 31;  // the slur to the main note, poi
 constexpr uint16_t kFlagTigeEnBasGrace = 0x2000;
 constexpr uint16_t kFlagBarreGrace = 0x4000;
 
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // Settings the effect record does not carry yet (the file reader drops them): stems down, level
 // stem ends and the group's x offset.
@@ -110,7 +110,7 @@ short TraceSeriePetitesNotes(PorteeHandle staff, int32_t time, const ParamEffet*
         const uint8_t sens = (g[debut].flags & kFlagTigeEnBasGrace) != 0 ? 1 : 0;
         // The head width is read at the current music font: every position starts from the staff's.
         TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
-        precedent = TraceCorpsAccord(staff, Court(xi), -32768, g, &i, count, time, -1, draw, sens, 0,
+        precedent = TraceCorpsAccord(staff, Sature16(xi), -32768, g, &i, count, time, -1, draw, sens, 0,
                                      placed == 0 ? 1 : 0, Note2EcrGraceNotes, -1, 1, precedent, nullptr, 0);
         if (i <= debut) break;
         if (placed == 0) {
@@ -118,14 +118,14 @@ short TraceSeriePetitesNotes(PorteeHandle staff, int32_t time, const ParamEffet*
             XMaxTraceGrace = xi;
             int32_t j = debut;
             TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
-            precedent = TraceCorpsAccord(staff, Court(xi), -32768, g, &j, count, time, -1, draw, sens, 0, 0,
+            precedent = TraceCorpsAccord(staff, Sature16(xi), -32768, g, &j, count, time, -1, draw, sens, 0, 0,
                                          Note2EcrGraceNotes, -1, 1, precedent, nullptr, 0);
             int32_t position = xi;
             if (XMaxTraceGrace < r) {
                 position = xi + r - XMaxTraceGrace;
                 XMaxTraceGrace = r;
             }
-            for (int32_t k = debut; k < i; k++) list[k].x = Court(position - x);
+            for (int32_t k = debut; k < i; k++) list[k].x = Sature16(position - x);
             xi = r + Zoom(1);
         }
     }
@@ -152,11 +152,11 @@ short TraceSeriePetitesNotes(PorteeHandle staff, int32_t time, const ParamEffet*
             const float il = (*staff)->miseEnPage.interligneEcran;
             PenSize(1, 1);
             if (e.tigeEnBas == 0) {
-                MoveTo(Court(XMaxTraceGrace + e.largeurCorps), Court(e.yMin + int32_t(il / 2)));
-                LineTo(Court(XMaxTraceGrace - Zoom(2)), Court(e.yMin + int32_t(1.5f * il)));
+                MoveTo(Sature16(XMaxTraceGrace + e.largeurCorps), Sature16(e.yMin + int32_t(il / 2)));
+                LineTo(Sature16(XMaxTraceGrace - Zoom(2)), Sature16(e.yMin + int32_t(1.5f * il)));
             } else {
-                MoveTo(Court(XMaxTraceGrace - 2 * e.largeurCorps), Court(e.yMin));
-                LineTo(Court(XMaxTraceGrace + Zoom(2)), Court(e.yMin + int32_t(il)));
+                MoveTo(Sature16(XMaxTraceGrace - 2 * e.largeurCorps), Sature16(e.yMin));
+                LineTo(Sature16(XMaxTraceGrace + Zoom(2)), Sature16(e.yMin + int32_t(il)));
             }
         }
         if (GraceLiaison(*effet) && XMaxTraceGrace > 0) {

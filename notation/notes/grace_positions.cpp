@@ -5,6 +5,7 @@
 #include "notation/staves/staff_types.h"
 #include "platform/core/memory.h"
 #include "score/key_clef_table.h"
+#include "score/saturation.h"
 
 #include <algorithm>
 
@@ -16,7 +17,6 @@ namespace {
 constexpr uint8_t kAlterationAucune = 2;
 constexpr uint16_t kFlagTigeEnBas = 0x2000;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 }  // namespace
 
 const ParamEffet* ParamEffetLu(PorteeHandle staff, int16_t effet)
@@ -40,7 +40,7 @@ short Note2EcrGraceNotes(PorteeHandle staff, int32_t temps, int32_t, Signe* sign
     const int32_t reference = (r / 12) * 7 + DemiTon2NoteStd[r % 12];
     const float y = BaseEcranPortee(staff) + float(reference - pas) * (*staff)->miseEnPage.interligneEcran / 2.0f;
     LastYGrace = int32_t(y);
-    return Court(LastYGrace);
+    return Sature16(LastYGrace);
 }
 
 short Note2EcrTablatureAssociee(PorteeHandle staff, int32_t, int32_t, Signe* signe, uint8_t* drapeaux)
@@ -50,11 +50,11 @@ short Note2EcrTablatureAssociee(PorteeHandle staff, int32_t, int32_t, Signe* sig
     float ligneBase = 0, ecart = 0;
     int16_t corde = 0;
     if (gGeometrieTablatureAssociee == nullptr || !gGeometrieTablatureAssociee(staff, signe, &ligneBase, &ecart, &corde))
-        return Court((*staff)->miseEnPage.aireEcran.top);
+        return Sature16((*staff)->miseEnPage.aireEcran.top);
     const float base = float((*staff)->miseEnPage.aireEcran.top) + ligneBase + float(corde) * ecart;
     // The stem starts between the strings.
     const bool bas = (signe->flags & kFlagTigeEnBas) != 0;
-    return Court(int64_t(bas ? base + ecart / 2.0f : base - ecart / 2.0f));
+    return Sature16(int64_t(bas ? base + ecart / 2.0f : base - ecart / 2.0f));
 }
 
 short CalculeTabGraceNotes(PorteeHandle staff, int16_t effet, int16_t* nbAvant, int16_t* nbApres,

@@ -9,6 +9,7 @@
 #include "platform/graphics/palette.h"
 #include "platform/graphics/picture_comments.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/text.h"
 
@@ -38,7 +39,6 @@ constexpr short kPoliceNombresParDefaut = 20;
 constexpr short kFaceGras = 1;
 
 int16_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 struct Geometrie {
     float y0;   // the bottom line
@@ -76,7 +76,7 @@ void TraceNombre(int32_t nombre, int32_t x1, int32_t x2, int32_t dx, int32_t bas
     int n = std::snprintf(texte, sizeof texte, "%d", int(nombre));
     if (n <= 0) return;
     const int32_t w = TextWidth(texte, 0, short(n));
-    MoveTo(Court((x1 + x2 - w) / 2 + dx), Court(base));
+    MoveTo(Sature16((x1 + x2 - w) / 2 + dx), Sature16(base));
     DrawText(texte, 0, short(n));
 }
 
@@ -131,18 +131,18 @@ void TraceMultiRest(PorteeHandle staff, int16_t autres, int16_t x1, int16_t x2)
     const int32_t gauche = x1 + Zoom(Mot(kMotRetraitMultiRest));
     const int32_t droite = x2 - Zoom(Mot(kMotRetraitMultiRest));
     const int32_t bas = haut + si * Mot(kMotEpaisseurMultiRest) / 16;
-    const Rect barre = {Court(haut), Court(gauche), Court(bas), Court(droite)};
+    const Rect barre = {Sature16(haut), Sature16(gauche), Sature16(bas), Sature16(droite)};
     PaintRect(&barre);
     PenSizeZoom(1, 1, 72);
     PenState pen;
     GetPenState(&pen);
     const int32_t bout = si * Mot(kMotBoutsMultiRest) / 16;
     for (int32_t x : {gauche, droite - pen.pnSize.h}) {
-        MoveTo(Court(x), Court(haut - bout));
-        LineTo(Court(x), Court(bas + bout));
+        MoveTo(Sature16(x), Sature16(haut - bout));
+        LineTo(Sature16(x), Sature16(bas + bout));
     }
     PenSize(1, 1);
-    PoliceNombre(kMotStyleNombreMultiRest, Court(si * Mot(kMotTailleNombreMultiRest) / 16));
+    PoliceNombre(kMotStyleNombreMultiRest, Sature16(si * Mot(kMotTailleNombreMultiRest) / 16));
     const int32_t base = int32_t(g.y0 - float(g.k) * g.s - float(Zoom(4))) + Zoom(Mot(kMotDyNombreMultiRest));
     TraceNombre(int32_t(autres) + 1, gauche, droite, 0, base);
 }
@@ -154,11 +154,11 @@ void TraceMultiBar(PorteeHandle staff, int16_t autres, int16_t x1, int16_t x2)
     CouleurPortee(staff);
     const int32_t dx = Zoom(Mot(kMotDxRepete));
     const int32_t y = int32_t(g.y0 - g.s + float(Zoom(Mot(kMotDyRepete))));
-    TextFontMusicale(staff, Court(int32_t((*staff)->affichage.tailleSymboles) * Mot(kMotTailleRepete) / 100));
+    TextFontMusicale(staff, Sature16(int32_t((*staff)->affichage.tailleSymboles) * Mot(kMotTailleRepete) / 100));
     const int32_t w = CharWidthCaractereMusical(kCodeRepeteMesure);
-    MoveTo(Court((x1 + x2 - w) / 2 + dx), Court(y));
+    MoveTo(Sature16((x1 + x2 - w) / 2 + dx), Sature16(y));
     DrawCharMusical(kCodeRepeteMesure);
-    PoliceNombre(kMotStyleNombreRepete, Court(int32_t(float(Mot(kMotTailleNombreRepete)) * g.s / 16.0f)));
+    PoliceNombre(kMotStyleNombreRepete, Sature16(int32_t(float(Mot(kMotTailleNombreRepete)) * g.s / 16.0f)));
     const int32_t base = int32_t(g.y0 - float(g.k) * g.s - float(Zoom(4)) + float(Zoom(Mot(kMotDyNombreRepete))));
     TraceNombre(int32_t(autres) + 1, x1, x2, dx, base);
 }
@@ -171,13 +171,13 @@ void TraceSymboleRepeteDeuxDernieresMesures(PorteeHandle staff, int16_t x, int16
     CouleurPortee(staff);
     const int32_t d = int32_t(float(Zoom(30)) * float(Mot(kMotTailleRepete)) * 0.01f);
     const int32_t dy = Zoom(Mot(kMotDyRepete));
-    const Rect carre = {Court(y - d / 2 + dy), Court(x - d / 2), Court(y + d / 2 + dy), Court(x + d / 2)};
+    const Rect carre = {Sature16(y - d / 2 + dy), Sature16(x - d / 2), Sature16(y + d / 2 + dy), Sature16(x + d / 2)};
     if (enregistre) DrawUTFPicture(pictRepeteDeuxDerniereMesures, &carre, 0);
-    PoliceNombre(kMotStyleNombreRepete, Court(int32_t(float(Mot(kMotTailleNombreRepete)) * g.s / 16.0f)));
+    PoliceNombre(kMotStyleNombreRepete, Sature16(int32_t(float(Mot(kMotTailleNombreRepete)) * g.s / 16.0f)));
     const int32_t base = int32_t(g.y0 - float(g.k) * g.s - float(Zoom(4)) + float(Zoom(Mot(kMotDyNombreRepete))));
     MoveTo(0, 0);
     const int32_t w = TextWidth("2", 0, 1);
-    MoveTo(Court((carre.left + carre.right - w) / 2), Court(base));
+    MoveTo(Sature16((carre.left + carre.right - w) / 2), Sature16(base));
     DrawText("2", 0, 1);
 }
 

@@ -17,6 +17,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/editing/links.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,6 @@
 #include <vector>
 
 namespace {
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 int32_t NbEntrees(EltMesureHandle t)
 {
@@ -165,7 +165,7 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
     short r = 0;
     do {
         const int32_t avant = index;
-        r = TraceCorpsAccord(staff, Court(std::lround(fx)), Court(xMesure), signs, &index, end, temps, m, traceCorps,
+        r = TraceCorpsAccord(staff, Sature16(std::lround(fx)), Sature16(xMesure), signs, &index, end, temps, m, traceCorps,
                              sens, passeAccroche, 0, noteVersEcran, indexEffet, propre ? 0 : 1, r, nullptr,
                              tablature != nullptr ? 1 : 0);
         if (index <= avant) break;
@@ -336,7 +336,7 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
         dernier.flags = uint16_t(dernier.flags & ~kFlagAccord);
         int32_t suivant = i + 1;
         if (m < NbEntrees(table) && (*table)[m].etatGroupe == 0)
-            suivant = v.traceNotes(staff, Court(x), Court(xm), signes, t, i, nb, short(m), s.indexParamEffet, 0);
+            suivant = v.traceNotes(staff, Sature16(x), Sature16(xm), signes, t, i, nb, short(m), s.indexParamEffet, 0);
         AfficheQueuesTablature(staff, x, xm, *(*staff)->signes, i, nb, m, 0);
         if (suivant <= i) suivant = i + 1;
         signes = *(*staff)->signes;

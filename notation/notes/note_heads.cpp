@@ -11,6 +11,7 @@
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/ports.h"
 #include "platform/images/platform_images.h"
 #include "score/conversions/screen_pixels.h"
@@ -33,7 +34,6 @@ constexpr int kMotChutePoints = 10;
 constexpr int kMotTaillePoints = 11;
 constexpr int kMotLignesSupp = 58;
 
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
 
 struct Glyphes {
@@ -167,7 +167,7 @@ void TraceLignesSupp(PorteeHandle staff, float x, float y, float y0, float i, in
     const int pas = k < cible ? 1 : -1;
     for (int l = k; l != cible; l += pas) {
         if (IsAfficheLignePortee(staff, short(l)) != 0) break;
-        TraceLigneHorizontale(staff, Court(gauche), y0 - float(l) * i - (t - 0.5f) / 2.0f, Court(longueur), t, i, -1);
+        TraceLigneHorizontale(staff, Sature16(gauche), y0 - float(l) * i - (t - 0.5f) / 2.0f, Sature16(longueur), t, i, -1);
     }
 }
 
@@ -238,9 +238,9 @@ void TraceFormeCorps(PorteeHandle staff, uint8_t forme, int32_t valeur, uint8_t 
     case kFormeCarree: {
         Rect r;
         r.left = x;
-        r.top = Court(y - h);
-        r.right = Court(creux ? x + w : x + w + Zoom(1));
-        r.bottom = Court(creux ? r.top + w - Zoom(1) : r.top + w);
+        r.top = Sature16(y - h);
+        r.right = Sature16(creux ? x + w : x + w + Zoom(1));
+        r.bottom = Sature16(creux ? r.top + w - Zoom(1) : r.top + w);
         if (creux) {
             PenSize(short(std::max<int32_t>(1, Zoom(1))), short(std::max<int32_t>(1, Zoom(1))));
             FrameRect(&r);
@@ -248,67 +248,67 @@ void TraceFormeCorps(PorteeHandle staff, uint8_t forme, int32_t valeur, uint8_t 
         } else {
             PaintRect(&r);
         }
-        MoveTo(Court(x + (haut ? Zoom(10) : Zoom(9))), Court(r.top + (r.bottom - r.top) / 2));
+        MoveTo(Sature16(x + (haut ? Zoom(10) : Zoom(9))), Sature16(r.top + (r.bottom - r.top) / 2));
         return;
     }
     case kFormeTrapeze: {
         const int32_t d = w / 3, top = y - h;
         Point p[4];
         if (haut) {
-            p[0] = {Court(top), Court(x + d)};
-            p[1] = {Court(top + w), Court(x + 2 * d)};
-            p[2] = {Court(top + w), Court(x + d + w)};
-            p[3] = {Court(top), Court(x + 2 * d + w)};
+            p[0] = {Sature16(top), Sature16(x + d)};
+            p[1] = {Sature16(top + w), Sature16(x + 2 * d)};
+            p[2] = {Sature16(top + w), Sature16(x + d + w)};
+            p[3] = {Sature16(top), Sature16(x + 2 * d + w)};
         } else {
-            p[0] = {Court(top), Court(x - d)};
-            p[1] = {Court(top + w), Court(x - 2 * d)};
-            p[2] = {Court(top + w), Court(x - d + w)};
-            p[3] = {Court(top), Court(x + w - 2 * d)};
+            p[0] = {Sature16(top), Sature16(x - d)};
+            p[1] = {Sature16(top + w), Sature16(x - 2 * d)};
+            p[2] = {Sature16(top + w), Sature16(x - d + w)};
+            p[3] = {Sature16(top), Sature16(x + w - 2 * d)};
         }
         TracePolygone(p, 4, creux);
-        MoveTo(Court(haut ? x + d + Zoom(10) : x - d + Zoom(8)), y);
+        MoveTo(Sature16(haut ? x + d + Zoom(10) : x - d + Zoom(8)), y);
         return;
     }
     case kFormeTriangle: {
         const int32_t g = w + Zoom(2);
         Point p[3];
         if (haut) {
-            p[0] = {y, Court(x + w + Zoom(1))};
-            p[1] = {Court(y - g / 2), Court(x + Zoom(1))};
-            p[2] = {Court(y + g / 2), Court(x + Zoom(1))};
+            p[0] = {y, Sature16(x + w + Zoom(1))};
+            p[1] = {Sature16(y - g / 2), Sature16(x + Zoom(1))};
+            p[2] = {Sature16(y + g / 2), Sature16(x + Zoom(1))};
         } else {
             p[0] = {y, x};
-            p[1] = {Court(y - g / 2), Court(x + w)};
-            p[2] = {Court(y + g / 2), Court(x + w)};
+            p[1] = {Sature16(y - g / 2), Sature16(x + w)};
+            p[2] = {Sature16(y + g / 2), Sature16(x + w)};
         }
         TracePolygone(p, 3, creux);
         if (haut)
             MoveTo(p[0].h, p[0].v);
         else
-            MoveTo(Court(x + Zoom(8)), y);
+            MoveTo(Sature16(x + Zoom(8)), y);
         return;
     }
     case kFormeTriangleDroit: {
         const int32_t top = y - h, dx = haut ? Zoom(1) : 0;
-        Point p[3] = {{Court(top), Court(x + dx)}, {Court(top), Court(x + w + dx)}, {Court(top + w), Court(x + dx)}};
+        Point p[3] = {{Sature16(top), Sature16(x + dx)}, {Sature16(top), Sature16(x + w + dx)}, {Sature16(top + w), Sature16(x + dx)}};
         TracePolygone(p, 3, creux);
-        MoveTo(x, Court(top));
+        MoveTo(x, Sature16(top));
         return;
     }
     case kFormeCarreeEncoche: {
         const int32_t a = w / 2, top = y - a, x0 = x + (haut ? Zoom(1) : 0);
-        Point p[5] = {{Court(top), Court(x0)},
-                      {Court(top + a), Court(x0 + a)},
-                      {Court(top + a - w / 2), Court(x0 + 2 * a)},
-                      {Court(top + a - w / 2 + w), Court(x0 + 2 * a)},
-                      {Court(top + a - w / 2 + w), Court(x0 + 2 * a - w)}};
+        Point p[5] = {{Sature16(top), Sature16(x0)},
+                      {Sature16(top + a), Sature16(x0 + a)},
+                      {Sature16(top + a - w / 2), Sature16(x0 + 2 * a)},
+                      {Sature16(top + a - w / 2 + w), Sature16(x0 + 2 * a)},
+                      {Sature16(top + a - w / 2 + w), Sature16(x0 + 2 * a - w)}};
         TracePolygone(p, 5, creux);
-        MoveTo(x, Court(top));
+        MoveTo(x, Sature16(top));
         return;
     }
     default: break;
     }
-    Rect r = {Court(y - h), x, Court(y + h), Court(x + w)};
+    Rect r = {Sature16(y - h), x, Sature16(y + h), Sature16(x + w)};
     Images pleine, creuse;
     if (ImagesForme(forme, &pleine, &creuse)) {
         if (haut) OffsetRect(&r, short(Zoom(1)), 0);
@@ -319,10 +319,10 @@ void TraceFormeCorps(PorteeHandle staff, uint8_t forme, int32_t valeur, uint8_t 
         DessinePicture(short(20016 + (forme - 22)), r);
     } else if (forme == 25) {
         Rect haute = r;
-        haute.bottom = Court(r.top + (r.bottom - r.top) / 2);
+        haute.bottom = Sature16(r.top + (r.bottom - r.top) / 2);
         OffsetRect(&haute, short(-Zoom(1)), 0);
-        const int16_t milieu = Court(r.top + (r.bottom - r.top) / 2 - Zoom(2));
-        OffsetRect(&haute, 0, Court(milieu - haute.top));
+        const int16_t milieu = Sature16(r.top + (r.bottom - r.top) / 2 - Zoom(2));
+        OffsetRect(&haute, 0, Sature16(milieu - haute.top));
         InsetRect(&haute, short(-Zoom(2)), short(-Zoom(1)));
         DessinePicture(20019, haute);
     }
@@ -347,7 +347,7 @@ int16_t TraceEtAjouteCorps(PorteeHandle staff, int32_t mesure, int16_t x0, int16
         w = int32_t(largeurTete) * 1780 / 1000;
     }
     w = w * p.taille / 100;
-    aff->largeurCorps = Court(w);
+    aff->largeurCorps = Sature16(w);
     if (p.deplacement != nullptr) *p.deplacement = 0;
     const uint8_t code = (p.lieePrecedent != 0 || p.option20 != 0) ? uint8_t(2) : uint8_t(alteration & 7);
     const bool note = p.type >= 0;
@@ -369,10 +369,10 @@ int16_t TraceEtAjouteCorps(PorteeHandle staff, int32_t mesure, int16_t x0, int16
                 break;
             }
         }
-        if (p.deplacement != nullptr) *p.deplacement = Court(int32_t(x - avant));
+        if (p.deplacement != nullptr) *p.deplacement = Sature16(int32_t(x - avant));
         if (p.lieePrecedent != 0 && c != nullptr) TraceLiaisonPrecedente(staff, x, y, w, tigeEnBas, p);
     }
-    TextFontMusicale(staff, Court(int32_t(p.taille) * (staff != nullptr ? (*staff)->affichage.tailleSymboles : 72) / 100));
+    TextFontMusicale(staff, Sature16(int32_t(p.taille) * (staff != nullptr ? (*staff)->affichage.tailleSymboles : 72) / 100));
     const bool decale = p.placeAlteration != 0 && note && code != 2;
     const float xTrace = decale ? x + float(w) : x;
     ElargitTraceGrace(int32_t(x), int32_t(y));
@@ -390,7 +390,7 @@ int16_t TraceEtAjouteCorps(PorteeHandle staff, int32_t mesure, int16_t x0, int16
                 montee = p.pointsAutreCote != 0 ? -i / 2 : i / 2;
             TraceLignesSupp(staff, xTrace, y, y0, i, w, valeur, p.forme);
             SetForeColor(p.couleur);
-            TraceFormeCorps(staff, p.forme, valeur, tigeEnBas, p.taille, Court(int32_t(xTrace)), Court(int32_t(y) + 1));
+            TraceFormeCorps(staff, p.forme, valeur, tigeEnBas, p.taille, Sature16(int32_t(xTrace)), Sature16(int32_t(y) + 1));
             if (aff->nbPoints > 0) {
                 Move(short(Zoom(Mot(kMotDistancePoints)) / 6), 0);
                 Point pen;
@@ -404,9 +404,9 @@ int16_t TraceEtAjouteCorps(PorteeHandle staff, int32_t mesure, int16_t x0, int16
             float montee = (pDemi & 1) == 0 ? i / 2 : 0.0f;
             if (valeur == -1 && p.optionAccord != 0) {
                 if (p.type == kSigneRepeteMesure && score != nullptr) {
-                    MoveTo(Court(int32_t(x) - CvtMesureEnMargeGaucheMesureEcran(score, mesure) +
+                    MoveTo(Sature16(int32_t(x) - CvtMesureEnMargeGaucheMesureEcran(score, mesure) +
                                  CvtMesureEnTaillePixelEcran(score, mesure) / 2 - Zoom(7)),
-                           Court(int32_t(y) + 1));
+                           Sature16(int32_t(y) + 1));
                     DrawCharMusical(212);
                 }
             } else if (!SilencesCachesPortee(staff)) {
@@ -432,24 +432,24 @@ int16_t TraceEtAjouteCorps(PorteeHandle staff, int32_t mesure, int16_t x0, int16
                                           y >= y0 - 4 * i && y <= y0;
                     if (!surLigne) {
                         const float t = float(Mot(kMotLignesSupp)) * float(GetDpiDest()) / 288.0f;
-                        TraceLigneHorizontale(staff, Court(int32_t(x) - Zoom(2)),
-                                              q == kDureeRonde / 2 ? y : y - float(Zoom(6)), Court(Zoom(12)), t, i, -1);
+                        TraceLigneHorizontale(staff, Sature16(int32_t(x) - Zoom(2)),
+                                              q == kDureeRonde / 2 ? y : y - float(Zoom(6)), Sature16(Zoom(12)), t, i, -1);
                     }
                 }
-                MoveTo(Court(int32_t(x)), Court(int32_t(yGlyphe + 1.0f)));
+                MoveTo(Sature16(int32_t(x)), Sature16(int32_t(yGlyphe + 1.0f)));
                 DrawCharMusical(glyphe);
                 if (nbPoints > 0) {
                     const int16_t taillePoints = int16_t(Mot(kMotTaillePoints));
                     const short avant = GetCurrentSizeFonteMusicale();
                     if (taillePoints != 100 && taillePoints > 0)
-                        TextFontMusicale(staff, Court(int32_t(p.taille) * (*staff)->affichage.tailleSymboles *
+                        TextFontMusicale(staff, Sature16(int32_t(p.taille) * (*staff)->affichage.tailleSymboles *
                                                       taillePoints / 10000));
                     Move(short(Zoom(Mot(kMotDistancePoints)) / 6), short(Zoom(Mot(kMotChutePoints)) / 6));
                     Move(0, short(-montee));
                     TracePoints(nbPoints, Mot(kMotEspacePoints));
                     if (taillePoints != 100 && taillePoints > 0) {
                         (void)avant;
-                        TextFontMusicale(staff, Court(int32_t(p.taille) * (*staff)->affichage.tailleSymboles / 100));
+                        TextFontMusicale(staff, Sature16(int32_t(p.taille) * (*staff)->affichage.tailleSymboles / 100));
                     }
                 }
             }
@@ -472,13 +472,13 @@ int16_t TraceEtAjouteCorps(PorteeHandle staff, int32_t mesure, int16_t x0, int16
         c.xAlteration = code != 2 ? xTrace - float(w / 4) : 0.0f;
         c.yAlteration = y;
         c.becarreAvant = (alteration & 0x40) != 0 ? 1 : 0;
-        c.largeurAlteration = Court(Zoom(p.largeurAlteration));
+        c.largeurAlteration = Sature16(Zoom(p.largeurAlteration));
         c.parentheses = parentheses;
         c.taille = p.taille;
         c.marque = 0;
         nbCorps++;
     }
-    return Court(int32_t(x0) + int32_t(xTrace - avantDeplacement));
+    return Sature16(int32_t(x0) + int32_t(xTrace - avantDeplacement));
 }
 
 int16_t GetOffsetYEcranTigeFnCorps(uint8_t forme, uint8_t tigeEnBas, uint8_t deplace)
@@ -486,18 +486,18 @@ int16_t GetOffsetYEcranTigeFnCorps(uint8_t forme, uint8_t tigeEnBas, uint8_t dep
     const bool bas = tigeEnBas != 0;
     switch (forme) {
     case 0:
-        if (bas) return Court(deplace != 0 ? -Zoom(1) : Zoom(1));
-        return Court(deplace != 0 ? Zoom(1) : -Zoom(1));
-    case 1: return Court(Zoom(3));
+        if (bas) return Sature16(deplace != 0 ? -Zoom(1) : Zoom(1));
+        return Sature16(deplace != 0 ? Zoom(1) : -Zoom(1));
+    case 1: return Sature16(Zoom(3));
     case 3:
     case 8:
     case 11:
     case 20:
-    case 23: return Court(bas ? Zoom(3) : -Zoom(3));
-    case 6: return Court(bas ? Zoom(1) : -Zoom(1));
-    case 10: return Court(-Zoom(1));
-    case 14: return Court(-Zoom(3));
-    case 22: return Court(bas ? Zoom(4) : -Zoom(4));
+    case 23: return Sature16(bas ? Zoom(3) : -Zoom(3));
+    case 6: return Sature16(bas ? Zoom(1) : -Zoom(1));
+    case 10: return Sature16(-Zoom(1));
+    case 14: return Sature16(-Zoom(3));
+    case 22: return Sature16(bas ? Zoom(4) : -Zoom(4));
     default: return 0;
     }
 }
@@ -544,7 +544,7 @@ int16_t CalculeDecalageCorpsAccordEcran(PartitionHandle score, PorteeHandle staf
             gauche = CvtTempsEnPixelEcran(score, temps - signes[k].duree);
         float demi = float(ici - gauche) / 2.0f;
         if (engraver) demi -= float(tete) / 4.0f;
-        return Court(int32_t(demi * float(pourcent) / 100.0f));
+        return Sature16(int32_t(demi * float(pourcent) / 100.0f));
     }
     int32_t droite;
     if (signes[j].duree > reste)
@@ -553,7 +553,7 @@ int16_t CalculeDecalageCorpsAccordEcran(PartitionHandle score, PorteeHandle staf
         droite = CvtTempsEnPixelEcran(score, temps + signes[j].duree) - 2;
     int32_t demi = (droite - ici) / 2 - (engraver ? tete / 4 : tete);
     if (demi < 0) return 0;
-    return Court(int64_t(demi) * pourcent / 100);
+    return Sature16(int64_t(demi) * pourcent / 100);
 }
 
 int16_t CalculeDecalageCorpsAccord(void* ruban, PorteeHandle staff, int32_t index)

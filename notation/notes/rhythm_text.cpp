@@ -15,6 +15,7 @@
 #include "platform/files/preferences.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
@@ -28,9 +29,8 @@ constexpr uint16_t kFlagMarqueSigne = 0x0040;
 constexpr uint8_t kAlterationAucune = 2;
 constexpr uint8_t kCodePoint = 0x2E;
 
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-int16_t TailleFonte(const Signe& s) { return Court(72 * int32_t(GetTaillePourcentSigne(s)) / 100); }
+int16_t TailleFonte(const Signe& s) { return Sature16(72 * int32_t(GetTaillePourcentSigne(s)) / 100); }
 
 uint8_t CodeAlteration(uint8_t alteration)
 {
@@ -101,7 +101,7 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
         const int32_t w = (int32_t(CharWidthCaractereMusical(kCodeNoireMusique)) * 613 + 356) / 713;
         if ((OptionsSigne(s[i]) & 7) != kAlterationAucune) x += w;
         const uint8_t barre = (s[i].flags & kFlagBarre) != 0 ? 1 : 0;
-        int16_t k = AjouteQueue(Court(w - 1), Court(x), aff[i].nbBarres, aff[i].base, 0, barre, barre, 0, 0, 0, 0, 0, i,
+        int16_t k = AjouteQueue(Sature16(w - 1), Sature16(x), aff[i].nbBarres, aff[i].base, 0, barre, barre, 0, 0, 0, 0, 0, i,
                                 CouleurSigne(s[i]), GetTaillePourcentSigne(s[i]), (s[i].flags & kFlagMarqueSigne) != 0,
                                 &s[i]);
         if (k >= 0) {
@@ -119,23 +119,23 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
         Couleur(s[i]);
         const uint8_t alteration = OptionsSigne(s[i]) & 7;
         if (alteration != kAlterationAucune && CodeAlteration(alteration) != 0) {
-            MoveTo(Court(e.x - e.largeurCorps - (alteration == 5 ? Zoom(1) : 0)), Court(y));
+            MoveTo(Sature16(e.x - e.largeurCorps - (alteration == 5 ? Zoom(1) : 0)), Sature16(y));
             DrawCharMusical(CodeAlteration(alteration));
         }
         if (s[i].hauteur < 0) {
             const uint8_t code = CodeSilence(aff[i].base);
             const int32_t dy = (e.yMax - e.yMin) / 2;
-            MoveTo(e.x, Court(y));
+            MoveTo(e.x, Sature16(y));
             if (code != 0) {
-                MoveTo(e.x, Court(e.yMax - dy));
+                MoveTo(e.x, Sature16(e.yMax - dy));
                 DrawCharMusical(code);
-                Move(0, Court(dy));
+                Move(0, Sature16(dy));
             }
         } else {
-            TraceFormeCorps(nullptr, FormeTeteSigne(s[i]), aff[i].base, 0, GetTaillePourcentSigne(s[i]), e.x, Court(y));
+            TraceFormeCorps(nullptr, FormeTeteSigne(s[i]), aff[i].base, 0, GetTaillePourcentSigne(s[i]), e.x, Sature16(y));
         }
         for (int16_t p = 0; p < aff[i].nbPoints; p++) {
-            Move(Court(Zoom(1) / 2), 0);
+            Move(Sature16(Zoom(1) / 2), 0);
             DrawCharMusical(kCodePoint);
         }
         if (i + 1 < n && s[i].indexParamEffet != -1) {
@@ -158,8 +158,8 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
         Couleur(s[i]);
         if (e.nbBarres >= 0) {
             FixeEpaisseurCouleur(largeurTige, -1, 288, -1);
-            MoveTo(Court(e.x - st + e.largeurCorps), Court(e.yMax + Zoom(1)));
-            LineTo(Court(e.x - st + e.largeurCorps), Court(e.yMin));
+            MoveTo(Sature16(e.x - st + e.largeurCorps), Sature16(e.yMax + Zoom(1)));
+            LineTo(Sature16(e.x - st + e.largeurCorps), Sature16(e.yMin));
         }
         const bool barreSigne = (s[i].flags & kFlagBarre) != 0;
         const bool continue_ = barreSigne && (e.nuplet.options & kNupletNonLie) == 0 && i + 1 < n;
@@ -172,11 +172,11 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
                 const int32_t u = Zoom(taille) / 15;
                 if (straightFlags == 0) {
                     if (e.nbBarres <= 2) {
-                        MoveTo(Court(fx), Court(y1));
+                        MoveTo(Sature16(fx), Sature16(y1));
                         DrawCharMusical(e.nbBarres == 1 ? 0x6A : 0x6B);
                     } else {
                         for (int16_t b = 0; b < e.nbBarres; b++) {
-                            MoveTo(Court(fx), Court(y1 - 4 * u + b * u));
+                            MoveTo(Sature16(fx), Sature16(y1 - 4 * u + b * u));
                             DrawCharMusical(0xFB);
                         }
                     }
@@ -194,8 +194,8 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
             for (int16_t k = groupe; k <= i; k++) {
                 const Queue& q = TabQueue[k];
                 const int16_t tk = GetTaillePourcentSigne(s[k]);
-                LargeurBarre = Court(int32_t(beamThickness) * tk / 100);
-                EcartBarre = Court(std::max<int32_t>(Zoom(int32_t(beamGap) * tk / 100) / 4, 1));
+                LargeurBarre = Sature16(int32_t(beamThickness) * tk / 100);
+                EcartBarre = Sature16(std::max<int32_t>(Zoom(int32_t(beamGap) * tk / 100) / 4, 1));
                 FixeEpaisseurCouleur(-1, LargeurBarre, 288, CouleurSigne(s[k]) > 0 ? CouleurSigne(s[k]) : int16_t(-1));
                 int16_t gauche = -2, droite = -2;
                 GetBeamLeftRight(groupe, i, k, false, &gauche, &droite);
@@ -205,15 +205,15 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
                 if (k > groupe) {
                     const Queue& a = TabQueue[k - 1];
                     for (int16_t b = 0; b < gauche; b++) {
-                        MoveTo(Court((a.x + q.x) / 2 + a.largeurCorps), Court((a.yMin + q.yMin) / 2 + b * pas));
-                        LineTo(Court(xf), Court(q.yMin + b * pas));
+                        MoveTo(Sature16((a.x + q.x) / 2 + a.largeurCorps), Sature16((a.yMin + q.yMin) / 2 + b * pas));
+                        LineTo(Sature16(xf), Sature16(q.yMin + b * pas));
                     }
                 }
                 if (k < i) {
                     const Queue& c = TabQueue[k + 1];
                     for (int16_t b = 0; b < droite; b++) {
-                        MoveTo(Court((q.x + c.x) / 2 + q.largeurCorps), Court((q.yMin + c.yMin) / 2 + b * pas));
-                        LineTo(Court(xf), Court(q.yMin + b * pas));
+                        MoveTo(Sature16((q.x + c.x) / 2 + q.largeurCorps), Sature16((q.yMin + c.yMin) / 2 + b * pas));
+                        LineTo(Sature16(xf), Sature16(q.yMin + b * pas));
                     }
                 }
             }
@@ -236,7 +236,7 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
             nuplet = -1;
         }
     }
-    MoveTo(Court(x + Zoom(EspacementRythmeSigne(s[count - 1]))), Court(y0));
+    MoveTo(Sature16(x + Zoom(EspacementRythmeSigne(s[count - 1]))), Sature16(y0));
     LiberePtr(&aff);
     DisposeTabQueue();
     LargeurBarre = largeurBarre;

@@ -5,12 +5,12 @@
 #include "notation/layout/graphic_mode.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
 
 namespace {
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 bool EstTuplet(const Queue& q) { return NupletN(q.nuplet.chiffres) != 0; }
 
@@ -48,7 +48,7 @@ void Crochets(int16_t f, int32_t fx, int32_t y0, const Mesures& m, bool haut)
     const int32_t s = m.s, u = m.u;
     const int sens = haut ? 1 : -1;
     auto glyphe = [](uint8_t code, int32_t x, int32_t y) {
-        MoveTo(Court(x), Court(y));
+        MoveTo(Sature16(x), Sature16(y));
         DrawCharMusical(code);
     };
     if (f == 1 || f == 2) {
@@ -81,7 +81,7 @@ void TraceQueueUneSeuleNote(PorteeHandle staff, int16_t first, int16_t last, int
     Queue& q = TabQueue[first];
     const int16_t couleur = GrisePortee(staff) ? kCouleurGrisee : q.couleur;
     const int32_t taille = staff != nullptr ? (*staff)->affichage.tailleSymboles : 72;
-    if (draw != 0) TextFontMusicale(staff, Court(taille * q.taille / 100));
+    if (draw != 0) TextFontMusicale(staff, Sature16(taille * q.taille / 100));
     if (recordTuplets != 0 && draw != 0 && EstTuplet(q)) {
         for (int16_t k = first; k <= last && k < nbQueue; k++) {
             EltTuplet e{};
@@ -95,13 +95,13 @@ void TraceQueueUneSeuleNote(PorteeHandle staff, int16_t first, int16_t last, int
         }
     }
     const int16_t f = NombreCrochets(q, tablature);
-    int16_t largeurTige = Court(std::max<int32_t>(1, LMulDiv(MotGraphique(GModeGraphique, kGraphiqueLargeurTige),
+    int16_t largeurTige = Sature16(std::max<int32_t>(1, LMulDiv(MotGraphique(GModeGraphique, kGraphiqueLargeurTige),
                                                              GetDpiDest(), 288)));
     if (q.tigeEnBas != 0) {
         TraceQueueUneSeuleNoteQueueBasse(staff, largeurTige, &q, draw, tablature, f);
         return;
     }
-    q.dxTige = Court(q.largeurCorps - largeurTige);
+    q.dxTige = Sature16(q.largeurCorps - largeurTige);
     const int32_t xTige = q.x + q.dxTige;
     ElargitTraceGrace(xTige, q.yMin);
     ElargitTraceGrace(xTige, q.yMax);
@@ -111,13 +111,13 @@ void TraceQueueUneSeuleNote(PorteeHandle staff, int16_t first, int16_t last, int
     SetForeColor(couleur);
     const Mesures m = Echelle(staff, q);
     FixeEpaisseurCouleur(MotGraphique(GModeGraphique, kGraphiqueLargeurTige), -1, 288, -1);
-    MoveTo(Court(xTige), Court(q.yMin - Allonge(f, m.u)));
-    LineTo(Court(xTige), Court(q.yMax));
+    MoveTo(Sature16(xTige), Sature16(q.yMin - Allonge(f, m.u)));
+    LineTo(Sature16(xTige), Sature16(q.yMax));
     PenNormal();
     const int32_t fx = xTige + largeurTige - m.s / 125;
     if (CrochetsDroitsPortee(staff) && f > 0 && !EstTuplet(q)) {
         const int32_t y = f <= 2 ? q.yMin : q.yMin - int32_t(std::min<int16_t>(f, 5) - 2) * m.u;
-        TraceCrochetHautCommeBarrePortee(staff, &q, Court(fx), Court(y), f);
+        TraceCrochetHautCommeBarrePortee(staff, &q, Sature16(fx), Sature16(y), f);
         return;
     }
     Crochets(f, fx, q.yMin, m, true);
@@ -136,13 +136,13 @@ void TraceQueueUneSeuleNoteQueueBasse(PorteeHandle staff, int16_t largeurTige, Q
     SetForeColor(GrisePortee(staff) ? kCouleurGrisee : q->couleur);
     const Mesures m = Echelle(staff, *q);
     FixeEpaisseurCouleur(MotGraphique(GModeGraphique, kGraphiqueLargeurTige), -1, 288, -1);
-    MoveTo(Court(xTige), Court(q->yMin + 1));
-    LineTo(Court(xTige), Court(q->yMax + Allonge(f, m.u)));
+    MoveTo(Sature16(xTige), Sature16(q->yMin + 1));
+    LineTo(Sature16(xTige), Sature16(q->yMax + Allonge(f, m.u)));
     PenNormal();
     const int32_t fx = xTige + largeurTige - Zoom(80) * q->taille / 10000;
     if (CrochetsDroitsPortee(staff) && f > 0 && !EstTuplet(*q)) {
         const int32_t y = f <= 2 ? q->yMax : q->yMax + (f <= 4 ? m.u : 2 * m.u);
-        TraceCrochetBasCommeBarre(staff, q, Court(fx), Court(y), f);
+        TraceCrochetBasCommeBarre(staff, q, Sature16(fx), Sature16(y), f);
         return;
     }
     Crochets(f, fx, q->yMax, m, false);

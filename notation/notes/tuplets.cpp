@@ -8,6 +8,7 @@
 #include "platform/files/preferences.h"
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@ namespace {
 constexpr uint32_t kTagTuplets = FourCC('t', 'p', 'l', 'l');
 constexpr int kMotLargeurCrochetTuplet = 30;
 
-int16_t Court(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The digit codes of a number of one or two digits.
 void TexteNombre(int n, char* texte)
@@ -39,8 +39,8 @@ void Ligne(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t epaisseur)
         AntialiasedLine(1, x0, y0, x1, y1, epaisseur, epaisseur);
         return;
     }
-    MoveTo(Court(x0), Court(y0));
-    LineTo(Court(x1), Court(y1));
+    MoveTo(Sature16(x0), Sature16(y0));
+    LineTo(Sature16(x1), Sature16(y1));
 }
 }  // namespace
 
@@ -83,26 +83,26 @@ int16_t TraceNuplet(int16_t x, int16_t y, const Nuplet* nuplet, Rect* rect)
     if ((nuplet->options & kNupletRatio) == 0) {
         W = wn;
         const int32_t gauche = x - 4 * W / 10;
-        MoveTo(Court(gauche), y);
+        MoveTo(Sature16(gauche), y);
         DrawTextMusical(n);
-        r = {Court(y + Zoom(-8)), Court(gauche), y, Court(gauche + W)};
+        r = {Sature16(y + Zoom(-8)), Sature16(gauche), y, Sature16(gauche + W)};
     } else {
         TexteNombre(NupletM(nuplet->chiffres), m);
         const int32_t wm = TextWidthCaractereMusical(m);
-        MoveTo(Court(x - Zoom(1) - wn), y);
+        MoveTo(Sature16(x - Zoom(1) - wn), y);
         DrawTextMusical(n);
-        MoveTo(Court(x + Zoom(3)), y);
+        MoveTo(Sature16(x + Zoom(3)), y);
         DrawTextMusical(m);
         // The colon: two music dots, the second a little up and back from where the first ends.
-        MoveTo(Court(x - Zoom(1)), Court(y - Zoom(1)));
+        MoveTo(Sature16(x - Zoom(1)), Sature16(y - Zoom(1)));
         DrawCharMusical(46);
-        Move(Court(-Zoom(1)), Court(-Zoom(4)));
+        Move(Sature16(-Zoom(1)), Sature16(-Zoom(4)));
         DrawCharMusical(46);
         W = wn + wm + Zoom(4);
-        r = {Court(y + Zoom(-8)), Court(x - W / 2), y, Court(x + W / 2)};
+        r = {Sature16(y + Zoom(-8)), Sature16(x - W / 2), y, Sature16(x + W / 2)};
     }
     if (rect != nullptr) *rect = r;
-    return Court(W);
+    return Sature16(W);
 }
 
 void TraceMultipleTuplet(uint8_t beamed, int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool dessous, int16_t largeur,
@@ -113,7 +113,7 @@ void TraceMultipleTuplet(uint8_t beamed, int16_t x1, int16_t y1, int16_t x2, int
     const int32_t h = courbe ? 5 : nuplet->crochet;
     const int32_t epaisseur = std::max<int32_t>(1, LMulDiv(MotGraphique(GModeGraphique, kMotLargeurCrochetTuplet),
                                                             GetDpiDest(), 288));
-    PenSize(1, Court(epaisseur));
+    PenSize(1, Sature16(epaisseur));
     int32_t ya = y1, yb = y2, xb = x2;
     int32_t xm, ym;
     if (!dessous) {
@@ -133,7 +133,7 @@ void TraceMultipleTuplet(uint8_t beamed, int16_t x1, int16_t y1, int16_t x2, int
     }
     if (beamed != 0) largeur = 0;
     Rect rect = {0, 0, 0, 0};
-    const int32_t W = TraceNuplet(Court(xm), Court(ym + Zoom(nuplet->dyChiffre)), nuplet, &rect);
+    const int32_t W = TraceNuplet(Sature16(xm), Sature16(ym + Zoom(nuplet->dyChiffre)), nuplet, &rect);
     if ((nuplet->options & kNupletCrochet) == 0) {
         PenSize(1, 1);
         return;
@@ -186,7 +186,7 @@ void TraceMultipleTuplet(uint8_t beamed, int16_t x1, int16_t y1, int16_t x2, int
         cspline(pref.renduLisse, points, 3, 6.0f, 2);
         // The curve passes behind the number: clear its box and draw it again.
         EraseWhiteRect(&rect);
-        TraceNuplet(Court(xm), Court(ym + Zoom(nuplet->dyChiffre)), nuplet, nullptr);
+        TraceNuplet(Sature16(xm), Sature16(ym + Zoom(nuplet->dyChiffre)), nuplet, nullptr);
     }
     PenSize(1, 1);
 }
@@ -215,11 +215,11 @@ void TraceNupletMultiple(uint8_t beamed, int16_t largeur, int16_t premier, int16
         bool dessous = e.tigeEnBas != 0;
         if (inverse != 0) dessous = !dessous;
         if (dessous)
-            TraceMultipleTuplet(beamed, Court(xa), Court(int16_t(e.yMax) + Zoom(e.nuplet.dy)), Court(xb),
-                                Court(int16_t(f.yMax) + Zoom(f.nuplet.dy)), true, largeur, &e.nuplet);
+            TraceMultipleTuplet(beamed, Sature16(xa), Sature16(int16_t(e.yMax) + Zoom(e.nuplet.dy)), Sature16(xb),
+                                Sature16(int16_t(f.yMax) + Zoom(f.nuplet.dy)), true, largeur, &e.nuplet);
         else
-            TraceMultipleTuplet(beamed, Court(xa), Court(int16_t(e.yMin) + Zoom(e.nuplet.dy)), Court(xb),
-                                Court(int16_t(f.yMin) + Zoom(f.nuplet.dy)), false, largeur, &e.nuplet);
+            TraceMultipleTuplet(beamed, Sature16(xa), Sature16(int16_t(e.yMin) + Zoom(e.nuplet.dy)), Sature16(xb),
+                                Sature16(int16_t(f.yMin) + Zoom(f.nuplet.dy)), false, largeur, &e.nuplet);
         for (int16_t k = premier; k <= dernier; k++) {
             Signe* s = TabQueue[k].signe;
             if (s == nullptr) continue;
@@ -230,10 +230,10 @@ void TraceNupletMultiple(uint8_t beamed, int16_t largeur, int16_t premier, int16
         return;
     }
     if (e.tigeEnBas == 0)
-        TraceNuplet(Court((beamed != 0 ? 0 : largeur) + e.x + e.dxTige + Zoom(e.nuplet.dx)),
-                    Court(e.yMin - 2 * Zoom(crochet) + Zoom(e.nuplet.dy)), &e.nuplet, nullptr);
+        TraceNuplet(Sature16((beamed != 0 ? 0 : largeur) + e.x + e.dxTige + Zoom(e.nuplet.dx)),
+                    Sature16(e.yMin - 2 * Zoom(crochet) + Zoom(e.nuplet.dy)), &e.nuplet, nullptr);
     else
-        TraceNuplet(Court(e.x + e.dxTige + Zoom(e.nuplet.dx)), Court(e.yMax + 3 * Zoom(crochet) + Zoom(e.nuplet.dy)),
+        TraceNuplet(Sature16(e.x + e.dxTige + Zoom(e.nuplet.dx)), Sature16(e.yMax + 3 * Zoom(crochet) + Zoom(e.nuplet.dy)),
                     &e.nuplet, nullptr);
     if (e.signe != nullptr) e.signe->nuplet[7] = e.signe->nuplet[8] = 1;
 }

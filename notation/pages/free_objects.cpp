@@ -13,6 +13,7 @@
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "score/views.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
@@ -33,7 +34,6 @@ int Milieu(int a, int b) { return (a + b) / 2; }
 constexpr uint32_t kTagObjets = FourCC('o', 'b', 'j', 'l');
 constexpr uint32_t kTagDonnees = FourCC('o', 'b', 'j', 'd');
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The 0-based pages an object's rule selects among n pages (music pages counted as `musique`).
 std::vector<int32_t> PagesRegle(const ObjetLibre& o, int32_t n, int32_t musique)
@@ -90,18 +90,18 @@ void AjouteObjetLibreSysteme(DialogPartition* document, MiseEnPage* m, const PrI
     s.sorte = kSystemeObjetLibre;
     s.objet = index;
     if ((o.ancre & 2) != 0) {
-        s.aire.left = Court(int32_t(P.right) - d(o.aire.right));
-        s.aire.right = Court(int32_t(P.right) - d(o.aire.left));
+        s.aire.left = Sature16(int32_t(P.right) - d(o.aire.right));
+        s.aire.right = Sature16(int32_t(P.right) - d(o.aire.left));
     } else {
-        s.aire.left = Court(int32_t(P.left) + d(o.aire.left));
-        s.aire.right = Court(int32_t(P.left) + d(o.aire.right));
+        s.aire.left = Sature16(int32_t(P.left) + d(o.aire.left));
+        s.aire.right = Sature16(int32_t(P.left) + d(o.aire.right));
     }
     if ((o.ancre & 1) != 0) {
-        s.aire.top = Court(int32_t(P.bottom) - d(o.aire.bottom));
-        s.aire.bottom = Court(int32_t(P.bottom) - d(o.aire.top));
+        s.aire.top = Sature16(int32_t(P.bottom) - d(o.aire.bottom));
+        s.aire.bottom = Sature16(int32_t(P.bottom) - d(o.aire.top));
     } else {
-        s.aire.top = Court(int32_t(P.top) + d(o.aire.top));
-        s.aire.bottom = Court(int32_t(P.top) + d(o.aire.bottom));
+        s.aire.top = Sature16(int32_t(P.top) + d(o.aire.top));
+        s.aire.bottom = Sature16(int32_t(P.top) + d(o.aire.bottom));
     }
     if (o.sorte == 0 || o.sorte == 1) s.rotation = uint16_t(o.rotation);
     short rempli = p->hauteurRemplie;
@@ -201,7 +201,7 @@ void TraceSystemeObjetLibre(DialogPartition* document, short page, const MiseEnP
     if (o.ecranSeulement != 0 && IsPrintingInProgress()) return;
     Rect r = systeme->aireTrace;
     int32_t dpi = GetDpiDest();
-    short epaisseur = Court(std::max<int32_t>(int32_t(std::max<int16_t>(o.epaisseur, 1)) * dpi / 254, 1));
+    short epaisseur = Sature16(std::max<int32_t>(int32_t(std::max<int16_t>(o.epaisseur, 1)) * dpi / 254, 1));
     switch (o.sorte) {
     case 0: {
         if (o.donnees == nullptr) break;
@@ -235,9 +235,9 @@ void TraceSystemeObjetLibre(DialogPartition* document, short page, const MiseEnP
         SetForeColor(o.couleur);
         PenSize(epaisseur, epaisseur);
         Rect cadre = r;
-        cadre.right = Court(cadre.right - epaisseur);
-        cadre.bottom = Court(cadre.bottom - epaisseur);
-        short coin = Court(Zoom(24));
+        cadre.right = Sature16(cadre.right - epaisseur);
+        cadre.bottom = Sature16(cadre.bottom - epaisseur);
+        short coin = Sature16(Zoom(24));
         const int largeurArc = int(Zoom(2 * o.epaisseur));
         switch (o.sorte) {
         case 3: FrameRect(&r); break;
@@ -254,9 +254,9 @@ void TraceSystemeObjetLibre(DialogPartition* document, short page, const MiseEnP
         case 14: Arc(r.left, r.top, Milieu(r.left, r.right), r.bottom, r.right, r.top, largeurArc); break;
         case 15: Arc(r.right, r.top, r.left, Milieu(r.top, r.bottom), r.right, r.bottom, largeurArc); break;
         case 16: Arc(r.left, r.top, r.right, Milieu(r.top, r.bottom), r.left, r.bottom, largeurArc); break;
-        case 17: DrawAccolade(&r, Court(Zoom(4 * o.epaisseur)), Court(Zoom(MotGraphique(GModeGraphique, 107)))); break;
+        case 17: DrawAccolade(&r, Sature16(Zoom(4 * o.epaisseur)), Sature16(Zoom(MotGraphique(GModeGraphique, 107)))); break;
         case 18: DrawBracket(&r, 1, 1, MotGraphique(GModeGraphique, 108), MotGraphique(GModeGraphique, 109)); break;
-        case 19: DrawAccoladeInverse(&r, Court(Zoom(4 * o.epaisseur)), Court(Zoom(MotGraphique(GModeGraphique, 107)))); break;
+        case 19: DrawAccoladeInverse(&r, Sature16(Zoom(4 * o.epaisseur)), Sature16(Zoom(MotGraphique(GModeGraphique, 107)))); break;
         case 20: DrawBracketInverse(&r, 1, 1, MotGraphique(GModeGraphique, 108), MotGraphique(GModeGraphique, 109)); break;
         default:
             FrameRect(&r);

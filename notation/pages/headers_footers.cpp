@@ -10,6 +10,7 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/millisecond_tables.h"
 #include "score/repeats/played_measures.h"
+#include "score/saturation.h"
 #include "score/view_records.h"
 #include "score/views.h"
 #include "text/styled/styled_strings.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr uint32_t kDecalageCreation = 817500;      // the placeholder dates without a document
 constexpr uint32_t kDecalageModification = 87500;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 std::string TexteBrut(const char* s) { return s != nullptr ? std::string(GetTexteBrutTexteStyle(s)) : std::string(); }
 
@@ -288,12 +288,12 @@ void DoTraceElementPiedDePageEtEntete(DialogPartition* document, const EntetePie
         TextFace(0);
     }
     if (m->filetDessus != 0) {
-        MoveTo(r.left, Court(int32_t(r.top) - Zoom(2)));
-        LineTo(r.right, Court(int32_t(r.top) - Zoom(2)));
+        MoveTo(r.left, Sature16(int32_t(r.top) - Zoom(2)));
+        LineTo(r.right, Sature16(int32_t(r.top) - Zoom(2)));
     }
     if (m->filetDessous != 0) {
-        MoveTo(r.left, Court(int32_t(r.top) + Zoom(plusHaute + 1)));
-        LineTo(r.right, Court(int32_t(r.top) + Zoom(plusHaute + 1)));
+        MoveTo(r.left, Sature16(int32_t(r.top) + Zoom(plusHaute + 1)));
+        LineTo(r.right, Sature16(int32_t(r.top) + Zoom(plusHaute + 1)));
     }
 }
 
@@ -312,14 +312,14 @@ void AjouteEltPiedEtEnteteDocument(DialogPartition* document, uint32_t sorte, co
         std::memset(&s, 0, sizeof s);
         s.sorte = sorte;
         s.objet = -1;
-        s.aire.left = Court(int32_t(info->page.left) + DixiemesEnPixels(modele.distanceGauche, dpi, e));
-        s.aire.right = Court(int32_t(info->page.right) - DixiemesEnPixels(modele.distanceDroite, dpi, e));
+        s.aire.left = Sature16(int32_t(info->page.left) + DixiemesEnPixels(modele.distanceGauche, dpi, e));
+        s.aire.right = Sature16(int32_t(info->page.right) - DixiemesEnPixels(modele.distanceDroite, dpi, e));
         if (sorte == kSystemeEntete) {
-            s.aire.top = Court(int32_t(info->page.top) + DixiemesEnPixels(modele.distanceBord, dpi, e));
-            s.aire.bottom = Court(int32_t(s.aire.top) + h);
+            s.aire.top = Sature16(int32_t(info->page.top) + DixiemesEnPixels(modele.distanceBord, dpi, e));
+            s.aire.bottom = Sature16(int32_t(s.aire.top) + h);
         } else {
-            s.aire.bottom = Court(int32_t(info->page.bottom) - DixiemesEnPixels(modele.distanceBord, dpi, e));
-            s.aire.top = Court(int32_t(s.aire.bottom) - h);
+            s.aire.bottom = Sature16(int32_t(info->page.bottom) - DixiemesEnPixels(modele.distanceBord, dpi, e));
+            s.aire.top = Sature16(int32_t(s.aire.bottom) - h);
         }
         // The band does not change how far the page is filled.
         Page* page = GetPageTable(score, k);
@@ -349,7 +349,7 @@ int32_t TraceChaineTitre(bool dessine, const Rect* page, int32_t haut, const Tit
         gauche = page->right - largeur;
     else
         gauche = (page->left + page->right - largeur) / 2;
-    *rect = Rect{Court(haut), Court(gauche), Court(haut + hauteur), Court(gauche + largeur)};
+    *rect = Rect{Sature16(haut), Sature16(gauche), Sature16(haut + hauteur), Sature16(gauche + largeur)};
     return hauteur;
 }
 
@@ -364,8 +364,8 @@ int32_t TraiteStrTitreDocument(DialogPartition* document, short indexPage, const
     int32_t haut = int32_t(marge->page.top) + DixiemesEnPixels(t->decalages[1], dpi, e);
     Rect r;
     TraceChaineTitre(false, &marge->page, haut, t, &r);
-    r.left = Court(r.left + dx);
-    r.right = Court(r.right + dx);
+    r.left = Sature16(r.left + dx);
+    r.right = Sature16(r.right + dx);
     Systeme s;
     std::memset(&s, 0, sizeof s);
     s.sorte = sorte;

@@ -10,6 +10,7 @@
 #include "notation/pages/printing_support.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/text.h"
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/work_port.h"
@@ -39,7 +40,6 @@ constexpr short kHauteurTexteSeul = 4;
 constexpr short kHauteurPorteeStd = 36;  // a five-line staff of 6-point spacing with its margins
 constexpr short kLigneBaseStd = 30;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 PorteeHandle PorteeA(PartitionHandle score, int32_t i)
 {
@@ -130,14 +130,14 @@ void AjoutePorteeSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, Port
     e.indexPortee = (*staff)->index;
     e.texteSeulement = texteSeul ? 1 : 0;
     e.hauteur = texteSeul ? kHauteurTexteSeul
-                          : Court(HauteurPortee72(staff) + ExtractStaffHeightEvt(staff, kEvtHauteur, short(first), short(last)));
-    e.ligneBase = Court(LigneBasePortee72(staff) + ExtractStaffHeightEvt(staff, kEvtBase, short(first), short(last)));
-    e.ligneAccords = Court(f.baseAccords + ExtractStaffHeightEvt(staff, kEvtAccords, short(first), short(last)));
-    e.ligneTablature = Court(ExtractStaffHeightEvt(staff, kEvtTablature, short(first), short(last)));
-    e.ligneParoles = Court(f.baseParoles + ExtractStaffHeightEvt(staff, kEvtParoles, short(first), short(last)));
-    e.ligneNumeros = Court(f.ligneNumeros + ExtractStaffHeightEvt(staff, kEvtNumeros, short(first), short(last)));
+                          : Sature16(HauteurPortee72(staff) + ExtractStaffHeightEvt(staff, kEvtHauteur, short(first), short(last)));
+    e.ligneBase = Sature16(LigneBasePortee72(staff) + ExtractStaffHeightEvt(staff, kEvtBase, short(first), short(last)));
+    e.ligneAccords = Sature16(f.baseAccords + ExtractStaffHeightEvt(staff, kEvtAccords, short(first), short(last)));
+    e.ligneTablature = Sature16(ExtractStaffHeightEvt(staff, kEvtTablature, short(first), short(last)));
+    e.ligneParoles = Sature16(f.baseParoles + ExtractStaffHeightEvt(staff, kEvtParoles, short(first), short(last)));
+    e.ligneNumeros = Sature16(f.ligneNumeros + ExtractStaffHeightEvt(staff, kEvtNumeros, short(first), short(last)));
     e.fondTexte = (*staff)->affichage.valeurTexte;
-    e.aire = Rect{sys->aire.bottom, sys->aire.left, Court(int32_t(sys->aire.bottom) + Zoom(e.hauteur)), sys->aire.right};
+    e.aire = Rect{sys->aire.bottom, sys->aire.left, Sature16(int32_t(sys->aire.bottom) + Zoom(e.hauteur)), sys->aire.right};
     if (!independante && !entrees.empty()) {
         const PorteeSysteme& prec = entrees.back();
         e.hauteur = prec.hauteur;
@@ -147,7 +147,7 @@ void AjoutePorteeSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, Port
         e.barres[1] = prec.barres[1];
     }
     entrees.push_back(e);
-    if (avance) sys->aire.bottom = Court(int32_t(sys->aire.bottom) + Zoom(e.hauteur));
+    if (avance) sys->aire.bottom = Sature16(int32_t(sys->aire.bottom) + Zoom(e.hauteur));
     if (e.indexPortee >= 0 && e.indexPortee < int32_t(placee.size())) placee[size_t(e.indexPortee)] = 1;
 }
 
@@ -161,11 +161,11 @@ Handle EntreesEnHandle(const std::vector<PorteeSysteme>& entrees)
 
 void DeplaceSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, int32_t dy)
 {
-    sys->aire.top = Court(sys->aire.top + dy);
-    sys->aire.bottom = Court(sys->aire.bottom + dy);
+    sys->aire.top = Sature16(sys->aire.top + dy);
+    sys->aire.bottom = Sature16(sys->aire.bottom + dy);
     for (PorteeSysteme& e : entrees) {
-        e.aire.top = Court(e.aire.top + dy);
-        e.aire.bottom = Court(e.aire.bottom + dy);
+        e.aire.top = Sature16(e.aire.top + dy);
+        e.aire.bottom = Sature16(e.aire.bottom + dy);
     }
 }
 
@@ -182,11 +182,11 @@ short AjouteSystemeSiPortee(Pagination& p, short indexPage, Systeme* sys, std::v
                                                                     short(sys->finMesure - 1))
                                             : 0;
         if (marge != 0) {
-            page->decalageHaut = Court(marge);
+            page->decalageHaut = Sature16(marge);
             DeplaceSysteme(sys, entrees, Zoom(marge));
         }
     }
-    sys->aire.right = Court(int32_t(sys->aire.left) + largeurLigne);
+    sys->aire.right = Sature16(int32_t(sys->aire.left) + largeurLigne);
     for (PorteeSysteme& e : entrees) e.aire.right = sys->aire.right;
     sys->portees = EntreesEnHandle(entrees);
     short index = AjouteSysteme(p.score, indexPage, sys, espacement, false);
@@ -218,9 +218,9 @@ void NouveauSysteme(const Pagination& p, Systeme* sys, int32_t first, int32_t fi
     sys->finMesure = short(fin);
     sys->objet = -1;
     int32_t haut = HautPage(p);
-    sys->aire.top = Court(haut);
-    sys->aire.bottom = Court(haut + (p.s->bandeRegle != 0 ? Zoom(20) : 0));
-    sys->aire.left = Court(int32_t(p.marge.page.left) + indent);
+    sys->aire.top = Sature16(haut);
+    sys->aire.bottom = Sature16(haut + (p.s->bandeRegle != 0 ? Zoom(20) : 0));
+    sys->aire.left = Sature16(int32_t(p.marge.page.left) + indent);
     sys->aire.right = p.marge.page.right;
 }
 
@@ -262,7 +262,7 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
             y = bas + (titre ? espacement : 0);
         }
         Page* page = GetPageTable(score, DernierePage(p));
-        if (page != nullptr) page->hauteurRemplie = Court(y);
+        if (page != nullptr) page->hauteurRemplie = Sature16(y);
         // The titles stay alone on their page when the first system's staves do not fit under them.
         int32_t somme = 0;
         for (int32_t i = 0; i < (*score)->nbPortees; i++) {
@@ -305,7 +305,7 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
                 DeplaceSysteme(&sys, entrees, HautPage(p) - avant);
                 if (p.s->margesMiroir != 0) {
                     int32_t dx = int32_t(p.marge.page.left) + indent - sys.aire.left;
-                    sys.aire.left = Court(sys.aire.left + dx);
+                    sys.aire.left = Sature16(sys.aire.left + dx);
                     for (PorteeSysteme& e : entrees) e.aire.left = sys.aire.left;
                 }
             } else {
@@ -398,7 +398,7 @@ void EtireLigne(Pagination& p, int32_t m, int32_t fin, int32_t disponible, EltMe
     int32_t nbScore = int32_t(GetTailleHandle(reinterpret_cast<Handle>(tableScore)) / sizeof(EltMesure));
     for (int32_t k = m; k < fin; k++) {
         int16_t base = k < nbScore ? (*tableScore)[k].echelleOrig : e[k].echelleOrig;
-        e[k].echelleOrig = Court(std::lround(double(f) * double(base)));
+        e[k].echelleOrig = Sature16(std::lround(double(f) * double(base)));
         e[k].echelleEcran = CalculeEchelleEcranMesure(p.score, &e[k]);
     }
 }
@@ -462,12 +462,12 @@ void EtaleSystemes(Pagination& p)
             if (s->sorte != kSystemeMusique) continue;
             rang++;
             int32_t dy = rang * ecart;
-            s->aire.top = Court(s->aire.top + dy);
-            s->aire.bottom = Court(s->aire.bottom + dy);
+            s->aire.top = Sature16(s->aire.top + dy);
+            s->aire.bottom = Sature16(s->aire.bottom + dy);
             for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
                 PorteeSysteme* e = GetPorteeSysteme(s, i);
-                e->aire.top = Court(e->aire.top + dy);
-                e->aire.bottom = Court(e->aire.bottom + dy);
+                e->aire.top = Sature16(e->aire.top + dy);
+                e->aire.bottom = Sature16(e->aire.bottom + dy);
             }
         }
     }
@@ -620,7 +620,7 @@ short AjouteSysteme(PartitionHandle score, short indexPage, Systeme* systeme, sh
     }
     s[index] = *systeme;
     systeme->portees = nullptr;
-    if (!enTete) page->hauteurRemplie = Court(int32_t(espacement) + systeme->aire.bottom);
+    if (!enTete) page->hauteurRemplie = Sature16(int32_t(espacement) + systeme->aire.bottom);
     return short(index);
 }
 
@@ -722,7 +722,7 @@ void CalculeAireNomPorteeModePage(PorteeHandle staff, const Systeme* systeme, sh
     const int32_t haut = milieu - hauteur / 2;
     gauche += Zoom(decalages[0]);
     const int32_t dy = Zoom(decalages[1]);
-    *aire = Rect{Court(haut + dy), Court(gauche), Court(haut + dy + hauteur), Court(gauche + largeur)};
+    *aire = Rect{Sature16(haut + dy), Sature16(gauche), Sature16(haut + dy + hauteur), Sature16(gauche + largeur)};
     if (rotation != nullptr) *rotation = complet ? p->fichier.attributNom : p->fichier.attributNomAbrege;
 }
 
@@ -747,9 +747,9 @@ void AjustePositionNomPorteeModePage(PorteeHandle staff)
         const int32_t largeur = TextWidth(texte.c_str(), 0, short(std::min<size_t>(n, 32767)));
         if (avant != nullptr) QorbSetPortOffscreen(avant);
         int16_t* decalages = k == 0 ? (*staff)->fichier.decalagesNom : (*staff)->fichier.decalagesNomAbrege;
-        decalages[0] = Court(int32_t(decalages[0]) + DeZoom(boite - largeur + Zoom(6)));
+        decalages[0] = Sature16(int32_t(decalages[0]) + DeZoom(boite - largeur + Zoom(6)));
     }
-    (*staff)->fichier.decalagesNomAbrege[1] = Court(int32_t((*staff)->fichier.decalagesNomAbrege[1]) + 4);
+    (*staff)->fichier.decalagesNomAbrege[1] = Sature16(int32_t((*staff)->fichier.decalagesNomAbrege[1]) + 4);
     SetDpiDest(dpi);
 }
 
@@ -788,7 +788,7 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
     etat->echelleCourante = s->echelle;
     {
         double e = s->echelle < 0.1f ? 1.0 : double(s->echelle);
-        p.espacement = Court(int64_t(double(p.dpi) * (double(s->espacementSystemes) / e) / 254.0));
+        p.espacement = Sature16(int64_t(double(p.dpi) * (double(s->espacementSystemes) / e) / 254.0));
     }
 
     // The page copy of the per-measure table stands as the working table for the whole run.

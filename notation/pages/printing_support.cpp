@@ -5,6 +5,7 @@
 #include "platform/files/resource_files.h"
 #include "platform/graphics/unicode_text.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/text.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr uint32_t kSecondes1904 = 2082844800u;  // from 1904 to 1970
 constexpr double kPouceParCm = 0.39370078740157477;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The day-of-week and month lists of each interface language, with the order of the fields.
 struct ListesDate {
@@ -140,13 +140,13 @@ void AppliqueMargePrintInfo(const MiseEnPage* m, int32_t indexPage, const PrInfo
         if (m->margesMiroir != 0 && (indexPage & 1) != 0) std::swap(gauche, droite);
         float e = EchelleMiseEnPageBornee(m);
         int32_t dpi = info->resolution2;
-        r.page.left = Court(int32_t(info->page.left) + DixiemesEnPixels(gauche, dpi, e));
-        r.page.top = Court(int32_t(info->page.top) + DixiemesEnPixels(haut, dpi, e));
-        r.page.right = Court(int32_t(info->page.right) - DixiemesEnPixels(droite, dpi, e));
-        r.page.bottom = Court(int32_t(info->page.bottom) - DixiemesEnPixels(bas, dpi, e));
+        r.page.left = Sature16(int32_t(info->page.left) + DixiemesEnPixels(gauche, dpi, e));
+        r.page.top = Sature16(int32_t(info->page.top) + DixiemesEnPixels(haut, dpi, e));
+        r.page.right = Sature16(int32_t(info->page.right) - DixiemesEnPixels(droite, dpi, e));
+        r.page.bottom = Sature16(int32_t(info->page.bottom) - DixiemesEnPixels(bas, dpi, e));
     }
-    if (r.page.bottom < r.page.top + 1) r.page.bottom = Court(int32_t(r.page.top) + 1);
-    if (r.page.right < r.page.left + 1) r.page.right = Court(int32_t(r.page.left) + 1);
+    if (r.page.bottom < r.page.top + 1) r.page.bottom = Sature16(int32_t(r.page.top) + 1);
+    if (r.page.right < r.page.left + 1) r.page.right = Sature16(int32_t(r.page.left) + 1);
     *sortie = r;
 }
 
@@ -155,10 +155,10 @@ void AppliqueZoomPrintDocumentAuRect(void*, Rect* r, float echelle)
     if (r == nullptr) return;
     if (!std::isfinite(echelle)) echelle = 1.0f;
     if (echelle < 0.1f) echelle = 0.1f;
-    r->top = Court(int64_t(float(r->top) / echelle));
-    r->left = Court(int64_t(float(r->left) / echelle));
-    r->bottom = Court(int64_t(float(r->bottom) / echelle));
-    r->right = Court(int64_t(float(r->right) / echelle));
+    r->top = Sature16(int64_t(float(r->top) / echelle));
+    r->left = Sature16(int64_t(float(r->left) / echelle));
+    r->bottom = Sature16(int64_t(float(r->bottom) / echelle));
+    r->right = Sature16(int64_t(float(r->right) / echelle));
 }
 
 void GetRectScale(const MiseEnPage* m, const PrInfo* info, Rect* sortie)
@@ -171,7 +171,7 @@ short CalculeDecalageXPremierGroupe(MiseEnPage* m, const PrInfo* info, bool prem
 {
     if (!premiereLigne || m == nullptr) return 0;
     if (m->echelle < 0.1f) m->echelle = 1.0f;
-    return Court(int64_t(double(m->retraitPremierSysteme) * double(info->resolution2) * kPouceParCm /
+    return Sature16(int64_t(double(m->retraitPremierSysteme) * double(info->resolution2) * kPouceParCm /
                          (double(m->echelle) * 100.0)));
 }
 

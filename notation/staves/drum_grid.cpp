@@ -14,6 +14,7 @@
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
 #include "score/key_clef_table.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
@@ -31,7 +32,6 @@ constexpr uint16_t kGrisMarges = 61440;
 // A grid is never cut finer than this many cells a measure, whatever a file says.
 constexpr int32_t kMaxCellules = 4096;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
 int32_t EnPixels(int k) { return LMulDiv(Mot(k), GetDpiDest(), 288); }
 
@@ -66,8 +66,8 @@ void TraceFondBatterie(PorteeHandle staff, const Rect* aire, short x, const Rect
         return;
     }
     for (float y : {base - 2 * i, base}) {
-        MoveTo(visible.left, Court(int32_t(y)));
-        LineTo(visible.right, Court(int32_t(y)));
+        MoveTo(visible.left, Sature16(int32_t(y)));
+        LineTo(visible.right, Sature16(int32_t(y)));
     }
     const int32_t haut = int32_t(float(w) - 2 * i);
     const int32_t epaisseurTemps = Mot(kGraphiqueTempsBatterie);
@@ -85,8 +85,8 @@ void TraceFondBatterie(PorteeHandle staff, const Rect* aire, short x, const Rect
             const int32_t epaisseur = k % subdivisions == 0 ? epaisseurTemps : epaisseurSubdivision;
             if (epaisseur == 0) continue;
             FixeEpaisseurCouleur(short(epaisseur), -1, 288, kCouleurGrilleBatterie);
-            MoveTo(Court(xCellule), Court(int32_t(base)));
-            Line(0, Court(haut));
+            MoveTo(Sature16(xCellule), Sature16(int32_t(base)));
+            Line(0, Sature16(haut));
         }
         if (xCellule >= aire->right) break;
     }
@@ -99,7 +99,7 @@ short Note2EcrBatterie(PorteeHandle staff, int32_t, int32_t, Signe*, uint8_t* fl
 {
     if (flags != nullptr) *flags = 2;
     if (staff == nullptr) return 0;
-    return Court(int32_t(BaseEcran(staff) - InterligneEcran(staff)));
+    return Sature16(int32_t(BaseEcran(staff) - InterligneEcran(staff)));
 }
 
 float BaseRuban(PorteeHandle staff)
@@ -112,7 +112,7 @@ short Note2RubanBatterie(PorteeHandle staff, int32_t, int32_t, Signe*, uint8_t* 
 {
     if (flags != nullptr) *flags = 2;
     if (staff == nullptr) return 0;
-    return Court(int32_t(BaseRuban(staff) - (*staff)->ruban.interligneRuban));
+    return Sature16(int32_t(BaseRuban(staff) - (*staff)->ruban.interligneRuban));
 }
 
 // Pointing on a drum grid writes a hit, or a rest for code 99.
@@ -144,7 +144,7 @@ int32_t TraceNotesBatterie(PorteeHandle staff, short x, short xMesure, Signe* si
     if (xMesure != -32768) {
         xn = xMesure + CalculeMargeDebutMesureEcran(score, mesure) + CvtTempsEnPixelEcran(score, temps) -
              CvtMesureEnPixelEcran(score, mesure);
-        signe.decalageTete = Court(xn - xMesure);
+        signe.decalageTete = Sature16(xn - xMesure);
     }
     int32_t fin;
     if (CvtTempsEnMesure(score, temps + duree - 4) == mesure)
@@ -153,14 +153,14 @@ int32_t TraceNotesBatterie(PorteeHandle staff, short x, short xMesure, Signe* si
         fin = xn + int32_t(largeurCellule);
     const int32_t y = Note2EcrBatterie(staff, temps, index, &signe, nullptr);
     const int32_t i = int32_t(InterligneEcran(staff));
-    const short gauche = Court(xn + w), haut = Court(y - i + w), droite = Court(fin - o), bas = Court(y + i);
+    const short gauche = Sature16(xn + w), haut = Sature16(y - i + w), droite = Sature16(fin - o), bas = Sature16(y + i);
     // stub: the sign's own colour and the marked-sign colour of the preferences come with the
     // sign colours; the staff's notes colour until then
     SetForeColor(CouleurNotes(staff));
     PenSize(short(std::max(1, o)), short(std::max(1, o)));
     MoveTo(gauche, haut);
     LineTo(gauche, bas);
-    LineTo(droite, Court((int32_t(haut) + bas) / 2));
+    LineTo(droite, Sature16((int32_t(haut) + bas) / 2));
     LineTo(gauche, haut);
     PenNormal();
     return index + 1;
@@ -176,21 +176,21 @@ short TraceBarreMesureBatterie(PorteeHandle staff, short mesure, short x, short,
     const int32_t barre = Mot(kGraphiqueBarreBatterie);
     if (barre != 0) {
         FixeEpaisseurCouleur(short(barre), -1, 288, CouleurLignes(staff));
-        MoveTo(x, Court(int32_t(base)));
-        Line(0, Court(int32_t(-2 * i)));
+        MoveTo(x, Sature16(int32_t(base)));
+        Line(0, Sature16(int32_t(-2 * i)));
     }
     SetRGBForeColor(kGrisMarges, kGrisMarges, kGrisMarges);
     PenNormal();
-    const short haut = Court(int32_t(base - 2 * i) + Zoom(1));
-    const short bas = Court(int32_t(base));
-    Rect bande = {haut, Court(x + EnPixels(kGraphiqueBarreBatterie)), bas,
-                  Court(x + CalculeMargeDebutMesureEcran(score, mesure))};
+    const short haut = Sature16(int32_t(base - 2 * i) + Zoom(1));
+    const short bas = Sature16(int32_t(base));
+    Rect bande = {haut, Sature16(x + EnPixels(kGraphiqueBarreBatterie)), bas,
+                  Sature16(x + CalculeMargeDebutMesureEcran(score, mesure))};
     if (bande.right > bande.left) PaintRect(&bande);
     short resultat = x;
     const short margeFin = CalculeMargeFinMesureEcran(score, mesure);
     if (margeFin > 0) {
-        const short droite = Court(x + CvtMesureEnTaillePixelEcran(score, mesure));
-        bande.left = Court(droite - margeFin + Zoom(2));
+        const short droite = Sature16(x + CvtMesureEnTaillePixelEcran(score, mesure));
+        bande.left = Sature16(droite - margeFin + Zoom(2));
         bande.right = droite;
         if (bande.right > bande.left) PaintRect(&bande);
         resultat = droite;

@@ -20,6 +20,7 @@
 #include "score/editing/links.h"
 #include "score/editing/staff_management.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 #include "score/signature_widths.h"
 #include "score/upcalls.h"
 #include "toolbox/graphics/geometry.h"
@@ -30,7 +31,6 @@
 #include <algorithm>
 
 namespace {
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
 short CouleurNotes(PorteeHandle staff) { return (*staff)->fichier.couleurs[1]; }
 short CouleurLignes(PorteeHandle staff) { return (*staff)->fichier.couleurs[0]; }
@@ -55,8 +55,8 @@ void TraceFondGregorien(PorteeHandle staff, const Rect* aire, short, const Rect*
     int32_t y = int32_t(BaseEcranPortee(staff)) + 5 * i;
     for (short ligne = -5; ligne <= 10; ligne++, y -= i) {
         if (IsAfficheLignePortee(staff, ligne) == 0) continue;
-        MoveTo(visible.left, Court(y));
-        LineTo(visible.right, Court(y));
+        MoveTo(visible.left, Sature16(y));
+        LineTo(visible.right, Sature16(y));
     }
     PenNormal();
 }
@@ -65,7 +65,7 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
 {
     if (signe == nullptr) {
         if (flags != nullptr) *flags = 0;
-        return Court(int32_t(base));
+        return Sature16(int32_t(base));
     }
     float y;
     uint8_t f = 2;
@@ -83,7 +83,7 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
         y = base + float(reference - pas) * i * 0.5f;
     }
     if (flags != nullptr) *flags = f;
-    return Court(int32_t(y));
+    return Sature16(int32_t(y));
 }
 
 short Note2EcrGregorien(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags)
@@ -151,10 +151,10 @@ short TraceArmatureGregorien(PorteeHandle staff, const Rect* aire, const Rect*, 
     CvtMesureEnTonalite(staff, short(m - 1), &precedente);
     CvtMesureEnTonalite(staff, m, &tonalite);
     SetForeColor(CouleurNotes(staff));
-    short x = TraceClef(staff, &clef, Court(aire->left + Zoom(5)));
+    short x = TraceClef(staff, &clef, Sature16(aire->left + Zoom(5)));
     const int16_t taille = (*staff)->affichage.tailleSymboles;
     TextFontMusicale(staff, taille);
-    x = TraceTonalite(staff, &precedente, &tonalite, &clef, x, Court(Zoom(taille) / 12));
+    x = TraceTonalite(staff, &precedente, &tonalite, &clef, x, Sature16(Zoom(taille) / 12));
     TextSize(0);
     TextFont(0);
     return x;
@@ -199,11 +199,11 @@ void TraceCustos(PorteeHandle staff, short mesure, short x)
     if (signe.hauteur <= 0) return;
     const short y = Note2EcrGregorien(staff, debut, k, &signe, nullptr);
     SetForeColor(CouleurNotes(staff));
-    const Rect carre = {Court(y - Zoom(2)), Court(x - Zoom(4)), Court(y + Zoom(2)), x};
+    const Rect carre = {Sature16(y - Zoom(2)), Sature16(x - Zoom(4)), Sature16(y + Zoom(2)), x};
     PaintRect(&carre);
     PenSizeZoom(2, 2, 72);
-    MoveTo(Court(carre.right - Zoom(2)), carre.bottom);
-    Line(0, Court(-int32_t((*staff)->miseEnPage.interligneEcran)));
+    MoveTo(Sature16(carre.right - Zoom(2)), carre.bottom);
+    Line(0, Sature16(-int32_t((*staff)->miseEnPage.interligneEcran)));
     PenNormal();
 }
 
@@ -220,7 +220,7 @@ short TraceBarreMesureGregorien(PorteeHandle staff, short mesure, short x, short
     if (reespace || visible != 0) {
         const short couleur = CvtMesureEnCouleurClef(staff, mesure);
         SetForeColor(couleur != 0 ? couleur : CouleurNotes(staff));
-        short xs = Court(x + Zoom(2));
+        short xs = Sature16(x + Zoom(2));
         const int16_t taille = (*staff)->affichage.tailleSymboles;
         Tonalite tonalite, precedente;
         Clef clef;
@@ -239,7 +239,7 @@ short TraceBarreMesureGregorien(PorteeHandle staff, short mesure, short x, short
         if (afficheCle != 0) xs = TraceClef(staff, &clef, xs);
         if (afficheTonalite != 0) {
             TextFontMusicale(staff, taille);
-            TraceTonalite(staff, &precedente, &tonalite, &clef, xs, Court(Zoom(taille) / 12));
+            TraceTonalite(staff, &precedente, &tonalite, &clef, xs, Sature16(Zoom(taille) / 12));
             TextSize(0);
             TextFont(0);
         }
@@ -292,7 +292,7 @@ short TraceClef(PorteeHandle staff, const Clef* clef, short x)
     const int32_t xp = x + s;
     const int32_t d = -s / 2;
     auto carre = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
-        const Rect rc = {Court(t + d), Court(l + d), Court(b + d), Court(r + d)};
+        const Rect rc = {Sature16(t + d), Sature16(l + d), Sature16(b + d), Sature16(r + d)};
         PaintRect(&rc);
     };
     if (clef->type == 2) {
@@ -305,11 +305,11 @@ short TraceClef(PorteeHandle staff, const Clef* clef, short x)
         carre(xp, y2 - s, xp + s, y2);
         carre(xp, y2 + s, xp + s, y2 + 2 * s);
         PenSizeZoom(4, 4, 288);
-        MoveTo(Court(xp - s / 2), Court(int32_t(float(y2) - i)));
-        Line(0, Court(int32_t(2 * i)));
+        MoveTo(Sature16(xp - s / 2), Sature16(int32_t(float(y2) - i)));
+        Line(0, Sature16(int32_t(2 * i)));
         PenNormal();
     }
-    return Court(xp + 2 * s);
+    return Sature16(xp + 2 * s);
 }
 
 short GregorienCalculeTableauTaquetKaraokeMesure(TaquetNeume* taquets, PorteeHandle staff, short mesure,

@@ -15,6 +15,7 @@
 #include "score/editing/links.h"
 #include "score/effect_records.h"
 #include "platform/graphics/palette.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
 #include "toolbox/graphics/text.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int kGraphiqueEpiseme = 86;
 constexpr int32_t kDureeBreve = 20160;  // an eighth note
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 struct FormeType {
     float pas[kMaxNotesNeume];
@@ -226,10 +226,10 @@ short CvtAireRubanEnAireEcranNeume(PorteeHandle staff, short xMesure, short mesu
                          CvtMesureEnPixelEcranDebutMesure(score, mesure);
     int32_t s = int32_t(float(taille) * ie * 0.7f / 100.0f);
     if (breve != 0) s /= 2;
-    sortie->left = Court(left);
-    sortie->top = Court(int32_t(std::floor(top)));
-    sortie->right = Court(left + s);
-    sortie->bottom = Court(int32_t(sortie->top) + s);
+    sortie->left = Sature16(left);
+    sortie->top = Sature16(int32_t(std::floor(top)));
+    sortie->right = Sature16(left + s);
+    sortie->bottom = Sature16(int32_t(sortie->top) + s);
     return 1;
 }
 
@@ -254,7 +254,7 @@ void DrawEpiseme(PorteeHandle staff, short xMesure, short mesure, int32_t gauche
     const int32_t droiteEcran = xMesure + CvtPixelRubanEnPixelEcran(score, droite) -
                                 CvtMesureEnPixelEcranDebutMesure(score, mesure);
     MoveTo(e.left, e.top);
-    LineTo(Court(std::max<int32_t>(e.right, droiteEcran)), e.top);
+    LineTo(Sature16(std::max<int32_t>(e.right, droiteEcran)), e.top);
     PenNormal();
 }
 
@@ -288,18 +288,18 @@ void AfficheNeume(PorteeHandle staff, const Neume* neume, short xMesure, short m
             const uint8_t forme = FormeNoteNeume(neume->type, k);
             const uint8_t alteration = note.flags & 7;
             if (alteration == 3 || alteration == 0) {
-                MoveTo(Court(gauche - Zoom(8)), r.top);
+                MoveTo(Sature16(gauche - Zoom(8)), r.top);
                 DrawChar(alteration == 3 ? char(kGlypheBemol) : char(kGlypheBecarre));
             }
             if ((forme & kFormeQueueGauche) != 0) {
                 PenSizeZoom(4, 4, 288);
                 MoveTo(r.left, r.bottom);
-                Line(0, Court(int32_t(2 * i)));
+                Line(0, Sature16(int32_t(2 * i)));
                 PenNormal();
             }
             if ((forme & kFormeCarre) != 0) Remplit(r);
             if ((forme & kFormeLosange) != 0) {
-                const short cx = Court((int32_t(r.left) + r.right) / 2), cy = Court((int32_t(r.top) + r.bottom) / 2);
+                const short cx = Sature16((int32_t(r.left) + r.right) / 2), cy = Sature16((int32_t(r.top) + r.bottom) / 2);
                 PolyHandle p = OpenPoly();
                 MoveTo(cx, r.top);
                 LineTo(r.right, cy);
@@ -311,7 +311,7 @@ void AfficheNeume(PorteeHandle staff, const Neume* neume, short xMesure, short m
                 KillPoly(p);
             }
             if (note.allongee != 0) {
-                MoveTo(Court(r.right + Zoom(10)), Court((int32_t(r.top) + r.bottom) / 2));
+                MoveTo(Sature16(r.right + Zoom(10)), Sature16((int32_t(r.top) + r.bottom) / 2));
                 DrawChar('.');
             }
             if ((forme & kFormeOblique) != 0 && k + 1 < n && converti[k + 1]) {
@@ -327,7 +327,7 @@ void AfficheNeume(PorteeHandle staff, const Neume* neume, short xMesure, short m
                 KillPoly(p);
             } else if ((forme & kFormeLienDroit) != 0) {
                 PenSizeZoom(4, 4, 288);
-                const short x = Court(r.right - Zoom(1));
+                const short x = Sature16(r.right - Zoom(1));
                 const int j = k + 1 < n ? k + 1 : 0;
                 const Rect& s = ecran[j];
                 const bool carre = (FormeNoteNeume(neume->type, j) & kFormeCarre) != 0;
@@ -335,10 +335,10 @@ void AfficheNeume(PorteeHandle staff, const Neume* neume, short xMesure, short m
                 if (j == 0 || !carre) {
                     if (plusHaut) {
                         MoveTo(x, r.bottom);
-                        LineTo(x, Court(int32_t(float(s.top) - i)));
+                        LineTo(x, Sature16(int32_t(float(s.top) - i)));
                     } else {
                         MoveTo(x, r.top);
-                        LineTo(x, Court(int32_t(float(s.top) + 2 * i)));
+                        LineTo(x, Sature16(int32_t(float(s.top) + 2 * i)));
                     }
                 } else if (plusHaut) {
                     MoveTo(x, r.top);
@@ -362,10 +362,10 @@ void AfficheNeume(PorteeHandle staff, const Neume* neume, short xMesure, short m
                 const int pas = ligne <= 3 ? 1 : -1;
                 for (int l = ligne; l >= -5 && l <= 10; l += pas) {
                     if (IsAfficheLignePortee(staff, short(l)) != 0 || l == cible) break;
-                    const short y = Court(int32_t(base - float(l) * i));
+                    const short y = Sature16(int32_t(base - float(l) * i));
                     // Across the square, standing out by the extension on each side.
-                    MoveTo(Court(r.left - e), y);
-                    LineTo(Court(r.right + e), y);
+                    MoveTo(Sature16(r.left - e), y);
+                    LineTo(Sature16(r.right + e), y);
                 }
                 PenNormal();
             }
@@ -396,8 +396,8 @@ void AffichePause(PorteeHandle staff, short x, short barres, short couleur)
     PenSizeZoom(1, 1, 72);
     const int32_t haut = int32_t(BaseEcranPortee(staff)) - 3 * s;
     auto trait = [&](short xx, int32_t y, int32_t h) {
-        MoveTo(xx, Court(y));
-        LineTo(xx, Court(y + h));
+        MoveTo(xx, Sature16(y));
+        LineTo(xx, Sature16(y + h));
     };
     switch (barres) {
     case 1: trait(x, haut - s / 2, s); break;
@@ -405,7 +405,7 @@ void AffichePause(PorteeHandle staff, short x, short barres, short couleur)
     case 3: trait(x, haut, 3 * s); break;
     default:
         trait(x, haut, int32_t(3 * i));
-        trait(Court(x + Zoom(4)), haut, int32_t(3 * i));
+        trait(Sature16(x + Zoom(4)), haut, int32_t(3 * i));
         break;
     }
     PenNormal();
@@ -428,7 +428,7 @@ int32_t TraceNotesGregorien(PorteeHandle staff, short x, short xMesure, Signe* s
             couleur = 0;
             k++;
         }
-        if (pauses > 0) AffichePause(staff, Court(x - h), pauses, couleur);
+        if (pauses > 0) AffichePause(staff, Sature16(x - h), pauses, couleur);
         return k;
     }
     if (CvtTempsEnMesure(score, temps) != mesure) return index + 1;

@@ -4,6 +4,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
 
@@ -24,7 +25,6 @@ constexpr int kGraphiqueApresDivision = 23;
 constexpr int kGraphiqueEntreAlterations = 24;
 constexpr int kGraphiqueApresBecarres = 25;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
 
 // The screen frame of the staff: y of the bottom line and the interline.
@@ -40,7 +40,7 @@ Cadre CadreEcran(PorteeHandle staff)
 
 void Glyphe(int32_t x, int32_t y, uint8_t code)
 {
-    MoveTo(Court(x), Court(y));
+    MoveTo(Sature16(x), Sature16(y));
     DrawCharMusical(code);
 }
 
@@ -139,7 +139,7 @@ short TraceTonalite(PorteeHandle staff, const Tonalite* precedente, const Tonali
             xc += etape;
             dessine = true;
         }
-    return dessine ? Court(xc + Zoom(Mot(kGraphiqueApresTonalite))) : x;
+    return dessine ? Sature16(xc + Zoom(Mot(kGraphiqueApresTonalite))) : x;
 }
 
 short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, const Tonalite* tonalite,
@@ -150,13 +150,13 @@ short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, cons
     const int16_t taille = (*staff)->affichage.tailleSymboles;
     if ((*staff)->typePortee == kPorteeBatterieStd) {
         // The percussion sign: two short bars over the middle three spaces, and never a key.
-        if (dessineCle == 0) return Court(x + Zoom(4));
+        if (dessineCle == 0) return Sature16(x + Zoom(4));
         PenSizeZoom(4, 1, 288);
-        Rect r = {Court(int32_t(c.base - 3 * c.i)), Court(x + Zoom(2)), Court(int32_t(c.base - c.i + 1)),
-                  Court(x + Zoom(6) + 1)};
+        Rect r = {Sature16(int32_t(c.base - 3 * c.i)), Sature16(x + Zoom(2)), Sature16(int32_t(c.base - c.i + 1)),
+                  Sature16(x + Zoom(6) + 1)};
         FrameRect(&r);
         PenNormal();
-        return Court(x + Zoom(6));
+        return Sature16(x + Zoom(6));
     }
     int32_t xc = x;
     if (dessineCle != 0 && clef != nullptr) {
@@ -170,7 +170,7 @@ short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, cons
             yf += k * (s - 1.0f) * c.i;
             if (clef->type == 3) s *= 0.92f;
         }
-        const short tailleCle = Court(int32_t(s * float(taille)));
+        const short tailleCle = Sature16(int32_t(s * float(taille)));
         TextFontMusicale(staff, tailleCle);
         int32_t y = int32_t(yf);
         float haut = 0, bas = 0;
@@ -226,9 +226,9 @@ short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, cons
             CvtTypeClefEnClefStandard(1, &sol);
             clef = &sol;
         }
-        xc = TraceTonalite(staff, precedente, tonalite, clef, Court(xc), pas);
+        xc = TraceTonalite(staff, precedente, tonalite, clef, Sature16(xc), pas);
     }
-    return Court(xc);
+    return Sature16(xc);
 }
 
 short CvtDivisionTemporelleEnString(const DivisionTemporelle* d, char* haut, char* bas)
@@ -274,14 +274,14 @@ short TraceDivisionTemps(PorteeHandle staff, short x, short y, short xMin, const
     if (xc < xMin) xc = xMin - (w + apres);
     if (symbole) {
         Glyphe(xc, y, uint8_t(haut[0]));
-        return Court(xc + apres);
+        return Sature16(xc + apres);
     }
     const int32_t centre = xc + w / 2;
-    MoveTo(Court(centre - lHaut / 2), Court(int32_t(float(y) - c.i)));
+    MoveTo(Sature16(centre - lHaut / 2), Sature16(int32_t(float(y) - c.i)));
     DrawTextMusical(haut);
     if (bas[0] != 0) {
-        MoveTo(Court(centre - lBas / 2), Court(int32_t(float(y) + c.i) + Zoom(1)));
+        MoveTo(Sature16(centre - lBas / 2), Sature16(int32_t(float(y) + c.i) + Zoom(1)));
         DrawTextMusical(bas);
     }
-    return Court(centre + w / 2 + apres);
+    return Sature16(centre + w / 2 + apres);
 }

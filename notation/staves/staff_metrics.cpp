@@ -15,6 +15,7 @@
 #include "score/editing/part_groups.h"
 #include "score/editing/staff_management.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 #include "score/staff.h"
 #include "text/styled/styled_strings.h"
 #include "toolbox/graphics/geometry.h"
@@ -30,7 +31,6 @@ void (*gMetsEnFormeLigneTexteAccords)(PorteeHandle staff) = nullptr;
 namespace {
 constexpr short kCouleursFusion[8] = {235, 35, 225, 17, 96, 239, 229, 95};
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 PartitionHandle Score(PorteeHandle staff) { return (*staff)->partition; }
 
@@ -69,9 +69,9 @@ constexpr int kNbLignesAccords = 1;
 void FixeHauteur72(PorteeHandle staff, int32_t h72)
 {
     Portee* p = *staff;
-    p->ruban.hauteur72 = Court(h72);
+    p->ruban.hauteur72 = Sature16(h72);
     p->ruban.hauteur = ZoomR(staff, h72);
-    p->miseEnPage.hauteurEcran = Court(Zoom(h72));
+    p->miseEnPage.hauteurEcran = Sature16(Zoom(h72));
 }
 
 // The 72-dpi form of a screen length at the score's resolution, the destination's put back after.
@@ -99,12 +99,12 @@ short GetHauteurLigneRubanPortee(PorteeHandle staff)
     if (staff == nullptr) return 0;
     const float i = (*staff)->ruban.interligneRuban;
     switch ((*staff)->typePortee) {
-    case kPorteeBatterie: return Court(int64_t(2.0f * i) + ZoomR(staff, 2));
-    case kPorteeParole: return Court(ZoomR(staff, 24));
-    case kPorteeTablature: return AvecTablature(staff) ? Court(ZoomR(staff, DeZoom(HauteurTablatureEcran(staff)))) : short(0);
-    case kPorteeGregorien: return Court(int64_t(5.0f * i));
-    case kPorteePisteNumerique: return Court(ZoomR(staff, 64));
-    default: return Court(int64_t(6.0f * i));
+    case kPorteeBatterie: return Sature16(int64_t(2.0f * i) + ZoomR(staff, 2));
+    case kPorteeParole: return Sature16(ZoomR(staff, 24));
+    case kPorteeTablature: return AvecTablature(staff) ? Sature16(ZoomR(staff, DeZoom(HauteurTablatureEcran(staff)))) : short(0);
+    case kPorteeGregorien: return Sature16(int64_t(5.0f * i));
+    case kPorteePisteNumerique: return Sature16(ZoomR(staff, 64));
+    default: return Sature16(int64_t(6.0f * i));
     }
 }
 
@@ -116,12 +116,12 @@ short HauteurNormalePortee(PorteeHandle staff)
     if (AccordsAffiches(staff)) extra += 4 * Zoom(HauteurLigneAccords(staff));
     const float i = Interligne(staff);
     switch ((*staff)->typePortee) {
-    case kPorteeBatterie: return Court(extra + int64_t(2.0f * i) + Zoom(2));
-    case kPorteeParole: return Court(extra + Zoom(24));
+    case kPorteeBatterie: return Sature16(extra + int64_t(2.0f * i) + Zoom(2));
+    case kPorteeParole: return Sature16(extra + Zoom(24));
     case kPorteeTablature: return HauteurTablatureEcran(staff);
-    case kPorteeGregorien: return Court(int64_t(8.0f * i) + extra + HauteurTablatureEcran(staff));
-    case kPorteePisteNumerique: return Court(extra + Zoom(64));
-    default: return Court(int64_t(12.0f * i) + extra + HauteurTablatureEcran(staff));
+    case kPorteeGregorien: return Sature16(int64_t(8.0f * i) + extra + HauteurTablatureEcran(staff));
+    case kPorteePisteNumerique: return Sature16(extra + Zoom(64));
+    default: return Sature16(int64_t(12.0f * i) + extra + HauteurTablatureEcran(staff));
     }
 }
 
@@ -146,7 +146,7 @@ short HauteurMinimalePortee72(PorteeHandle staff)
     if (AccordsAffiches(staff))
         h = std::max<int32_t>(h, HauteurLigneAccords(staff) * kNbLignesAccords + p->ruban.baseAccords72);
     if (p->fichier.modeNumeros != 0) h = std::max<int32_t>(h, p->fichier.ligneNumeros + HauteurLigneNumeros(staff));
-    return Court(h);
+    return Sature16(h);
 }
 
 short CheckHauteurPortee(PorteeHandle staff)
@@ -164,8 +164,8 @@ void SetLigneBasePortee(PorteeHandle staff, short y)
     if (staff == nullptr) return;
     const int32_t v = DeZoom(std::max<short>(y, 0));
     Portee* p = *staff;
-    p->ruban.decalageHaut72 = Court(v);
-    p->miseEnPage.basLigneEcran = Court(Zoom(v));
+    p->ruban.decalageHaut72 = Sature16(v);
+    p->miseEnPage.basLigneEcran = Sature16(Zoom(v));
     p->ruban.decalageHaut = ZoomR(staff, v);
     Perime(staff);
 }
@@ -174,7 +174,7 @@ void SetLigneBaseTablature(PorteeHandle staff, short y)
 {
     if (!AvecTablature(staff) || gCrochetsTablaturePortee.setLigneBase == nullptr) return;
     const int32_t v = DeZoom(std::max<short>(y, 0));
-    gCrochetsTablaturePortee.setLigneBase(staff, Court(v), Court(Zoom(v)), ZoomR(staff, v));
+    gCrochetsTablaturePortee.setLigneBase(staff, Sature16(v), Sature16(Zoom(v)), ZoomR(staff, v));
     Perime(staff);
 }
 
@@ -187,8 +187,8 @@ void FixeLigneTexte(PorteeHandle staff, short y, int16_t BlocRuban::*l72, int16_
     AvecDpiPartition(staff, [&] {
         const int32_t v = DeZoom(std::max<short>(y, 0));
         BlocRuban& r = (*staff)->ruban;
-        r.*l72 = Court(v);
-        r.*ecran = Court(Zoom(v));
+        r.*l72 = Sature16(v);
+        r.*ecran = Sature16(Zoom(v));
         const int32_t z = ZoomR(staff, v);
         (*staff)->ruban.*ruban = z;
     });
@@ -221,7 +221,7 @@ void SetDefaultLignesBaseKaraoke(PorteeHandle staff)
             int32_t(3.0f * Interligne(staff));
     else
         y = (*staff)->miseEnPage.basLigneEcran + int32_t(2.0f * Interligne(staff));
-    SetLigneBaseKaraoke(staff, Court(y));
+    SetLigneBaseKaraoke(staff, Sature16(y));
 }
 
 void SetDefaultLignesAccordPortee(PorteeHandle staff)
@@ -235,7 +235,7 @@ void SetDefaultLignesAccordPortee(PorteeHandle staff)
         y = (*staff)->miseEnPage.basLigneEcran - int32_t(6.0f * Interligne(staff)) - Zoom(4);
         if (y < 0) y = Zoom(4);
     }
-    SetLigneAccordPortee(staff, Court(y));
+    SetLigneAccordPortee(staff, Sature16(y));
 }
 
 short InitTaillePortee(PorteeHandle staff)
@@ -245,20 +245,20 @@ short InitTaillePortee(PorteeHandle staff)
     InitTailleCaracteresSelonFonte(staff);
     Portee* p = *staff;
     const int32_t z = Zoom(p->affichage.tailleSymboles);
-    p->affichage.pasTraitsCrochets = Court(z / 15);
-    p->affichage.huitiemeTaille = Court(z / 8);
-    p->miseEnPage.hauteurEcran = Court(Zoom(p->ruban.hauteur72));
-    p->miseEnPage.basLigneEcran = Court(Zoom(p->ruban.decalageHaut72));
-    p->ruban.baseAccordsPage = Court(Zoom(p->ruban.baseAccords72));
+    p->affichage.pasTraitsCrochets = Sature16(z / 15);
+    p->affichage.huitiemeTaille = Sature16(z / 8);
+    p->miseEnPage.hauteurEcran = Sature16(Zoom(p->ruban.hauteur72));
+    p->miseEnPage.basLigneEcran = Sature16(Zoom(p->ruban.decalageHaut72));
+    p->ruban.baseAccordsPage = Sature16(Zoom(p->ruban.baseAccords72));
     if (AvecTablature(staff) && gCrochetsTablaturePortee.ligneBase72 != nullptr &&
         gCrochetsTablaturePortee.setLigneBase != nullptr) {
         const short l = gCrochetsTablaturePortee.ligneBase72(staff);
-        gCrochetsTablaturePortee.setLigneBase(staff, l, Court(Zoom(l)), ZoomR(staff, l));
+        gCrochetsTablaturePortee.setLigneBase(staff, l, Sature16(Zoom(l)), ZoomR(staff, l));
         RecalculeTablature(staff);
     }
     p = *staff;
-    p->ruban.baseKaraokeEcran = Court(Zoom(p->ruban.baseKaraoke72));
-    p->ruban.baseAccordsPage = Court(Zoom(p->ruban.baseAccords72));
+    p->ruban.baseKaraokeEcran = Sature16(Zoom(p->ruban.baseKaraoke72));
+    p->ruban.baseAccordsPage = Sature16(Zoom(p->ruban.baseAccords72));
     return p->ruban.baseAccordsPage;
 }
 
@@ -290,14 +290,14 @@ short SetDefaultLignesInternesPortees(PorteeHandle staff)
     }
     // A staff raised above its normal height keeps its lines in the middle of the room.
     bas += ((*staff)->miseEnPage.hauteurEcran - normale) / 2;
-    SetLigneBasePortee(staff, Court(std::max<int32_t>(bas, 0)));
+    SetLigneBasePortee(staff, Sature16(std::max<int32_t>(bas, 0)));
     if ((*staff)->typePortee == kPorteeTablature) {
-        SetLigneBaseTablature(staff, Court(std::max<int32_t>((*staff)->miseEnPage.basLigneEcran + Zoom(16), 0)));
+        SetLigneBaseTablature(staff, Sature16(std::max<int32_t>((*staff)->miseEnPage.basLigneEcran + Zoom(16), 0)));
     } else if (AvecTablature(staff)) {
         const float ecart = gCrochetsTablaturePortee.ecartCordesEcran != nullptr
                                 ? gCrochetsTablaturePortee.ecartCordesEcran(staff)
                                 : 0.0f;
-        SetLigneBaseTablature(staff, Court(std::max<int32_t>((*staff)->miseEnPage.hauteurEcran + int32_t(ecart), 0)));
+        SetLigneBaseTablature(staff, Sature16(std::max<int32_t>((*staff)->miseEnPage.hauteurEcran + int32_t(ecart), 0)));
     }
     SetDefaultLignesAccordPortee(staff);
     SetDefaultLignesBaseKaraoke(staff);
@@ -326,7 +326,7 @@ void AfficheNomPortee(PorteeHandle staff, const Rect* clip, short premierSysteme
     const BlocMiseEnPage& m = p->miseEnPage;
     Rect boite;
     if (premierSysteme != 0) {
-        droite = Court(droite - Zoom(CalculeDeltaXDefaultPartGroup(score, nullptr, p->index, p->index)));
+        droite = Sature16(droite - Zoom(CalculeDeltaXDefaultPartGroup(score, nullptr, p->index, p->index)));
         SetTextStyleZoom(score, &style);
         const short w = TextWidth(brut, 0, short(std::min<size_t>(longueur, 32767)));
         int32_t g = droite - w - Zoom(6);
@@ -336,14 +336,14 @@ void AfficheNomPortee(PorteeHandle staff, const Rect* clip, short premierSysteme
         GetFontInfo(&info);
         const float milieu = float(m.aireEcran.top + m.basLigneEcran) -
                              float(m.lignesHaut) * m.interligneEcran * 0.5f;
-        boite = {Court(int32_t(milieu) - info.ascent), Court(g), Court(int32_t(milieu) + info.descent), droite};
+        boite = {Sature16(int32_t(milieu) - info.ascent), Sature16(g), Sature16(int32_t(milieu) + info.descent), droite};
     } else {
-        boite = {m.aireEcran.top, Court(gauche + Zoom(2)), Court(m.aireEcran.top + m.hauteurEcran),
-                 Court(m.aireEcran.left + (*score)->largeurZoneCle)};
+        boite = {m.aireEcran.top, Sature16(gauche + Zoom(2)), Sature16(m.aireEcran.top + m.hauteurEcran),
+                 Sature16(m.aireEcran.left + (*score)->largeurZoneCle)};
     }
     Rect dedans;
     if (clip != nullptr && !SectRect(&boite, clip, &dedans)) return;
-    boite.bottom = Court(m.aireEcran.top + m.hauteurEcran);
+    boite.bottom = Sature16(m.aireEcran.top + m.hauteurEcran);
     if (clip != nullptr) SectRect(&boite, clip, &dedans);
     else dedans = boite;
     RgnHandle garde = AddRectAuClip(&dedans);
@@ -359,7 +359,7 @@ short PrepareDraw(PorteeHandle staff, short mesure, short setClip, short* x)
     if (document == nullptr) return 0;
     if (IsModePagePartition(score) == 0 && IsModeImpressionPartition(score) == 0) {
         if (x != nullptr)
-            *x = Court(int64_t((*staff)->miseEnPage.aireEcran.left) + (*score)->largeurZoneCle -
+            *x = Sature16(int64_t((*staff)->miseEnPage.aireEcran.left) + (*score)->largeurZoneCle -
                        GetPosPixelScroll(document));
         if (setClip != 0) {
             Rect aire;
@@ -377,14 +377,14 @@ short PrepareDraw(PorteeHandle staff, short mesure, short setClip, short* x)
     const Page* page = GetPageTable(score, lieu.page);
     const Systeme* systeme = page != nullptr ? GetSysteme(page, lieu.systeme) : nullptr;
     if (systeme == nullptr) return 0;
-    if (x != nullptr) *x = Court(int64_t(r.left) - CvtMesureEnPixelEcranDebutMesure(score, systeme->premiereMesure));
+    if (x != nullptr) *x = Sature16(int64_t(r.left) - CvtMesureEnPixelEcranDebutMesure(score, systeme->premiereMesure));
     if (setClip != 0) SetClipSysteme(document, &lieu);
     BlocMiseEnPage& m = (*staff)->miseEnPage;
     m.aireEcran = r;
-    m.basLigneEcran = Court(Zoom(lieu.entree.ligneBase));
+    m.basLigneEcran = Sature16(Zoom(lieu.entree.ligneBase));
     // Only the screen form: the located offset is this system's, the staff's own stays.
     if (AvecTablature(staff) && gCrochetsTablaturePortee.setLigneBaseEcran != nullptr)
-        gCrochetsTablaturePortee.setLigneBaseEcran(staff, Court(Zoom(lieu.entree.ligneTablature)));
+        gCrochetsTablaturePortee.setLigneBaseEcran(staff, Sature16(Zoom(lieu.entree.ligneTablature)));
     return 1;
 }
 

@@ -12,13 +12,13 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 
 #include <algorithm>
 
 namespace {
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The x of the bar line before a measure in the display mode's table as it stands (past the
 // table, the end of the last measure).
@@ -59,7 +59,7 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
             if (v.traceFond != nullptr) v.traceFond(staff, &rect, rect.left, &clip, debut, 0);
         } else {
             Rect debutAire = rect;
-            debutAire.right = Court(rect.left + zone);
+            debutAire.right = Sature16(rect.left + zone);
             Rect decale = rect;
             decale.left = debutAire.right;
             Rect inter;
@@ -80,7 +80,7 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
             if (debut > 0 || !dedans) rect.left = decale.left;
         }
     } else if (debutSysteme != 0 && debut > 0) {
-        rect.left = Court(rect.left + zone);
+        rect.left = Sature16(rect.left + zone);
     }
 
     rect.top = clip.top;
@@ -96,7 +96,7 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     // stub: view and effect objects and text-line backgrounds hang from the staff once
     // their drawing lands
     // The brackets stand where the bar lines do: after the start area a system opens with.
-    AfficheLignesPartRuptures(staff, Court(xOrigine), short(zone), debut, fin);
+    AfficheLignesPartRuptures(staff, Sature16(xOrigine), short(zone), debut, fin);
 
     const short dernier = short(CvtTempsEnMesure(score, fin - 3) + 1);
     const VecteursPortee& v = (*staff)->vecteurs;
@@ -108,7 +108,7 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
                 drapeau = 1;
                 continue;
             }
-            v.traceBarreMesure(staff, short(m), Court(x), (*staff)->miseEnPage.aireEcran.top,
+            v.traceBarreMesure(staff, short(m), Sature16(x), (*staff)->miseEnPage.aireEcran.top,
                                m == premiereMesure ? 0 : drapeau, octet);
             drapeau = 1;
         }
@@ -122,7 +122,7 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
         int32_t x = x0 + XMesure(score, dernier) - xOrigine;
         const int32_t epaisseur = EpaisseurGraphiquePixels(kGraphiqueBarreFine, GetDpiDest());
         x = std::min<int32_t>(x, etroit.right - epaisseur);
-        v.traceBarreMesure(staff, dernier, Court(x), (*staff)->miseEnPage.aireEcran.top, dernier == premiereMesure ? 0 : 1,
+        v.traceBarreMesure(staff, dernier, Sature16(x), (*staff)->miseEnPage.aireEcran.top, dernier == premiereMesure ? 0 : 1,
                            octet);
     }
     // stub: the staff's texts, chord names and diagrams are drawn by the text and chord code

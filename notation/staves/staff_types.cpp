@@ -29,6 +29,7 @@
 #include "score/editing/staff_management.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
+#include "score/saturation.h"
 #include "score/signature_widths.h"
 #include "score/upcalls.h"
 #include "toolbox/graphics/geometry.h"
@@ -43,7 +44,6 @@ namespace {
 constexpr int kGraphiqueEcartApresBarre = 19;
 constexpr int kGraphiqueLigneDebut = 56;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
 
 // Whether the staff's background is shown at a measure; a negative measure counts as shown.
@@ -60,7 +60,7 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
     uint8_t f = 0;
     if (signe == nullptr) {
         if (flags != nullptr) *flags = 0;
-        return Court(int32_t(base));
+        return Sature16(int32_t(base));
     }
     const int32_t reference = PasDiatonique(CvtTempsEnNoteDeBase(staff, temps));
     float y;
@@ -86,7 +86,7 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
         y = base + float(reference - pas) * interligne * 0.5f;
     }
     if (flags != nullptr) *flags = f;
-    return Court(int32_t(y));
+    return Sature16(int32_t(y));
 }
 
 // Slots 5 and 6 of the standard type: the standard staff is not written on by pointing.
@@ -148,7 +148,7 @@ void VectInitPorteeStd(PorteeHandle staff)
     CGrafPtr ancien = SetPortTemporaire();
     InitTaillePortee(staff);
     TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
-    (*staff)->affichage.largeurZoneCle = Court(Zoom(59));
+    (*staff)->affichage.largeurZoneCle = Sature16(Zoom(59));
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
 }
 
@@ -202,11 +202,11 @@ short VectTraceArmatureStd(PorteeHandle staff, const Rect* aire, const Rect*, in
     Clef clef;
     CvtMesureEnClef(staff, mesure, &clef);
     const int16_t taille = (*staff)->affichage.tailleSymboles;
-    short x = TraceTonaliteArmature(staff, nullptr, &tonalite, &clef, Court(aire->left + Zoom(5)),
-                                    Court(Zoom(taille) / 12), 1, 1);
+    short x = TraceTonaliteArmature(staff, nullptr, &tonalite, &clef, Sature16(aire->left + Zoom(5)),
+                                    Sature16(Zoom(taille) / 12), 1, 1);
     if (traceDivision != 0) {
         const BlocMiseEnPage& m = (*staff)->miseEnPage;
-        x = TraceDivisionTemps(staff, x, Court(int32_t(BaseEcranPortee(staff) - 2 * m.interligneEcran)), -9999,
+        x = TraceDivisionTemps(staff, x, Sature16(int32_t(BaseEcranPortee(staff) - 2 * m.interligneEcran)), -9999,
                                &division);
     }
     // stub: a staff's tablature draws its own clef when the tablature code registers it
@@ -223,8 +223,8 @@ short VectTraceArmatureBatterieStd(PorteeHandle staff, const Rect* aire, const R
     Tonalite tonalite;
     CvtTonaliteStdEnTonalite(0, 1, &tonalite);
     const int16_t taille = (*staff)->affichage.tailleSymboles;
-    short x = TraceTonaliteArmature(staff, &tonalite, &tonalite, &clef, Court(aire->left + Zoom(5)),
-                                    Court(Zoom(taille) / 12), 1, 1);
+    short x = TraceTonaliteArmature(staff, &tonalite, &tonalite, &clef, Sature16(aire->left + Zoom(5)),
+                                    Sature16(Zoom(taille) / 12), 1, 1);
     TextSize(0);
     TextFont(0);
     return x;
@@ -309,7 +309,7 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
     const int32_t n = int32_t(GetTailleHandle(reinterpret_cast<Handle>(table)) / int32_t(sizeof(EltMesure)));
     const EltMesure* e = mesure >= 0 && mesure < n ? &(*table)[mesure] : nullptr;
     int32_t xCle = x;
-    if (e != nullptr) xCle = Court(int64_t(x) + e->largeurRuptures);
+    if (e != nullptr) xCle = Sature16(int64_t(x) + e->largeurRuptures);
     const BlocMiseEnPage& m = (*staff)->miseEnPage;
     const int16_t taille = (*staff)->affichage.tailleSymboles;
     const bool dansPartition = mesure >= 0 && mesure < (*score)->nbMesures;
@@ -321,8 +321,8 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
         TraceMarksChangementTonalite(staff, mesure, x + Zoom(Mot(kGraphiqueEcartApresBarre)));
         const bool reespace = e != nullptr && (e->reespace != 0 || e->debutLigne != 0);
         if (reespace || visible != 0) {
-            const short xSigne = Court(x + Zoom(Mot(kGraphiqueEcartApresBarre)));
-            const short pas = Court(Zoom(taille) / 12);
+            const short xSigne = Sature16(x + Zoom(Mot(kGraphiqueEcartApresBarre)));
+            const short pas = Sature16(Zoom(taille) / 12);
             if (reespace && FondVisible(staff, mesure)) {
                 Tonalite tonalite, precedente;
                 CvtMesureEnTonalite(staff, mesure, &tonalite);
@@ -354,8 +354,8 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
                 InitDivisionTemporelleStd(&division);
                 CvtMesureEnDivisionTemporelle(score, mesure, &division);
                 const int32_t xMin = e != nullptr ? x + e->largeurCle : -9999;
-                xCle = TraceDivisionTemps(staff, Court(xCle), Court(int32_t(BaseEcranPortee(staff) - 2 * m.interligneEcran)),
-                                          Court(xMin), &division);
+                xCle = TraceDivisionTemps(staff, Sature16(xCle), Sature16(int32_t(BaseEcranPortee(staff) - 2 * m.interligneEcran)),
+                                          Sature16(xMin), &division);
             }
         }
         ForeColor(blackColor);
@@ -364,7 +364,7 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
     // Repeats, jumps and special bar lines; a special bar replaces the plain one, except at a line
     // start where only its end half (an end bar, an end repeat) belongs to the previous line.
     uint8_t finPresente = 0;
-    const short special = AfficheRuptures(score, staff, mesure, x, Court(int32_t(BaseEcranPortee(staff))),
+    const short special = AfficheRuptures(score, staff, mesure, x, Sature16(int32_t(BaseEcranPortee(staff))),
                                           short(traceLigne == 0), &finPresente);
     const bool debutLigne = dansPartition && e != nullptr && e->debutLigne != 0;
     const short epaisseur = short(Mot(kGraphiqueBarreFine));
@@ -376,7 +376,7 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
         LineTo(x, m.basBarre);
         PenNormal();
     }
-    return Court(xCle);
+    return Sature16(xCle);
 }
 
 void RegisterStaffTypeScoreHooks()

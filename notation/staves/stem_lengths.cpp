@@ -8,6 +8,7 @@
 #include "platform/files/preferences.h"
 #include "platform/graphics/palette.h"
 #include "score/conversions/sign_conversions.h"
+#include "score/saturation.h"
 #include "score/staff.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
@@ -25,7 +26,6 @@ constexpr float kGammaRatio = 0.9f;
 float gammaLine[256];
 bool gammaLineCalculee = false;
 
-short Court(int64_t v) { return short(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // One unit toward a beamed neighbour of another pitch, so that a run of beamed notes reaching the
 // middle line keeps the beam's slope.
@@ -69,8 +69,8 @@ void DessineRangee(short x, int32_t rangee, short longueur, short hauteur)
 {
     if (longueur <= 0 || hauteur <= 0) return;
     PenSize(1, hauteur);
-    MoveTo(x, Court(rangee));
-    LineTo(Court(int32_t(x) + longueur - 1), Court(rangee));
+    MoveTo(x, Sature16(rangee));
+    LineTo(Sature16(int32_t(x) + longueur - 1), Sature16(rangee));
 }
 
 // A partly covered row: the foreground blended into the background by b.
@@ -95,14 +95,14 @@ short GetTailleStdTigeNote(PorteeHandle staff, const Signe* signe, int32_t index
     if (s == nullptr && index >= 0 && index < nb) s = &(*(*staff)->signes)[index];
     if (s != nullptr && GetLongueurTigeSigne(*s) != 0) return GetLongueurTigeSigne(*s);
     const int32_t d = MotGraphique(GModeGraphique, kGraphiqueAllongeTige) + kLongueurTigeDefaut;
-    if (s == nullptr || sansAllonge != 0 || index < 0 || index >= nb || inDrawGrace != 0) return Court(d);
+    if (s == nullptr || sansAllonge != 0 || index < 0 || index >= nb || inDrawGrace != 0) return Sature16(d);
     const Signe copie = *s;  // the slot may move the sign block
     const int32_t e = EcartMilieuPortee(staff, copie, index);
     const bool tigeHaut = !TigeBasSigne(copie);
-    if (e == 0 || (e > 0 && tigeHaut) || (e < 0 && !tigeHaut)) return Court(d);
+    if (e == 0 || (e > 0 && tigeHaut) || (e < 0 && !tigeHaut)) return Sature16(d);
     const int32_t n = std::abs(e) * 310 / TaillePourcent(copie);
     const int32_t a = AjustementAccroche(staff, copie, index, tigeHaut);
-    return Court(std::max(d, n + a));
+    return Sature16(std::max(d, n + a));
 }
 
 short GetTailleEcranTigeNote(PorteeHandle staff, const Signe* signe, int32_t index, short sansAllonge)
@@ -110,7 +110,7 @@ short GetTailleEcranTigeNote(PorteeHandle staff, const Signe* signe, int32_t ind
     if (staff == nullptr) return 0;
     const int32_t l = GetTailleStdTigeNote(staff, signe, index, sansAllonge);
     const int32_t pourcent = signe != nullptr ? GetTaillePourcentSigne(*signe) : 100;
-    return Court(int64_t(float(l) * float(pourcent) * (*staff)->miseEnPage.interligneEcran /
+    return Sature16(int64_t(float(l) * float(pourcent) * (*staff)->miseEnPage.interligneEcran /
                          float(kUnitesTigeParInterligne100)));
 }
 
@@ -119,7 +119,7 @@ short GetTailleRubanTigeNote(PorteeHandle staff, const Signe* signe, int32_t ind
     if (staff == nullptr) return 0;
     const int32_t l = GetTailleStdTigeNote(staff, signe, index, 0);
     const int32_t pourcent = signe != nullptr ? GetTaillePourcentSigne(*signe) : 100;
-    return Court(int64_t(float(l) * float(pourcent) * (*staff)->ruban.interligneRuban /
+    return Sature16(int64_t(float(l) * float(pourcent) * (*staff)->ruban.interligneRuban /
                          float(kUnitesTigeParInterligne100)));
 }
 
@@ -128,7 +128,7 @@ short GetTailleTigeFnEcran(PorteeHandle staff, short pixels)
     if (staff == nullptr) return 0;
     const float i = (*staff)->miseEnPage.interligneEcran;
     if (!(i > 0.0f)) return 0;
-    return Court(int64_t(float(pixels) * 6.2f / i));
+    return Sature16(int64_t(float(pixels) * 6.2f / i));
 }
 
 const float* GetGammaLine()
@@ -154,7 +154,7 @@ void TraceLigneHorizontale(PorteeHandle staff, short x, float y, short longueur,
     if (pref.renduLisse == 0) {
         const short n = short(std::max(1.0f, std::floor(t + 0.5f)));
         SetForeColor(couleur);
-        MoveTo(x, Court(int64_t(std::floor(y + 0.5f))));
+        MoveTo(x, Sature16(int64_t(std::floor(y + 0.5f))));
         PenSize(n, n);
         Line(short(longueur - n), 0);
     } else {
@@ -173,7 +173,7 @@ void TraceLigneHorizontale(PorteeHandle staff, short x, float y, short longueur,
         DessineRangeePartielle(x, r0, longueur, alpha * gamma[haut], fond, avant);
         if (r1 - r0 > 1) {
             RGBForeColor(&avant);
-            DessineRangee(x, r0 + 1, longueur, Court(r1 - r0 - 1));
+            DessineRangee(x, r0 + 1, longueur, Sature16(r1 - r0 - 1));
         }
         const int bas = std::clamp(int((y + t - float(r1)) * 255.0f), 0, 255);
         DessineRangeePartielle(x, r1, longueur, alpha * gamma[bas], fond, avant);
