@@ -39,25 +39,27 @@ ZRunSpec PortSpec(CGrafPtr port, Point numer, Point denom)
 // measured and drawn many times a page. What the layout read from the installed fonts is kept
 // only while they stay as they are.
 struct CleRun {
-    short family;
-    Style face;
-    double size, hscale, spaceExtra, charExtra;
+    ZRunSpec style;
     uint8_t count;
     uint8_t bytes[kOctetsRunGarde];
     bool operator==(const CleRun& o) const
     {
-        return family == o.family && face == o.face && size == o.size && hscale == o.hscale &&
-               spaceExtra == o.spaceExtra && charExtra == o.charExtra && count == o.count &&
+        const ZRunSpec &a = style, &b = o.style;
+        return a.family == b.family && a.face == b.face && a.size == b.size && a.hscale == b.hscale &&
+               a.fractional == b.fractional && a.fallback == b.fallback && a.unicode == b.unicode &&
+               a.spaceExtra == b.spaceExtra && a.charExtra == b.charExtra && count == o.count &&
                std::memcmp(bytes, o.bytes, count) == 0;
     }
 };
 struct HacheRun {
     size_t operator()(const CleRun& c) const
     {
+        const ZRunSpec& r = c.style;
         uint64_t h = 1469598103934665603ull;
         auto mele = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-        mele(uint64_t(uint16_t(c.family)) | uint64_t(c.face) << 16 | uint64_t(c.count) << 24);
-        for (double d : {c.size, c.hscale, c.spaceExtra, c.charExtra}) {
+        mele(uint64_t(uint16_t(r.family)) | uint64_t(r.face) << 16 | uint64_t(c.count) << 24 |
+             uint64_t(r.fractional) << 32 | uint64_t(r.fallback) << 33 | uint64_t(r.unicode) << 34);
+        for (double d : {r.size, r.hscale, r.spaceExtra, r.charExtra}) {
             uint64_t b;
             std::memcpy(&b, &d, sizeof b);
             mele(b);
@@ -73,12 +75,12 @@ const ZRun& Lay(CGrafPtr port, short byteCount, const void* textBuf, Point numer
     static ZRun longue;
     static std::unordered_map<CleRun, ZRun, HacheRun> gardes;
     static uint32_t generation = 0;
-    ZRunSpec spec = PortSpec(port, numer, denom);
+    const ZRunSpec style = PortSpec(port, numer, denom);
     const uint8_t* bytes = static_cast<const uint8_t*>(textBuf);
     auto lay = [&](ZRun* run) {
         std::vector<uint32_t> characters;
-        ZDecodeBytes(spec.family, bytes, size_t(byteCount), &characters);
-        ZLayout(spec, characters.data(), characters.size(), run);
+        ZDecodeBytes(style.family, bytes, size_t(byteCount), &characters);
+        ZLayout(style, characters.data(), characters.size(), run);
     };
     if (byteCount > kOctetsRunGarde) {
         lay(&longue);
@@ -89,7 +91,7 @@ const ZRun& Lay(CGrafPtr port, short byteCount, const void* textBuf, Point numer
         gardes.clear();
         generation = g;
     }
-    CleRun cle{spec.family, spec.face, spec.size, spec.hscale, spec.spaceExtra, spec.charExtra, uint8_t(byteCount), {}};
+    CleRun cle{style, uint8_t(byteCount), {}};
     std::memcpy(cle.bytes, bytes, size_t(byteCount));
     auto [it, nouveau] = gardes.try_emplace(cle);
     if (nouveau) lay(&it->second);
