@@ -47,7 +47,7 @@ protected:
     }
 
     // The runs a record's text draws, in eight-bit text (the ordinal signs in MacRoman).
-    std::vector<TextRun> Drawn(Rupture& r)
+    std::vector<TextRun> Drawn(Rupture& r, PartitionHandle of = nullptr)
     {
         SetUnicodeApplication(0);
         Rect bounds = {0, 0, 100, 600};
@@ -64,7 +64,7 @@ protected:
         gTextFont = r.style.tsFont;
         gRuns.clear();
         MoveTo(10, 60);
-        AfficheTexteRupture(nullptr, nullptr, &r, 24, 1, 0);
+        AfficheTexteRupture(of, nullptr, &r, 24, 1, 0);
         SetPortGrafProcs(world, nullptr);
         SetGWorld(before, device);
         DisposeGWorld(world);
@@ -138,6 +138,36 @@ TEST_F(RepeatSignTest, TextCodesShowTheirSignsNumbersAndWords)
     int32_t width = AfficheTexteRupture(nullptr, nullptr, &hook, 24, 0, 0);
     EXPECT_GT(width, 0);
     EXPECT_GT(hook.decalageCrochet, 0);
+}
+
+// The ribbon draws a record's text at the score's zoom; a page draws it at the destination's
+// resolution, where its area was measured (at the ribbon's size a 12-point text shrank to a few
+// pixels on a page shown at a low zoom).
+TEST_F(RepeatSignTest, TextsFollowTheRibbonZoomOnlyOnTheRibbon)
+{
+    Langue = 1;
+    ASSERT_NE(nullptr, score);
+    const int16_t savedZoom = (*score)->zoom;
+    const uint8_t savedMode = (*score)->modeEcran;
+    const short savedDpi = GetDpiDest();
+    SetDpiDest(72);
+    (*score)->zoom = 36;
+    Rupture r = Record("Fine");
+    struct Case {
+        uint8_t mode;
+        short size;
+    } cases[] = {{0, 6}, {1, 12}, {2, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        (*score)->modeEcran = decltype((*score)->modeEcran)(c.mode);
+        std::vector<TextRun> runs = Drawn(r, score);
+        ASSERT_EQ(1u, runs.size());
+        EXPECT_EQ(c.size, runs[0].size);
+        EXPECT_EQ(72, GetDpiDest()) << "the destination's resolution is put back";
+    }
+    (*score)->zoom = savedZoom;
+    (*score)->modeEcran = savedMode;
+    SetDpiDest(savedDpi);
 }
 
 TEST_F(RepeatSignTest, OrdinalEndingsInEveryLanguage)
