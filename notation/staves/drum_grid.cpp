@@ -3,8 +3,12 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/notes/beam_queue.h"
+#include "notation/notes/note_tables.h"
+#include "notation/staves/staff_metrics.h"
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/big_rect.h"
+#include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/work_port.h"
@@ -15,12 +19,14 @@
 #include "score/conversions/time_conversions.h"
 #include "score/key_clef_table.h"
 #include "score/saturation.h"
+#include "text/styled/styled_strings.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
 #include "toolbox/graphics/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr int kGraphiqueNoteBatterie = 110;
@@ -43,9 +49,17 @@ short CouleurNotes(PorteeHandle staff) { return (*staff)->fichier.couleurs[1]; }
 void InitBatterie(PorteeHandle staff)
 {
     CGrafPtr ancien = SetPortTemporaire();
-    // stub: the staff's sizes from its staff size come with the staff-size code (as for the
-    // standard staff); the start-area width from the staff's name is not kept by the staff yet
-    InitTailleCaracteresSelonFonte(staff);
+    InitTaillePortee(staff);
+    // A grid has no clef: its start area holds its instrument's name.
+    const Portee* p = *staff;
+    int32_t taille = 0;
+    const char* brut = GetTexteBrutTexteStyleAndSize(p->nom, int32_t(strnlen(p->nom, sizeof p->nom)), &taille);
+    short w = 0;
+    if (brut != nullptr && taille > 0) {
+        SetTextStyle(&p->styleNom);
+        w = TextWidth(brut, 0, short(std::min<int32_t>(taille, 32767)));
+    }
+    (*staff)->affichage.largeurZoneCle = Sature16(Zoom(w + 4));
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
 }
 
@@ -154,9 +168,11 @@ int32_t TraceNotesBatterie(PorteeHandle staff, short x, short xMesure, Signe* si
     const int32_t y = Note2EcrBatterie(staff, temps, index, &signe, nullptr);
     const int32_t i = int32_t(InterligneEcran(staff));
     const short gauche = Sature16(xn + w), haut = Sature16(y - i + w), droite = Sature16(fin - o), bas = Sature16(y + i);
-    // stub: the sign's own colour and the marked-sign colour of the preferences come with the
-    // sign colours; the staff's notes colour until then
-    SetForeColor(CouleurNotes(staff));
+    // A marked sign shows in the marking colour the note drawing uses.
+    if ((signe.flags & kFlagMarque) != 0)
+        SetForeColor(kCouleurNoire);
+    else
+        SetForeColor(CouleurSigne(signe) > 0 ? CouleurSigne(signe) : CouleurNotes(staff));
     PenSize(short(std::max(1, o)), short(std::max(1, o)));
     MoveTo(gauche, haut);
     LineTo(gauche, bas);

@@ -5,7 +5,9 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/measure_numbers.h"
 #include "notation/staves/neumes.h"
+#include "notation/staves/sign_bytes.h"
 #include "notation/staves/signatures.h"
+#include "notation/staves/staff_metrics.h"
 #include "notation/staves/staff_types.h"
 #include "platform/files/paths.h"
 #include "platform/graphics/big_rect.h"
@@ -17,6 +19,7 @@
 #include "score/conversions/screen_pixels.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
+#include "score/conversions/zoom_partition.h"
 #include "score/editing/links.h"
 #include "score/editing/staff_management.h"
 #include "score/measure_table.h"
@@ -38,10 +41,9 @@ short CouleurLignes(PorteeHandle staff) { return (*staff)->fichier.couleurs[0]; 
 void InitGregorien(PorteeHandle staff)
 {
     CGrafPtr ancien = SetPortTemporaire();
-    // stub: the staff's sizes from its staff size come with the staff-size code (as for the
-    // standard staff), and the start area is the score's clef area
-    InitTailleCaracteresSelonFonte(staff);
+    InitTaillePortee(staff);
     TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
+    (*staff)->affichage.largeurZoneCle = Sature16(Zoom(59));
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
 }
 
@@ -61,7 +63,8 @@ void TraceFondGregorien(PorteeHandle staff, const Rect* aire, short, const Rect*
     PenNormal();
 }
 
-short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags, float base, float i)
+short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags, float base, float i,
+              bool ecran)
 {
     if (signe == nullptr) {
         if (flags != nullptr) *flags = 0;
@@ -70,8 +73,11 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
     float y;
     uint8_t f = 2;
     if (!EstNote(*signe)) {
-        // stub: the sign record keeps no vertical rest offset yet
-        y = base - 2 * i;
+        // The rest's offset is in points, raised on the page or the ribbon scale.
+        const int32_t points = GetDecalageSilenceSigne(*signe);
+        const int32_t decalage =
+            ecran || (*staff)->partition == nullptr ? Zoom(points) : ZoomRuban((*staff)->partition, points);
+        y = base - 2 * i - float(decalage);
     } else {
         const int32_t reference = PasDiatonique(CvtTempsEnNoteDeBase(staff, temps));
         short pas = short(PasDiatonique(CodeTypeSigne(*signe)));
@@ -89,7 +95,8 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
 short Note2EcrGregorien(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags)
 {
     if (staff == nullptr) return 0;
-    return NoteEnY(staff, temps, index, signe, flags, BaseEcranPortee(staff), (*staff)->miseEnPage.interligneEcran);
+    return NoteEnY(staff, temps, index, signe, flags, BaseEcranPortee(staff), (*staff)->miseEnPage.interligneEcran,
+                   true);
 }
 
 float BaseRuban(PorteeHandle staff)
@@ -101,7 +108,7 @@ float BaseRuban(PorteeHandle staff)
 short Note2RubanGregorien(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, uint8_t* flags)
 {
     if (staff == nullptr) return 0;
-    return NoteEnY(staff, temps, index, signe, flags, BaseRuban(staff), (*staff)->ruban.interligneRuban);
+    return NoteEnY(staff, temps, index, signe, flags, BaseRuban(staff), (*staff)->ruban.interligneRuban, false);
 }
 
 // The pitch of a step in C major with an accidental code (1 sharp, 3 flat, 4 double sharp, 5
@@ -167,7 +174,7 @@ int32_t LiaisonOuverteAvant(PorteeHandle staff, int32_t jusque)
     int32_t ouverte = 0;
     for (int32_t k = 0; k < jusque && k < (*staff)->nbSignes; k++) {
         const Signe& s = (*(*staff)->signes)[k];
-        if (s.hauteur < 0) {
+        if (CodeTypeSigneSigne(s) < 0) {
             ouverte = 0;
             continue;
         }
@@ -189,14 +196,14 @@ void TraceCustos(PorteeHandle staff, short mesure, short x)
     // The first sign of the next line that no slur from this line carries over.
     while (k < (*staff)->nbSignes && ouverte != 0) {
         const Signe& s = (*(*staff)->signes)[k];
-        if (s.hauteur < 0) break;
+        if (CodeTypeSigneSigne(s) < 0) break;
         const int32_t fin = GetLiaisonDestNote(staff, k, nullptr, 0);
         k++;
         if (fin == ouverte) ouverte = 0;
     }
     if (k >= (*staff)->nbSignes) return;
     Signe signe = (*(*staff)->signes)[k];
-    if (signe.hauteur <= 0) return;
+    if (CodeTypeSigneSigne(signe) <= 0) return;
     const short y = Note2EcrGregorien(staff, debut, k, &signe, nullptr);
     SetForeColor(CouleurNotes(staff));
     const Rect carre = {Sature16(y - Zoom(2)), Sature16(x - Zoom(4)), Sature16(y + Zoom(2)), x};
@@ -230,7 +237,7 @@ short TraceBarreMesureGregorien(PorteeHandle staff, short mesure, short x, short
         if (reespace) {
             precedente = tonalite;
             CalculeTonaliteCleAfficheMesure(staff, mesure, &tonalite, &precedente, &afficheTonalite, &clef, &afficheCle);
-            // stub: the clef's size byte is not kept by the clef record yet
+            if (visible == 0) clef.octetFichier = 0;
         } else {
             CvtMesureEnTonalite(staff, short(mesure - 1), &precedente);
             afficheCle = short(visible & 1);
@@ -324,7 +331,7 @@ short GregorienCalculeTableauTaquetKaraokeMesure(TaquetNeume* taquets, PorteeHan
     for (int32_t k = 0; k < (*staff)->nbSignes && n < kMaxTaquetsNeumes; k++) {
         const Signe& s = (*(*staff)->signes)[k];
         const int32_t t = CvtIndexNoteEnTemps(staff, k);
-        if (s.hauteur < 0) {
+        if (CodeTypeSigneSigne(s) < 0) {
             ouverte = 0;
         } else {
             const int32_t fin = GetLiaisonDestNote(staff, k, nullptr, 0);

@@ -4,6 +4,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/measure_numbers.h"
 #include "notation/pages/display_modes.h"
+#include "notation/staves/staff_metrics.h"
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/work_port.h"
@@ -21,10 +22,11 @@ constexpr uint16_t kGrisReperes = 53248;
 void InitParole(PorteeHandle staff)
 {
     CGrafPtr ancien = SetPortTemporaire();
-    // stub: the staff's sizes from its staff size come with the staff-size code, and the staff
-    // keeps no start-area width of its own yet
-    InitTailleCaracteresSelonFonte(staff);
+    InitTaillePortee(staff);
     TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
+    // Screen pixels, not zoomed: only the ribbon display keeps a start area (pages and print
+    // have none), and there a lyrics band needs no room for a clef.
+    (*staff)->affichage.largeurZoneCle = 59;
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
 }
 

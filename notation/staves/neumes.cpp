@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/notes/note_tables.h"
 #include "notation/staves/sign_bytes.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_types.h"
@@ -131,16 +132,15 @@ int32_t ExtraitNeumeRuban(PorteeHandle staff, Signe* signes, int32_t index, int3
     while (k < nbSignes) {
         const Signe& s = signes[k];
         int32_t fin = 0;
-        if (s.hauteur > 0) {
+        if (CodeTypeSigneSigne(s) > 0) {
             if ((s.flags & kFlagInsertionExacte) == 0 && neume->nbNotes < kMaxNotesNeume) {
                 if (neume->premier < 0) neume->premier = k;
                 NoteNeume& n = neume->notes[neume->nbNotes++];
-                n.hauteur = s.hauteur;
+                n.hauteur = CodeTypeSigne(s);
                 n.breve = s.duree < kDureeBreve ? 1 : 0;
                 n.allongee = s.duree >= (n.breve != 0 ? 15120 : 30240) ? 1 : 0;
                 n.choixTige = GetSensTigeSigne(s);
-                // stub: signs keep no colour of their own yet; the staff's notes colour
-                n.couleur = 0;
+                n.couleur = CouleurSigne(s) > 0 ? CouleurSigne(s) : 0;
                 n.taille = GetTaillePourcentSigne(s);
                 n.episeme = AEpiseme(staff, k) ? 1 : 0;
             }
@@ -349,10 +349,8 @@ void AfficheNeume(PorteeHandle staff, const Neume* neume, short xMesure, short m
                 }
                 PenNormal();
             }
-            // stub: the staff keeps no ledger-line extension setting yet; 4 points until the staff
-            // metrics name it
-            const int16_t extension = 4;
-            if (extension != 0 && i > 0.0f) {
+            const int16_t extension = ExtensionLignesSupp(staff);
+            if (extension > 0 && i > 0.0f) {
                 const int32_t e = std::max(Zoom(extension), Zoom(1));
                 FixeEpaisseurCouleur(-1, MotGraphique(GModeGraphique, kGraphiqueLignesPortee), 288, -1);
                 // The lines a note needs follow its pitch: a square moved up to clear its
@@ -417,15 +415,14 @@ int32_t TraceNotesGregorien(PorteeHandle staff, short x, short xMesure, Signe* s
     if (staff == nullptr || signes == nullptr || index < 0 || index >= nbSignes) return index + 1;
     PartitionHandle score = (*staff)->partition;
     if (score == nullptr || (*score)->document == nullptr) return index + 1;
-    if (signes[index].hauteur <= 0) {
+    if (CodeTypeSigneSigne(signes[index]) <= 0) {
         const int32_t h = index > 0 ? (CvtIndexNoteEnPixelRuban(staff, index) - CvtIndexNoteEnPixelRuban(staff, index - 1)) / 2
                                     : 0;
         int32_t k = index;
         short pauses = 0, couleur = 0;
-        while (k < nbSignes && signes[k].hauteur <= 0) {
-            if (signes[k].hauteur == kSigneSilence) pauses++;
-            // stub: signs keep no colour of their own yet
-            couleur = 0;
+        while (k < nbSignes && CodeTypeSigneSigne(signes[k]) <= 0) {
+            if (CodeTypeSigneSigne(signes[k]) == kSigneSilence) pauses++;
+            couleur = CouleurSigne(signes[k]) > 0 ? CouleurSigne(signes[k]) : 0;
             k++;
         }
         if (pauses > 0) AffichePause(staff, Sature16(x - h), pauses, couleur);

@@ -2,9 +2,15 @@
 // them in bytes it names only by their place; drawing code reads them through these accessors.
 #pragma once
 
+#include "notation/staves/staff_types.h"
 #include "score/records.h"
 
 #include <cstdint>
+
+// The sign's type byte read signed, for the walks that treat every sign below 0 alike: a note's
+// pitch 0..127, a rest -1, any other sign below -1. The unsigned reading (128 and above: not a
+// note) is CodeTypeSigne; both read the same byte.
+inline int8_t CodeTypeSigneSigne(const Signe& s) { return int8_t(CodeTypeSigne(s)); }
 
 // Stem directions of the stem-direction byte.
 enum : uint8_t { kSensTigeAuto = 0, kSensTigeBas = 1, kSensTigeHaut = 2 };

@@ -50,6 +50,13 @@ int32_t LigneCle(const Clef* clef)
     int32_t usuelle = clef->type == 2 ? 3 : clef->type == 3 ? 2 : 1;
     return usuelle + clef->decalageLigne;
 }
+// The line the clef's glyph is drawn on. The face's neutral clef is centred on its origin, and it
+// stands over the middle line of the staff whatever line its notes are read from.
+int32_t LigneGlypheCle(const Clef* clef)
+{
+    const bool neutre = clef->type != 1 && clef->type != 2 && clef->type != 3;
+    return neutre ? 2 + clef->decalageLigne : LigneCle(clef);
+}
 // The clef's size in percent, 0 for the staff's own size: the byte files store after the
 // reference note.
 uint8_t TailleCle(const Clef* clef) { return clef->octetFichier; }
@@ -161,7 +168,7 @@ short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, cons
     int32_t xc = x;
     if (dessineCle != 0 && clef != nullptr) {
         float s = clef->type == 3 ? 0.92f : 1.0f;
-        const int32_t ligne = LigneCle(clef);
+        const int32_t ligne = LigneGlypheCle(clef);
         float yf = c.base - float(ligne) * c.i;
         const uint8_t octetTaille = TailleCle(clef);
         if (octetTaille != 0) {
@@ -175,6 +182,8 @@ short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, cons
         int32_t y = int32_t(yf);
         float haut = 0, bas = 0;
         uint8_t glyphe = kGlypheCleNeutre;
+        // The reaches above and below the clef's line are the face's: an octave mark hangs just
+        // past them.
         switch (clef->type) {
         case 1:
             // The face's G clef ends its tail 1.54 interlines under the bottom line (2.54 under
@@ -184,19 +193,27 @@ short TraceTonaliteArmature(PorteeHandle staff, const Tonalite* precedente, cons
             bas = -2.6f * c.i;
             break;
         case 2:
+            // Its top is the line above its own, a reach of 4 would float the mark three
+            // interlines over the staff.
             glyphe = kGlypheCleFa;
-            haut = 4 * c.i;
+            haut = c.i;
             bas = c.i;
             y += int32_t((float(Zoom(int32_t(s * float(taille)))) * 0.09f - c.i) * 3.0f + 0.5f);
             break;
-        case 3: glyphe = kGlypheCleUt; haut = 4 * c.i; bas = 0; break;
+        case 3:
+            // It spans the staff, two interlines each side of its line.
+            glyphe = kGlypheCleUt;
+            haut = 2 * c.i;
+            bas = 0;
+            break;
         default: break;
         }
         Glyphe(xc, y, glyphe);
         if (clef->decalageOctave != 0 && clef->type >= 1 && clef->type <= 3) {
             float l = float(ligne) * c.i;
             float dessus = s * haut + l;
-            if (dessus < 4) dessus = 4 * c.i;
+            // Never inside the staff: at least its top line.
+            if (dessus < 4 * c.i) dessus = 4 * c.i;
             float dessous = std::min(s * bas + l, 0.0f);
             float u = s * float(taille) / 72.0f;
             int32_t yBas = int32_t(c.base - dessous + float(Zoom(int32_t(11 * u))));
