@@ -180,7 +180,10 @@ std::string TexteValeurTempo(const Dynamique* d)
     return t;
 }
 
-void StyleTexte(PartitionHandle score, const TextStyle& s) { TextLookZoom(score, short(s.tsFont), short(s.tsSize), short(s.tsFace & 0x7F)); }
+void StyleTexte(PartitionHandle score, const TextStyle& s)
+{
+    TextLookZoom(PartitionTextesRuban(score), short(s.tsFont), short(s.tsSize), short(s.tsFace & 0x7F));
+}
 
 int16_t LargeurTexte(const std::string& s)
 {

@@ -80,11 +80,13 @@ short SetFontEffet(PartitionHandle score, PorteeHandle staff, short size, short 
 {
     size = TailleTexteMark(staff, size);
     if (font == 0) font = StyleEffets().tsFont;
+    // On a page the text is sized at the destination's resolution, not the ribbon's zoom.
+    PartitionHandle ruban = PartitionTextesRuban(score);
     if (size != 0) {
-        TextLookZoom(score, font, size, face);
+        TextLookZoom(ruban, font, size, face);
     } else if (score != nullptr) {
         TextFont(StyleEffets().tsFont);
-        TextSizeZoom(score, 0);
+        TextSizeZoom(ruban, 0);
         TextFace(StyleEffets().tsFace);
     } else {
         RGBColor couleur;

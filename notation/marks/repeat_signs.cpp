@@ -154,10 +154,8 @@ int32_t AfficheTexteRupture(PartitionHandle score, PorteeHandle staff, Rupture* 
     if (rupture == nullptr) return 0;
     CGrafPtr ancien = trace ? nullptr : SetPortTemporaire();
     short ancienneResolution = GetDpiDest();
-    // The ribbon scales its texts by the score's zoom; a page or a print draws at the destination's
-    // resolution, the one the text's area was measured at, or the text would shrink to the ribbon's
-    // size on the page.
-    if (score != nullptr && (*score)->modeEcran != 0) score = nullptr;
+    // On a page the text is drawn at the resolution its area was measured at.
+    score = PartitionTextesRuban(score);
     if (score != nullptr) SetDpiPartition(score);
     SetTextStyleZoom(score, &rupture->style);
     Morceau m(trace);

@@ -27,3 +27,10 @@ void TextSizeZoom(PartitionHandle score, short taille);
 void TextLookZoom(PartitionHandle score, short police, short taille, short style);
 // The style's font, size, face and colour.
 void SetTextStyleZoom(PartitionHandle score, const TextStyle* style);
+// The score whose zoom a drawn text follows: the ribbon's, drawn at the score's zoom. A page or a
+// print is drawn at the destination's resolution (the zoom is then 72 and the screen scale carries
+// the resolution), so its texts are sized without the score: null.
+inline PartitionHandle PartitionTextesRuban(PartitionHandle score)
+{
+    return score != nullptr && (*score)->modeEcran == 0 ? score : nullptr;
+}

@@ -3,6 +3,7 @@
 // width of a measure's bar signs, and start and end repeats, double and end bars drawn on a page
 // in place of the plain bar lines (written as PNG for a look).
 #include "notation/fonts/music_fonts.h"
+#include "notation/marks/mark_glyphs.h"
 #include "notation/marks/repeat_signs.h"
 #include "platform/files/resource_files.h"
 #include "platform/graphics/unicode_text.h"
@@ -140,30 +141,41 @@ TEST_F(RepeatSignTest, TextCodesShowTheirSignsNumbersAndWords)
     EXPECT_GT(hook.decalageCrochet, 0);
 }
 
-// The ribbon draws a record's text at the score's zoom; a page draws it at the destination's
-// resolution, where its area was measured (at the ribbon's size a 12-point text shrank to a few
-// pixels on a page shown at a low zoom).
-TEST_F(RepeatSignTest, TextsFollowTheRibbonZoomOnlyOnTheRibbon)
+// The ribbon draws texts at the score's zoom; a page or a print draws them at the destination's
+// resolution, where their areas were measured (at the ribbon's size a 12-point "Dal Segno" or
+// mark text shrank to a few pixels on a page drawn at 600 dpi).
+TEST_F(RepeatSignTest, PageTextsAreSizedAtTheDestinationsResolution)
 {
     Langue = 1;
     ASSERT_NE(nullptr, score);
     const int16_t savedZoom = (*score)->zoom;
-    const uint8_t savedMode = (*score)->modeEcran;
+    const auto savedMode = (*score)->modeEcran;
     const short savedDpi = GetDpiDest();
-    SetDpiDest(72);
     (*score)->zoom = 36;
     Rupture r = Record("Fine");
     struct Case {
-        uint8_t mode;
+        int mode;
         short size;
-    } cases[] = {{0, 6}, {1, 12}, {2, 12}};
+    } cases[] = {{0, 6}, {1, 24}, {2, 24}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.mode));
-        (*score)->modeEcran = decltype((*score)->modeEcran)(c.mode);
+        SCOPED_TRACE(c.mode);
+        (*score)->modeEcran = c.mode;
+        SetDpiDest(144);
         std::vector<TextRun> runs = Drawn(r, score);
         ASSERT_EQ(1u, runs.size());
-        EXPECT_EQ(c.size, runs[0].size);
-        EXPECT_EQ(72, GetDpiDest()) << "the destination's resolution is put back";
+        EXPECT_EQ(c.size, runs[0].size) << "a repeat text";
+        EXPECT_EQ(144, GetDpiDest()) << "the destination's resolution is put back";
+        GWorldPtr world = nullptr;
+        CGrafPtr before = nullptr;
+        GDHandle device = nullptr;
+        GetGWorld(&before, &device);
+        Rect bounds = {0, 0, 10, 10};
+        ASSERT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
+        SetGWorld(world, nullptr);
+        SetFontEffet(score, nullptr, 12, 3, 0);
+        EXPECT_EQ(c.size, GetPortTextSize(world)) << "a mark text";
+        SetGWorld(before, device);
+        DisposeGWorld(world);
     }
     (*score)->zoom = savedZoom;
     (*score)->modeEcran = savedMode;
