@@ -401,12 +401,24 @@ void DrawArpeggio(int32_t x, int32_t y, const ParamEffet* effectRecord, short s)
 
     const double pas = double(Z(68)) * double(s) / 720.0;
     const int32_t xa = x + Z(s / 12);
-    double ya = double(y) + pas;
-    for (int16_t r = 0; r < effectRecord->arpegeRangees; r++) {
-        ya += pas;
-        Vers(xa, int32_t(std::lround(ya)));
+    // Row r stands at y + (r + 2) steps. The row count comes from the file (up to 32767): only the
+    // rows that can show on the port, with a glyph's size to spare at each edge, are drawn.
+    const int32_t rangees = std::max<int32_t>(0, effectRecord->arpegeRangees);
+    int32_t premiere = 0, derniere = rangees - 1;
+    if (port != nullptr && pas > 0.0) {
+        Rect bornes;
+        GetPortBounds(port, &bornes);
+        const double marge = double(Z(s));
+        premiere = std::max<int32_t>(
+            premiere, int32_t(std::ceil((double(bornes.top) - marge - double(y)) / pas - 2.0)));
+        derniere = std::min<int32_t>(
+            derniere, int32_t(std::floor((double(bornes.bottom) + marge - double(y)) / pas - 2.0)));
+    }
+    for (int32_t r = premiere; r <= derniere; r++) {
+        Vers(xa, int32_t(std::lround(double(y) + pas * double(r + 2))));
         DrawCharMusical(0x67);
     }
+    const double ya = double(y) + pas * double(rangees + 1);
     if (effectRecord->arpegeFleche != 0) {
         const int32_t a = Z(s / 24), b = Z(s / 12);
         PolyHandle tete = OpenPoly();

@@ -104,6 +104,40 @@ bool EviteLignes(uint8_t code)
     return code == 28 || (code >= 59 && code <= 62) || (code >= 77 && code <= 82) || code == 94;
 }
 
+// How far the chord of sign `noteIndex` reaches on the ribbon: its highest and lowest heads and
+// the ends of its stem drawn up and drawn down. The chord's stem runs from its far head past its
+// near head, so a mark on any of its notes must clear that end, not the end a stem of its own
+// note alone would have.
+struct EtendueAccord {
+    int64_t teteHaute, teteBasse;
+    int64_t boutHaut, boutBas;
+};
+
+EtendueAccord EtendueAccordRuban(PorteeHandle staff, const Signe* note, int32_t noteIndex)
+{
+    const int64_t n = YRubanNote(staff, noteIndex);
+    const int64_t S = GetTailleRubanTigeNote(staff, note, noteIndex);
+    EtendueAccord e{n, n, n - S, n + S};
+    const Portee* p = *staff;
+    if (p->signes == nullptr || noteIndex < 0 || noteIndex >= p->nbSignes) return e;
+    // A sign whose chord flag is set is followed by another head of its chord.
+    int32_t premier = noteIndex, dernier = noteIndex;
+    while (premier > 0 && ((*p->signes)[premier - 1].flags & kFlagAccord) != 0) premier--;
+    while (dernier + 1 < p->nbSignes && ((*p->signes)[dernier].flags & kFlagAccord) != 0) dernier++;
+    for (int32_t k = premier; k <= dernier; k++) {
+        if (k == noteIndex) continue;
+        // The slots may move the sign block: each member is copied before it is measured.
+        const Signe membre = (*(*staff)->signes)[k];
+        const int64_t y = YRubanNote(staff, k);
+        const int64_t s = GetTailleRubanTigeNote(staff, &membre, k);
+        e.teteHaute = std::min(e.teteHaute, y);
+        e.teteBasse = std::max(e.teteBasse, y);
+        e.boutHaut = std::min(e.boutHaut, y - s);
+        e.boutBas = std::max(e.boutBas, y + s);
+    }
+    return e;
+}
+
 // Pairs of codes: the form for a stem-up note first, the form for a stem-down note second.
 constexpr short kInverseOrnement[][2] = {{56, 55}, {65, 66}, {67, 68}, {69, 70}, {71, 72},  {73, 74}, {75, 76},
                                          {102, 101}, {61, 62}, {63, 64}, {49, 50}, {45, 46}, {44, 105}};
@@ -263,25 +297,28 @@ void AjustePositionEffetPourEviterLesLignes(PorteeHandle staff, const Signe* not
     // The interline the placement itself uses, so that the push lands where it is meant to.
     const int64_t I = int32_t(p->ruban.interligneRuban);
     const int64_t B = int64_t(p->ruban.aireRubanHaut) + p->ruban.decalageHaut;
-    const int64_t S = GetTailleRubanTigeNote(staff, note, noteIndex);
+    // For a lone note these are its head and its stem's end; a chord's reach all its heads.
+    const EtendueAccord accord = EtendueAccordRuban(staff, note, noteIndex);
     auto P = [&](int64_t v) {
         return DeZoomRuban(score, int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
     };
     int64_t dy = 0;
     if (aire.top < B - 2 * I) {
-        // Above the staff: the area's bottom is held one interline over the head or the stem's end.
+        // Above the staff: the area's bottom is held one interline over the highest head (stem
+        // down) or the stem's end (stem up).
         const int64_t e = int64_t(aire.bottom) - m;
         const int64_t signe = suit && mark->placement != kPlaceSurPortee ? -1 : 1;
-        const int64_t limite = bas ? n - I : n - I - S;
-        if (aire.bottom < limite) return;
-        dy = signe * P((bas ? 0 : S) + I + (B - 5 * I - n) + e);
+        const int64_t haut = bas ? accord.teteHaute : accord.boutHaut;
+        if (aire.bottom < haut - I) return;
+        dy = signe * P(I + (B - 5 * I) - haut + e);
     } else {
-        // Below the staff: the area's top is held one interline under the head or the stem's end.
+        // Below the staff: the area's top is held one interline under the lowest head (stem up)
+        // or the stem's end (stem down).
         const int64_t e = int64_t(m) - aire.top;
         const int64_t signe = suit && mark->placement == kPlaceSurPortee ? -1 : 1;
-        const int64_t limite = bas ? n + I + S : n + I;
-        if (limite < aire.top) return;
-        dy = signe * P(B - n - (bas ? S : 0) - e);
+        const int64_t bas2 = bas ? accord.boutBas : accord.teteBasse;
+        if (bas2 + I < aire.top) return;
+        dy = signe * P(B - bas2 - e);
     }
     // The offset is a signed byte: a push beyond it is held at the bound rather than wrapped.
     mark->dy = BorneDecalageMark(int32_t(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX)));

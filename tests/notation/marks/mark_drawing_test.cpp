@@ -572,6 +572,20 @@ protected:
             if (d.music && d.text.find(char(glyph)) != std::string::npos) r.push_back(d);
         return r;
     }
+    // The box of the pixels that differ between two pages (empty when none does).
+    static Rect Changed(const TestImage& before, const TestImage& after)
+    {
+        Rect box = {32767, 32767, -1, -1};
+        for (int y = 0; y < after.height; y++)
+            for (int x = 0; x < after.width; x++)
+                if (after.at(x, y) != before.at(x, y)) {
+                    box.top = short(std::min<int>(box.top, y));
+                    box.left = short(std::min<int>(box.left, x));
+                    box.bottom = short(std::max<int>(box.bottom, y + 1));
+                    box.right = short(std::max<int>(box.right, x + 1));
+                }
+        return box;
+    }
     // The head of the same system nearest a run.
     static const DrawnRun* Nearest(const std::vector<DrawnRun>& heads, const DrawnRun& d)
     {
@@ -675,15 +689,7 @@ TEST_F(MarkedPageTest, MarksStackedOnAChordStayApart)
         Add(p.sign, p.code, p.classe, false, true);
         MuteOrnementsSelonSensTigeRange(staff, 0, 5);
         const TestImage one = DrawPage("marks_chord_one.png");
-        Rect box = {32767, 32767, -1, -1};
-        for (int y = 0; y < one.height; y++)
-            for (int x = 0; x < one.width; x++)
-                if (one.at(x, y) != bare.at(x, y)) {
-                    box.top = short(std::min<int>(box.top, y));
-                    box.left = short(std::min<int>(box.left, x));
-                    box.bottom = short(std::max<int>(box.bottom, y + 1));
-                    box.right = short(std::max<int>(box.right, x + 1));
-                }
+        const Rect box = Changed(bare, one);
         EXPECT_GT(box.right, box.left) << "the mark shows";
         boxes.push_back(box);
         SuppprimeToutesMarkNotesPortee(staff);
@@ -698,6 +704,57 @@ TEST_F(MarkedPageTest, MarksStackedOnAChordStayApart)
     MuteOrnementsSelonSensTigeRange(staff, 0, 5);
     const TestImage all = DrawPage("marks_chord.png");
     EXPECT_GT(Ink(all), Ink(bare));
+    pref.ornementsSuiventTige = swap;
+}
+
+// A mark over or under the staff, on any note of a chord, is moved clear of the chord's own stem:
+// the stem runs from the far head past the near one, so it ends beyond where a stem of the marked
+// note alone would. Each case's mark ink (the page with it against the bare page) meets nothing
+// drawn before, with half an interline to spare on the stem's side.
+TEST_F(MarkedPageTest, StaffMarksClearTheStemOfTheirWholeChord)
+{
+    struct Case {
+        const char* name;
+        int8_t pitches[3];  // the chord, lowest first
+        bool stemDown;
+        int32_t marked;     // which of its notes holds the mark
+        int code;
+        uint8_t classe;
+    } cases[] = {
+        {"fermata on the lowest note", {67, 71, 74}, false, 0, 49, kPlaceSurPortee},
+        {"fermata on the middle note", {67, 71, 74}, false, 1, 49, kPlaceSurPortee},
+        {"fermata on the top note", {67, 71, 74}, false, 2, 49, kPlaceSurPortee},
+        {"under-staff fermata on the top note", {72, 76, 79}, true, 2, 50, kPlaceSousPortee},
+        {"under-staff fermata on the lowest note", {72, 76, 79}, true, 0, 50, kPlaceSousPortee},
+    };
+    const uint8_t swap = pref.ornementsSuiventTige;
+    pref.ornementsSuiventTige = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Signe> signs;
+        for (int k = 0; k < 3; k++) {
+            Signe n = Note(c.pitches[k], kDureeNoire, k < 2);
+            if (c.stemDown) n.flags |= 0x2000;
+            signs.push_back(n);
+        }
+        for (int k = 0; k < 3; k++) signs.push_back(Note(67, kDureeNoire));
+        Notes(signs);
+        const TestImage bare = DrawPage("marks_chord_stem_bare.png");
+        Add(c.marked, c.code, c.classe, false, true);
+        MuteOrnementsSelonSensTigeRange(staff, 0, int32_t(signs.size()) - 1);
+        const TestImage marked = DrawPage(std::string("marks_chord_stem_") + char('a' + (&c - cases)) + ".png");
+        const Rect box = Changed(bare, marked);
+        ASSERT_GT(box.right, box.left) << "the mark shows";
+        const int spare = int((*staff)->miseEnPage.interligneEcran / 2);
+        const int top = c.classe == kPlaceSousPortee ? box.top - spare : box.top;
+        const int bottom = c.classe == kPlaceSurPortee ? box.bottom + spare : box.bottom;
+        long met = 0;
+        for (int y = std::max(0, top); y < std::min(bare.height, bottom); y++)
+            for (int x = box.left; x < box.right; x++)
+                if ((bare.at(x, y) & 0xFFFFFF) != 0xFFFFFF) met++;
+        EXPECT_EQ(0, met) << "the mark meets the chord's stem or the staff";
+        SuppprimeToutesMarkNotesPortee(staff);
+    }
     pref.ornementsSuiventTige = swap;
 }
 

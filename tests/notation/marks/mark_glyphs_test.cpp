@@ -386,6 +386,40 @@ TEST_F(MarkGlyphsTest, ArpeggioRowsArrowAndTheMusicSizeItLeaves)
     EXPECT_EQ(100 + 3 * 6, gDrawn.lines[5].to.v);
 }
 
+// A row count read from a file can reach 32767: the arpeggio draws the rows that can show on the
+// sheet, every one of them down to its bottom edge, and no more.
+TEST_F(MarkGlyphsTest, ALongArpeggioDrawsOnlyTheRowsThatCanShow)
+{
+    ParamEffet record{};
+    record.arpegeRangees = 32767;
+    record.arpegeFleche = 1;
+    record.arpegeSens = 1;
+    const short s = 72;
+    const double step = double(Z(68)) * s / 720.0;
+    CGrafPtr port;
+    GetPort(&port);
+    Rect sheet;
+    GetPortBounds(port, &sheet);
+    for (int y : {100, -2000}) {
+        SCOPED_TRACE(y);
+        gDrawn = Drawn{};
+        DrawArpeggio(200, y, &record, s);
+        ASSERT_FALSE(gDrawn.glyphs.empty());
+        EXPECT_LT(gDrawn.glyphs.size(), size_t((sheet.bottom - sheet.top + 2 * Z(s)) / step) + 2);
+        short lowest = -32768, highest = 32767;
+        for (const Glyph& g : gDrawn.glyphs) {
+            lowest = std::max(lowest, g.y);
+            highest = std::min(highest, g.y);
+        }
+        EXPECT_GE(lowest, sheet.bottom) << "rows down to the sheet's bottom";
+        EXPECT_LE(highest, std::max<int>(sheet.top, int(y + 2 * step) + 1)) << "and from its top or the first row";
+        // Consecutive rows, one step apart.
+        for (size_t k = 1; k < gDrawn.glyphs.size(); k++)
+            EXPECT_NEAR(step, gDrawn.glyphs[k].y - gDrawn.glyphs[k - 1].y, 1.01);
+        EXPECT_EQ(1, gDrawn.polygons) << "the arrow after the last row";
+    }
+}
+
 TEST_F(MarkGlyphsTest, PictureMarksDrawTheStaffsGraphicObject)
 {
     EXPECT_EQ(0, DrawMarkGraphiqueExterne(nullptr, 10, 20, 5, 0, 1.0f));
