@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/marks/mark_glyphs.h"
+#include "notation/notes/rhythm_text.h"
 #include "notation/pages/display_modes.h"
 #include "platform/curves/antialiased_lines.h"
 #include "platform/curves/braces.h"
@@ -211,15 +212,20 @@ void TraceTempo(PorteeHandle staff, const Dynamique* d, const Rect& r)
     const char* brut = GetTexteBrutTexteStyle(d->texte);
     int32_t finTexte = r.left;
     if (brut != nullptr && brut[0] != 0) {
-        // stub: texts with rhythms are drawn by the text layer's rhythmic-pattern drawing (at 0.75
-        // of the size, face 0x80 added) once it is reachable from here; the plain text is drawn
-        if (!ACouleur(d) || Couleur(d) == kCouleurForcee || Forcee(staff))
-            SetRGBForeColor(0x8000, 0x8000, 0x8000);
-        MoveTo(r.left, base);
-        TraceTexte(brut);
-        Point p;
-        GetPen(&p);
-        finTexte = p.h;
+        // The text may hold "$(...)" rhythms (a metronome figure written as notes); it is drawn
+        // over what is there, grey when the mark has no colour of its own or is greyed.
+        TextStyle texte = d->style;
+        texte.tsFace |= 0x80;
+        if (!ACouleur(d) || Couleur(d) == kCouleurForcee || Forcee(staff)) texte.tsColor = {0x8000, 0x8000, 0x8000};
+        // The rhythm drawing puts its baseline near the box's bottom, raised for small type to
+        // leave the rhythm's heads room: the box given ends where that baseline is the figure's.
+        TextLookZoom(nullptr, texte.tsFont, texte.tsSize, short(texte.tsFace & 0x7F));
+        FontInfo ft;
+        GetFontInfo(&ft);
+        const int32_t leve = ft.ascent / 4 < Zoom(8) ? Zoom(8) - ft.ascent / 4 : 0;
+        const Rect zone = {r.top, r.left, Sature16(base + ft.descent + leve), r.right};
+        const int32_t longueur = int32_t(strnlen(d->texte, sizeof d->texte));
+        finTexte = r.left + DrawTextWithRhythmicPattern(&texte, d->texte, longueur, &zone, 0.75f);
         SetForeColor(couleur);
         StyleTexte(score, style);
     }

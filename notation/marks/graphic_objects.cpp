@@ -2,6 +2,7 @@
 #include "notation/marks/graphic_objects.h"
 
 #include "notation/marks/mark_glyphs.h"
+#include "notation/marks/ties_slurs.h"
 #include "platform/core/errors.h"
 #include "platform/core/memory.h"
 #include "platform/curves/braces.h"
@@ -79,19 +80,6 @@ void TraceImage(const Rect& cadre, Graphique* g)
     DrawOffscreenImage(g->image, &cadre, 1);
 }
 
-// A quadratic curve from a to b bowed by the control point, as short straight pieces.
-void TraceCourbe(Point a, Point c, Point b)
-{
-    constexpr int kPas = 20;
-    MoveTo(a.h, a.v);
-    for (int k = 1; k <= kPas; k++) {
-        const float t = float(k) / kPas, u = 1.0f - t;
-        const float x = u * u * a.h + 2 * u * t * c.h + t * t * b.h;
-        const float y = u * u * a.v + 2 * u * t * c.v + t * t * b.v;
-        LineTo(Sature16(std::lround(x)), Sature16(std::lround(y)));
-    }
-}
-
 void TraceLigne(const Rect& cadre, const Graphique* g)
 {
     SetForeColor(g->couleur);
@@ -112,10 +100,11 @@ void TraceLigne(const Rect& cadre, const Graphique* g)
     case 3: TraceLigneOnde(p1.h, p1.v, p2.h, p2.v, Sature16(Zoom(16))); break;
     case 4:
     case 5: {
-        // stub: the slur drawing gives curved lines their tapered shape (style 0 or 4) once it
-        // exists; a curve of the line's width stands in for it
-        Point c{Sature16((p1.v + p2.v) / 2 + Zoom(g->courbeDy)), Sature16((p1.h + p2.h) / 2 + Zoom(g->courbeDx))};
-        TraceCourbe(p1, c, p2);
+        // The slur's own curve: tapered (4) or dotted (5), thicker with the line's width.
+        const int32_t xc = (p1.h + p2.h) / 2 + Zoom(g->courbeDx), yc = (p1.v + p2.v) / 2 + Zoom(g->courbeDy);
+        TraceLiaisonCoule(0.0f, g->styleLigne == 4 ? kFormeCourbe : kFormeCourbePointillee, p1.h, p1.v, p2.h, p2.v,
+                          xc, yc, Zoom(8 * int32_t(g->epaisseur)));
+        PenSizeZoom(g->epaisseur, g->epaisseur, 72);
         break;
     }
     default: break;

@@ -13,12 +13,18 @@
 #include "notation/staves/sign_bytes.h"
 #include "platform/curves/antialiased_lines.h"
 #include "platform/files/preferences.h"
+#include "platform/graphics/erasing.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/zoom_partition.h"
 #include "score/saturation.h"
+#include "score/staff.h"
+#include "text/styled/styled_strings.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -242,4 +248,298 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
     LargeurBarre = largeurBarre;
     EcartBarre = ecartBarre;
     RestaureTablesNotes(&sauve);
+}
+
+namespace {
+constexpr uint32_t kTagSignesRythme = FourCC('s', 'r', 'p', 't');
+constexpr uint32_t kTagCodeRythme = FourCC('r', 'p', 'a', 't');
+
+// The digits from code[*k] on, as a number held below 10000 (a longer run of digits only ever
+// meant a value with no table entry); *k is left on the last digit read.
+int32_t LitNombre(const char* code, int32_t length, int32_t* k)
+{
+    int32_t v = 0;
+    while (*k < length && std::isdigit(static_cast<unsigned char>(code[*k]))) {
+        v = std::min(v * 10 + (code[*k] - '0'), 9999);
+        (*k)++;
+    }
+    (*k)--;
+    return v;
+}
+
+int32_t DureeChiffre(int32_t d)
+{
+    if (d == 0) return 322560;
+    switch (d) {
+    case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 128: return 161280 / d;
+    default: return 40320;
+    }
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+uint8_t TailleRythme(float scale, int pourcent)
+{
+    return uint8_t(std::clamp(int32_t(scale * float(pourcent)), 1, 255));
+}
+}  // namespace
+
+Handle LitSignesRythme(const char* code, int32_t length, float scale, RythmeTexte* reglages, int16_t* count)
+{
+    RythmeTexte r;
+    if (count != nullptr) *count = 0;
+    if (code == nullptr || length <= 0) {
+        if (reglages != nullptr) *reglages = r;
+        return nullptr;
+    }
+    // Every sign ends at a character of the code or at its end: never more signs than characters.
+    const int32_t place = std::min<int32_t>(length, kTailleTabQueue);
+    Handle h = NewHandleMemClear(uint32_t(sizeof(Signe)) * uint32_t(place), kTagSignesRythme);
+    if (h == nullptr) return nullptr;
+    int16_t n = 0;
+    int16_t couleur = 0, tete = 0;
+    int8_t decalage = 0;
+    bool crochet = false, enCours = false;
+    uint8_t taille = TailleRythme(scale, 75);
+    Signe s;
+    RazNote(&s, 60, 40320);
+    auto fin = [&]() {
+        if (!enCours) return;
+        s.affichage3 = uint16_t(couleur);
+        s.longueurTige = taille;
+        if (crochet) s.flags |= 0x4000;
+        // Signs of a rhythm all stand on the text's baseline: the line offset is only kept.
+        s.miseEnPage1[4] = uint8_t(decalage);
+        s.affichage1 = uint8_t(tete);
+        if (n < place) reinterpret_cast<Signe*>(*h)[n++] = s;
+        RazNote(&s, 60, 40320);
+        enCours = false;
+    };
+    auto suivant = [&](int32_t k) -> char { return k + 1 < length ? code[k + 1] : '\0'; };
+    for (int32_t k = 0; k < length && code[k] != 0; k++) {
+        const char c = code[k];
+        switch (c) {
+        case ' ': case '+': fin(); break;
+        case ':': {
+            if (!std::isdigit(static_cast<unsigned char>(suivant(k)))) break;
+            int32_t j = k + 1;
+            const int32_t nb = LitNombre(code, length, &j);
+            k = j;
+            if (nb == 0) break;
+            int32_t m = 2;
+            bool mDonne = false;
+            if (suivant(k) == ':' && std::isdigit(static_cast<unsigned char>(suivant(k + 1)))) {
+                j = k + 2;
+                m = LitNombre(code, length, &j);
+                k = j;
+                mDonne = true;
+            }
+            // Both numbers live in one nibble each of the descriptor.
+            s.nuplet[0] = uint8_t((std::min(nb, 15) << 4) | std::min(m, 15));
+            s.nuplet[1] |= uint8_t(0x40 | (mDonne ? 0x80 : 0));
+            s.duree = int32_t(int64_t(m) * s.duree / nb);
+            break;
+        }
+        case 'R': s.hauteur = kSigneSilence; break;
+        case '#': s.orthographe = 1, r.alteration = 1; break;
+        case 'b': s.orthographe = 3, r.alteration = 3; break;
+        case 'd': s.orthographe = 5, r.alteration = 5; break;
+        case 'n': s.orthographe = 0, r.alteration = 0; break;
+        case 'x': s.orthographe = 4, r.alteration = 4; break;
+        case '/':
+            s.nuplet[1] |= 0x08;
+            fin();
+            break;
+        case '_':
+            s.indexParamEffet = 1;
+            fin();
+            break;
+        case '[': crochet = true; break;
+        case ']': crochet = false; break;
+        case 'C': case 'c': {
+            if (k + 6 >= length) break;
+            int v[6];
+            bool ok = true;
+            for (int i = 0; i < 6; i++) ok = ok && (v[i] = HexDigit(code[k + 1 + i])) >= 0;
+            if (!ok) break;
+            const RGBColor rgb = {uint16_t((v[0] * 16 + v[1]) * 257), uint16_t((v[2] * 16 + v[3]) * 257),
+                                  uint16_t((v[4] * 16 + v[5]) * 257)};
+            couleur = CvtRGBEnIndexProche(&rgb);
+            k += 6;
+            break;
+        }
+        case 'H': case 'h': {
+            const char l = suivant(k);
+            if (l == 0) break;
+            k++;
+            const int i = std::isupper(static_cast<unsigned char>(l)) ? l - 'A' : l - 'a';
+            tete = int16_t(i < 0 || i > 27 ? 0 : i);
+            break;
+        }
+        case 'L': case 'l': case '-':
+            if (std::isdigit(static_cast<unsigned char>(suivant(k)))) {
+                decalage = int8_t((c == '-' ? -1 : 1) * (suivant(k) - '0'));
+                k++;
+            }
+            break;
+        case 'S': case 's': {
+            static const int kTailles[4] = {50, 75, 100, 150};
+            const char d = suivant(k);
+            if (d >= '0' && d <= '3') {
+                taille = TailleRythme(scale, kTailles[d - '0']);
+                k++;
+            }
+            break;
+        }
+        case 'V': case 'v': {
+            int32_t j = k + 1;
+            int signe = 1;
+            if (j < length && (code[j] == '-' || code[j] == '+')) signe = code[j++] == '-' ? -1 : 1;
+            if (j < length && std::isdigit(static_cast<unsigned char>(code[j]))) {
+                const int32_t v = LitNombre(code, length, &j);
+                k = j;
+                Move(0, Sature16(signe * Zoom(v)));
+            }
+            break;
+        }
+        case 'W': case 'w': case 'G': case 'g': {
+            const char d = suivant(k);
+            if (!std::isdigit(static_cast<unsigned char>(d))) break;
+            k++;
+            (c == 'W' || c == 'w' ? r.epaisseurBarre : r.ecartBarre) = int16_t(2 * (d - '0') + 1);
+            break;
+        }
+        case 'B': r.groupe = 1; break;
+        default: {
+            // Any other character opens a duration with the digits from it on (none: 0).
+            int32_t d = 0;
+            if (std::isdigit(static_cast<unsigned char>(c))) {
+                int32_t j = k;
+                d = LitNombre(code, length, &j);
+                k = j;
+            } else {
+                int32_t j = k + 1;
+                if (std::isdigit(static_cast<unsigned char>(suivant(k)))) {
+                    LitNombre(code, length, &j);
+                    k = j;
+                }
+            }
+            int32_t duree = DureeChiffre(d);
+            if (suivant(k) == '.') {
+                k++;
+                if (suivant(k) == '.') {
+                    k++;
+                    duree = int32_t(duree * 1.75);
+                } else {
+                    duree = int32_t(duree * 1.5);
+                }
+            }
+            s.duree = duree;
+            enCours = true;
+            break;
+        }
+        }
+    }
+    fin();
+    r.couleur = couleur;
+    r.taille = taille;
+    if (reglages != nullptr) *reglages = r;
+    if (count != nullptr) *count = n;
+    if (n == 0) {
+        LibereHandle(&h);
+        return nullptr;
+    }
+    return h;
+}
+
+namespace {
+void StyleTexteRythme(const TextStyle& style)
+{
+    TextLookZoom(nullptr, style.tsFont, style.tsSize, short(style.tsFace & 0x7F));
+    RGBForeColor(&style.tsColor);
+}
+
+// One rhythm at the pen; the pen ends at the rhythm's right on `base`. The rightmost x reached.
+int32_t TraceRythme(const char* code, int32_t length, float scale, const TextStyle& style, int32_t base)
+{
+    Point debut;
+    GetPen(&debut);
+    RythmeTexte r;
+    int16_t n = 0;
+    Handle signes = LitSignesRythme(code, length, scale, &r, &n);
+    if (signes != nullptr) {
+        TraceSignesRhythmicPattern(signes, n, r.epaisseurBarre, r.ecartBarre, r.groupe);
+        LibereHandle(&signes);
+    } else if (r.alteration >= 0) {
+        // A lone accidental, as in "sharp" written as a sign.
+        TextFontMusicale(nullptr, Sature16(int32_t(r.taille) * 72 / 100));
+        if (r.couleur > 0) SetForeColor(r.couleur);
+        if (r.alteration == 5) Move(Sature16(-Zoom(1)), 0);
+        DrawCharMusical(CodeAlteration(uint8_t(r.alteration)));
+    }
+    Point p;
+    GetPen(&p);
+    const int32_t x = std::max<int32_t>(p.h, debut.h);
+    MoveTo(Sature16(x), Sature16(base));
+    StyleTexteRythme(style);
+    return x;
+}
+}  // namespace
+
+int32_t DrawTextWithRhythmicPattern(const TextStyle* style, const char* text, int32_t length, const Rect* rect,
+                                    float scale)
+{
+    if (style == nullptr || text == nullptr || rect == nullptr || length <= 0) return 0;
+    int32_t n = 0;
+    const char* brut = GetTexteBrutTexteStyleAndSize(text, length, &n);
+    // The stored length is not trusted past the string's end.
+    n = int32_t(strnlen(brut, size_t(n)));
+    char* code = reinterpret_cast<char*>(NewPtrMem(uint32_t(std::max<int32_t>(length, 1)), kTagCodeRythme));
+    if (code == nullptr) return 0;
+    if ((style->tsFace & 0x80) == 0) CarboniseEraseRect(rect);
+    StyleTexteRythme(*style);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    int32_t base = rect->bottom - fi.descent;
+    if (fi.ascent / 4 < Zoom(8)) base -= Zoom(8) - fi.ascent / 4;
+    MoveTo(rect->left, Sature16(base));
+    int32_t droite = rect->left;
+    auto note = [&]() {
+        Point p;
+        GetPen(&p);
+        droite = std::max<int32_t>(droite, p.h);
+    };
+    int32_t attente = 0;  // start of the text not drawn yet
+    auto trace = [&](int32_t k) {
+        short h = 0;
+        if (k > attente) h = TraceChaineStyle(text, attente, k - attente, 0);
+        note();
+        return h;
+    };
+    for (int32_t k = 0; k < n; k++) {
+        if (brut[k] == '\r') {
+            const short h = trace(k);
+            base += h;
+            MoveTo(rect->left, Sature16(base));
+            attente = k + 1;
+        } else if (brut[k] == '$' && k + 3 <= n && brut[k + 1] == '(') {
+            trace(k);
+            int32_t j = k + 2;
+            while (j < n && brut[j] != ')') j++;
+            const int32_t longueur = std::min(j - (k + 2), std::max<int32_t>(length, 1));
+            std::memcpy(code, brut + k + 2, size_t(longueur));
+            droite = std::max(droite, TraceRythme(code, longueur, scale, *style, base));
+            k = j;
+            attente = std::min(j + 1, n);
+        }
+    }
+    trace(n);
+    DisposePtrMem(code);
+    return droite - rect->left;
 }

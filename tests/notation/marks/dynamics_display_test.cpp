@@ -3,6 +3,7 @@
 // the standard rectangles, and hairpins split where they cross a system break on a laid-out page
 // (caught at the port's line procedure and written as PNG for a look).
 #include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
 #include "notation/marks/dynamics_display.h"
 #include "platform/graphics/fonts.h"
 #include "platform/graphics/palette.h"
@@ -12,9 +13,11 @@
 #include "score/upcalls.h"
 #include "tests/notation/marks/catching_offscreen.h"
 #include "tests/notation/pages/page_fixture.h"
+#include "toolbox/graphics/png.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/shapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -198,6 +201,50 @@ TEST_F(DynamicsDisplayTest, TempoMarksShowTheirFigureAndValue)
     }
 }
 
+// A tempo text's "$(...)" rhythm is drawn as notes, not as its code, and the figure and value
+// follow it.
+TEST_F(DynamicsDisplayTest, TempoTextsDrawTheirRhythms)
+{
+    Dynamique d = Record(22, "Swing $(8 8)");
+    DrawAlone(d);
+    EXPECT_EQ("Swing ", Joined(false));
+    const std::string music = Joined(true);
+    EXPECT_EQ(2, std::count(music.begin(), music.end(), char(0xCF))) << "two heads";
+    EXPECT_EQ(2, std::count(music.begin(), music.end(), 'j')) << "two flags";
+    d = Record(22, "$(4) feel");
+    d.valeur32 = 40320;
+    d.valeurs[1] = 120;
+    d.valeur16 = 1;
+    DrawAlone(d);
+    EXPECT_EQ(" feel = 120", Joined(false));
+    EXPECT_EQ("\xCFq", Joined(true).substr(0, 1) + Joined(true).substr(Joined(true).size() - 1));
+
+    // For a look, at print resolution: the rhythm's heads on the text's baseline, the figure after.
+    const short dpi = GetDpiDest();
+    SetDpiDest(144);
+    const ModeGraphique mode = GModeGraphique;  // stems and ties take the style's widths
+    GetDefautModeGraphique(&GModeGraphique);
+    {
+        CatchingOffscreen sheet(Rect{0, 0, 200, 900}, nullptr);
+        ASSERT_TRUE(sheet.Ready());
+        Dynamique a = Record(22, "Swing $([8 8]) = $([8:3 8:3 8:3])");
+        Rect ra = {20, 20, 90, 880};
+        AfficheDynamique(nullptr, &a, &ra);
+        Dynamique b = Record(22, "Andante $(4_8 8)");
+        b.valeur32 = 60480;
+        b.valeurs[1] = 72;
+        b.valeur16 = 1;
+        b.octets[1] = 1;
+        Rect rb = {110, 20, 180, 880};
+        AfficheDynamique(nullptr, &b, &rb);
+        CGrafPtr port = nullptr;
+        GetGWorld(&port, nullptr);
+        EXPECT_EQ(noErr, QDWritePortPNG(port, (TestImageFolder() + "tempo_rhythms.png").c_str()));
+    }
+    SetDpiDest(dpi);
+    GModeGraphique = mode;
+}
+
 TEST_F(DynamicsDisplayTest, TextCodesDrawGlyphsAndDottedLines)
 {
     struct Case {
@@ -316,6 +363,8 @@ TEST_F(DynamicsDisplayTest, HairpinsSplitAtSystemBreaks)
     tempo.valeur32 = 60480;
     tempo.valeurs[1] = 96;
     tempo.valeur16 = 1;
+    Dynamique& swing = Add(staff, 22, CvtMesureEnTemps(score, b + 3), CvtMesureEnTemps(score, b + 5), -40, -24);
+    std::snprintf(swing.texte, sizeof swing.texte, "Swing $([8 8]) = $([8:3 8:3 8:3])");
     Dynamique& text = Add(staff, 5, CvtMesureEnTemps(score, b + 5), CvtMesureEnTemps(score, b + 7));
     std::snprintf(text.texte, sizeof text.texte, "sempre $P$L");
     Add(staff, 23, CvtMesureEnTemps(score, b), CvtMesureEnTemps(score, b) + q, 80, 96);

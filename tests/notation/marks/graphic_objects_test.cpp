@@ -15,6 +15,7 @@
 #include "tests/notation/marks/catching_offscreen.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/png.h"
 #include "toolbox/graphics/shapes.h"
 
 #include <cstdio>
@@ -255,6 +256,49 @@ TEST_F(GraphicObjectsTest, FramesAndTheArrowHeadsTip)
     EXPECT_TRUE(dark(tip - 2, 20)) << "the head reaches the tip";
     EXPECT_FALSE(dark(tip + 2, 20));
     EXPECT_TRUE(dark(tip - 6, 17) || dark(tip - 6, 23)) << "the head is wider than the line";
+}
+
+// Curved lines take the slur's curve: style 4 thick in the middle and tapered at its ends, style
+// 5 dotted, both bowed by the control offset.
+TEST_F(GraphicObjectsTest, CurvedLinesTaperOrDotLikeSlurs)
+{
+    Graphique line{};
+    line.ressource = kResourceLigne;
+    line.epaisseur = 6;
+    line.courbeDy = -12;
+    const Rect frame = {40, 20, 60, 220};
+    auto draw = [&](int32_t style) {
+        line.styleLigne = style;
+        CatchingOffscreen sheet(Rect{0, 0, 80, 240}, nullptr);
+        EXPECT_TRUE(sheet.Ready());
+        AfficheGraphique(&frame, &line);
+        CGrafPtr port = nullptr;
+        GetGWorld(&port, nullptr);
+        const std::string path = TestImageFolder() + "graphic_curve_" + std::to_string(style) + ".png";
+        EXPECT_EQ(noErr, QDWritePortPNG(port, path.c_str()));
+        return sheet.Pixels();
+    };
+    auto column = [](const TestImage& im, int x, int* top) {
+        int n = 0;
+        *top = -1;
+        for (int y = 0; y < im.height; y++)
+            if ((im.at(x, y) & 0xFF) < 0x80) {
+                n++;
+                if (*top < 0) *top = y;
+            }
+        return n;
+    };
+    const TestImage plein = draw(4);
+    int topMid = 0, topEnd = 0;
+    const int mid = column(plein, 120, &topMid), end = column(plein, 26, &topEnd);
+    EXPECT_GT(mid, end) << "thicker in the middle";
+    EXPECT_GT(end, 0);
+    EXPECT_LT(topMid, topEnd - 4) << "bowed up towards the control point";
+    const TestImage points = draw(5);
+    int vides = 0, top = 0;
+    for (int x = 30; x < 210; x++) vides += column(points, x, &top) == 0;
+    EXPECT_GT(vides, 20) << "dotted";
+    EXPECT_LT(vides, 150);
 }
 
 TEST_F(GraphicObjectsTest, APageOfEveryKind)
