@@ -308,4 +308,136 @@ TEST_F(GregorianTest, SquareNotationOnAPage)
     EXPECT_TRUE(custos);
 }
 
+// Every neume type once, at the standard staff size and at twice it: each note's form (squares,
+// diamonds, obliques) as its type gives it, the lengthening dot, a sign's own colour and a flat
+// shown left of its neume; at twice the size the lines stand twice as far apart and the squares
+// are twice as large.
+TEST_F(GregorianTest, EveryNeumeTypeAtTwoStaffSizes)
+{
+    PorteeHandle staff = NewPortee(score, kPorteeGregorien);
+    ASSERT_NE(nullptr, staff);
+    struct Shape {
+        int type;
+        std::vector<int8_t> pitches;
+        std::vector<uint8_t> shorts;
+    } shapes[] = {
+        {0, {62}, {0}},
+        {1, {62}, {0}},
+        {2, {60, 62}, {0, 0}},
+        {3, {62, 60}, {0, 0}},
+        {4, {60, 62, 64}, {0, 0, 0}},
+        {5, {60, 62, 60}, {0, 0, 0}},
+        {6, {62, 60, 62}, {0, 0, 0}},
+        {7, {64, 62, 60}, {0, 0, 0}},
+        {8, {60, 62, 64, 65}, {0, 0, 0, 0}},
+        {9, {60, 62, 64, 62}, {0, 0, 0, 0}},
+        {10, {60, 62, 60, 62}, {0, 0, 0, 0}},
+        {11, {60, 64, 62, 60}, {0, 0, 0, 0}},
+        {12, {64, 62, 64, 65}, {0, 0, 0, 0}},
+        {13, {64, 62, 64, 62}, {0, 0, 0, 0}},
+        {14, {65, 64, 62, 64}, {0, 0, 0, 0}},
+        {15, {67, 65, 64, 62}, {0, 0, 0, 0}},
+        {16, {62, 60}, {1, 1}},
+        {17, {60, 62}, {1, 1}},
+        {18, {60, 62, 64}, {0, 0, 1}},
+        {19, {60, 62, 60}, {0, 0, 1}},
+        {20, {62, 60, 62}, {0, 0, 1}},
+        {21, {64, 62, 60}, {0, 0, 1}},
+        {22, {60, 62, 60}, {0, 1, 0}},
+    };
+    std::vector<Signe> signs;
+    std::vector<std::pair<int32_t, int32_t>> slurs;
+    // One neume a measure, its rest of the measure a single rest (a quarter bar), so that no
+    // neume runs over a line break.
+    std::vector<int32_t> starts;
+    auto fill = [&](int32_t used) { signs.push_back(Note(kSigneSilence, 4 * kDureeNoire - used)); };
+    for (const Shape& sh : shapes) {
+        starts.push_back(int32_t(signs.size()));
+        int32_t used = 0;
+        for (size_t k = 0; k < sh.pitches.size(); k++) {
+            signs.push_back(Note(sh.pitches[k], sh.shorts[k] != 0 ? kCroche / 2 : kCroche));
+            used += signs.back().duree;
+        }
+        if (sh.pitches.size() > 1) slurs.push_back({starts.back(), int32_t(signs.size()) - 1});
+        fill(used);
+    }
+    // A dotted punctum in its own colour, and a B flat.
+    signs.push_back(Note(64, kCroche * 3 / 2));
+    signs.back().affichage3 = 35;
+    signs.push_back(Note(70, kCroche));
+    signs.back().orthographe = 3;
+    fill(kCroche * 5 / 2);
+    FillSigns(staff, signs);
+    InitTailleRubanPortee(score, staff);
+    (*staff)->ruban.interligneRuban = (*staff)->miseEnPage.interligne * float(ZoomRuban(score, 1000)) / 1000.0f;
+    SetChordStemChoice(staff, starts[1], 1);
+    Clef c;
+    CvtTypeClefEnClefStandard(3, &c);
+    ASSERT_GE(InsereEltTabTonalite(staff, 0, nullptr, &c, 1, 0, -1), 0);
+    for (const auto& sl : slurs) Slur(staff, sl.first, sl.second);
+    Refresh();
+    for (size_t k = 0; k < sizeof shapes / sizeof shapes[0]; k++) {
+        Neume ne;
+        ExtraitNeumeRuban(staff, *(*staff)->signes, starts[k], (*staff)->nbSignes, 0, &ne);
+        EXPECT_EQ(shapes[k].type, ne.type) << k;
+    }
+    for (int16_t size : {0, 144}) {
+    SCOPED_TRACE(size);
+    (*staff)->fichier.echelle = size;
+    LayOutAt(216);
+    ASSERT_GE(Pages(), 1);
+    TestImage page = DrawWithSigns(size == 0 ? "staves_gregorian_every_neume.png" : "staves_gregorian_every_neume_x2.png");
+    ASSERT_GT(page.width, 0);
+
+    // Twice the staff size: the interline and the squares double.
+    const float i = (size == 0 ? 1.0f : 2.0f) * (*staff)->miseEnPage.interligne * float(GetDpiDest()) / 72.0f;
+    const int s = int(i * 0.7f);
+    int squares = 0, halves = 0, diamondsAndObliques = gCaught.polygons;
+    // Inside a system's clip: a line's last bar line also draws the clef the next line starts
+    // with, clipped away.
+    auto shown = [&](const Rect& r) {
+        for (const Systeme* sy : Music(0))
+            if (r.left >= sy->aireTrace.left && r.right <= sy->aireTrace.right) return true;
+        return false;
+    };
+    for (const CaughtRect& r : gCaught.rects) {
+        if (r.verb != kQDGrafVerbPaint || !shown(r.r)) continue;
+        if (r.r.right - r.r.left == s && r.r.bottom - r.r.top == s) squares++;
+        if (r.r.right - r.r.left == s / 2 && r.r.bottom - r.r.top == s / 2) halves++;
+    }
+    // What the forms ask: a square per note with bit 1, a diamond per bit 2, an oblique per bit 4.
+    int wantSquares = 0, wantHalves = 0, wantPolygons = 0;
+    for (const Shape& sh : shapes)
+        for (size_t k = 0; k < sh.pitches.size(); k++) {
+            const uint8_t f = FormeNoteNeume(sh.type, int(k));
+            if ((f & kFormeCarre) != 0) (sh.shorts[k] != 0 ? wantHalves : wantSquares)++;
+            wantPolygons += ((f & kFormeLosange) != 0) + ((f & kFormeOblique) != 0);
+        }
+    // The dotted punctum and the B flat, and the C clef's two squares on each line.
+    wantSquares += 2 + 2 * int(Music(0).size());
+    EXPECT_EQ(wantPolygons, diamondsAndObliques);
+    EXPECT_EQ(wantSquares, squares);
+    EXPECT_EQ(wantHalves, halves);
+    // The dot after the lengthened note, the flat before the B.
+    int dots = 0, flats = 0;
+    for (const CaughtGlyph& g : gCaught.glyphs) {
+        dots += g.code == '.';
+        flats += g.code == kGlypheBemol;
+    }
+    EXPECT_EQ(1, dots);
+    EXPECT_EQ(1, flats);
+    // Four lines an interline apart.
+    std::vector<int> rows;
+    const Systeme* sy = Music(0).front();
+    const PorteeSysteme* e = GetPorteeSysteme(sy, 0);
+    const float base = float(e->aireTrace.top + Zoom(e->ligneBase));
+    for (const CaughtLine& l : gCaught.lines)
+        if (l.from.v == l.to.v && l.to.h - l.from.h > 200 && l.from.v > base - 4 * i && l.from.v <= base + 1)
+            rows.push_back(l.from.v);
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(4u, rows.size());
+    for (int k = 1; k < 4; k++) EXPECT_NEAR(i, rows[k] - rows[k - 1], 1.0);
+    }
+}
+
 }  // namespace
