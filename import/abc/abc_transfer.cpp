@@ -2,6 +2,7 @@
 
 #include "import/abc/abc_reader.h"
 #include "notation/pages/page_records.h"
+#include "notation/staves/accidentals.h"
 #include "platform/core/notation_hooks.h"
 #include "platform/core/string_utils.h"
 #include "playback/performance/tempo.h"
@@ -29,6 +30,7 @@
 namespace {
 
 constexpr uint16_t kFlagPoutre = 0x4000;      // beamed to the next chord
+constexpr uint16_t kFlagTigeBas = 0x2000;     // stem down
 constexpr int32_t kDureeMax = 8064000;        // a length never grows past 50 whole notes
 constexpr int32_t kTempsMax = 1000000000;     // music past this is dropped: times stay in range
 constexpr int kMaxBrise = 4;                  // ">>>>" at most: 2^n stays small
@@ -604,6 +606,35 @@ void Volta(PartitionHandle score, int32_t temps, int n)
     r[i].passagesVolta[n - 1] = 1;
 }
 
+// The stem of the note just inserted at i: the one of the beamed or chord note it follows, else
+// the one its staff type gives a note at its place (down from the middle line up); a beamed rest
+// just before goes with it. Only the head's step is read, so the measure's accidentals stay as
+// they are.
+bool PoseTige(PorteeHandle staff, int32_t i)
+{
+    Signe* s = *(*staff)->signes;
+    const bool precedenteNote = i > 0 && uint8_t(s[i - 1].hauteur) < 128;
+    bool bas;
+    if (precedenteNote && (s[i - 1].flags & (kFlagPoutre | kFlagAccord)) != 0) {
+        bas = (s[i - 1].flags & kFlagTigeBas) != 0;
+    } else {
+        uint8_t reponse = 0;
+        auto slot = (*staff)->vecteurs.note2Ecr != nullptr ? (*staff)->vecteurs.note2Ecr : (*staff)->vecteurs.note2Ruban;
+        if (slot != nullptr) {
+            Signe copie = s[i];
+            const uint8_t prise = SetPriseEnCompteAlterations(0);
+            slot(staff, CvtIndexNoteEnTemps(staff, i), i, &copie, &reponse);
+            SetPriseEnCompteAlterations(prise);
+        }
+        bas = (reponse & 0x80) != 0;
+        s = *(*staff)->signes;
+        if (i > 0 && !precedenteNote && (s[i - 1].flags & kFlagPoutre) != 0)
+            s[i - 1].flags = uint16_t(bas ? s[i - 1].flags | kFlagTigeBas : s[i - 1].flags & ~kFlagTigeBas);
+    }
+    s[i].flags = uint16_t(bas ? s[i].flags | kFlagTigeBas : s[i].flags & ~kFlagTigeBas);
+    return bas;
+}
+
 }  // namespace
 
 void ValideNoteEnCours(ABCTune* tune)
@@ -671,9 +702,8 @@ void ValideNoteEnCours(ABCTune* tune)
             }
             if (i >= 0 && i < NbSignesTenus(staff)) {
                 CoupePoutreAccord(staff, i);
-                // stub: stem directions wait for the staff types' note position slot (layout); marks and
-                // slurs take the places of a stem-up note meanwhile
                 bool tigeBas = false;
+                if (!tune->gregorien && !t.silence) tigeBas = PoseTige(staff, i);
                 for (int k = 0; k < t.finCoule; k++) {
                     TermineCoule(tune, staff, i);
                     if (tune->gregorien) CommenceCoule(tune, staff, i, tigeBas);

@@ -555,6 +555,10 @@ int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time
         d->position1 = int32_t(y);
         d->position2 = int32_t(y) + 16;
         d->valeurs2048[0] = d->valeurs2048[1] = decalage;
+        // Counted in quarters, drawn as its words alone (no "unit = n" figure), at full size.
+        d->valeur32 = uint32_t(kDureeNoire);
+        d->valeur16 = 0;
+        d->valeurA = 100;
         InjecteTempoDansDynamique(d, float(tempo));
         strnzcpy(d->texte, texte, sizeof d->texte);
         return i;

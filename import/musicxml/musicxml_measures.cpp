@@ -7,6 +7,7 @@
 
 #include "platform/core/string_utils.h"
 #include "platform/graphics/zoom.h"
+#include "playback/performance/tempo.h"
 #include "score/conversions/time_conversions.h"
 #include "score/editing/key_clef_setting.h"
 #include "score/editing/measure_insertion.h"
@@ -386,11 +387,13 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
             const char* pm = XMLGetChildText(metronome, "per-minute");
             tempo = pm != nullptr ? std::atof(pm) : 0;
         }
-        if (!(tempo >= 1)) tempo = 1;
-        if (tempo > 5000) tempo = 5000;
-        d->valeurs[1] = int16_t(std::lround(tempo));
-        d->valeurs[2] = int16_t(duree / 1260);   // the beat unit, in 128ths
-        d->valeurC = unite != nullptr ? 1 : 0;
+        // The tempo counts beat units per minute (with its hundredths); playback turns it into
+        // quarters from the beat unit's length in time units. The figure "unit = n" is drawn only
+        // when the document names the unit.
+        InjecteTempoDansDynamique(d, float(tempo));
+        d->valeur32 = uint32_t(duree);
+        d->valeur16 = unite != nullptr ? 1 : 0;
+        d->valeurA = 100;
         if (motsMetronome != nullptr) {
             const char* symbole = duree == 161280 ? "$(1)" : duree == 80640 ? "$(2)" : duree == 40320 ? "$(3)"
                                 : duree == 20160   ? "$(4)"
@@ -587,6 +590,9 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
     SetTabEltMesureModifie(score, kTabEltTemps);
     UpdateTabEltMesure(score, kTabEltTemps);
     for (short m = 0; m < (*score)->nbMesures; m++) FixeVisibleMesure(score, nullptr, m, 0, 7);
+    // A part that states no clef is read in the treble clef its staves start with, which is
+    // shown: the format's default.
+    if ((*score)->nbMesures > 0) FixeVisibleMesure(score, nullptr, 0, 1, 1);
     if (n > 0 && (*score)->nbMesures > n) DoDeleteMesures(score, short((*score)->nbMesures - 1), 1, 1, 1, 0xFFFF, 1);
     SetTabEltMesureModifie(score, kTabEltTemps);
     UpdateTabEltMesure(score, kTabEltTemps);

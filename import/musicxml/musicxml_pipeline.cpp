@@ -4,15 +4,20 @@
 #include "import/musicxml/musicxml_internal.h"
 
 #include "import/musicxml/collection_items.h"
+#include "notation/marks/slur_params.h"
+#include "notation/staves/stem_direction.h"
 #include "platform/codecs/archives.h"
 #include "platform/core/string_utils.h"
 #include "platform/files/current_file.h"
+#include "platform/files/preferences.h"
 #include "platform/graphics/zoom.h"
+#include "playback/performance/dynamics.h"
 #include "score/mark_playback.h"
 #include "score/measure_table.h"
 #include "score/native/native_subsystem_records.h"
 #include "score/partition.h"
 #include "score/repeats/played_measures.h"
+#include "score/staff.h"
 
 #include <cmath>
 #include <cstdio>
@@ -523,10 +528,34 @@ DocumentNatif* XMLGetValeursDocument(DialogPartition* document)
 // ---------------------------------------------------------------------------------------------
 // The import
 
+namespace {
+
+// Notes whose document gives no stem direction take the direction engraved music gives them, by
+// beam group from how far their heads lie from the middle line. The slurs are placed once after
+// this for the whole score, so the pass leaves them alone.
+void XMLRecalculeSensTiges(PartitionHandle score)
+{
+    const uint8_t ajustement = pref.ajustementAutoCoules;
+    pref.ajustementAutoCoules = 0;
+    for (int16_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        // Without its type's placing slot (a reader without the notation) a staff has no heads
+        // to measure and keeps its stems.
+        if (staff != nullptr && (*staff)->vecteurs.note2Ruban != nullptr)
+            RecalculeSensTigesAutomatiqueZone(staff, 0, NbSignesTenus(staff));
+    }
+    pref.ajustementAutoCoules = ajustement;
+}
+
+}  // namespace
+
 short ChargeMusiqueXML(DialogPartition* document, Handle data)
 {
     derniereErreur[0] = 0;
     if (document == nullptr) return 1;
+    // The slurs are fitted to their notes once the score is built, whatever the user's setting.
+    const uint8_t ajustementCoules = pref.ajustementAutoCoules;
+    pref.ajustementAutoCoules = 1;
     // The staves and the score keep their items, playback objects and instruments in the records
     // the native reader uses: its disposers free them with the score.
     InstalleDisposeursNatifs();
@@ -542,6 +571,7 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
     PartitionHandle score = XMLGetPartition(document);
     if (score == nullptr) {
         strnzcpy(derniereErreur, "no memory for the score", sizeof derniereErreur);
+        pref.ajustementAutoCoules = ajustementCoules;
         return 1;
     }
     (*score)->tempo = 80;
@@ -580,11 +610,14 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
         XMLFinalizeAppearance(document);
         XMLDisposeJumpDict();
         RemetRupturesEnForme(score, 0);
+        XMLRecalculeSensTiges(score);
     }
     document->regleAffichee = 1;
     if (valeurs != nullptr) valeurs->misesEnPage[1] = valeurs->misesEnPage[0];
     XMLPaginationRecalculeLargeurObjetsTexte(document);
     XMLPaginationRecalculeLargeurDiagrammes(document);
+    AjusteCoulesPartition(score);
+    PrepareDynamiquesPartition(score);
     // The scale that fits the score to the pages the document fills, once everything is placed.
     if (lu) XMLAjusteNombreDePages(document);
     // The registries are empty here in every case, so that a failed import leaves nothing behind.
@@ -593,5 +626,6 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
     XMLDisposeJumpDict();
     XMLDisposeNoteStacks();
     XMLFixeArchiveCourante(nullptr);
+    pref.ajustementAutoCoules = ajustementCoules;
     return 1;
 }

@@ -52,4 +52,22 @@ TEST_F(AbcDrawingTest, JigLaidOutByItsSourceLines)
     EXPECT_EQ(14, systems[2]->finMesure);
 }
 
+// Stems as the staff places the heads: down from the middle line up; a beamed or chord note like
+// the note before it, so a beamed group goes the way its first note does.
+TEST_F(AbcDrawingTest, StemsByTheStaffAndTheGroup)
+{
+    Read("X:1\nT:Stems\nM:4/4\nL:1/8\nK:C\nA B G2 Bcde|z/c/ [ce]2 (c2 A2) z|\n");
+    const std::vector<std::pair<int, bool>> expected = {{69, false}, {71, true}, {67, false}, {71, true},
+                                                        {72, true},  {74, true}, {76, true},  {72, true},
+                                                        {76, true},  {72, true}, {72, true},  {69, false}};
+    PorteeHandle staff = (*score)->portees[0];
+    std::vector<std::pair<int, bool>> stems;
+    for (int32_t k = 0; k < (*staff)->nbSignes; k++) {
+        const Signe& s = (*(*staff)->signes)[k];
+        if (s.hauteur >= 0) stems.emplace_back(s.hauteur, (s.flags & 0x2000) != 0);
+    }
+    EXPECT_EQ(expected, stems);
+    Draw(1, "abc_stems.png");
+}
+
 }  // namespace

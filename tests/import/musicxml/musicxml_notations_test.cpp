@@ -103,14 +103,16 @@ TEST_F(MusicXmlNotationsTest, DynamicsWedgesAndPedals)
     EXPECT_EQ("", d[1]["text"].Str());
     EXPECT_EQ(7, d[2]["kind"].Int());
     EXPECT_EQ("mf", d[2]["text"].Str());
-    EXPECT_EQ(23, d[3]["kind"].Int());
-    EXPECT_EQ(1, d[4]["kind"].Int());   // the crescendo, made at its stop
-    EXPECT_EQ(0, d[4]["start"].Int());
-    EXPECT_EQ(80640, d[4]["end"].Int());
-    EXPECT_EQ((std::vector<int64_t>{50, 100}), d[4]["values"].Ints());
+    // The import prepares the objects for playback, which keeps them in time order: the
+    // crescendo (made at its stop) starts with the music, before the pedal.
+    EXPECT_EQ(1, d[3]["kind"].Int());
+    EXPECT_EQ(0, d[3]["start"].Int());
+    EXPECT_EQ(80640, d[3]["end"].Int());
+    EXPECT_EQ((std::vector<int64_t>{50, 100}), d[3]["values"].Ints());
     // Spread 15 tenths at the page setup's scale, not the 12 of a wedge without spread.
-    EXPECT_GT(d[4]["bottom"].Int() - d[4]["top"].Int(), 0);
-    EXPECT_NE(12, d[4]["bottom"].Int() - d[4]["top"].Int());
+    EXPECT_GT(d[3]["bottom"].Int() - d[3]["top"].Int(), 0);
+    EXPECT_NE(12, d[3]["bottom"].Int() - d[3]["top"].Int());
+    EXPECT_EQ(23, d[4]["kind"].Int());
     EXPECT_EQ(24, d[5]["kind"].Int());
     // default-y 20 on a dynamic: above the staff.
     JsonValue y = One(Direction("<dynamics default-y=\"20\"><p/></dynamics>") + Note("C", 4, 4, "whole"));

@@ -3,6 +3,7 @@
 // measures: backup, chords, durations that disagree with the written value, parts of different
 // signatures, pickups and bar lengths.
 #include "import/musicxml/musicxml_internal.h"
+#include "playback/performance/tempo.h"
 #include "tests/import/musicxml/musicxml_fixture.h"
 
 namespace {
@@ -197,6 +198,63 @@ TEST_F(MusicXmlTimingTest, EveryVoiceOfASungPartGoesToItsFirstStaff)
     ASSERT_EQ(2u, doc["scores"][0]["staves"].size());
     EXPECT_EQ(2u, Written(doc, 0).size());
     EXPECT_TRUE(Written(doc, 1).empty());
+}
+
+// Metronome marks and tempo words play at their tempo: the curve the sequencer reads gives
+// quarters per minute from the mark's beat unit.
+TEST_F(MusicXmlTimingTest, ImportedTempoMarksPlayAtTheirTempo)
+{
+    auto metronome = [](const char* unit, bool dot, const char* perMinute) {
+        return std::string("<direction><direction-type><metronome><beat-unit>") + unit + "</beat-unit>" +
+               (dot ? "<beat-unit-dot/>" : "") + "<per-minute>" + perMinute +
+               "</per-minute></metronome></direction-type></direction>";
+    };
+    std::string words = "<direction><direction-type><words>Adagio</words></direction-type>"
+                        "<sound tempo=\"54.5\"/></direction>";
+    std::string m = Measure(1, metronome("quarter", false, "100") + Note("C", 4, 4, "whole"), kQuarter) +
+                    Measure(2, metronome("half", false, "60") + Note("D", 4, 4, "whole")) +
+                    Measure(3, metronome("eighth", false, "132") + Note("E", 4, 4, "whole")) +
+                    Measure(4, words + Note("F", 4, 4, "whole"));
+    DialogPartition document;
+    std::string why;
+    const char* format = nullptr;
+    ASSERT_TRUE(ChargeDocument(&document, scratch_.write("tempo.xml", Document({m})).c_str(), &why, &format)) << why;
+    PartitionHandle score = document.partitions[0];
+    struct Case {
+        int measure;
+        float quarters;
+    } cases[] = {{0, 100.0f}, {1, 120.0f}, {2, 66.0f}, {3, 54.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measure);
+        EXPECT_NEAR(c.quarters, CvtTempsEnTempo(score, c.measure * 161280 + 20160), 0.02f);
+    }
+    // The mark with a named unit shows its figure; all are at full size and replace the tempo.
+    PorteeHandle staff = (*score)->portees[0];
+    int marks = 0;
+    for (int32_t k = 0; k < (*staff)->nbDynamiques; k++) {
+        const Dynamique& d = reinterpret_cast<Dynamique*>(*(*staff)->dynamiques)[k];
+        if (d.sorte != kSorteDynamiqueTempo) continue;
+        marks++;
+        EXPECT_EQ(100, d.valeurA);
+        EXPECT_EQ(0, d.valeurC) << "not relative to the tempo before";
+        EXPECT_EQ(std::strcmp(d.texte, "Adagio") == 0 ? 0 : 1, d.valeur16) << d.texte;
+    }
+    EXPECT_EQ(4, marks);
+    LibereDocument(&document);
+}
+
+// A part that states no clef is read and shown in the treble clef.
+TEST_F(MusicXmlTimingTest, APartWithoutClefShowsTheTrebleClef)
+{
+    std::string m = Measure(1, Note("C", 4, 4, "whole"), "<divisions>1</divisions>") + Measure(2, Note("D", 4, 4, "whole"));
+    JsonValue doc = LoadXml(Document({m}));
+    const JsonValue& changes = Staff(doc, 0)["changes"];
+    ASSERT_GE(changes.size(), 1u);
+    EXPECT_EQ(1, changes[0]["clef"].Ints()[0]);
+    EXPECT_EQ(1, changes[0]["shown"].Int() & 1);
+    JsonValue corpus = Load(Corpus("12b-Clefs-NoKeyOrClef.xml"));
+    ASSERT_FALSE(corpus.IsNull());
+    EXPECT_EQ(1, Staff(corpus, 0)["changes"][0]["shown"].Int() & 1);
 }
 
 }  // namespace
