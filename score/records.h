@@ -608,6 +608,7 @@ struct Partition {
     int32_t finSelection;
     uint8_t selectionMesures;     // whole measures
     uint8_t selectionMarques;     // made of marked signs
+    uint8_t couleursFusion;       // the staves of a merged run are drawn each in its own colour
     Engraver engraver;            // spacing settings
     int32_t nbCacheEngraver;
     Handle cacheEngraver;

@@ -17,7 +17,9 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/screen_pixels.h"
 #include "score/conversions/time_conversions.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/editing/links.h"
+#include "score/editing/staff_management.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
 #include "score/saturation.h"
@@ -192,10 +194,23 @@ void PlaceAlterations(float interligne)
 bool VoixBasMemeTemps(PorteeHandle staff, const Signe* signes, int32_t index, int32_t temps)
 {
     if (staff == nullptr || (*staff)->signes == nullptr || signes != *(*staff)->signes) return false;
-    // stub: merged groups come with the staff merging; the staff itself is its group's first
     const int32_t nb = (*staff)->nbSignes;
     if (index < 0 || index >= nb) return false;
     const Signe& s = signes[index];
+    if (PorteeHandle premiere = CvtPorteeEnPorteeDebutFusion(staff); premiere != nullptr && premiere != staff) {
+        // A later staff of a merged run looks at its first staff's signs starting at the time.
+        if ((*premiere)->signes == nullptr) return false;
+        const int32_t n = (*premiere)->nbSignes;
+        int32_t k = CvtTempsEnIndexNote(premiere, temps);
+        if (k >= n || CvtIndexNoteEnTemps(premiere, k) != temps) return false;
+        for (const Signe* o = *(*premiere)->signes; k < n; k++) {
+            if (o[k].hauteur == s.hauteur && o[k].duree == s.duree && DirectionSigne(o[k]) &&
+                FormeTeteSigne(o[k]) != kFormeAucune)
+                return true;
+            if ((o[k].flags & kFlagAccord) == 0) break;
+        }
+        return false;
+    }
     auto pareil = [&](int32_t k) {
         const Signe& o = signes[k];
         return k != index && o.hauteur == s.hauteur && o.duree == s.duree && DirectionSigne(o) &&

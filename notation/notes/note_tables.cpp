@@ -131,7 +131,13 @@ int16_t PasCrochetPortee(PorteeHandle staff)
     return int16_t(Zoom((*staff)->affichage.tailleSymboles) / 15);
 }
 
-int16_t CouleurNotesPortee(PorteeHandle) { return kCouleurNoire; }
+// The staff's notes colour setting (the page drawing gives each staff of a merged run its own);
+// black without one.
+int16_t CouleurNotesPortee(PorteeHandle staff)
+{
+    if (staff == nullptr || (*staff)->fichier.couleurs[1] <= 0) return kCouleurNoire;
+    return (*staff)->fichier.couleurs[1];
+}
 
 int16_t LargeurTetePortee(PorteeHandle staff)
 {

@@ -10,7 +10,12 @@
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/measure_rests.h"
 #include "notation/pages/ruler.h"
+#include "notation/staves/staff_metrics.h"
 #include "notation/staves/staff_pass.h"
+#include "platform/files/preferences.h"
+#include "platform/images/icons.h"
+#include "score/conversions/screen_pixels.h"
+#include "score/editing/staff_management.h"
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/zoom.h"
@@ -230,11 +235,100 @@ void TraceMesuresGroupees(PorteeHandle staff, const Systeme* s, const TableEcran
     }
 }
 
+// The part of the score's selection that falls on a staff of the system is shown on a pale yellow
+// ground: from the selection's start to its end, or from the start of its first measure to the
+// start of the measure it ends at when it ends on a bar line.
+void EffaceSelection(PartitionHandle score, const Systeme* s, const PorteeSysteme& e, const TableEcran& t)
+{
+    const Partition* p = *score;
+    const int32_t debut = std::min(p->debutSelection, p->finSelection);
+    const int32_t fin = std::max(p->debutSelection, p->finSelection);
+    if (fin <= debut || e.indexPortee < p->premierePortee || e.indexPortee > p->dernierePortee) return;
+    const int32_t mFin = CvtTempsEnMesure(score, fin);
+    const bool mesures = CvtMesureEnTemps(score, mFin) == fin;
+    auto x = [&](int32_t temps, bool finale) -> int64_t {
+        const int32_t m = CvtTempsEnMesure(score, temps);
+        if (mesures) return t.X(s, finale ? mFin : m);
+        return int64_t(t.X(s, m)) + CvtTempsEnPixelEcran(score, temps) - CvtMesureEnPixelEcranDebutMesure(score, m);
+    };
+    const Rect bande = {e.aireTrace.top, Court(std::max<int64_t>(x(debut, false), s->aireTrace.left)),
+                        e.aireTrace.bottom, Court(std::min<int64_t>(x(fin, true), s->aireTrace.right))};
+    if (bande.left >= bande.right || bande.top >= bande.bottom) return;
+    RGBColor fond;
+    GetBackColor(&fond);
+    const RGBColor jaune = {0xF900, 0xF700, 0xAB00};
+    RGBBackColor(&jaune);
+    EraseRect(&bande);
+    RGBBackColor(&fond);
+}
+
+// The colours and merged state a staff is drawn with in one system, put back after.
+class CouleursPortee {
+public:
+    explicit CouleursPortee(PorteeHandle staff) : staff_(staff), mode_((*staff)->modeFusion)
+    {
+        std::memcpy(couleurs_, (*staff)->fichier.couleurs, sizeof couleurs_);
+    }
+    ~CouleursPortee()
+    {
+        std::memcpy((*staff_)->fichier.couleurs, couleurs_, sizeof couleurs_);
+        (*staff_)->modeFusion = mode_;
+    }
+    CouleursPortee(const CouleursPortee&) = delete;
+    CouleursPortee& operator=(const CouleursPortee&) = delete;
+
+private:
+    PorteeHandle staff_;
+    int32_t mode_;
+    int16_t couleurs_[5];
+};
+
+// What a music system changes of the score and the preferences while it is drawn: the draw flag
+// of the page setup, the guides of the engraving style (kept only when guides are shown) and no
+// page limits on a page.
+class EtatSysteme {
+public:
+    EtatSysteme(DialogPartition* document, const MiseEnPage* m)
+        : score_(document->partitionEditee), dessin_((*score_)->fichier.dessin),
+          reperes_((*score_)->modeGraphique.drapeaux[0]), limites_(pref.afficheLimitesPage)
+    {
+        if (m != nullptr) (*score_)->fichier.dessin = m->dessin;
+        const EtatPagesDocument* etat = GetEtatPagesDocument(document);
+        if (etat == nullptr || etat->afficheReperes == 0) (*score_)->modeGraphique.drapeaux[0] = 0;
+        pref.afficheLimitesPage = 0;
+        SetCurrentModeGraphique(score_);
+    }
+    ~EtatSysteme()
+    {
+        (*score_)->fichier.dessin = dessin_;
+        (*score_)->modeGraphique.drapeaux[0] = reperes_;
+        pref.afficheLimitesPage = limites_;
+        SetCurrentModeGraphique(score_);
+    }
+    EtatSysteme(const EtatSysteme&) = delete;
+    EtatSysteme& operator=(const EtatSysteme&) = delete;
+
+private:
+    PartitionHandle score_;
+    uint8_t dessin_, reperes_, limites_;
+};
+
+// Merged state 2: the staff's notes are drawn after every other staff of its merged run, over them.
+constexpr int32_t kFusionNotesApres = 2;
+
 // Each staff of the system is drawn by the staff drawing pass over the system's measures, clipped
 // to the system's width; then the line that opens the system and the part-group signs.
+//
+// A merged run is drawn as one staff: its first staff draws lines, bar lines and signatures with
+// its notes, the staves after it are placed on it and draw only their notes. With the score's
+// merged colours each staff of the run takes the colour of its distance from the first. A staff
+// in merged state 2 has its notes drawn at the end of the run, after the others; while printing
+// nothing is drawn after, and the grey of state 1 gives way to the staff's own colour.
 void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s, const MiseEnPage* m)
 {
     PartitionHandle score = document->partitionEditee;
+    const EtatSysteme etat(document, m);
+    const bool impression = IsModeImpressionPartition(score) != 0;
     const int32_t debut = CvtMesureEnTemps(score, s->premiereMesure);
     const int32_t fin = CvtMesureEnTemps(score, s->finMesure);
     // Across the system's width, down the whole page.
@@ -246,22 +340,63 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
     if (m != nullptr && m->bandeRegle != 0) {
         const Rect bande = {s->aireTrace.top, s->aireTrace.left, Court(int32_t(s->aireTrace.top) + Zoom(20)),
                             s->aireTrace.right};
-        AfficheRegle(document, &bande, 0, debut, fin, &clip, IsModeImpressionPartition(score) != 0, false);
+        AfficheRegle(document, &bande, 0, debut, fin, &clip, impression, false);
+        if (IsTraceReperes(score) != 0) DrawIconButtonXY(121, Court(int32_t(bande.left) - Zoom(12)), bande.top);
     }
     const TableEcran table(score);
+    const float echelle = CalculeEchelleVisualisationModePage(document);
     std::vector<PorteeInjectee*> injectees;
+    std::vector<CouleursPortee*> couleurs;
+    // The staves of the current run whose notes are drawn at its end.
+    std::vector<PorteeHandle> apres;
+    auto finRun = [&]() {
+        for (PorteeHandle staff : apres) AfficheNotesPortee(staff, &clip, debut, fin, s->premiereMesure, 1, 0, 0);
+        apres.clear();
+    };
+    PorteeHandle maitre = nullptr;
     int32_t haut = INT32_MAX, bas = INT32_MIN;
     OublieSegmentsAccroche();
     OublieLiaisonsDifferees();
+    // The selection's ground under every staff first: a staff's band reaches over the notes of the
+    // staff above, which a ground laid with each staff would wipe out.
+    for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
+        const PorteeSysteme* e = GetPorteeSysteme(s, i);
+        if (e->independante != 0 && e->texteSeulement == 0) EffaceSelection(score, s, *e, table);
+    }
     for (int32_t i = 0; i < NbPorteesSysteme(s); i++) {
         const PorteeSysteme e = *GetPorteeSysteme(s, i);
         if (e.indexPortee < 0 || e.indexPortee >= (*score)->nbPortees) continue;
         PorteeHandle staff = (*score)->portees[e.indexPortee];
+        const bool suiveuse = e.independante == 0 && maitre != nullptr;
+        if (!suiveuse) {
+            finRun();
+            maitre = staff;
+        }
         injectees.push_back(new PorteeInjectee(staff, e));
-        // stub: entries kept for "$" texts draw the staff's texts with the text code, and merged
-        // runs draw their followers' notes with the note drawing
-        if (e.texteSeulement != 0 || e.independante == 0) continue;
-        AffichePorteeBrut(staff, &clip, debut, fin, s->premiereMesure, 1, 0, 0, 0, 0);
+        couleurs.push_back(new CouleursPortee(staff));
+        if (suiveuse) AppliquePorteeFusionne(maitre, staff);
+        if ((*score)->couleursFusion != 0 && (suiveuse || (*staff)->fusionneAvecSuivante != 0))
+            (*staff)->fichier.couleurs[1] = CalculeCouleurPorteeFusionnee(short((*staff)->index - (*maitre)->index));
+        if (impression && (*staff)->modeFusion == 1) (*staff)->modeFusion = kFusionNotesApres;
+
+        if (e.texteSeulement != 0) {
+            // Kept on the line for its "$" texts alone.
+            if (gTextesPorteeHooks.afficheTextesPortee != nullptr)
+                gTextesPorteeHooks.afficheTextesPortee(staff, &e.aireTrace, XMesureEcran(score, s->premiereMesure, echelle),
+                                                       debut, fin, 0);
+            continue;
+        }
+        const bool notesApres = !impression && (*staff)->modeFusion == kFusionNotesApres;
+        if (notesApres) apres.push_back(staff);
+        if (suiveuse) {
+            if (!notesApres) AfficheNotesPortee(staff, &clip, debut, fin, s->premiereMesure, 1, 0, 0);
+            TraceNomPortee(staff, s, e);
+            continue;
+        }
+        if (notesApres)
+            AffichePorteeSansNotes(staff, &clip, debut, fin, s->premiereMesure, 1, 0, 0, 0);
+        else
+            AffichePorteeBrut(staff, &clip, debut, fin, s->premiereMesure, 1, 0, 0, 0, 0);
         TraceReserveCourtoisie(staff, s, m, table);
         if (m != nullptr && m->groupeBarres != 0 && (*staff)->typePortee != kPorteeParole)
             TraceMesuresGroupees(staff, s, table);
@@ -269,6 +404,7 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
         haut = std::min<int32_t>(haut, (*staff)->miseEnPage.hautBarre);
         bas = std::max<int32_t>(bas, (*staff)->miseEnPage.basBarre);
     }
+    finRun();
     TraceSegmentsAccrocheDifferes(&clip);
     // Links to lower staves, now that every staff of the system has its place.
     TraceLiaisonPostTraitement(score);
@@ -287,7 +423,9 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
     }
     PenNormal();
     DrawPartGroupSystem(document, page, s);
-    for (PorteeInjectee* p : injectees) delete p;
+    // Put back last first: a staff listed twice gets back what it had before the system.
+    for (auto k = couleurs.rbegin(); k != couleurs.rend(); ++k) delete *k;
+    for (auto k = injectees.rbegin(); k != injectees.rend(); ++k) delete *k;
 }
 }  // namespace
 

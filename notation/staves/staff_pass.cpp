@@ -18,7 +18,13 @@
 
 #include <algorithm>
 
+TextesPorteeHooks gTextesPorteeHooks = {};
+
 namespace {
+// The staff's show flags (`affichage.traceLignes`) of its texts.
+constexpr int kAfficheLigneTexte1 = 0;
+constexpr int kAfficheLigneTexte2 = 1;
+constexpr int kAfficheTextesLibres = 2;
 
 // The x of the bar line before a measure in the display mode's table as it stands (past the
 // table, the end of the last measure).
@@ -125,7 +131,16 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
         v.traceBarreMesure(staff, dernier, Sature16(x), (*staff)->miseEnPage.aireEcran.top, dernier == premiereMesure ? 0 : 1,
                            octet);
     }
-    // stub: the staff's texts, chord names and diagrams are drawn by the text and chord code
+    // The texts over everything else of the staff: text line 1 when shown, then the others when
+    // text line 2 or the free texts are.
+    if (gTextesPorteeHooks.afficheTextesPortee != nullptr) {
+        const uint8_t* montre = (*staff)->affichage.traceLignes;
+        if (montre[kAfficheLigneTexte1] != 0)
+            gTextesPorteeHooks.afficheTextesPortee(staff, &etroit, xOrigine, debut, fin, 1);
+        if (montre[kAfficheLigneTexte2] != 0 || montre[kAfficheTextesLibres] != 0)
+            gTextesPorteeHooks.afficheTextesPortee(staff, &etroit, xOrigine, debut, fin, 0);
+    }
+    // stub: chord names and diagrams are drawn by the chord code
 
     ForeColor(33);
     RestaureClip(sauve);

@@ -6,8 +6,23 @@
 #pragma once
 
 #include "score/records.h"
+#include "text/styled/text_edit.h"
 
 #include <cstdint>
+
+// A staff's text objects and its lyrics belong to the lyrics layer above this one, which fills
+// these at start-up. stub: no lyrics layer fills them yet; until one does a staff draws no texts
+// and a lyrics-text page stays blank.
+struct TextesPorteeHooks {
+    // The staff's texts in its rectangle between two times (a time t at the rectangle's left +
+    // its screen x - xOrigine): those of text line 1 with ligne1 set, else the others.
+    void (*afficheTextesPortee)(PorteeHandle staff, const Rect* aire, int32_t xOrigine, int32_t debut, int32_t fin,
+                                short ligne1);
+    // The staff's lyrics as one text for the lyrics pages, the caller's to free
+    // (`ExtendedTEDispose`); null when it has none.
+    ExtendedTEHandle (*creeTexteKaraoke)(PorteeHandle staff);
+};
+extern TextesPorteeHooks gTextesPorteeHooks;
 
 // Draws the staff over [debut, fin) from premiereMesure; the staff's height. aire: the clip (null:
 // the staff's rectangle). premiereBarre: the flag of the first bar line drawn (a system starts
