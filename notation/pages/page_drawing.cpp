@@ -7,6 +7,7 @@
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
+#include "notation/pages/printing_support.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/measure_rests.h"
 #include "notation/pages/ruler.h"
@@ -427,6 +428,23 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
     for (auto k = couleurs.rbegin(); k != couleurs.rend(); ++k) delete *k;
     for (auto k = injectees.rbegin(); k != injectees.rend(); ++k) delete *k;
 }
+// A page of the lyrics of the system's first staff, as one text flowed over the lyrics pages in
+// the staff's lyrics style.
+void TraceSystemeParoles(DialogPartition* document, short page, const Systeme* s)
+{
+    PartitionHandle score = document->partitionEditee;
+    if (gTextesPorteeHooks.creeTexteKaraoke == nullptr || NbPorteesSysteme(s) == 0) return;
+    const short index = GetPorteeSysteme(s, 0)->indexPortee;
+    if (index < 0 || index >= (*score)->nbPortees) return;
+    PorteeHandle staff = (*score)->portees[index];
+    ExtendedTEHandle texte = gTextesPorteeHooks.creeTexteKaraoke(staff);
+    if (texte == nullptr) return;
+    const Page* p = GetPageTable(score, page);
+    const Rect aire = p != nullptr ? p->airesEcran[2] : s->aireTrace;
+    const TextStyle style = (*staff)->fichier.styleTexteParoles;
+    ImprimeTexte(document, texte, s->pageParoles, 0, &aire, &style);
+    ExtendedTEDispose(texte);
+}
 }  // namespace
 
 short GetPorteesSystemePage(const void* systeme, short* indexes, short max, short* gauche)
@@ -485,9 +503,8 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
                                                  pageMontree, pagesMontrees, page, nb, &s.aireTrace);
             break;
         case kSystemeObjetLibre: TraceSystemeObjetLibre(document, short(page - 1), m, &s); break;
-        default:
-            // stub: lyrics-text pages are drawn with the lyrics code
-            break;
+        case kSystemeParoles: TraceSystemeParoles(document, short(page - 1), &s); break;
+        default: break;
         }
     }
     EnableCalculTabElt(score);

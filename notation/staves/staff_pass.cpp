@@ -11,10 +11,12 @@
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
+#include "score/key_clef_table.h"
 #include "score/measure_table.h"
 #include "score/saturation.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/regions.h"
 
 #include <algorithm>
 
@@ -57,8 +59,33 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     const int32_t x0 = rect.left + zone;
     const int32_t xOrigine = XMesure(score, premiereMesure);
 
-    // stub: measures whose background is hidden are taken out of the clip by the hidden-measure
-    // code of the ribbon geometry; their lines are drawn here until then
+    // Measures whose background the staff hides are taken out of the clip while the background
+    // is drawn: they show no lines, and their signs and objects are drawn all the same.
+    RgnHandle sauveFond = nullptr;
+    if (notesSeules == 0) {
+        const int32_t m0 = CvtTempsEnMesure(score, debut), m1 = CvtTempsEnMesure(score, fin);
+        for (int32_t m = m0; m < m1; m++) {
+            if (CvtMesureEnFondVisible(staff, short(m)) != 0) continue;
+            if (sauveFond == nullptr) {
+                if ((sauveFond = NewRgn()) == nullptr) break;
+                GetClip(sauveFond);
+            }
+            RgnHandle courant = NewRgn(), cache = NewRgn();
+            if (courant == nullptr || cache == nullptr) {
+                if (courant != nullptr) DisposeRgn(courant);
+                if (cache != nullptr) DisposeRgn(cache);
+                break;
+            }
+            GetClip(courant);
+            const Rect r = {rect.top, Sature16(m == m0 ? clip.left : x0 + XMesure(score, m) - xOrigine), rect.bottom,
+                            Sature16(m == m1 - 1 ? clip.right + 1 : x0 + XMesure(score, m + 1) - xOrigine + 1)};
+            RectRgn(cache, &r);
+            DiffRgn(courant, cache, courant);
+            SetClip(courant);
+            DisposeRgn(courant);
+            DisposeRgn(cache);
+        }
+    }
     if (notesSeules == 0) {
         const VecteursPortee& v = (*staff)->vecteurs;
         if (debutSysteme == 0) {
@@ -88,6 +115,10 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     } else if (debutSysteme != 0 && debut > 0) {
         rect.left = Sature16(rect.left + zone);
     }
+    if (sauveFond != nullptr) {
+        SetClip(sauveFond);
+        DisposeRgn(sauveFond);
+    }
 
     rect.top = clip.top;
     rect.bottom = clip.bottom;
@@ -100,7 +131,8 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     if ((*staff)->affichage.traceLignes[kAfficheDynamiques] != 0)
         AfficheDynamiquesPortee(staff, &etroit, xOrigine, debut, fin);
     // stub: view and effect objects and text-line backgrounds hang from the staff once
-    // their drawing lands
+    // their drawing lands; the guide line along the staff's bottom waits for a guide-line
+    // switch and colour in the preferences, which have neither
     // The brackets stand where the bar lines do: after the start area a system opens with.
     AfficheLignesPartRuptures(staff, Sature16(xOrigine), short(zone), debut, fin);
 

@@ -5,6 +5,7 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/notes/note_tables.h"
 #include "notation/pages/page_drawing.h"
+#include "notation/pages/pagination.h"
 #include "notation/staves/staff_pass.h"
 #include "platform/files/preferences.h"
 #include "platform/graphics/palette.h"
@@ -12,6 +13,7 @@
 #include "score/conversions/time_conversions.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "tests/support/image_compare.h"
+#include "text/styled/styled_strings.h"
 
 #include <cstring>
 #include <string>
@@ -297,6 +299,56 @@ TEST_F(SystemDrawingTest, APageLeavesTheScoreAsItFoundIt)
             }
         EXPECT_EQ(sizeof(Portee), first) << "first changed byte";
     }
+}
+
+// A lyrics-text system draws the lyrics the lyrics layer builds for the staff of its first entry,
+// the page of them the system names, flowed in the page rectangle; the text is freed after.
+TEST_F(SystemDrawingTest, ALyricsSystemDrawsItsStaffsLyrics)
+{
+    Build(2, 2);
+    LayOutForPrint();
+    ASSERT_EQ(1, Pages());
+    const int plain = [&] {
+        TestImage im = Draw(1, "system_lyrics_none.png");
+        int n = 0;
+        for (uint32_t p : im.pixels) n += (p & 0xFF) < 0x80 ? 1 : 0;
+        return n;
+    }();
+    const Page* page = GetPageTable(score, 0);
+    Systeme sys;
+    std::memset(&sys, 0, sizeof sys);
+    sys.sorte = kSystemeParoles;
+    sys.pageParoles = 1;
+    sys.objet = -1;
+    sys.aireTrace = page->airesEcran[2];
+    PorteeSysteme entree;
+    std::memset(&entree, 0, sizeof entree);
+    entree.indexPortee = 1;
+    sys.portees = NewHandleMem(sizeof entree, FourCC('t', 'e', 's', 't'));
+    ASSERT_NE(nullptr, sys.portees);
+    std::memcpy(*sys.portees, &entree, sizeof entree);
+    ASSERT_GE(AjouteSysteme(score, 0, &sys, 0, false), 0);
+    (*(*score)->portees[1])->fichier.styleTexteParoles.tsSize = 14;
+
+    static PorteeHandle asked;
+    asked = nullptr;
+    gTextesPorteeHooks.creeTexteKaraoke = [](PorteeHandle staff) -> ExtendedTEHandle {
+        asked = staff;
+        Rect box = {0, 0, 400, 400};
+        ExtendedTEHandle te = ExtendedTEStylNew(&box, &box);
+        const std::string text = "Ky-ri-e e-lei-son\rChri-ste e-lei-son\rKy-ri-e e-lei-son\r";
+        if (te != nullptr) {
+            CvtTextDataToTEHandle(te, text.data(), int32_t(text.size()), nullptr);
+            ExtendedTECalText(te);
+        }
+        return te;
+    };
+    TestImage im = Draw(1, "system_lyrics_page.png");
+    gTextesPorteeHooks.creeTexteKaraoke = nullptr;
+    EXPECT_EQ((*score)->portees[1], asked);
+    int ink = 0;
+    for (uint32_t p : im.pixels) ink += (p & 0xFF) < 0x80 ? 1 : 0;
+    EXPECT_GT(ink, plain + 300) << "three lines of lyrics";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/big_rect.h"
 #include "score/conversions/ribbon.h"
+#include "score/conversions/screen_pixels.h"
 #include "score/editing/staff_management.h"
 #include "score/key_clef_table.h"
 #include "score/conversions/sign_conversions.h"
@@ -717,6 +718,55 @@ TEST_F(StaffDrawingTest, RibbonRectanglesOfSigns)
     ASSERT_EQ(1, VectCvtIndexNoteEnAireRuban(staff, 0, &piece));
     EXPECT_EQ(r[0].left, piece.left);
     EXPECT_EQ(CvtMesureEnPixelRubanDebutMesure(score, 0) + 60 + h, piece.right);
+}
+
+// A measure whose background the staff hides shows no staff lines there, and no bar line where
+// both sides are hidden, while its notes are drawn; the measures around it keep theirs.
+TEST_F(StaffDrawingTest, AHiddenMeasureShowsItsNotesWithoutLines)
+{
+    Build(1, 4);
+    PorteeHandle staff = (*score)->portees[0];
+    int32_t nb = 0;
+    ASSERT_NE(nullptr, GetEntreesTabTonalite(staff, &nb));
+    Clef hidden = GetEntreesTabTonalite(staff, &nb)[0].clef;
+    hidden.fondCache = 1;
+    Clef shown = hidden;
+    shown.fondCache = 0;
+    ASSERT_GE(InsereEltTabTonalite(staff, 1, nullptr, &hidden, 0, 0, -1), 0);
+    ASSERT_GE(InsereEltTabTonalite(staff, 2, nullptr, &shown, 0, 0, -1), 0);
+    LayOutForPrint();
+    ASSERT_EQ(1u, Music(0).size());
+    TestImage page = Draw(1, "staves_hidden_measure.png");
+    ASSERT_GT(page.width, 0);
+    const Systeme* s = Music(0).front();
+    const PorteeSysteme* e = GetPorteeSysteme(s, 0);
+    const int base = e->aireTrace.top + Zoom(e->ligneBase);
+    const int interline = 6 * GetDpiDest() / 72;
+    auto x = [&](int m) {
+        return s->aireTrace.left + CvtMesureEnPixelEcranDebutMesure(score, m) -
+               CvtMesureEnPixelEcranDebutMesure(score, s->premiereMesure);
+    };
+    // Dark rows across the middle half of a measure, over the staff's lines.
+    auto lines = [&](int m) {
+        const int a = x(m) + (x(m + 1) - x(m)) / 4, b = x(m + 1) - (x(m + 1) - x(m)) / 4;
+        int rows = 0;
+        for (int y = base - 4 * interline - 1; y <= base + 1; y++) {
+            int n = 0;
+            for (int k = a; k < b; k++) n += (page.at(k, y) & 0xFF) < 0x80 ? 1 : 0;
+            if (n > (b - a) * 9 / 10) rows++;
+        }
+        return rows;
+    };
+    auto ink = [&](int m) {
+        int n = 0;
+        for (int y = base - 6 * interline; y <= base + 2 * interline; y++)
+            for (int k = x(m) + 2; k < x(m + 1) - 2; k++) n += (page.at(k, y) & 0xFF) < 0x80 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(5, lines(0));
+    EXPECT_EQ(0, lines(1)) << "no lines in the hidden measure";
+    EXPECT_EQ(5, lines(2));
+    EXPECT_GT(ink(1), 4 * 20) << "its four notes are drawn";
 }
 
 }  // namespace
