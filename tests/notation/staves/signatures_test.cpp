@@ -403,4 +403,80 @@ TEST_F(SignatureSheetTest, TimeSignatureForms)
     CloseSheet("signatures_times.png");
 }
 
+// A percussion staff of standard notation shows its fixed sign, two bars over the middle three
+// spaces, and never a key, whatever key it is given.
+TEST_F(SignatureSheetTest, APercussionStaffShowsItsSignAndNoKey)
+{
+    (*staff)->typePortee = kPorteeBatterieStd;
+    OpenSheet(400, 1);
+    OnRow(0);
+    Tonalite three;
+    CvtTonaliteStdEnTonalite(3, 1, &three);
+    Clef clef;
+    CvtTypeClefEnClefStandard(1, &clef);
+    const short x = 60;
+    EXPECT_EQ(x + Zoom(6), TraceTonaliteArmature(staff, nullptr, &three, &clef, x, short(Zoom(72) / 12), 1, 1));
+    EXPECT_EQ(x + Zoom(4), TraceTonaliteArmature(staff, nullptr, &three, &clef, 200, short(Zoom(72) / 12), 0, 1) - 200 + x);
+    EXPECT_TRUE(gSheet.empty()) << "no glyph: neither a clef nor a key";
+    TestImage image = ImageOfPixMap(GetGWorldPixMap(sheet));
+    const int base = Base(0);
+    auto dark = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int xx = x0; xx < x1; xx++) n += (image.at(xx, y) & 0xFF) < 0x80;
+        return n;
+    };
+    // The frame's left and right edges stand between the second and the fourth line.
+    EXPECT_GT(dark(x + Zoom(2), x + Zoom(2) + 2, int(base - 3 * i) + 2, int(base - i) - 2), int(i));
+    EXPECT_GT(dark(x + Zoom(6) - 2, x + Zoom(6) + 1, int(base - 3 * i) + 2, int(base - i) - 2), int(i));
+    EXPECT_EQ(0, dark(x + Zoom(2), x + Zoom(6), int(base - 5 * i), int(base - 4 * i) - 1)) << "nothing above the staff";
+    CloseSheet("signatures_percussion.png");
+}
+
+// Clefs and keys as a damaged file may give them: unknown clef types, extreme line and octave
+// shifts, sizes and reference notes, accidental codes no key uses and unknown natural policies.
+// Nothing is drawn outside the drawing's coordinates, no key draws more than seven signs of a
+// kind, and unknown codes draw nothing.
+TEST_F(SignatureSheetTest, ClefsAndKeysFromDamagedFilesStayInBounds)
+{
+    struct Case {
+        int32_t type;
+        int8_t line, octave;
+        uint8_t reference, size;
+    } clefs[] = {
+        {0, 0, 0, 0, 0},        {-7, 0, 0, 0, 0},      {99, 127, 127, 255, 255}, {1, -128, -128, 0, 1},
+        {2, 127, 3, 255, 255},  {3, -128, -3, 0, 255}, {1, 0, 2, 200, 0},        {INT32_MAX, 5, 1, 127, 100},
+    };
+    OpenSheet(1400, 1);
+    OnRow(0);
+    Tonalite odd{};
+    for (int d = 0; d < 7; d++) odd.alterations[d] = uint8_t(d == 0 ? 255 : d == 1 ? 7 : d == 2 ? 2 : d % 2 ? 1 : 3);
+    odd.politiqueBecarres = -5;
+    Tonalite all;
+    CvtTonaliteStdEnTonalite(7, 1, &all);
+    for (const Case& c : clefs) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " line " << int(c.line) << " octave " << int(c.octave));
+        Clef clef{c.type, c.line, c.octave, c.reference, c.size, 0};
+        int8_t flats[7], sharps[7];
+        PositionsAlterationsArmure(&clef, flats, sharps);
+        const size_t from = gSheet.size();
+        const short after = TraceTonaliteArmature(staff, &all, &odd, &clef, 100, short(Zoom(72) / 12), 1, 1);
+        EXPECT_GE(after, 100);
+        int naturals = 0, sharpsDrawn = 0, flatsDrawn = 0;
+        for (const SheetGlyph& g : Since(from)) {
+            naturals += g.code == kGlypheBecarre;
+            sharpsDrawn += g.code == kGlypheDiese;
+            flatsDrawn += g.code == kGlypheBemol;
+        }
+        // The odd key: sharps on F and A, flats on G and B; the codes 255, 7 and 2 (on C, D, E)
+        // draw nothing.
+        EXPECT_EQ(2, sharpsDrawn);
+        EXPECT_EQ(2, flatsDrawn);
+        // From seven sharps under an unknown policy (counted as 1): C, D and E sharp are dropped
+        // for codes that are not flats; G and B turn flat and are not cancelled.
+        EXPECT_EQ(3, naturals);
+    }
+    CloseSheet("signatures_damaged.png");
+}
+
 }  // namespace
