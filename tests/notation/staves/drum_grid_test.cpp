@@ -5,7 +5,11 @@
 #include "platform/graphics/big_rect.h"
 #include "score/conversions/ribbon.h"
 #include "score/conversions/screen_pixels.h"
+#include "score/editing/staff_management.h"
 #include "score/key_clef_table.h"
+#include "platform/graphics/drawing_primitives.h"
+#include "platform/graphics/zoom.h"
+#include "toolbox/graphics/text.h"
 #include "tests/notation/staves/staff_kinds_fixture.h"
 
 #include <algorithm>
@@ -181,6 +185,41 @@ TEST_F(DrumGridTest, GridLinesTrianglesAndMarginsOnAPage)
     EXPECT_EQ(2, (*staff)->miseEnPage.largeurTeteEcran);
     // Ink: the strip's lines are there.
     EXPECT_GT(Dark(page, BarX(e, 1), BarX(e, 2), base, base + 1), (BarX(e, 2) - BarX(e, 1)) / 2);
+}
+
+// A grid's start area holds its instrument's name (no clef): its width measured in the name's
+// style, four points more, at the destination resolution. Its sizes come from its 72-dpi values
+// as a standard staff's do, and on a page at twice the standard staff size the strip is twice
+// as high.
+TEST_F(DrumGridTest, StartAreaFromTheNameAndTheStaffSize)
+{
+    PorteeHandle staff = BuildGrid();
+    ASSERT_NE(nullptr, staff);
+    SetNomPortee(staff, "Snare drum");
+    for (short dpi : {short(72), short(144)}) {
+        SetDpiDest(dpi);
+        (*staff)->vecteurs.init(staff);
+        SetTextStyle(&(*staff)->styleNom);
+        const short w = TextWidth("Snare drum", 0, 10);
+        EXPECT_GT(w, 20);
+        EXPECT_EQ(Zoom(w + 4), (*staff)->affichage.largeurZoneCle) << dpi;
+        EXPECT_EQ(Zoom((*staff)->ruban.hauteur72), (*staff)->miseEnPage.hauteurEcran) << dpi;
+    }
+    SetDpiDest(72);
+
+    (*staff)->fichier.echelle = 144;
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 1);
+    DrawWithSigns("staves_drum_grid_x2.png");
+    const PorteeSysteme* e = GetPorteeSysteme(Music(0).front(), 0);
+    const int base = e->aireTrace.top + Zoom(e->ligneBase);
+    const float i = 2.0f * 6.0f * float(GetDpiDest()) / 72.0f;
+    std::vector<int> strip;
+    for (const CaughtLine& l : gCaught.lines)
+        if (l.from.v == l.to.v && l.to.h - l.from.h > 200) strip.push_back(l.from.v);
+    ASSERT_EQ(2u, strip.size());
+    EXPECT_EQ(base, std::max(strip[0], strip[1]));
+    EXPECT_EQ(int(base - 2 * i), std::min(strip[0], strip[1]));
 }
 
 }  // namespace

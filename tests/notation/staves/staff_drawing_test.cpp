@@ -5,6 +5,7 @@
 #include "notation/layout/graphic_mode.h"
 #include "platform/graphics/palette.h"
 #include "notation/pages/page_drawing.h"
+#include "notation/staves/sign_bytes.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_pass.h"
 #include "notation/staves/staff_types.h"
@@ -119,7 +120,8 @@ TEST(StaffLines, VisibilityIsKeptForLinesMinusFiveToTen)
     for (uint8_t b : p.affichage.lignesVisibles) EXPECT_EQ(0, b);
 }
 
-// The sign code is one byte: pitches below 128, rests and the repeat signs at and above it.
+// The sign code is one byte: pitches below 128, rests and the repeat signs at and above it (below
+// 0 when read signed).
 TEST(SignCode, NotesAreBelow128AndOtherSignsAbove)
 {
     struct Case {
@@ -134,6 +136,9 @@ TEST(SignCode, NotesAreBelow128AndOtherSignsAbove)
         s.hauteur = c.stored;
         EXPECT_EQ(c.code, CodeTypeSigne(s)) << int(c.stored);
         EXPECT_EQ(c.note, EstNote(s)) << int(c.stored);
+        // Read signed, the same byte: notes 0 and above, every other sign below 0.
+        EXPECT_EQ(c.stored, CodeTypeSigneSigne(s)) << int(c.stored);
+        EXPECT_EQ(c.note, CodeTypeSigneSigne(s) >= 0) << int(c.stored);
     }
 }
 
