@@ -10,6 +10,7 @@
 #include "notation/notes/grace_notes.h"
 #include "notation/notes/single_stems.h"
 #include "notation/notes/tuplets.h"
+#include "notation/staves/accidentals.h"
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/screen_pixels.h"
@@ -312,6 +313,9 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
         if ((*(*staff)->signes)[k].indexParamEffet != -1 && IsLiaisonEntrante(staff, k, CvtIndexNoteEnTemps(staff, k), tDebut))
             i = k;
     int32_t t = CvtIndexNoteEnTemps(staff, i);
+    // Each note's accidental depends on the notes before it in its measure, and every pass over a
+    // run asks for it again: the states are carried along the walk instead of rebuilt each time.
+    OuvreParcoursAlterations();
     while (i < nb && t < tFin) {
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
@@ -344,4 +348,5 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
             if ((signes[k].flags & kFlagAccord) == 0) t += signes[k].duree;
         i = suivant;
     }
+    FermeParcoursAlterations();
 }

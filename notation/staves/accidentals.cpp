@@ -10,6 +10,7 @@
 #include "score/staff.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -42,7 +43,10 @@ void MetsAJourEtat(short pas, uint8_t ecrite)
 void EtatDepuisTonalite(const Tonalite& tonalite)
 {
     if (priseEnCompteAlterations == 0) return;
-    for (int s = 0; s < kNbPasDiatoniques; s++) AlterationCourante[s] = tonalite.alterations[s % 7];
+    // One octave from the key, then copied up (every sign's state starts here).
+    for (int s = 0; s < 7; s++) AlterationCourante[s] = tonalite.alterations[s];
+    for (int fait = 7; fait < kNbPasDiatoniques; fait *= 2)
+        std::copy_n(AlterationCourante, std::min(fait, kNbPasDiatoniques - fait), AlterationCourante + fait);
 }
 
 // Spells a pitch with a written byte against the current state and adds it.
@@ -67,6 +71,24 @@ void AjouteGraces(PorteeHandle staff, const Tonalite& tonalite, int32_t index, u
     }
 }
 
+// The states kept by an open walk, for one measure of one staff: after the signs before `index`
+// were added, for times in [finMax3, finMin2) (those signs' modes, which the time decides, stay
+// what they were then).
+struct EtatGarde {
+    int32_t index;
+    int64_t finMax3, finMin2;
+    uint8_t etat[kNbPasDiatoniques];
+};
+struct Parcours {
+    int ouverts = 0;
+    PorteeHandle staff = nullptr;
+    short mesure = -1;
+    uint8_t tousOctaves = 0;
+    std::vector<EtatGarde> gardes;
+};
+Parcours gParcours;
+constexpr size_t kEtatsGardes = 64;
+
 bool EstNoteIndex(PorteeHandle staff, int32_t index)
 {
     return index >= 0 && index < NbSignesTenus(staff) && EstNote((*(*staff)->signes)[index]);
@@ -79,6 +101,54 @@ short ModeSelonTemps(PorteeHandle staff, int32_t k, int32_t temps)
 {
     const int64_t fin = int64_t(Debut(staff, k)) + std::max<int32_t>((*(*staff)->signes)[k].duree, 0);
     return fin > temps ? 2 : 3;
+}
+
+// The signs [debut, premier) of a staff that is not merged added to the state (already reset
+// from the key) for the time; while a walk is open, from the nearest state it kept.
+void AjouteSignesMesure(PorteeHandle staff, short mesure, const Tonalite& t, int32_t debut, int32_t premier,
+                        int32_t temps)
+{
+    if (gParcours.ouverts == 0) {
+        for (int32_t k = debut; k < premier; k++) PrendEnCompteSignePourAlteration(staff, &t, k, ModeSelonTemps(staff, k, temps));
+        return;
+    }
+    const uint8_t tous = TousOctaves() ? 1 : 0;
+    if (gParcours.staff != staff || gParcours.mesure != mesure || gParcours.tousOctaves != tous) {
+        gParcours.gardes.clear();
+        gParcours.staff = staff;
+        gParcours.mesure = mesure;
+        gParcours.tousOctaves = tous;
+    }
+    const EtatGarde* depart = nullptr;
+    for (const EtatGarde& g : gParcours.gardes)
+        if (g.index >= debut && g.index <= premier && temps >= g.finMax3 && temps < g.finMin2 &&
+            (depart == nullptr || g.index > depart->index))
+            depart = &g;
+    int32_t k = debut;
+    int64_t finMax3 = INT64_MIN, finMin2 = INT64_MAX;
+    if (depart != nullptr) {
+        std::copy(depart->etat, depart->etat + kNbPasDiatoniques, AlterationCourante);
+        k = depart->index;
+        finMax3 = depart->finMax3;
+        finMin2 = depart->finMin2;
+        if (k == premier) return;
+    }
+    for (; k < premier; k++) {
+        const short mode = ModeSelonTemps(staff, k, temps);
+        const int64_t fin = int64_t(Debut(staff, k)) + std::max<int32_t>((*(*staff)->signes)[k].duree, 0);
+        if (mode == 3)
+            finMax3 = std::max(finMax3, fin);
+        else
+            finMin2 = std::min(finMin2, fin);
+        PrendEnCompteSignePourAlteration(staff, &t, k, mode);
+    }
+    if (gParcours.gardes.size() >= kEtatsGardes) gParcours.gardes.clear();
+    EtatGarde g;
+    g.index = premier;
+    g.finMax3 = finMax3;
+    g.finMin2 = finMin2;
+    std::copy(AlterationCourante, AlterationCourante + kNbPasDiatoniques, g.etat);
+    gParcours.gardes.push_back(g);
 }
 
 // The staves drawn as one with the staff (itself alone when it is not merged).
@@ -98,6 +168,17 @@ std::vector<PorteeHandle> GroupeFusion(PorteeHandle staff)
     return groupe;
 }
 }  // namespace
+
+void OuvreParcoursAlterations() { gParcours.ouverts++; }
+
+void FermeParcoursAlterations()
+{
+    if (gParcours.ouverts > 0 && --gParcours.ouverts == 0) {
+        gParcours.gardes.clear();
+        gParcours.staff = nullptr;
+        gParcours.mesure = -1;
+    }
+}
 
 uint8_t SetPriseEnCompteAlterations(uint8_t on)
 {
@@ -186,11 +267,14 @@ int32_t CalculeAlterationsJusquaNous(PorteeHandle staff, int32_t index, int32_t 
     const int32_t nb = NbSignesTenus(staff);
     int32_t premier = std::clamp<int32_t>(index, 0, nb);
     while (premier > 0 && premier <= nb && ((*(*staff)->signes)[premier - 1].flags & kFlagAccord) != 0) premier--;
-    if (premier > 0) {
-        std::vector<PorteeHandle> groupe = GroupeFusion(staff);
+    // While the state is left alone, the signs before would change nothing.
+    if (premier > 0 && priseEnCompteAlterations != 0) {
+        PorteeHandle tete = CvtPorteeEnPorteeDebutFusion(staff);
+        const bool seule = tete == nullptr || (tete == staff && (*staff)->fusionneAvecSuivante == 0);
+        std::vector<PorteeHandle> groupe = seule ? std::vector<PorteeHandle>{} : GroupeFusion(staff);
         if (groupe.size() <= 1) {
             const int32_t debut = std::max<int32_t>(CvtMesureEnIndexNote(score, staff, mesure), 0);
-            for (int32_t k = debut; k < premier; k++) PrendEnCompteSignePourAlteration(staff, &t, k, ModeSelonTemps(staff, k, temps));
+            AjouteSignesMesure(staff, mesure, t, debut, premier, temps);
         } else {
             // The staves' signs of the measure in the order they sound, the first staff first on ties.
             const int32_t debutMesure = CvtMesureEnTemps(score, mesure);

@@ -34,6 +34,13 @@ extern uint8_t AlterationCourante[kNbPasDiatoniques];
 // While 0 the state is neither reset nor updated. Sets the flag; the previous value.
 uint8_t SetPriseEnCompteAlterations(uint8_t on);
 
+// While a walk is open (the note drawing of a staff, sign after sign), the states built for the
+// signs of a measure are kept, and a sign's state is carried on from the nearest kept one before
+// it instead of being built again from the measure's start. Nothing may change the signs, keys or
+// grace notes while one is open. Walks nest; the kept states go when the last one closes.
+void OuvreParcoursAlterations();
+void FermeParcoursAlterations();
+
 // The alteration of an accidental code in semitones.
 int AlterationEnDemiTons(uint8_t code);
 

@@ -260,6 +260,7 @@ void DisposePortRecord(CGrafPtr port)
     if (gThePort == port) gThePort = nullptr;
     QDPortExtra* extra = port->extra;
     if (extra != nullptr) {
+        if (extra->kept != nullptr) cairo_destroy(extra->kept);
         if (extra->drawable != nullptr) cairo_region_destroy(extra->drawable);
         if (extra->outline != nullptr) {
             if (extra->outline->shapes != nullptr) cairo_region_destroy(extra->outline->shapes);
@@ -407,6 +408,7 @@ const QDPortExtra& QDDrawable(CGrafPtr port)
     extra.drawableRects.resize(size_t(count));
     for (int i = 0; i < count; ++i) cairo_region_get_rectangle(region, i, &extra.drawableRects[size_t(i)]);
     cairo_region_get_extents(region, &extra.drawableExtents);
+    extra.drawableSerial++;
     extra.cacheValid = true;
     extra.cacheClip = port->clipRgn;
     extra.cacheVis = port->visRgn;
@@ -1443,6 +1445,50 @@ void QDEndCairo(CGrafPtr port, cairo_t* cr)
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     (void)port;
+}
+
+cairo_t* QDKeptCairo(CGrafPtr port, uint32_t key)
+{
+    if (port == nullptr || port->portPixMap == nullptr || port->extra == nullptr) return nullptr;
+    cairo_surface_t* surface = QDPixMapSurface(port->portPixMap);
+    // The region is worked out first: that is what tells whether the clip, the visible region, the
+    // map or its bounds changed since the kept context was made.
+    const QDPortExtra& drawable = QDDrawable(port);
+    QDPortExtra& extra = *port->extra;
+    const bool same = extra.kept != nullptr && extra.keptSurface == surface && extra.keptSerial == drawable.drawableSerial &&
+                      extra.keptKey == key;
+    if (!same) {
+        QDDropKeptCairo(port);
+        // Under a region of many rectangles each piece is better clipped to its own area.
+        if (surface == nullptr || drawable.drawableRects.size() != 1) return nullptr;
+        cairo_t* cr = cairo_create(surface);
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cr);
+            return nullptr;
+        }
+        const cairo_rectangle_int_t& r = drawable.drawableRects[0];
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        extra.kept = cr;
+        extra.keptSurface = surface;
+        extra.keptSerial = drawable.drawableSerial;
+        extra.keptKey = key;
+    }
+    cairo_surface_mark_dirty(surface);
+    return extra.kept;
+}
+
+void QDEndKeptCairo(cairo_t* cr)
+{
+    if (cr != nullptr) cairo_surface_flush(cairo_get_target(cr));
+}
+
+void QDDropKeptCairo(CGrafPtr port)
+{
+    if (port == nullptr || port->extra == nullptr || port->extra->kept == nullptr) return;
+    cairo_destroy(port->extra->kept);
+    port->extra->kept = nullptr;
+    port->extra->keptSurface = nullptr;
 }
 
 cairo_surface_t* QDPixMapSurface(PixMapHandle pm)

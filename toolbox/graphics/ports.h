@@ -243,6 +243,18 @@ cairo_t* QDBeginCairo(CGrafPtr port);
 // many rectangles as under one. Ink outside the area may be lost, never drawn outside the clip.
 cairo_t* QDBeginCairoIn(CGrafPtr port, const Rect* area);
 void QDEndCairo(CGrafPtr port, cairo_t* cr);
+// A context kept on the port for drawing that comes in many small pieces (music is drawn glyph
+// by glyph, and making a context, its clip and its scaled font for each costs more than the
+// glyph): in the map's pixel coordinates (no translation to the port's local ones), clipped to
+// the drawable region, nothing else set. It is made again whenever the clip, the visible region,
+// the pixel map, its bounds (the origin) or its surface changed, or `key` (the caller's own
+// state, such as the fonts listed) differs from the one it was made with. Callers leave it as
+// they found it (their changes between cairo_save and cairo_restore, or set again at each use).
+// Null when the port has no 32-bit pixels or its drawable region is not a single rectangle.
+// Each use ends with `QDEndKeptCairo`, which flushes it.
+cairo_t* QDKeptCairo(CGrafPtr port, uint32_t key);
+void QDEndKeptCairo(cairo_t* cr);
+void QDDropKeptCairo(CGrafPtr port);
 // The cairo image surface over a 32-bit pixel map (CAIRO_FORMAT_RGB24: the alpha byte is not
 // read); null for other depths. It belongs to the map.
 cairo_surface_t* QDPixMapSurface(PixMapHandle pm);

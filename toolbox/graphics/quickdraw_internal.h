@@ -160,6 +160,12 @@ struct QDPortExtra {
     cairo_region_t* drawable = nullptr;
     std::vector<cairo_rectangle_int_t> drawableRects;
     cairo_rectangle_int_t drawableExtents = {0, 0, 0, 0};
+    uint32_t drawableSerial = 0;  // counts the times the drawable region was worked out afresh
+    // The context kept for drawing in many small pieces (QDKeptCairo), the surface, drawable
+    // region and caller's key it was made for; it holds a reference to the surface.
+    cairo_t* kept = nullptr;
+    cairo_surface_t* keptSurface = nullptr;
+    uint32_t keptSerial = 0, keptKey = 0;
     // Recording.
     bool recording = false;
     std::vector<QDOpRecord> ops;

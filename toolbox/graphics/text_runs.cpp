@@ -577,16 +577,6 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::
     }
 
     if (run.primary.face == nullptr || run.glyphs.empty()) return;
-    Rect area = InkArea(run, draw, cosA, sinA);
-    cairo_t* cr = QDBeginCairoIn(port, &area);
-    if (cr == nullptr) return;
-    cairo_save(cr);
-    cairo_translate(cr, draw.x, draw.y);
-    if (draw.angle != 0) cairo_rotate(cr, -radians);
-    cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, run.spec.size * run.spec.hscale, run.spec.size);
-    cairo_set_font_matrix(cr, &matrix);
-
     RGBColor ink = draw.fore, paper = draw.back;
     bool box = false, invert = false;
     switch (draw.mode) {
@@ -604,58 +594,97 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::
             break;
         default: break;
     }
-    cairo_set_font_options(cr, FontOptions(!invert));
-    if (invert) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    if (box) {
-        // The glyphs' cells, from the ascent line to the descent line in whole pixels.
-        SetColour(cr, paper);
-        double ascent = std::round(run.ascent), descent = std::round(run.descent);
-        cairo_rectangle(cr, 0, -ascent, std::round(run.width), ascent + descent);
-        cairo_fill(cr);
-    }
-    if (invert) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-    } else {
-        SetColour(cr, ink);
-    }
     Style face = run.spec.face;
     bool outline = (face & (8 | 16)) != 0;
-    if (!outline) {
-        EachGroup(run, 0, 0, [&](cairo_font_face_t* f, const std::vector<cairo_glyph_t>& gs) {
-            cairo_set_font_face(cr, f);
-            cairo_show_glyphs(cr, gs.data(), int(gs.size()));
-        });
-    } else {
-        // Outlined glyphs are hollow; shadowed ones also cast a solid copy one pixel down and right.
-        cairo_set_line_width(cr, 1.0);
-        auto path = [&](double dx, double dy) {
-            cairo_new_path(cr);
-            EachGroup(run, dx, dy, [&](cairo_font_face_t* f, const std::vector<cairo_glyph_t>& gs) {
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, run.spec.size * run.spec.hscale, run.spec.size);
+    // Everything drawn from the run's origin, in the context's units at that origin.
+    auto paint = [&](cairo_t* cr) {
+        cairo_translate(cr, draw.x, draw.y);
+        if (draw.angle != 0) cairo_rotate(cr, -radians);
+        cairo_set_font_matrix(cr, &matrix);
+
+        cairo_set_font_options(cr, FontOptions(!invert));
+        if (invert) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        if (box) {
+            // The glyphs' cells, from the ascent line to the descent line in whole pixels.
+            SetColour(cr, paper);
+            double ascent = std::round(run.ascent), descent = std::round(run.descent);
+            cairo_rectangle(cr, 0, -ascent, std::round(run.width), ascent + descent);
+            cairo_fill(cr);
+        }
+        if (invert) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        } else {
+            SetColour(cr, ink);
+        }
+        if (!outline) {
+            EachGroup(run, 0, 0, [&](cairo_font_face_t* f, const std::vector<cairo_glyph_t>& gs) {
                 cairo_set_font_face(cr, f);
-                cairo_glyph_path(cr, gs.data(), int(gs.size()));
+                cairo_show_glyphs(cr, gs.data(), int(gs.size()));
             });
-        };
-        if ((face & 16) != 0) {
-            path(1, 1);
+        } else {
+            // Outlined glyphs are hollow; shadowed ones also cast a solid copy one pixel down and right.
+            cairo_set_line_width(cr, 1.0);
+            auto path = [&](double dx, double dy) {
+                cairo_new_path(cr);
+                EachGroup(run, dx, dy, [&](cairo_font_face_t* f, const std::vector<cairo_glyph_t>& gs) {
+                    cairo_set_font_face(cr, f);
+                    cairo_glyph_path(cr, gs.data(), int(gs.size()));
+                });
+            };
+            if ((face & 16) != 0) {
+                path(1, 1);
+                cairo_fill_preserve(cr);
+                cairo_stroke(cr);
+            }
+            path(0, 0);
+            if (!invert) SetColour(cr, paper);
             cairo_fill_preserve(cr);
+            if (!invert) SetColour(cr, ink);
             cairo_stroke(cr);
         }
-        path(0, 0);
-        if (!invert) SetColour(cr, paper);
-        cairo_fill_preserve(cr);
-        if (!invert) SetColour(cr, ink);
-        cairo_stroke(cr);
+        if ((face & 4) != 0) {
+            ZFace* p = run.primary.face;
+            double scale = run.spec.size / p->unitsPerEm;
+            double thickness = std::max(1.0, std::round(p->underlineThickness * scale));
+            double top = std::max(1.0, std::round(-p->underlinePosition * scale - thickness / 2));
+            // Whole pixels up to the pen, which moves by the run's width without its fraction.
+            cairo_rectangle(cr, 0, top, std::floor(run.width + 1e-6), thickness);
+            cairo_fill(cr);
+        }
+    };
+
+    // Music comes glyph by glyph: a plain run goes onto the port's kept context with its glyphs
+    // placed in pixels, leaving the context's matrix alone so that its scaled font stays found.
+    // The glyphs land where a context translated to the run's origin puts them (the same sums).
+    if (cairo_t* kept = QDKeptCairo(port, ZFontGeneration())) {
+        const Rect& bounds = (*port->portPixMap)->bounds;
+        const bool plain = draw.angle == 0 && !box && !invert && !outline && (face & 4) == 0;
+        if (plain) {
+            const double ox = draw.x - bounds.left, oy = draw.y - bounds.top;
+            cairo_set_font_matrix(kept, &matrix);
+            cairo_set_font_options(kept, FontOptions(true));
+            SetColour(kept, ink);
+            EachGroup(run, ox, oy, [&](cairo_font_face_t* f, const std::vector<cairo_glyph_t>& gs) {
+                cairo_set_font_face(kept, f);
+                cairo_show_glyphs(kept, gs.data(), int(gs.size()));
+            });
+        } else {
+            cairo_save(kept);
+            cairo_translate(kept, -bounds.left, -bounds.top);
+            paint(kept);
+            cairo_restore(kept);
+        }
+        QDEndKeptCairo(kept);
+        return;
     }
-    if ((face & 4) != 0) {
-        ZFace* p = run.primary.face;
-        double scale = run.spec.size / p->unitsPerEm;
-        double thickness = std::max(1.0, std::round(p->underlineThickness * scale));
-        double top = std::max(1.0, std::round(-p->underlinePosition * scale - thickness / 2));
-        // Whole pixels up to the pen, which moves by the run's width without its fraction.
-        cairo_rectangle(cr, 0, top, std::floor(run.width + 1e-6), thickness);
-        cairo_fill(cr);
-    }
+    Rect area = InkArea(run, draw, cosA, sinA);
+    cairo_t* cr = QDBeginCairoIn(port, &area);
+    if (cr == nullptr) return;
+    cairo_save(cr);
+    paint(cr);
     cairo_restore(cr);
     QDEndCairo(port, cr);
 }

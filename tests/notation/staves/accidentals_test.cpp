@@ -12,6 +12,7 @@
 #include "tests/score/score_fixture.h"
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -299,6 +300,92 @@ TEST_F(MeasureAccidentalsTest, PositionSlotFlags)
     uint8_t flags = 0;
     EXPECT_EQ(100 - 16 - ZoomRuban(score, 3), VectNoteToRubanCleSol(staff, 0, 0, &rest, &flags));
     EXPECT_EQ(kAltAucune, flags);
+}
+
+// The states an open walk carries from sign to sign give what building each sign's state from its
+// measure's start gives, in the order the note drawing asks (every sign, pass after pass, then in
+// any order), over random scores edited between walks: notes added and removed, pitches and
+// accidentals changed, chords with a member sounding on past the next notes, grace notes before
+// and after, key changes.
+TEST_F(MeasureAccidentalsTest, AWalkCarriesTheStateAsFreshlyBuilt)
+{
+    std::mt19937 random(20);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    const uint8_t writtenChoices[] = {kAltAucune, kAltAucune, kAltAucune, kAltDiese, kAltBemol, kAltBecarre,
+                                      kAltDoubleDiese, kAltAucune | kAltToujoursAffichee, kAltAucune | kAltHorsEtat};
+    // Each measure's signs: runs of eighths and quarters, some of them chords.
+    std::vector<std::vector<Signe>> measures(3);
+    auto randomNote = [&](int32_t duree, bool accord) {
+        Signe n = Note(int8_t(62 + pick(6)), duree, accord);  // few steps: notes meet on them
+        n.orthographe = writtenChoices[pick(int(sizeof writtenChoices))];
+        return n;
+    };
+    auto refill = [&](std::vector<Signe>& m) {
+        m.clear();
+        int32_t left = 4 * q;
+        while (left > 0) {
+            const int32_t d = left >= q && pick(2) == 0 ? q : q / 2;
+            const int members = pick(3) == 0 ? 1 + pick(2) : 0;
+            for (int k = 0; k < members; k++) {
+                // A chord member may last longer than the chord: it still sounds at later notes.
+                m.push_back(randomNote(pick(2) == 0 ? d : 2 * q, true));
+            }
+            m.push_back(randomNote(d, false));
+            left -= d;
+        }
+    };
+    for (auto& m : measures) refill(m);
+    auto apply = [&] {
+        std::vector<Signe> all;
+        for (const auto& m : measures) all.insert(all.end(), m.begin(), m.end());
+        FillSigns(staff, all);
+        ClrTurboCvtTempsEnIndexNote(staff, 0);
+        // Grace notes on some notes, before or after them.
+        for (int32_t k = 0; k < NbSignesTenus(staff); k++) {
+            if (pick(3) != 0) continue;
+            ParamEffet r;
+            InitDefaultParamEffet(staff, &r);
+            const int n = 1 + pick(2);
+            for (int g = 0; g < n; g++)
+                r.graceNotes[g] = {1, uint8_t(pick(2)), int8_t(pick(7) - 3), writtenChoices[pick(6)], 0, 255, 0};
+            ASSERT_GE(AddParamEffetToNote(staff, &(*(*staff)->signes)[k], &r), 0);
+        }
+    };
+    auto one = [&](int32_t k) {
+        Signe s = (*(*staff)->signes)[k];
+        short step = 0;
+        uint8_t shown = 0;
+        CalcPosAlterationFnNote(staff, &s, &step, &shown, k, CvtIndexNoteEnTemps(staff, k));
+        return int(shown) << 8 | step;
+    };
+    for (int round = 0; round < 100; round++) {
+        std::vector<Signe>& m = measures[size_t(pick(3))];
+        switch (pick(4)) {
+        case 0: refill(m); break;  // notes added and removed
+        case 1:
+            for (Signe& n : m) {
+                if (pick(3) != 0) continue;
+                n.hauteur = int8_t(62 + pick(6));
+                n.orthographe = writtenChoices[pick(int(sizeof writtenChoices))];
+            }
+            break;
+        case 2: SetKey(short(pick(3)), short(pick(15))); break;
+        default: GModeGraphique.drapeaux[1] = uint8_t(pick(2)); break;
+        }
+        apply();
+        const int32_t nb = NbSignesTenus(staff);
+        std::vector<int> fresh;
+        for (int32_t k = 0; k < nb; k++) fresh.push_back(one(k));
+        OuvreParcoursAlterations();
+        for (int pass = 0; pass < 4; pass++)
+            for (int32_t k = 0; k < nb; k++) ASSERT_EQ(fresh[size_t(k)], one(k)) << "round " << round << " sign " << k;
+        for (int n = 0; n < nb; n++) {
+            const int32_t k = pick(nb);
+            ASSERT_EQ(fresh[size_t(k)], one(k)) << "round " << round << " sign " << k << " out of order";
+        }
+        FermeParcoursAlterations();
+    }
+    GModeGraphique.drapeaux[1] = 0;
 }
 
 }  // namespace

@@ -645,6 +645,109 @@ TEST_F(TextTest, TextUnderARegionOfManyRectanglesIsCutExactly)
     DisposeRgn(band);
 }
 
+// Text goes through a cairo context kept on the port from one run to the next. After every change
+// that could leave it stale (clip, origin, pixel map, another port, a region of many rectangles,
+// modes, styles and colours that draw differently) what it draws must be what a context made
+// afresh for the run draws.
+TEST_F(TextTest, AKeptContextDrawsAsAFreshOne)
+{
+    GWorldPtr other = nullptr;
+    Rect otherBounds = {0, 0, 60, 200};
+    ASSERT_EQ(NewGWorld(&other, 32, &otherBounds, nullptr, nullptr, 0), noErr);
+    RgnHandle stripes = NewRgn(), band = NewRgn();
+    for (short v = 0; v < 160; v += 6) {
+        SetRectRgn(band, 0, v, 480, short(v + 3));
+        UnionRgn(stripes, band, stripes);
+    }
+    const RGBColor red = {0xFFFF, 0, 0}, black = {0, 0, 0};
+    const Rect all = {-2000, -2000, 2000, 2000};
+    auto scene = [&](bool fresh) {
+        std::vector<TestImage> shots;
+        SetGWorld(world_, nullptr);
+        Rect size = {0, 0, 160, 480};
+        UpdateGWorld(&world_, 32, &size, nullptr, nullptr, 0);
+        SetOrigin(0, 0);
+        ClipRect(&all);
+        RGBForeColor(&black);
+        TextSize(24);
+        TextFace(0);
+        TextMode(srcOr);
+        Clear();
+        SetGWorld(other, nullptr);
+        EraseRect(&otherBounds);
+        SetGWorld(world_, nullptr);
+        auto draw = [&](short h, short v, const char* text) {
+            if (fresh) QDDropKeptCairo(GetQDGlobalsThePort());
+            MoveTo(h, v);
+            DrawText(text, 0, short(std::strlen(text)));
+        };
+        auto shot = [&] { shots.push_back(ImageOfPixMap(GetGWorldPixMap(world_))); };
+        draw(8, 30, "Plain");
+        shot();
+        Rect clip = {10, 100, 26, 180};  // cuts the next run through its letters
+        ClipRect(&clip);
+        draw(100, 30, "Clipped");
+        shot();
+        SetOrigin(-40, -60);  // the same local clip now lies elsewhere on the pixels
+        draw(100, 30, "Moved");
+        SetOrigin(0, 0);
+        ClipRect(&all);
+        shot();
+        RGBForeColor(&red);
+        draw(260, 30, "Red");
+        RGBForeColor(&black);
+        TextMode(srcXor);
+        draw(8, 70, "Xor");
+        TextMode(srcOr);
+        draw(8, 70, "Over");  // over the inverted ink: the kept context's operator is back
+        TextMode(srcCopy);
+        draw(120, 70, "Box");
+        TextMode(srcOr);
+        shot();
+        TextFace(Style(1 | 4));
+        draw(200, 70, "Bold_");
+        TextFace(Style(8));
+        draw(320, 70, "Out");
+        TextFace(0);
+        draw(400, 70, "Back");
+        shot();
+        SetClip(stripes);
+        draw(8, 110, "Striped");
+        ClipRect(&all);
+        draw(160, 110, "Whole");
+        shot();
+        SetGWorld(other, nullptr);
+        draw(4, 40, "Elsewhere");
+        SetGWorld(world_, nullptr);
+        draw(300, 110, "Home");
+        shot();
+        shots.push_back(ImageOfPixMap(GetGWorldPixMap(other)));
+        Rect wider = {0, 0, 160, 520};  // new pixels, the old picture kept
+        UpdateGWorld(&world_, 32, &wider, nullptr, nullptr, clipPix);
+        SetGWorld(world_, nullptr);
+        draw(380, 150, "Wider");
+        shot();
+        return shots;
+    };
+    const std::vector<TestImage> kept = scene(false);
+    QDWritePortPNG(world_, LookFile("text_kept_context.png").c_str());
+    const std::vector<TestImage> fresh = scene(true);
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (size_t k = 0; k < kept.size(); k++) {
+        ImageDifference d = CompareImages(kept[k], fresh[k], 0);
+        EXPECT_FALSE(d.sizesDiffer) << "shot " << k;
+        EXPECT_EQ(d.pixelsOver, 0) << "shot " << k;
+    }
+    // The drawing went where the changes sent it.
+    EXPECT_GT(Ink(Rect{10, 100, 26, 180}), 0);
+    EXPECT_EQ(Ink(Rect{26, 100, 40, 180}), 0) << "cut by the clip";
+    EXPECT_GT(Ink(Rect{70, 140, 86, 220}), 0) << "the clip moved with the origin";
+    EXPECT_GT(Ink(Rect{120, 370, 160, 520}), 0);
+    DisposeGWorld(other);
+    DisposeRgn(stripes);
+    DisposeRgn(band);
+}
+
 // Small text is hinted: the stems and bars of the sans face at 9 to 12 pixels land on whole
 // pixels and much of the ink is fully black (unhinted, almost none is), while every glyph keeps
 // its unhinted advance.
