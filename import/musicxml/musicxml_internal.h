@@ -241,6 +241,9 @@ void XMLNewStaffLayout(const XMLElement* element, int32_t number, int32_t part, 
 void XMLSetStaffSpacing(double spacing, int32_t bar);
 void XMLNewMeasureLayout(const XMLElement* element, int32_t bar);
 void XMLAppliquePagination(DialogPartition* document, Handle barMap);
+// Without a page of the document's own, widens the first system's indent to the room the staff
+// names shown before it take; called once the staves have their names and part groups.
+void XMLRetraitPremierSystemePourNoms(DialogPartition* document);
 void XMLFinalizeAppearance(DialogPartition* document);
 double XMLGetTaillePortee(PorteeHandle staff);
 // The page's width and height in millimetres: the page of that number (pages without a number

@@ -21,6 +21,8 @@
 #include "import/musicxml/collection_items.h"
 #include "platform/core/string_utils.h"
 #include "platform/graphics/drawing_primitives.h"
+#include "platform/graphics/offscreens.h"
+#include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/native/native_staff_records.h"
@@ -28,8 +30,10 @@
 #include "score/conversions/time_conversions.h"
 #include "score/measure_table.h"
 #include "score/repeats/repeats.h"
+#include "score/editing/part_groups.h"
 #include "score/effect_records.h"
 #include "score/native/native_document.h"
+#include "toolbox/graphics/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -669,6 +673,39 @@ void PaginationSetPartitionParams(DialogPartition* document, const float page[4]
     if (EtatPagesDocument* e = GetEtatPagesDocument(document)) e->retraitDroit = 0;
     SetTabEltMesureModifie(score, kTabEltPixels);
     UpdateTabEltMesure(score, kTabEltPixels);
+}
+
+void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
+{
+    PartitionHandle score = XMLGetPartition(document);
+    DocumentNatif* natif = XMLGetValeursDocument(document);
+    // A document that lays out its own pages gives its first system's indent itself.
+    if (score == nullptr || natif == nullptr || !etat.pages.empty()) return;
+    MiseEnPage* mep = &natif->misesEnPage[0];
+    // The names are measured at 72 dpi, where a layout pixel is a point of the page before its
+    // scale; the indent is kept in tenths of a millimetre on paper.
+    const short dpi = GetDpiDest();
+    SetDpiDest(72);
+    CGrafPtr avant = SetPortTemporaire();
+    int32_t place = 0;
+    for (short i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (staff == nullptr || (*staff)->fichier.modeNom == 0 || (*staff)->visible == 0) continue;
+        const size_t n = strnlen((*staff)->nom, sizeof (*staff)->nom);
+        if (n == 0) continue;
+        const TextStyle style = (*staff)->styleNom;
+        SetTextStyleHauteurZoom(&style, style.tsSize);
+        const int32_t largeur = TextWidth((*staff)->nom, 0, short(std::min<size_t>(n, 32767)));
+        // Clear of the part-group brackets, with a little air before the system's start.
+        place = std::max(place, largeur + CalculeDeltaXDefaultPartGroup(score, nullptr, i, i) + 6);
+    }
+    if (avant != nullptr) QorbSetPortOffscreen(avant);
+    SetDpiDest(dpi);
+    const float echelle = mep->echelle < 0.1f ? 1.0f : mep->echelle;
+    const double dixiemes = std::ceil(double(place) * double(echelle) * 100.0 / (72.0 * 0.39370078740157477));
+    if (dixiemes > mep->retraitPremierSysteme) mep->retraitPremierSysteme = Court(dixiemes);
+    SetTabEltMesureModifie(score, kTabEltMiseEnPage);
+    FixeMiseEnPageNonCalculee(document);
 }
 
 void XMLAppliquePagination(DialogPartition* document, Handle barMap)

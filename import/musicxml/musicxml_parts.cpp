@@ -149,6 +149,8 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
                     PorteeHandle staff = CreePorteeVide(score, type, 1, 0);
                     if (staff == nullptr) continue;
                     (*staff)->affichage.tailleSymboles = 72;
+                    // The part's name stands before every system (a part group shows it instead).
+                    (*staff)->fichier.modeNom = 2;
                     (*staff)->instrument = int16_t(ids[i]);
                     if (ids[i] >= 0 && ids[i] < (*score)->nbInstruments && (*score)->instruments != nullptr) {
                         const Instrument& ins = reinterpret_cast<const Instrument*>(*(*score)->instruments)[ids[i]];

@@ -593,6 +593,7 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
         if (barMap != nullptr) {
             XMLCreateMusicFrame(tree, document, barMap);
             XMLAddNotes(tree, document, barMap, partwise);
+            XMLRetraitPremierSystemePourNoms(document);
         }
         XMLBrowserDispose(tree);
 

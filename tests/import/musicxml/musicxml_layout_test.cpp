@@ -2,8 +2,12 @@
 // systems and pages from the print elements, measure widths as scales, and the pages drawn by the
 // page drawing the plug-in uses (written as PNG under the build folder for a look).
 #include "notation/layout/engraver.h"
+#include "platform/graphics/offscreens.h"
+#include "platform/graphics/work_port.h"
+#include "platform/graphics/zoom.h"
 #include "score/measure_table.h"
 #include "tests/import/musicxml/musicxml_page_fixture.h"
+#include "toolbox/graphics/text.h"
 
 #include <filesystem>
 #include <string>
@@ -247,6 +251,50 @@ TEST_F(MusicXmlLayoutTest, TheScaleIsSearchedForThePagesTheDocumentFills)
     ImportFile("52b-Breaks.xml");
     EXPECT_FLOAT_EQ(0.6f, GetDocumentNatif(&doc)->misesEnPage[0].echelle);
     EXPECT_EQ(2, Pages());
+}
+
+}  // namespace
+
+namespace {
+
+// A document without layouts of its own: the first system stands far enough in for the longest
+// staff name to be drawn whole inside the page's margin; short names keep the standard indent.
+TEST_F(MusicXmlLayoutTest, LongStaffNamesWidenTheFirstSystemsIndent)
+{
+    auto document = [](const char* first, const char* second) {
+        std::string s = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>";
+        s += std::string("<score-part id=\"P1\"><part-name>") + first + "</part-name></score-part>";
+        s += std::string("<score-part id=\"P2\"><part-name>") + second + "</part-name></score-part></part-list>";
+        for (const char* id : {"P1", "P2"}) {
+            s += std::string("<part id=\"") + id + "\">";
+            for (int m = 1; m <= 12; m++) s += Quarters(m, "", m == 1 ? kAttributes : "");
+            s += "</part>";
+        }
+        return s + "</score-partwise>";
+    };
+    Import(document("Fl.", "Ob."));
+    EXPECT_EQ(100, GetDocumentNatif(&doc)->misesEnPage[0].retraitPremierSysteme);
+
+    ClearDocument();
+    Import(document("Flute", "Contrabass Clarinet in B flat"));
+    ASSERT_GE(Pages(), 1);
+    EXPECT_GT(GetDocumentNatif(&doc)->misesEnPage[0].retraitPremierSysteme, 100);
+    const Page* page = GetPageTable(score, 0);
+    std::vector<const Systeme*> systems = Music(0);
+    ASSERT_GE(systems.size(), 2u);
+    // The room between the margin and the first system holds the long name, measured as the
+    // layout measures names; later systems start at the margin.
+    PorteeHandle staff = (*score)->portees[1];
+    CGrafPtr before = SetPortTemporaire();
+    const short dpi = GetDpiDest();
+    SetDpiDest(72);
+    SetTextStyleHauteurZoom(&(*staff)->styleNom, (*staff)->styleNom.tsSize);
+    const int32_t width = TextWidth((*staff)->nom, 0, short(std::strlen((*staff)->nom)));
+    SetDpiDest(dpi);
+    if (before != nullptr) QorbSetPortOffscreen(before);
+    EXPECT_GE(systems[0]->aire.left - page->aires[2].left, width);
+    EXPECT_LT(systems[1]->aire.left - page->aires[2].left, width);
+    Draw(1, "musicxml_long_names.png");
 }
 
 }  // namespace
