@@ -10,7 +10,9 @@
 #include "host/scroll/scroll_bars.h"
 #include "host/streams/streams.h"
 #include "host/tutorial/tutorial.h"
+#include "notation/layout/page_setup.h"
 #include "notation/pages/page_records.h"
+#include "notation/pages/printing_support.h"
 #include "platform/core/errors.h"
 #include "playback/sequencer/heard_position.h"
 #include "platform/curves/rotated_rects.h"
@@ -75,6 +77,9 @@ PicHandle PlugInCreatePictPage(PlugInInstance* instance, DocumentHote* document,
     if (frame->right <= frame->left || frame->bottom <= frame->top) SetRectLTRB(frame, 0, 0, 4950, 7008);
     PicHandle picture = nullptr;
     if (MusicFontInstalled()) {
+        // The music was laid out on the page enlarged by the page setup's scale: the picture
+        // frames that enlarged page, so that the whole page shows when it is fitted to the area.
+        AppliqueZoomPrintDocumentAuRect(nullptr, frame, EchelleMiseEnPageBornee(GetMiseEnPageSorte(&document->partition, 0)));
         picture = OpenPicture(frame);
         if (picture != nullptr) {
             RGBForeColor(&kBlack);

@@ -1177,7 +1177,13 @@ void TextesDocument(DialogPartition* document, ABCTune* tune)
         t.justification = styles[k].justification;
         t.decalages[1] = styles[k].vertical;
     }
-    d->misesEnPage[0].marges[0] = 32;
+    // A tune reads like an engraved song sheet: its systems follow one another from the top of
+    // the page at their own spacing instead of being spread over the whole page, and its last line
+    // keeps its natural width.
+    MiseEnPage& m = d->misesEnPage[0];
+    m.marges[0] = 32;
+    m.etaleSystemes = 0;
+    m.justifieDerniere = 0;
     std::memcpy(d->titres[0].texte, tune->champs[kChampT], kTailleTexteTitre);
     std::memcpy(d->titres[1].texte, tune->champs[kChampC], kTailleTexteTitre);
     char* r = d->titres[2].texte;

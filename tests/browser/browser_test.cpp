@@ -1,6 +1,7 @@
 // The headless browser with the real plug-in library: the example page's native score is
 // streamed, laid on its page and drawn; a missing document shows the download error.
 #include "browser/browser.h"
+#include "browser/page.h"
 #include "tests/support/wav_reader.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,109 @@ TEST(HeadlessBrowserTest, AScoreNamedRelativeToTheWorkingFolder)
     struct stat st;
     EXPECT_EQ(0, stat(shot.c_str(), &st));
     std::remove(shot.c_str());
+}
+
+// An imported score shown alone fills the window with its whole sheet: its title stands centred on
+// the sheet and its composer flush with the sheet's right, above the music; a tune's systems follow
+// the titles and one another at their own spacing. (The sheet once framed only the printable page
+// while the music was laid out on that page enlarged by the page setup's scale, so a title centred
+// on the music's page stood right of the sheet's middle and a right-aligned composer fell off it;
+// and a tune's three systems were spread over the whole height.)
+TEST(HeadlessBrowserTest, ImportedScoresShowTheirTitlesOnTheWholeSheet)
+{
+    setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    for (const char* name : {"twinkle.abc", "scale.xml"}) {
+        SCOPED_TRACE(name);
+        Page page = FullWindowPage(name, 800, 1000);
+        BrowserOptions options;
+        options.pluginPath = std::string(ZV_BUNDLE_DIR) + "/libzelvane_plugin.so";
+        options.seconds = 0.3;
+        options.log = false;
+        HeadlessBrowser browser(options);
+        std::string error;
+        ASSERT_TRUE(browser.Load(&error)) << error;
+        ASSERT_TRUE(browser.Open(page, ZV_EXAMPLES_DIR, &error)) << error;
+        const std::string shot = std::string(ZV_EXAMPLES_DIR) + "/../test-images/browser_" + name + ".png";
+        mkdir((std::string(ZV_EXAMPLES_DIR) + "/../test-images").c_str(), 0755);
+        EXPECT_TRUE(browser.WritePagePNG(shot, &error)) << error;
+        std::vector<uint32_t> pixels = browser.PagePixels();
+        const int width = browser.PageWidth(), height = browser.PageHeight();
+        browser.Close();
+        auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF; };
+        auto dark = [&](int x, int y) {
+            uint32_t p = at(x, y);
+            return ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+        };
+        // The sheet: the paper colour across a row low on the page (below any music), and up
+        // its left edge to its top.
+        const uint32_t paper = 0xFFFFEE;
+        const int low = height * 9 / 10;
+        int left = -1, right = -1;
+        for (int x = 0; x < width; x++)
+            if (at(x, low) == paper) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        ASSERT_GT(right - left, width / 2);
+        int top = low;
+        while (top > 0 && at(left, top - 1) == paper) top--;
+        const int sheet = right - left + 1;
+        EXPECT_GT(left, 12);
+        EXPECT_LT(right, width - 12);
+
+        // The title band: from the sheet's top down to the first ink near its left edge (the
+        // first system's clef). Its ink falls into words; gaps wider than a space part the texts.
+        auto music = [&](int y) {
+            for (int x = left; x < left + sheet * 15 / 100; x++)
+                if (dark(x, y)) return true;
+            return false;
+        };
+        int bandEnd = top;
+        while (bandEnd < low && !music(bandEnd)) bandEnd++;
+        std::vector<bool> used(size_t(width), false);
+        int inkBottom = top;
+        for (int y = top; y < bandEnd; y++)
+            for (int x = left; x <= right; x++)
+                if (dark(x, y)) used[size_t(x)] = true, inkBottom = y;
+        struct Span {
+            int from, to;
+        };
+        std::vector<Span> texts;
+        for (int x = left, gap = 1000; x <= right; x++) {
+            if (!used[size_t(x)]) {
+                gap++;
+                continue;
+            }
+            if (gap > 20) texts.push_back({x, x});
+            texts.back().to = x;
+            gap = 0;
+        }
+        ASSERT_EQ(2u, texts.size()) << "a title and a composer; first ink at " << texts[0].from << ".." << texts[0].to;
+        const double centre = (left + right) / 2.0;
+        EXPECT_NEAR(centre, (texts[0].from + texts[0].to) / 2.0, sheet * 0.02) << "the title is centred";
+        EXPECT_GT(texts[1].to, left + sheet * 9 / 10) << "the composer ends at the right margin";
+        EXPECT_LT(texts[1].to, right);
+
+        if (std::string(name) != "twinkle.abc") continue;
+        // The tune's staves: rows of staff lines (thin, so drawn grey) across most of the sheet.
+        auto grey = [&](int x, int y) {
+            uint32_t p = at(x, y);
+            return ((p >> 16) & 0xFF) < 0xC0 && ((p >> 8) & 0xFF) < 0xC0 && (p & 0xFF) < 0xC0;
+        };
+        std::vector<int> staffTops;
+        for (int y = bandEnd, last = -100; y < low; y++) {
+            int n = 0;
+            for (int x = left; x <= right; x++) n += grey(x, y) ? 1 : 0;
+            if (n < sheet * 6 / 10) continue;
+            if (y - last > 20) staffTops.push_back(y);
+            last = y;
+        }
+        ASSERT_EQ(3u, staffTops.size());
+        EXPECT_LT(staffTops[0] - inkBottom, sheet / 10) << "the first system stands close under the titles";
+        const int step = staffTops[1] - staffTops[0];
+        EXPECT_LT(step, sheet / 8) << "systems follow one another";
+        EXPECT_NEAR(step, staffTops[2] - staffTops[1], 3) << "at an even spacing";
+    }
 }
 
 // The main job: the example page's AUTOPLAY score is heard from the file the browser writes. The

@@ -70,4 +70,25 @@ TEST_F(AbcDrawingTest, StemsByTheStaffAndTheGroup)
     Draw(1, "abc_stems.png");
 }
 
+// A tune's systems stand one under the other from the titles down, each at the height of its
+// staff, and its last line keeps its natural width: the page is not spread like a full page of
+// score, nor its last line stretched.
+TEST_F(AbcDrawingTest, SystemsFollowTheTitlesDownThePage)
+{
+    Read("X:1\nT:Twinkle\nC:Traditional\nM:4/4\nL:1/4\nK:C\nCCGG|AAG2|FFEE|DDC2|\nGGFF|EED2|GGFF|EED2|\n"
+         "CCGG|AAG2|FFEE|DDC2|]\n");
+    ASSERT_EQ(1, Pages());
+    Draw(1, "abc_twinkle.png");
+    const Page* p = GetPageTable(score, 0);
+    short titles = 0;
+    for (int32_t j = 0; j < NbSystemes(p); j++)
+        if (GetSysteme(p, j)->sorte == kSystemeTitre || GetSysteme(p, j)->sorte == kSystemeCompositeur)
+            titles = std::max(titles, GetSysteme(p, j)->aire.bottom);
+    std::vector<const Systeme*> systems = Music(0);
+    ASSERT_EQ(3u, systems.size());
+    EXPECT_EQ(titles, systems[0]->aire.top);
+    for (size_t k = 1; k < systems.size(); k++) EXPECT_EQ(systems[k - 1]->aire.bottom, systems[k]->aire.top) << k;
+    EXPECT_LT(systems[2]->aire.right - systems[2]->aire.left, systems[1]->aire.right - systems[1]->aire.left);
+}
+
 }  // namespace
