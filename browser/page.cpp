@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
 constexpr const char* kMimeType = "application/x-zelvane-music";
@@ -168,6 +169,13 @@ std::string ResolveDocumentPath(const std::string& reference, const std::string&
     if (char* full = realpath(decoded.c_str(), nullptr)) {
         decoded = full;
         std::free(full);
+    } else if (decoded[0] != '/') {
+        // A document that cannot be found still gets a whole path, so that its file URL does not
+        // read the path's first folder as a host name.
+        if (char* here = getcwd(nullptr, 0)) {
+            decoded = std::string(here) + "/" + decoded;
+            std::free(here);
+        }
     }
     return decoded;
 }

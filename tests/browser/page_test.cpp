@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
 TEST(PageTest, EmbedAndObjectElementsInPageOrder)
@@ -71,6 +74,12 @@ TEST(PageTest, DocumentReferences)
     };
     for (const Case& c : cases) EXPECT_EQ(c.path, ResolveDocumentPath(c.reference, c.folder)) << c.reference;
     EXPECT_EQ("/page/sub/d.mus", ResolveDocumentPath("sub/d.mus", "/page"));
+    // A page in a folder named relative to the working folder: its missing document's path is
+    // still whole.
+    char* here = getcwd(nullptr, 0);
+    ASSERT_NE(nullptr, here);
+    EXPECT_EQ(std::string(here) + "/no-such-folder/e.mus", ResolveDocumentPath("e.mus", "no-such-folder"));
+    std::free(here);
 }
 
 TEST(PageTest, AScoreAloneIsShownFullWindow)
