@@ -448,6 +448,8 @@ struct Portee {
     Handle evtMiseEnPage;         // layout events
 
     BlocFichierPortee fichier;    // settings read from the native file
+    uint8_t repriseQuatrePoints;  // repeat bars show four dots, one in each space
+    uint8_t montreRuptures;       // a staff chosen to show the repeat and jump texts
 
     // Karaoke display lines the passes of the played order need (kept by score/repeats/played_measures.cpp).
     int16_t nbLignesKaraoke;
@@ -583,6 +585,8 @@ struct Partition {
     int16_t nbRuptures;           // repeat and jump records
     int16_t mesureMaxRuptures;    // the highest measure they reach
     Handle ruptures;
+    uint8_t rupturesPorteesChoisies;  // their texts show only on the staves chosen for them...
+    uint8_t rupturesPartout;          // ... unless this overrides it
     uint8_t mesuresJoueesParListe;  // the played-measure table was set from a list
     int16_t nbMesuresJouees;
     Handle tabMesuresJouees;      // int16 written measures in playing order; null: written order

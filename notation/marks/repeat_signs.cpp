@@ -9,6 +9,7 @@
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
 #include "platform/graphics/offscreens.h"
+#include "platform/graphics/palette.h"
 #include "platform/curves/braces.h"
 #include "score/conversions/time_conversions.h"
 #include "score/conversions/zoom_partition.h"
@@ -254,10 +255,24 @@ int32_t AfficheTexteRupture(PartitionHandle score, PorteeHandle staff, Rupture* 
     return m.largeur;
 }
 
-short IsPrintRupture(PartitionHandle score, PorteeHandle)
+short IsPrintRupture(PartitionHandle score, PorteeHandle staff)
 {
-    // stub: the score keeps no choice of staves for its repeat texts yet, so every staff shows them
-    return score != nullptr ? 1 : 0;
+    if (score == nullptr) return 0;
+    if ((*score)->rupturesPorteesChoisies == 0 || (*score)->rupturesPartout != 0) return 1;
+    return staff != nullptr && *staff != nullptr && (*staff)->montreRuptures != 0 ? 1 : 0;
+}
+
+short CouleurRupture(PorteeHandle staff, const Rupture* rupture)
+{
+    if (rupture != nullptr && rupture->couleur != 0) return rupture->couleur;
+    if (staff != nullptr && *staff != nullptr) {
+        // The staff's repeat-sign colour, else the colour of its bar lines.
+        const BlocFichierPortee& f = (*staff)->fichier;
+        if (f.couleurs[4] > 0) return f.couleurs[4];
+        if (f.couleurs[0] > 0) return f.couleurs[0];
+    }
+    // Index 0 is the palette's white: no colour set means black.
+    return kCouleurRuptureNoire;
 }
 
 void CalculeAiresEcranRelativesRupture(PartitionHandle score, PorteeHandle staff, Rupture* rupture, Rect* aireSigne,
@@ -417,17 +432,15 @@ void AffichePointsBarline(const Rect* rect, short dx, short diametre, short demi
         PaintOval(&bas);
     };
     const int hauteur = rect->bottom - rect->top;
-    if (!quatre) {
-        paire(rect->top + hauteur / 2);
-        return;
-    }
-    // Four dots: a pair around the quarter and around the three-quarter height.
+    paire(rect->top + hauteur / 2);
+    if (!quatre) return;
+    // Four dots: one more over the quarter height and one under the three-quarter height, so that
+    // a five-line staff has a dot in each of its spaces.
     const int q1 = rect->top + hauteur / 4, q3 = rect->top + 3 * hauteur / 4;
-    Rect a{Sature16(q1 - diametre - demiEcart), Sature16(x), Sature16(q1 - demiEcart), Sature16(x + diametre)};
-    Rect b{Sature16(q1 + demiEcart), Sature16(x), Sature16(q1 + demiEcart + diametre), Sature16(x + diametre)};
-    Rect c{Sature16(q3 - diametre - demiEcart), Sature16(x), Sature16(q3 - demiEcart), Sature16(x + diametre)};
-    Rect d{Sature16(q3 + demiEcart), Sature16(x), Sature16(q3 + demiEcart + diametre), Sature16(x + diametre)};
-    for (Rect* r : {&a, &b, &c, &d}) PaintOval(r);
+    Rect haut{Sature16(q1 - diametre - demiEcart), Sature16(x), Sature16(q1 - demiEcart), Sature16(x + diametre)};
+    Rect bas{Sature16(q3 + demiEcart), Sature16(x), Sature16(q3 + demiEcart + diametre), Sature16(x + diametre)};
+    PaintOval(&haut);
+    PaintOval(&bas);
 }
 
 int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, short yBas, short sautSimple,
@@ -440,8 +453,7 @@ int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, 
     }
     const int16_t taille = TailleMusique(staff);
     const short diametre = Sature16(Zoom(taille * 3) / 72), demiEcart = Sature16(Zoom(taille * 2) / 72);
-    // stub: the staff's four-dot repeat setting is not in the staff record yet
-    const short quatre = 0;
+    const short quatre = staff != nullptr && *staff != nullptr && (*staff)->repriseQuatrePoints != 0 ? 1 : 0;
     const Rect points{yHaut, rect->left, yBas, rect->right};
     switch (rupture->barre) {
     case 0:
@@ -531,7 +543,7 @@ void AfficheUneRupture(PartitionHandle score, PorteeHandle staff, Rupture* ruptu
         OffsetRect(&signe, dx, dy);
         OffsetRect(&texte, dx, dy);
     }
-    // stub: the record's palette colour and the staff's colour are applied with the staff colours
+    SetForeColor(CouleurRupture(staff, rupture));
     AfficheBarLine(staff, rupture, yHaut, yBas, place, &signe, 1);
     MoveTo(texte.left, texte.bottom);
     AfficheTexteRupture(score, staff, rupture, TailleMusique(staff), 1, place);
@@ -589,6 +601,7 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
     auto ouverte = [&](Rupture* debut) {
         Rect a;
         aire(debut, &a);
+        SetForeColor(CouleurRupture(staff, debut));
         PenSizeZoom(plume, plume, 288);
         MoveTo(a.left, Sature16(a.top + Zoom(int32_t(10 * k))));
         LineTo(a.left, Sature16(a.top - Zoom(int32_t(7 * k))));
@@ -599,6 +612,7 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
         Rect a, b;
         aire(debut, &a);
         aire(finR, &b);
+        SetForeColor(CouleurRupture(staff, finR));
         PenSizeZoom(plume, plume, 288);
         const short haut = Sature16(a.top - Zoom(int32_t(7 * k))), bas = Sature16(a.top + Zoom(int32_t(10 * k)));
         MoveTo(a.left, bas);
@@ -622,6 +636,7 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
                 if (tDebut < fin && fin <= tFin + 2) {
                     Rect a;
                     aire(r, &a);
+                    SetForeColor(CouleurRupture(staff, r));
                     FrameRect(&a);
                 }
             } else {
@@ -632,6 +647,7 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
         }
     }
     if (ouvert != nullptr && dansSysteme(debutOuvert)) ouverte(ouvert);
+    ForeColor(blackColor);
 }
 
 void RegisterRepeatSignScoreHooks() { gScoreUpcalls.calculeTailleEcranRuptureMesure = CalculeTailleEcranRuptureMesure; }

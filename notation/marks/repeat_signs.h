@@ -34,8 +34,13 @@ void CalculeAireEcranRupture(PartitionHandle score, PorteeHandle staff, short xO
 int32_t CalculeTailleEcranRuptureMesure(PartitionHandle score, short mesure);
 // Default text heights of the records sharing the measure and end class of record `index`.
 void AutoPositionRupture(PartitionHandle score, short index);
-// 1 when repeat and jump texts show on this staff.
+// 1 when repeat and jump texts show on this staff: on every staff unless the score keeps them to
+// its chosen staves (and does not override that choice).
 short IsPrintRupture(PartitionHandle score, PorteeHandle staff);
+// The palette colour a record's sign, text and volta line are drawn in: its own, else the staff's
+// repeat-sign colour, else the staff's bar-line colour, else black.
+constexpr short kCouleurRuptureNoire = 255;
+short CouleurRupture(PorteeHandle staff, const Rupture* rupture);
 
 // Bar signs in `rect` between yHaut and yBas (the rectangle's own when equal). The width used.
 int32_t AfficheBarLine(PorteeHandle staff, const Rupture* rupture, short yHaut, short yBas, short sautSimple,

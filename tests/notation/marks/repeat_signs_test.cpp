@@ -6,11 +6,14 @@
 #include "notation/marks/mark_glyphs.h"
 #include "notation/marks/repeat_signs.h"
 #include "platform/files/resource_files.h"
+#include "platform/graphics/palette.h"
 #include "platform/graphics/unicode_text.h"
 #include "platform/graphics/zoom.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,23 @@ protected:
         for (int v : voltas) r.passagesVolta[v - 1] = 1;
         r.cible = target;
         return r;
+    }
+
+    // Appends a record of the score in 12-point text; false when none could be added.
+    bool AddRecord(short measure, int32_t position, int32_t kind, int32_t action, const char* text, uint8_t colour = 0)
+    {
+        const short k = NewRupture(score);
+        if (k < 0) return false;
+        Rupture& r = GetRuptures(score)[k];
+        r.mesure = measure;
+        r.position = position;
+        r.barre = kind;
+        r.action = action;
+        r.couleur = colour;
+        std::snprintf(r.texte, sizeof r.texte, "%s", text);
+        r.style.tsFont = 3;
+        r.style.tsSize = 12;
+        return true;
     }
 
     int16_t savedLanguage_ = 1;
@@ -243,6 +263,238 @@ TEST_F(RepeatSignTest, BarSignsWidenTheirMeasure)
     SetDpiDest(72);
 }
 
+// What the bar signs draw, caught at the port: each line with its pen and colour, each frame,
+// each painted oval.
+struct Stroke {
+    Point from, to, pen;
+    RGBColor colour;
+};
+std::vector<Stroke> gStrokes;
+std::vector<Rect> gOvals, gFrames;
+
+void CatchLine(Point to)
+{
+    PenState pen;
+    GetPenState(&pen);
+    RGBColor c;
+    GetForeColor(&c);
+    gStrokes.push_back({pen.pnLoc, to, pen.pnSize, c});
+    StdLine(to);
+}
+void CatchOval(GrafVerb verb, const Rect* r)
+{
+    if (verb == kQDGrafVerbPaint) gOvals.push_back(*r);
+    StdOval(verb, r);
+}
+void CatchRect(GrafVerb verb, const Rect* r)
+{
+    if (verb == kQDGrafVerbFrame) gFrames.push_back(*r);
+    StdRect(verb, r);
+}
+void CatchAll(CQDProcs* procs)
+{
+    SetStdCProcs(procs);
+    procs->lineProc = CatchLine;
+    procs->ovalProc = CatchOval;
+    procs->rectProc = CatchRect;
+    gStrokes.clear();
+    gOvals.clear();
+    gFrames.clear();
+}
+
+// A white 300 x 300 sheet, current while it lives, whose drawing is caught.
+struct CaughtSheet {
+    GWorldPtr world = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    CQDProcs procs;
+    CaughtSheet()
+    {
+        Rect bounds = {0, 0, 300, 300};
+        GetGWorld(&before, &device);
+        if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr) return;
+        SetGWorld(world, nullptr);
+        CatchAll(&procs);
+        SetPortGrafProcs(world, &procs);
+    }
+    ~CaughtSheet()
+    {
+        if (world == nullptr) return;
+        SetPortGrafProcs(world, nullptr);
+        SetGWorld(before, device);
+        DisposeGWorld(world);
+    }
+};
+
+bool Same(const RGBColor& a, short index)
+{
+    RGBColor b;
+    CvtIndexEnRGB(index, &b);
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// Each bar-line kind in a rectangle 100 pixels wide and high at 288 dpi, where a quarter point of
+// the engraving style is a pixel: the x and pen width of each line it draws, its dots, and the
+// four dots of a staff with the four-dot setting, one in each space of a five-line staff.
+TEST_F(RepeatSignTest, EveryBarLineKindDrawsItsLinesAndDots)
+{
+    SetDpiDest(288);
+    GetDefautModeGraphique(&GModeGraphique);
+    PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, staff);
+    (*staff)->affichage.tailleSymboles = 24;
+    CaughtSheet sheet;
+    ASSERT_NE(nullptr, sheet.world);
+    const Rect rect = {100, 100, 200, 200};
+    struct Line {
+        short x, pen;
+    };
+    struct Case {
+        int32_t kind;
+        std::vector<Line> lines;  // the solid lines, left to right
+        int dots;
+        int32_t width;
+    } cases[] = {
+        {0, {}, 0, 0},
+        {1, {}, 0, 0},
+        {3, {{100, 3}, {107, 3}}, 0, 10},
+        {4, {{186, 14}}, 0, 14},
+        {5, {{100, 14}, {122, 3}}, 0, 25},
+        {6, {{100, 14}, {122, 3}}, 2, 25},
+        {7, {{175, 3}, {186, 14}}, 0, 25},
+        {8, {{175, 3}, {186, 14}}, 2, 25},
+        {9, {{100, 3}}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Rupture r{};
+        r.barre = c.kind;
+        gStrokes.clear();
+        gOvals.clear();
+        EXPECT_EQ(c.width, AfficheBarLine(staff, &r, 100, 200, 1, &rect, 1));
+        std::vector<Stroke> lines = gStrokes;
+        std::sort(lines.begin(), lines.end(), [](const Stroke& a, const Stroke& b) { return a.from.h < b.from.h; });
+        ASSERT_EQ(c.lines.size(), lines.size());
+        for (size_t k = 0; k < lines.size(); k++) {
+            EXPECT_EQ(c.lines[k].x, lines[k].from.h) << k;
+            EXPECT_EQ(c.lines[k].pen, lines[k].pen.h) << k;
+            EXPECT_EQ(lines[k].from.h, lines[k].to.h) << "upright";
+        }
+        ASSERT_EQ(size_t(c.dots), gOvals.size());
+        for (const Rect& o : gOvals) {
+            // The start repeat's dots stand right of its bars, the end repeat's left of them.
+            if (c.kind == 6) {
+                EXPECT_GT(o.left, 125);
+            } else {
+                EXPECT_LT(o.right, 175);
+            }
+        }
+    }
+    // Dashed: strokes of 2 points with 2-point gaps from the top, then a piece to the bottom.
+    Rupture dashed{};
+    dashed.barre = 2;
+    gStrokes.clear();
+    AfficheBarLine(staff, &dashed, 100, 200, 1, &rect, 1);
+    ASSERT_EQ(7u, gStrokes.size());
+    for (size_t k = 0; k + 1 < gStrokes.size(); k++) {
+        EXPECT_EQ(100 + 16 * int(k), gStrokes[k].from.v);
+        EXPECT_EQ(gStrokes[k].from.v + 7, gStrokes[k].to.v);
+    }
+    EXPECT_EQ(200, gStrokes.back().to.v);
+    // Measured only (trace 0), a bar draws nothing, but a repeat still places its dots.
+    for (int32_t kind : {4, 6, 8}) {
+        Rupture r{};
+        r.barre = kind;
+        gStrokes.clear();
+        gOvals.clear();
+        AfficheBarLine(staff, &r, 100, 200, 1, &rect, 0);
+        EXPECT_TRUE(gStrokes.empty()) << kind;
+        EXPECT_EQ(kind == 4 ? 0u : 2u, gOvals.size()) << kind;
+    }
+    // Four dots: one in each space of the staff whose lines are the rectangle's top, bottom and
+    // the three lines between.
+    (*staff)->repriseQuatrePoints = 1;
+    for (int32_t kind : {6, 8}) {
+        SCOPED_TRACE(kind);
+        Rupture r{};
+        r.barre = kind;
+        gOvals.clear();
+        AfficheBarLine(staff, &r, 100, 200, 1, &rect, 1);
+        ASSERT_EQ(4u, gOvals.size());
+        std::set<int> spaces;
+        for (const Rect& o : gOvals) {
+            const int space = (o.top - 100) / 25;
+            EXPECT_EQ(space, (o.bottom - 1 - 100) / 25) << "clear of the lines";
+            EXPECT_NE(0, (o.top - 100) % 25);
+            spaces.insert(space);
+        }
+        EXPECT_EQ(4u, spaces.size());
+    }
+    SetDpiDest(72);
+}
+
+// Repeat and jump texts show on every staff unless the score keeps them to its chosen staves;
+// its override shows them everywhere again.
+TEST_F(RepeatSignTest, TextsShowOnTheChosenStavesOnly)
+{
+    PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, staff);
+    struct Case {
+        uint8_t chosenOnly, everywhere, chosen;
+        short shows;
+    } cases[] = {
+        {0, 0, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 0}, {1, 0, 1, 1}, {1, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        (*score)->rupturesPorteesChoisies = c.chosenOnly;
+        (*score)->rupturesPartout = c.everywhere;
+        (*staff)->montreRuptures = c.chosen;
+        EXPECT_EQ(c.shows, IsPrintRupture(score, staff)) << int(c.chosenOnly) << int(c.everywhere) << int(c.chosen);
+    }
+    EXPECT_EQ(0, IsPrintRupture(nullptr, staff));
+}
+
+// A record's sign takes its own colour, else its staff's repeat-sign colour, else the staff's
+// bar-line colour, else black (palette index 0 is white, never a colour given).
+TEST_F(RepeatSignTest, SignsTakeTheirColourOrTheirStaffs)
+{
+    PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, staff);
+    struct Case {
+        uint8_t own;
+        int16_t repeats, bars;
+        short colour;
+    } cases[] = {
+        {5, 7, 9, 5}, {0, 7, 9, 7}, {0, 0, 9, 9}, {0, 0, 0, kCouleurRuptureNoire},
+    };
+    for (const Case& c : cases) {
+        Rupture r{};
+        r.couleur = c.own;
+        (*staff)->fichier.couleurs[4] = c.repeats;
+        (*staff)->fichier.couleurs[0] = c.bars;
+        EXPECT_EQ(c.colour, CouleurRupture(staff, &r)) << int(c.own) << " " << c.repeats << " " << c.bars;
+    }
+    Rupture own{}, none{};
+    own.couleur = 5;
+    EXPECT_EQ(kCouleurRuptureNoire, CouleurRupture(nullptr, &none));
+    EXPECT_EQ(5, CouleurRupture(nullptr, &own));
+
+    // Drawn: the end bar in the staff's repeat-sign colour, black again after.
+    InitPalette256Couleurs();
+    (*staff)->fichier.couleurs[4] = 7;
+    CaughtSheet sheet;
+    ASSERT_NE(nullptr, sheet.world);
+    Rupture end{};
+    end.barre = 7;
+    AfficheUneRupture(nullptr, staff, &end, 150, 200, 100, 200, 0);
+    ASSERT_EQ(2u, gStrokes.size());
+    for (const Stroke& l : gStrokes) EXPECT_TRUE(Same(l.colour, 7));
+    RGBColor after;
+    GetForeColor(&after);
+    EXPECT_EQ(0, after.red | after.green | after.blue);
+    DisposePalette256Couleurs();
+}
+
 // Dark pixels of a page in each column.
 std::vector<int> DarkColumns(const TestImage& image, int top, int bottom)
 {
@@ -257,16 +509,7 @@ TEST_F(RepeatSignTest, RepeatAndEndBarsReplaceThePlainBarLines)
 {
     Build(1, 8);
     auto add = [&](short measure, int32_t position, int32_t kind, int32_t action = 0, const char* text = "") {
-        short k = NewRupture(score);
-        ASSERT_GE(k, 0);
-        Rupture& r = GetRuptures(score)[k];
-        r.mesure = measure;
-        r.position = position;
-        r.barre = kind;
-        r.action = action;
-        std::snprintf(r.texte, sizeof r.texte, "%s", text);
-        r.style.tsFont = 3;
-        r.style.tsSize = 12;
+        ASSERT_TRUE(AddRecord(measure, position, kind, action, text));
     };
     add(2, kRuptureSurBarre, 6);  // start repeat
     add(3, kRuptureFin, 8);       // end repeat
@@ -312,6 +555,53 @@ TEST_F(RepeatSignTest, RepeatAndEndBarsReplaceThePlainBarLines)
     EXPECT_GT(first.dotted, 0) << "repeat dots";
     EXPECT_EQ(1, second.thick) << "the end bar";
     EXPECT_GE(second.thin, 2) << "the double bar's two lines";
+}
+
+// Volta lines on a page: a volta closed over two measures in its end's colour, an end without a
+// begin framed around its text, a begin never closed drawn open; a start repeat with four dots.
+TEST_F(RepeatSignTest, VoltaLinesJoinTheirBeginAndEnd)
+{
+    Build(1, 8);
+    InitPalette256Couleurs();
+    PorteeHandle staff = (*score)->portees[0];
+    (*staff)->repriseQuatrePoints = 1;
+    auto add = [&](short measure, int32_t position, int32_t kind, int32_t action, const char* text,
+                   uint8_t colour = 0) { ASSERT_TRUE(AddRecord(measure, position, kind, action, text, colour)); };
+    add(1, kRuptureSurBarre, 6, 0, "");
+    add(1, kRuptureDebut, 0, kActionDebutVolta, "1.");
+    add(2, kRuptureFin, 0, kActionFinVolta, "", 5);
+    add(4, kRuptureFin, 0, kActionFinVolta, "2.");
+    add(6, kRuptureDebut, 0, kActionDebutVolta, "3.");
+    ClasseRuptures(score, -1);
+    Refresh();
+    LayOutForPrint();
+    ASSERT_EQ(1, Pages());
+    CQDProcs procs;
+    CatchAll(&procs);
+    Draw(1, "repeat_voltas.png", &procs);
+    const float k = (*staff)->affichage.tailleSymboles / 72.0f;
+    // The volta pen, as the drawing sets it.
+    PenState saved;
+    GetPenState(&saved);
+    PenSizeZoom(short(6 * k), short(6 * k), 288);
+    PenState volta;
+    GetPenState(&volta);
+    SetPenState(&saved);
+    int open = 0, closed = 0;
+    for (const Stroke& l : gStrokes) {
+        if (l.from.v != l.to.v || l.pen.v != volta.pnSize.v) continue;
+        const int length = std::abs(l.to.h - l.from.h);
+        if (length == Zoom(int32_t(17 * k))) open++;
+        if (length > 2 * Zoom(int32_t(17 * k))) {
+            closed++;
+            EXPECT_TRUE(Same(l.colour, 5)) << "the end's colour";
+        }
+    }
+    EXPECT_EQ(1, open) << "the volta never closed";
+    EXPECT_EQ(1, closed) << "the volta over measures 2 and 3";
+    EXPECT_EQ(1u, gFrames.size()) << "the end without a begin";
+    EXPECT_EQ(4u, gOvals.size()) << "the start repeat's four dots";
+    DisposePalette256Couleurs();
 }
 
 }  // namespace
