@@ -440,4 +440,51 @@ TEST_F(GregorianTest, EveryNeumeTypeAtTwoStaffSizes)
     }
 }
 
+// A rest stands two interlines over the base, moved up by its offset in points; a line whose
+// next line starts with a rest ends without a custos, one whose next line starts with a note has
+// it at that note's height.
+TEST_F(GregorianTest, RestOffsetsAndTheCustosBeforeARest)
+{
+    PorteeHandle staff = NewPortee(score, kPorteeGregorien);
+    ASSERT_NE(nullptr, staff);
+    std::vector<Signe> s(8, Note(62, kCroche));
+    s.push_back(Note(kSigneSilence, kCroche));
+    for (int k = 0; k < 7; k++) s.push_back(Note(64, kCroche));
+    for (int k = 0; k < 8; k++) s.push_back(Note(65, kCroche));
+    FillSigns(staff, s);
+    Clef c;
+    CvtTypeClefEnClefStandard(3, &c);
+    ASSERT_GE(InsereEltTabTonalite(staff, 0, nullptr, &c, 1, 0, -1), 0);
+    Refresh();
+    Signe rest = Note(kSigneSilence, kCroche);
+    rest.miseEnPage1[4] = 3;
+    const float base = BaseEcranPortee(staff), i = (*staff)->miseEnPage.interligneEcran;
+    uint8_t flags = 0;
+    EXPECT_EQ(short(base - 2 * i - float(Zoom(3))), (*staff)->vecteurs.note2Ecr(staff, 0, 8, &rest, &flags));
+    EXPECT_EQ(2, flags);
+    rest.miseEnPage1[4] = uint8_t(-2);
+    EXPECT_EQ(short(base - 2 * i + float(Zoom(2))), (*staff)->vecteurs.note2Ecr(staff, 0, 8, &rest, &flags));
+
+    for (short m : {0, 1}) (*(*score)->tabEltMesure)[m].finSysteme = 1;
+    LayOutAt(216);
+    ASSERT_GE(Music(0).size(), 3u);
+    DrawWithSigns("staves_gregorian_custos.png");
+    auto custos = [&](const Systeme* sy) {
+        std::vector<Rect> r;
+        for (const CaughtRect& q : gCaught.rects)
+            if (q.verb == kQDGrafVerbPaint && q.r.right <= sy->aireTrace.right && q.r.right > sy->aireTrace.right - Zoom(8) &&
+                q.r.right - q.r.left == Zoom(4) && q.r.top >= sy->aireTrace.top && q.r.bottom <= sy->aireTrace.bottom)
+                r.push_back(q.r);
+        return r;
+    };
+    EXPECT_TRUE(custos(Music(0)[0]).empty()) << "the second line starts with a rest";
+    const std::vector<Rect> second = custos(Music(0)[1]);
+    ASSERT_EQ(1u, second.size());
+    const PorteeSysteme* e = GetPorteeSysteme(Music(0)[1], 0);
+    const float i2 = (*staff)->miseEnPage.interligne * float(GetDpiDest()) / 72.0f;
+    const int base2 = e->aireTrace.top + Zoom(e->ligneBase);
+    // F stands three steps over the C line.
+    EXPECT_NEAR(base2 - 2 * i2 - 3 * i2 / 2, (second[0].top + second[0].bottom) / 2.0, 1.5);
+}
+
 }  // namespace
