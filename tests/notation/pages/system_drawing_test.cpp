@@ -194,7 +194,10 @@ TEST_F(SystemDrawingTest, TheSelectionShowsOnItsStavesAndMeasures)
             }
         return n;
     };
-    const int inkPlain = ink(Draw(1, "system_selection_none.png"));
+    // A page drawing may lay the pages out again: the system is read again after every drawing.
+    TestImage none = Draw(1, "system_selection_none.png");
+    s = Music(0).front();
+    const int inkPlain = ink(none);
     struct Case {
         int32_t debut, fin;
         int32_t premiere, derniere;
@@ -213,6 +216,7 @@ TEST_F(SystemDrawingTest, TheSelectionShowsOnItsStavesAndMeasures)
         (*score)->premierePortee = c.premiere;
         (*score)->dernierePortee = c.derniere;
         TestImage im = Draw(1, "system_selection_" + std::to_string(k) + ".png");
+        s = Music(0).front();
         ASSERT_GT(im.width, 0);
         EXPECT_NEAR(inkPlain, ink(im), inkPlain / 200) << "the staff above keeps the notes hanging into the band";
         for (int32_t i = 0; i < 3; i++) {
