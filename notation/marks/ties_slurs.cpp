@@ -313,12 +313,19 @@ void TraceLiaisonEntreDeuxNotes(PorteeHandle staff, int32_t xDebutMesure, int32_
     // The record may move while the link is drawn: what is read of it is copied first.
     const int32_t source = r->liaison.idSource;
     const int16_t porteeDest = r->liaison.porteeDest;
-    // Hook segments are kept by the hook code (see cross_staff_hooks.h).
+    // A hook segment is not kept here: the note drawing keeps it once per chord, after the
+    // hooked passes (DiffereSegmentAccroche).
     if (source == 0) return;
     if (porteeDest <= (*staff)->index)
         TraceLiaisonBrut(staff, xDebutMesure, note, signe, tablature, indexEffet, 0);
     else
         Differe(staff, note, xDebutMesure, tablature, 0);
+}
+
+void DiffereSegmentAccroche(PorteeHandle staff, int32_t note, int32_t xDebutMesure)
+{
+    if (staff == nullptr || (*staff)->signes == nullptr || note < 0 || note >= (*staff)->nbSignes) return;
+    Differe(staff, note, xDebutMesure, 0, 1);
 }
 
 void OublieLiaisonsDifferees() { LibereHandle(&tabLiaison); }
@@ -337,8 +344,10 @@ void TraceLiaisonPostTraitement(PartitionHandle score)
         const LiaisonDifferee e = reinterpret_cast<const LiaisonDifferee*>(*tabLiaison)[k];
         if (PorteeHandle p = PorteeIndex(score, e.portee)) gauche = std::max<int32_t>(gauche, (*p)->miseEnPage.aireEcran.left);
     }
-    // stub: on the ribbon, the fixed clef column kept by the display settings is added here; pages
-    // and prints have none
+    // On the ribbon the staves' clef column stays put while the music scrolls under it: links
+    // are kept off it. Pages and prints have no such column.
+    if (score != nullptr && IsModePagePartition(score) == 0 && IsModeImpressionPartition(score) == 0)
+        gauche += (*score)->largeurZoneCle;
     const Rect bornes = {-32767, Court(gauche), 32767, 32767};
     RgnHandle garde = score != nullptr ? AddRectAuClip(&bornes) : nullptr;
     for (int32_t k = 0; k < n && score != nullptr; k++) {

@@ -5,9 +5,10 @@
 //
 // Links towards a lower staff need the staves below to be placed first: they are kept in a table
 // (`tabLiaison`) while the staves of a page system are drawn and drawn by
-// `TraceLiaisonPostTraitement` once all of them are. Hook segments (beams across staves) are the
-// hook code's, which keeps its own; `TraceLiaisonBrut` hands them to it. The head points and
-// beam counts shared with the hooks are in notation/notes/link_points.h.
+// `TraceLiaisonPostTraitement` once all of them are. Hook segments (beams across staves) always
+// wait in that table, since a chain may reach any staff of the system; `TraceLiaisonBrut` hands
+// them to the hook code. The head points and beam counts shared with the hooks are in
+// notation/notes/link_points.h.
 //
 // Points are in page-screen pixels (`ecran` 1) or ribbon pixels (0). Main thread only: the table
 // and the default shapes are process-wide and not locked.
@@ -55,6 +56,9 @@ void TraceLiaisonBrut(PorteeHandle staff, int32_t xDebutMesure, int32_t note, co
 // to the same or a higher staff, else keeps it for the post-pass.
 void TraceLiaisonEntreDeuxNotes(PorteeHandle staff, int32_t xDebutMesure, int32_t note, const Signe* signe,
                                 short tablature, int16_t indexEffet);
+// From the note drawing, once per chord that leaves a hook segment: keeps the segment for the
+// post-pass.
+void DiffereSegmentAccroche(PorteeHandle staff, int32_t note, int32_t xDebutMesure);
 // Draws everything kept since the last call and empties the table; after the staves of a system.
 void TraceLiaisonPostTraitement(PartitionHandle score);
 // Empties the table without drawing (what a drawing outside the page pass left).

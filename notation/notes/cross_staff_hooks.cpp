@@ -532,30 +532,3 @@ void RegisterCrossStaffHookScoreHooks()
         ReclasseLiaisonsAccroche(staff, note);
     };
 }
-
-namespace {
-struct SegmentDiffere {
-    PorteeHandle portee;
-    int32_t note;
-    int32_t xDebutMesure;
-};
-std::vector<SegmentDiffere> segmentsDifferes;
-}  // namespace
-
-void DiffereSegmentAccroche(PorteeHandle staff, int32_t note, int32_t xDebutMesure)
-{
-    if (Valide(staff, note)) segmentsDifferes.push_back({staff, note, xDebutMesure});
-}
-
-void OublieSegmentsAccroche() { segmentsDifferes.clear(); }
-
-void TraceSegmentsAccrocheDifferes(const Rect* clip)
-{
-    RgnHandle sauve = clip != nullptr ? AddRectAuClip(clip) : nullptr;
-    // Taken out first: drawing a segment never defers another, but a list left by drawing
-    // outside a system must not outlive it either.
-    std::vector<SegmentDiffere> liste;
-    liste.swap(segmentsDifferes);
-    for (const SegmentDiffere& e : liste) TraceSegmentAccroche(e.portee, e.xDebutMesure, e.note, 0, -1);
-    if (clip != nullptr) RestaureClip(sauve);
-}

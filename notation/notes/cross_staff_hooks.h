@@ -68,13 +68,6 @@ int32_t CalculeCoordonneesAccroche(uint8_t ecran, PorteeHandle staff, int32_t no
 int32_t TraceSegmentAccroche(PorteeHandle staff, int32_t xDebutMesure, int32_t note, uint8_t tablature,
                              int16_t indexEffet);
 
-// Segments wait until every staff of the system is placed (the staves a chain reaches are only
-// placed when they are drawn): the note drawing defers each segment that leaves a drawn note; the
-// page drawing forgets what is left before a system and draws the list, clipped, after it.
-void DiffereSegmentAccroche(PorteeHandle staff, int32_t note, int32_t xDebutMesure);
-void OublieSegmentsAccroche();
-void TraceSegmentsAccrocheDifferes(const Rect* clip);
-
 // Whether a hook leaves the note for a note that starts at or after the time (a run drawn from
 // before a system's start still draws its segment into the system).
 bool AccrocheVersTemps(PorteeHandle staff, int32_t note, int32_t temps);

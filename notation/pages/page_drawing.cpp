@@ -356,7 +356,6 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
     };
     PorteeHandle maitre = nullptr;
     int32_t haut = INT32_MAX, bas = INT32_MIN;
-    OublieSegmentsAccroche();
     OublieLiaisonsDifferees();
     // The selection's ground under every staff first: a staff's band reaches over the notes of the
     // staff above, which a ground laid with each staff would wipe out.
@@ -406,8 +405,7 @@ void TraceSystemeMusique(DialogPartition* document, short page, const Systeme* s
         bas = std::max<int32_t>(bas, (*staff)->miseEnPage.basBarre);
     }
     finRun();
-    TraceSegmentsAccrocheDifferes(&clip);
-    // Links to lower staves, now that every staff of the system has its place.
+    // Links to lower staves and hook segments, now that every staff of the system has its place.
     TraceLiaisonPostTraitement(score);
     const short ouverture = MotGraphique(GModeGraphique, kGraphiqueLigneSysteme);
     if (haut <= bas && ouverture != 0) {

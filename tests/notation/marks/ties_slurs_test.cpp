@@ -336,6 +336,37 @@ TEST_F(TieSlurPageTest, SlursBetweenStaves)
         EXPECT_LE(k.top, a.bottom) << "from the upper staff";
         EXPECT_GE(k.bottom, b.top) << "to the lower one";
     }
+
+    // On the ribbon the post-pass keeps links off the staves' fixed clef column: a column wider
+    // than the staff leaves nothing of the kept link; none (or a page) draws it.
+    auto posterieure = [&](int16_t mode, int16_t colonne) {
+        const int16_t modeGarde = (*score)->modeEcran, colonneGarde = (*score)->largeurZoneCle;
+        (*score)->modeEcran = mode;
+        (*score)->largeurZoneCle = colonne;
+        // The staves placed as the page drawing places them for their system.
+        const BlocMiseEnPage gardes[2] = {(*haut)->miseEnPage, (*bas)->miseEnPage};
+        for (int k = 0; k < 2; k++) {
+            const PorteeSysteme e = *GetPorteeSysteme(s, k);
+            BlocMiseEnPage& m = (*(k == 0 ? haut : bas))->miseEnPage;
+            m.aireEcran = e.aireTrace;
+            m.basLigneEcran = short(Zoom(e.ligneBase));
+            m.hauteurEcran = short(e.aireTrace.bottom - e.aireTrace.top);
+        }
+        TestImage im = Port(short(ink.width), short(ink.height), [&] {
+            const Signe signe = (*(*haut)->signes)[1];
+            TraceLiaisonEntreDeuxNotes(haut, -32768, 1, &signe, 0, signe.indexParamEffet);
+            EXPECT_EQ(1, NbLiaisonsDifferees());
+            TraceLiaisonPostTraitement(score);
+        });
+        (*score)->modeEcran = modeGarde;
+        (*score)->largeurZoneCle = colonneGarde;
+        (*haut)->miseEnPage = gardes[0];
+        (*bas)->miseEnPage = gardes[1];
+        return !Ink(im, 0, im.width - 1, 0, im.height - 1).empty();
+    };
+    EXPECT_TRUE(posterieure(0, 0));
+    EXPECT_FALSE(posterieure(0, 32000));
+    EXPECT_TRUE(posterieure(2, 32000)) << "prints have no clef column";
 }
 
 // ---------------------------------------------------------------------------------------------

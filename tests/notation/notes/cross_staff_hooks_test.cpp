@@ -1,6 +1,7 @@
 // Beams hooked across staves: the chain walks (bounded on corrupt cycles read from a file), the
 // re-sorting of a chain by position, the default beam counts of a new segment, the beam line and
 // a page with a beam running between two staves, caught at the port and written as PNG.
+#include "notation/marks/ties_slurs.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/link_points.h"
 #include "notation/notes/note_heads.h"
@@ -235,7 +236,14 @@ TEST_F(CrossStaffHookTest, APageWithABeamBetweenTwoStaves)
     SetStdCProcs(&procs);
     procs.lineProc = CatchLine;
     gStrokes.clear();
+    // A segment waits for the system's post-pass whichever staff it leads to (this one leads up),
+    // in the links' table; the page drawing leaves that table empty.
+    DiffereSegmentAccroche(st[1], 1, -32768);
+    DiffereSegmentAccroche(st[1], 99, -32768);
+    EXPECT_EQ(1, NbLiaisonsDifferees());
+    OublieLiaisonsDifferees();
     Draw(1, "cross-staff-beam.png", &procs);
+    EXPECT_EQ(0, NbLiaisonsDifferees());
 
     // The beam: thick strokes from the first head's stem to the last one's, at most an interline
     // above the upper staff's bottom line and above the lower one's. Head x count from the system's start.

@@ -53,4 +53,45 @@ TEST_F(GraceNoteTest, BeforeABeamedGroupTheGroupKeepsItsBeam)
     EXPECT_GE(longues, 1);
 }
 
+// The slur from an acciaccatura to its main note: what the slur byte adds to the page lies
+// between the small note and the main head, under them (the small note's stem is up).
+TEST_F(GraceNoteTest, SlurRunsFromTheGraceNoteToTheMainNote)
+{
+    PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, staff);
+    FillSigns(staff, {Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire)});
+    ASSERT_EQ(1, AddGraceNote(staff, 2, 0, 2, 2, 0, -1));
+    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
+    LayOutAt(144);
+    ParamEffet* e = GetParamEffetIndexNote(staff, 2);
+    ASSERT_NE(nullptr, e);
+    e->octets[2] = 0;
+    const TestImage sans = DrawWithSigns("grace-no-slur.png");
+    e = GetParamEffetIndexNote(staff, 2);
+    e->octets[2] = 1;
+    const TestImage avec = DrawWithSigns("grace-slur.png");
+    ASSERT_EQ(sans.width, avec.width);
+    ASSERT_GT(avec.width, 0);
+    // Heads of the page in drawing order: a main note draws its grace notes after itself.
+    std::vector<short> x, y;
+    for (const CaughtGlyph& g : gCaught.glyphs)
+        if (g.code == kCodeNoireMusique) x.push_back(g.x), y.push_back(g.y);
+    ASSERT_EQ(5u, x.size());
+    const short xGrace = x[3], xMain = x[2], yHead = y[2];
+    ASSERT_LT(xGrace, xMain);
+    int n = 0, x0 = 99999, x1 = -1, y0 = 99999;
+    auto encre = [](uint32_t p) { return ((p >> 8) & 0xFF) < 160; };
+    for (int yy = 0; yy < avec.height; yy++)
+        for (int xx = 0; xx < avec.width; xx++)
+            if (encre(avec.at(xx, yy)) && !encre(sans.at(xx, yy))) {
+                n++;
+                x0 = std::min(x0, xx), x1 = std::max(x1, xx), y0 = std::min(y0, yy);
+            }
+    EXPECT_GT(n, 8);
+    EXPECT_GE(x0, xGrace);
+    EXPECT_LE(x1, xMain + 4 * Zoom(2));
+    EXPECT_GT(y0, yHead - Zoom(4)) << "under the heads, away from the stems";
+}
+
 }  // namespace
