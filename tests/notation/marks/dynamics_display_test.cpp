@@ -64,6 +64,7 @@ std::string Joined(bool music)
 }
 
 constexpr short kRed = 35;  // a palette colour of its own, told apart from the staff's black
+constexpr short kBlue = 36;
 
 class DynamicsDisplayTest : public MusicFacePageTest {
 protected:
@@ -331,6 +332,7 @@ TEST_F(DynamicsDisplayTest, HairpinsSplitAtSystemBreaks)
     // A palette in which only the hairpins' colour is red.
     std::vector<RGBColor> palette(256, RGBColor{0, 0, 0});
     palette[kRed] = RGBColor{0xFFFF, 0, 0};
+    palette[kBlue] = RGBColor{0, 0, 0xFFFF};
     palette[247] = RGBColor{0xBBBB, 0xBBBB, 0xBBBB};
     RGBColor* savedTable = TabRgbColor;
     const short savedCount = nbCouleursTabRgb;
@@ -358,6 +360,10 @@ TEST_F(DynamicsDisplayTest, HairpinsSplitAtSystemBreaks)
     Dynamique& dim = Add(staff, 2, CvtMesureEnTemps(score, b + 2), CvtMesureEnTemps(score, b + 3) + 2 * kDureeNoire);
     dim.valeurs[0] = kRed;
     Add(staff, 18, q * 2, q * 8, -20, -4);
+    ASSERT_GE(Music(0).size(), 3u);
+    const short c = Music(0)[2]->premiereMesure;
+    Dynamique& dim2 = Add(staff, 2, CvtMesureEnTemps(score, c - 1) + kDureeNoire, CvtMesureEnTemps(score, c + 1));
+    dim2.valeurs[0] = kBlue;
     Dynamique& tempo = Add(staff, 22, q * 8, q * 12, -40, -24);
     std::snprintf(tempo.texte, sizeof tempo.texte, "Allegro");
     tempo.valeur32 = 60480;
@@ -406,6 +412,30 @@ TEST_F(DynamicsDisplayTest, HairpinsSplitAtSystemBreaks)
     const int expected = std::max<int>(Zoom(4), int(float(h1 - Zoom(4)) * 0.75f));
     EXPECT_NEAR(expected, opening, 1);
     EXPECT_EQ(full, std::abs(b1.to.v - b0.to.v));
+
+    // The decrescendo over the next break: its last piece, drawn first, closes at the object's
+    // right; the piece before the break keeps the object's full height at its left and stays
+    // open at the break by max(4, (h - 4) * 0.75), h being the last piece's height there.
+    std::vector<Segment> blue;
+    for (const Segment& s : gLines)
+        if (s.colour.blue == 0xFFFF && s.colour.red == 0) blue.push_back(s);
+    // Each system draws every piece at its own place (the clip keeps its own): the second
+    // system's pass draws the last piece past its right edge, then the piece before the break;
+    // the third system's pass draws the last piece after its clef.
+    ASSERT_GE(blue.size(), 8u);
+    const Segment &d0 = blue[4], &d1 = blue[5], &d2 = blue[2], &d3 = blue[3];
+    const Systeme* s3 = Music(0)[2];
+    EXPECT_EQ(d0.from.h, d1.from.h);
+    EXPECT_EQ(d0.to.v, d1.to.v) << "closed at the right";
+    EXPECT_GT(d0.from.v, GetPorteeSysteme(s3, 0)->aireTrace.top) << "on the third system";
+    EXPECT_GT(d0.from.h, s3->aireTrace.left + 20) << "after the clef";
+    EXPECT_LT(d0.from.h, s3->aireTrace.left + 120);
+    EXPECT_LT(d2.from.v, GetPorteeSysteme(s3, 0)->aireTrace.top) << "on the second system";
+    EXPECT_NEAR(s2->aireTrace.right, d2.to.h, 40) << "at the system's end";
+    const int hd = std::abs(d1.from.v - d0.from.v) + 2 * Zoom(2);
+    const int od = std::max<int>(Zoom(4), int(float(hd - Zoom(4)) * 0.75f));
+    EXPECT_NEAR(od, std::abs(d3.to.v - d2.to.v), 1);
+    EXPECT_EQ(full, std::abs(d3.from.v - d2.from.v));
 }
 
 }  // namespace
