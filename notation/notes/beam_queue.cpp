@@ -27,14 +27,13 @@ int32_t XMinTraceGrace = 999999, XMaxTraceGrace = -999999, YMinTraceGrace = 9999
 namespace {
 constexpr uint32_t kTagQueue = FourCC('q', 'u', 'e', 'u');
 
-// The stem width of the current style in quarter points; -1 (one unit) when the style has none.
+}  // namespace
+
 int16_t LargeurTigeStyle()
 {
     int16_t w = MotGraphique(GModeGraphique, kGraphiqueLargeurTige);
     return w == 0 ? int16_t(-1) : w;
 }
-
-}  // namespace
 
 void ElargitTraceGrace(int32_t x, int32_t y)
 {

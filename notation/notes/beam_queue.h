@@ -50,6 +50,10 @@ extern int16_t EcartBarre;          // gap between stacked beams, quarter points
 extern int32_t XMinTraceGrace, XMaxTraceGrace, YMinTraceGrace, YMaxTraceGrace;
 void ElargitTraceGrace(int32_t x, int32_t y);
 
+// The pen width for stems and beams in quarter points: the style's stem width, or -1 (one device
+// unit) when the style has none, so that a style with a zero stem width still shows its stems.
+int16_t LargeurTigeStyle();
+
 // The palette's black.
 constexpr int16_t kCouleurNoire = 255;
 // The palette index a greyed staff draws everything in.

@@ -141,7 +141,7 @@ void TraceGroupe(PorteeHandle staff, int16_t i, int16_t j, int16_t draw, Handle 
         if (e.nbBarres < 0 || draw == 0 || e.accrocheSource != 0 || e.accrocheDest != 0) {
             if (!impression) TraceCroixGrise(sx, e.yBarre);
         } else {
-            FixeEpaisseurCouleur(largeurStyle, -1, 288, CouleurTraitPortee(staff, e.couleur));
+            FixeEpaisseurCouleur(LargeurTigeStyle(), -1, 288, CouleurTraitPortee(staff, e.couleur));
             MoveTo(sx, Sature16(e.yMin + 1));
             LineTo(sx, Sature16(e.yMax));
         }

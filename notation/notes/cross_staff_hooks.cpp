@@ -274,7 +274,7 @@ void TraceTige(PorteeHandle staff, const Signe* signe, int32_t x, int32_t yTete,
     if (signe == nullptr || signe->hauteur < 0) return;
     if (signe->duree >= kDureeBlanche && FormeTeteSigne(*signe) == kFormeValeurSuperieure) return;
     SetForeColorSigne(staff, CouleurSigne(*signe) > 0 ? CouleurSigne(*signe) : CouleurNotesPortee(staff));
-    FixeEpaisseurCouleur(MotGraphique(GModeGraphique, kGraphiqueLargeurTige), -1, 288, -1);
+    FixeEpaisseurCouleur(LargeurTigeStyle(), -1, 288, -1);
     const bool bas = (signe->flags & kFlagTigeEnBas) != 0;
     const bool deplace = (signe->flags & (kFlagAutreCote | kFlagDeplace)) != 0;
     MoveTo(Sature16(x), Sature16(yTete + GetOffsetYEcranTigeFnCorps(FormeTeteSigne(*signe), bas ? 1 : 0, deplace ? 1 : 0)));

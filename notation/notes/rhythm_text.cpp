@@ -163,7 +163,7 @@ void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickne
         TextFontMusicale(nullptr, taille);
         Couleur(s[i]);
         if (e.nbBarres >= 0) {
-            FixeEpaisseurCouleur(largeurTige, -1, 288, -1);
+            FixeEpaisseurCouleur(LargeurTigeStyle(), -1, 288, -1);
             MoveTo(Sature16(e.x - st + e.largeurCorps), Sature16(e.yMax + Zoom(1)));
             LineTo(Sature16(e.x - st + e.largeurCorps), Sature16(e.yMin));
         }

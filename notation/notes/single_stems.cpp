@@ -110,7 +110,7 @@ void TraceQueueUneSeuleNote(PorteeHandle staff, int16_t first, int16_t last, int
     if (q.yMax <= q.yMin + 1) return;
     SetForeColor(couleur);
     const Mesures m = Echelle(staff, q);
-    FixeEpaisseurCouleur(MotGraphique(GModeGraphique, kGraphiqueLargeurTige), -1, 288, -1);
+    FixeEpaisseurCouleur(LargeurTigeStyle(), -1, 288, -1);
     MoveTo(Sature16(xTige), Sature16(q.yMin - Allonge(f, m.u)));
     LineTo(Sature16(xTige), Sature16(q.yMax));
     PenNormal();
@@ -135,7 +135,7 @@ void TraceQueueUneSeuleNoteQueueBasse(PorteeHandle staff, int16_t largeurTige, Q
     if (q->yMax <= q->yMin + 1) return;
     SetForeColor(GrisePortee(staff) ? kCouleurGrisee : q->couleur);
     const Mesures m = Echelle(staff, *q);
-    FixeEpaisseurCouleur(MotGraphique(GModeGraphique, kGraphiqueLargeurTige), -1, 288, -1);
+    FixeEpaisseurCouleur(LargeurTigeStyle(), -1, 288, -1);
     MoveTo(Sature16(xTige), Sature16(q->yMin + 1));
     LineTo(Sature16(xTige), Sature16(q->yMax + Allonge(f, m.u)));
     PenNormal();

@@ -658,4 +658,33 @@ TEST_F(NoteDrawingTest, BrevesAreWiderAndStandLeft)
     EXPECT_GT(ledger(0), ledger(1) + LargeurTetePortee(nullptr) / 2);
 }
 
+// A style whose stem width is 0 still shows its stems and beams, one device unit wide, as at the
+// 72 dpi of the screen: a stem pen of no width drew nothing at all.
+TEST_F(NoteDrawingTest, AStyleWithoutStemWidthStillShowsStems)
+{
+    std::vector<Signe> signs;
+    for (int k = 0; k < 4; k++) {
+        Signe s = Note(int8_t(64 + k), kDureeNoire / 2);
+        if (k % 2 == 0) s.flags |= kFlagBarreSuivante;
+        signs.push_back(s);
+    }
+    signs.push_back(Note(67, kDureeNoire));
+    signs.push_back(Down(Note(72, kDureeNoire)));
+    Staff(signs);
+    MotGraphique((*score)->modeGraphique, kGraphiqueLargeurTige) = 0;
+    LayOutForPrint(72);
+    CQDProcs procs;
+    SetStdCProcs(&procs);
+    procs.lineProc = CatchLine;
+    gLines.clear();
+    TestImage page = Draw(1, "notes_stems_without_width.png", &procs);
+    ASSERT_GT(page.width, 0);
+    const std::vector<Stroke> stems = Stems(Zoom(10));
+    ASSERT_EQ(6u, stems.size());
+    for (const Stroke& st : stems) {
+        const int middle = (st.y0 + st.y1) / 2;
+        EXPECT_LT(page.at(st.x0, middle) & 0xFF, 0x80) << "no ink on the stem at x " << st.x0;
+    }
+}
+
 }  // namespace
