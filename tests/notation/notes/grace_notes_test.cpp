@@ -30,8 +30,12 @@ TEST_F(GraceNoteTest, BeforeABeamedGroupTheGroupKeepsItsBeam)
     ParamEffet* e = GetParamEffetIndexNote(staff, 2);
     ASSERT_NE(nullptr, e);
     e->valeur32 = 16;  // sixteenths
-    // Out of range offsets hold to the top note.
+    // Out of range offsets hold to the top and bottom notes: 65 + 62 and 65 + 120 both stand at
+    // 127, 64 - 64 and 64 - 100 both at 0.
+    ASSERT_EQ(1, AddGraceNote(staff, 6, 0, 62, 2, 0, -1));
     ASSERT_EQ(1, AddGraceNote(staff, 6, 0, 120, 2, 0, -1));
+    ASSERT_EQ(1, AddGraceNote(staff, 5, 0, -64, 2, 0, -1));
+    ASSERT_EQ(1, AddGraceNote(staff, 5, 0, -100, 2, 0, -1));
     SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
     UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
     LayOutAt(144);
@@ -39,7 +43,17 @@ TEST_F(GraceNoteTest, BeforeABeamedGroupTheGroupKeepsItsBeam)
     ASSERT_GT(page.width, 0);
     int tetes = 0;
     for (const CaughtGlyph& g : gCaught.glyphs) tetes += g.code == kCodeNoireMusique ? 1 : 0;
-    EXPECT_EQ(7 + 6, tetes);
+    EXPECT_EQ(7 + 9, tetes);
+    short haut = 32767, bas = -32768;
+    for (const CaughtGlyph& g : gCaught.glyphs)
+        if (g.code == kCodeNoireMusique) haut = std::min(haut, g.y), bas = std::max(bas, g.y);
+    int enHaut = 0, enBas = 0;
+    for (const CaughtGlyph& g : gCaught.glyphs) {
+        enHaut += g.code == kCodeNoireMusique && g.y == haut ? 1 : 0;
+        enBas += g.code == kCodeNoireMusique && g.y == bas ? 1 : 0;
+    }
+    EXPECT_EQ(2, enHaut) << "both high grace notes at the top pitch";
+    EXPECT_EQ(2, enBas) << "both low grace notes at the bottom pitch";
     // The group's beam runs from its first stem to its last; the sixteenths' beams are thinner.
     short epaisse = 0, fine = 999;
     int longues = 0;
