@@ -530,9 +530,9 @@ int16_t CalculeDecalageCorpsAccordEcran(PartitionHandle score, PorteeHandle staf
     while (j + 1 < nbSignes && (signes[j].flags & kFlagAccord) != 0) j++;
     if (pourcent == 0) return 0;
     const int32_t ici = CvtTempsEnPixelEcran(score, temps);
-    // stub: the engraver's third option (a quarter head width kept from the distance) is not
-    // kept by the engraver settings yet; the plain rule applies
-    const bool engraver = false;
+    // With the engraver's per-staff columns the notes already stand apart by their own spacing:
+    // only a quarter head width is kept from the distance.
+    const bool engraver = IsModeEngraver(score, staff) != 0 && (*score)->engraver.parPortee != 0;
     const int32_t tete = LargeurTetePortee(staff);
     if (pourcent < 0) {
         int32_t k = j - 1;

@@ -13,6 +13,7 @@
 #include "notation/pages/page_drawing.h"
 #include "notation/staves/staff_types.h"
 #include "platform/files/resource_files.h"
+#include "score/conversions/screen_pixels.h"
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "tests/support/image_compare.h"
@@ -632,6 +633,39 @@ TEST_F(NoteDrawingTest, HeadOffsetsMoveTowardsTheNeighbours)
     EXPECT_EQ(heads[0][0].x, heads[1][0].x);
     EXPECT_NEAR(heads[0][1].x + ((apres - 2) / 2 - tete) / 2, heads[1][1].x, 1);
     EXPECT_NEAR(heads[0][1].x - avant / 4, heads[2][1].x, 1);
+}
+
+// With the engraver's per-staff columns only a quarter head width is kept from the half-distance
+// (both ways); without them, or with the engraver off, a move right keeps a whole head width and
+// a move left nothing.
+TEST_F(NoteDrawingTest, HeadOffsetsKeepLessRoomWithEngraverColumns)
+{
+    Signe decale = Note(67, kDureeNoire);
+    PorteeHandle staff = Staff({Note(67, kDureeNoire), decale, Note(67, kDureeRonde / 2)});
+    struct Case {
+        int8_t pourcent;
+        uint8_t actif, parPortee;
+        bool quart;
+    } cases[] = {{50, 0, 1, false}, {-50, 0, 1, false}, {50, 1, 0, false}, {50, 1, 1, true}, {-50, 1, 1, true}, {100, 1, 1, true}};
+    const int32_t tete = LargeurTetePortee(staff);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.pourcent) << " engraver " << int(c.actif) << int(c.parPortee));
+        (*score)->engraver.actif = c.actif;
+        (*score)->engraver.parPortee = c.parPortee;
+        (*(*staff)->signes)[1].affichage2 = uint8_t(c.pourcent);
+        Refresh();
+        const int32_t ici = CvtTempsEnPixelEcran(score, kDureeNoire);
+        int32_t attendu;
+        if (c.pourcent < 0) {
+            float demi = float(ici - CvtTempsEnPixelEcran(score, 0)) / 2.0f;
+            if (c.quart) demi -= float(tete) / 4.0f;
+            attendu = int32_t(demi * float(c.pourcent) / 100.0f);
+        } else {
+            const int32_t demi = (CvtTempsEnPixelEcran(score, 2 * kDureeNoire) - 2 - ici) / 2 - (c.quart ? tete / 4 : tete);
+            attendu = std::max(0, demi) * c.pourcent / 100;
+        }
+        EXPECT_EQ(attendu, CalculeDecalageCorpsAccord(nullptr, staff, 1));
+    }
 }
 
 // A breve is wider than the other heads and starts a quarter of its width to the left of where
