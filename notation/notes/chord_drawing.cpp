@@ -445,8 +445,13 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     int32_t mPiece = mesure;
     int32_t xPiece = x;
     int32_t xMesurePiece = xMesure;
-    const bool engraver = IsModeEngraver(score, staff) != 0;
-    (void)engraver;
+    // In engraver spacing a later piece stands in the engraver's column for its time, moved from the
+    // engraver's window x to this drawing's x by the measure start's difference.
+    // Without the measure's x the correction is unknown and the time's distance stands in.
+    const bool engraver = IsModeEngraver(score, staff) != 0 && mesure >= 0 && xMesure != -32768 &&
+                          (*score)->document != nullptr;
+    const int32_t correction = engraver ? xMesure - CvtMesureEnPosEcrDebutMesure((*score)->document, mesure) : 0;
+    Handle listePieces = nullptr;  // the sign's pieces, made once for the chord when needed
     (void)precedentLie;
     int32_t derniereEntree = -1;
     for (int garde = 0; reste > 0 && garde < 1000; garde++) {
@@ -610,12 +615,21 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                                         (*table)[mFin + 1].etatGroupe != 1;
             if (suivanteTracee) {
                 if (entree >= 0 && TabQueue != nullptr) TabQueue[entree].barreSuivante = 0;
-                // stub: in engraver spacing the piece's column comes from the engraver's column of the
-                // piece list; the linear distance stands in for it
-                xPiece += CvtTempsEnPixelEcran(score, finPiece) - CvtTempsEnPixelEcran(score, tPiece);
-                if (aLaBarre) {
-                    decalage = 0;
-                    if (xMesurePiece != -32768) xMesurePiece += CvtMesureEnTaillePixelEcran(score, mPiece);
+                if (aLaBarre && xMesurePiece != -32768) xMesurePiece += CvtMesureEnTaillePixelEcran(score, mPiece);
+                if (engraver && propre && mPiece >= 0) {
+                    if (listePieces == nullptr) listePieces = CvtNoteEnListeNotesLieesBorne(staff, i0, 0, 0, 0);
+                    int32_t tSuivant = finPiece;
+                    if (listePieces != nullptr) {
+                        const int32_t n = int32_t(GetTailleHandle(listePieces) / sizeof(Signe));
+                        if (numero + 1 < n) tSuivant = reinterpret_cast<const Signe*>(*listePieces)[numero + 1].tempsDebut;
+                    }
+                    const int32_t mSuivante = CvtTempsEnMesure(score, tSuivant);
+                    if (aLaBarre || mSuivante != mPiece) decalage = 0;
+                    xPiece = EngraverCalculePosColEcrSelonListeNote(score, short(mSuivante), 0, 0, 0, tSuivant) +
+                             correction;
+                } else {
+                    xPiece += CvtTempsEnPixelEcran(score, finPiece) - CvtTempsEnPixelEcran(score, tPiece);
+                    if (aLaBarre) decalage = 0;
                 }
             } else {
                 reste = 0;
@@ -627,6 +641,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
         numero++;
     }
     (void)derniereEntree;
+    if (listePieces != nullptr) DisposeHandleMem(listePieces);
 
     // Dots and accidentals.
     if (nbCorps > 0) {

@@ -3,6 +3,7 @@
 // procedure, the stems by the line procedure) and checked against where engraving puts it; the
 // pages are written as PNG under the build folder for a look. Also the note values a duration is
 // shown with and the tied pieces of a note.
+#include "notation/layout/engraver.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/notes/chord_drawing.h"
 #include "notation/notes/note_driver.h"
@@ -589,6 +590,33 @@ std::vector<Glyph> OnStaff(const std::vector<Glyph>& glyphs, int base, float int
         if (std::abs(g.y - base) <= 2 * interligne) r.push_back(g);
     std::sort(r.begin(), r.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
     return r;
+}
+
+// In engraver spacing the second piece of a half note tied over the bar line stands in the next
+// measure's column for its time, where the other staff's note at that time stands.
+TEST_F(NoteDrawingTest, TiedPiecesTakeTheEngraverColumnOfTheirTime)
+{
+    Staff({Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeRonde / 2),
+           Note(67, kDureeNoire), Note(67, kDureeNoire), Note(67, kDureeNoire)});
+    Staff({Note(60, kDureeNoire), Note(60, kDureeNoire), Note(60, kDureeNoire), Note(60, kDureeNoire / 2),
+           Note(60, kDureeNoire / 2), Note(60, kDureeNoire / 2), Note(60, kDureeNoire / 2), Note(60, kDureeNoire),
+           Note(60, kDureeRonde / 2)});
+    SetEngraverUsine(&(*score)->engraver);
+    (*score)->engraver.actif = 1;
+    (*score)->modeEngraver = 1;
+    Refresh();
+    RecalculeEngraverDocument(&doc);
+    DrawCatching("notes_engraver_tied.png");
+    const float i = Interline();
+    const std::vector<Glyph> haut = OnStaff(Of(207), Base(0), i), bas = OnStaff(Of(207), Base(1), i);
+    ASSERT_EQ(8u, haut.size()) << "the half note shows as two quarters";
+    ASSERT_EQ(8u, bas.size());
+    // Before the bar line the first piece stands with the lower staff's note at its time; after
+    // it, the second piece with the lower staff's first note of the measure, and the quarter after
+    // it with the lower staff's quarter.
+    EXPECT_EQ(bas[3].x, haut[3].x);
+    EXPECT_EQ(bas[5].x, haut[4].x);
+    EXPECT_EQ(bas[7].x, haut[5].x);
 }
 
 // A triplet beamed across both stem directions: the stem-up and stem-down passes each collect
