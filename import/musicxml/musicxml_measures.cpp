@@ -380,12 +380,44 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
         d->position2 = int32_t(y) + 16;
         d->valeurs2048[0] = d->valeurs2048[1] = int16_t(dx < -32767 ? -32767 : dx > 32767 ? 32767 : std::lround(dx));
         const char* unite = XMLGetChildText(metronome, "beat-unit");
-        int32_t duree = unite != nullptr ? XMLNoteNameToDuration(unite) : kDureeNoire;
+        const int32_t base = unite != nullptr ? XMLNoteNameToDuration(unite) : kDureeNoire;
+        // The dots right after the first unit lengthen it: a dotted quarter is 1.5 quarters.
+        int32_t duree = base;
+        bool apresUnite = false;
+        for (int32_t k = 0, ajout = base; k < metronome->nbChildren; k++) {
+            const char* nom = metronome->children[k]->name;
+            if (std::strcmp(nom, "beat-unit") == 0) {
+                if (apresUnite) break;
+                apresUnite = true;
+            } else if (apresUnite && std::strcmp(nom, "beat-unit-dot") == 0) {
+                ajout /= 2;
+                duree += ajout;
+            } else if (apresUnite) {
+                break;
+            }
+        }
+        // The sound's tempo counts quarters per minute; the figure's value counts its unit.
         double tempo = kXMLFloatAbsent;
-        if (const XMLElement* sound = XMLEnfant(direction, "sound")) tempo = XMLGetAttributeFloat(sound, "tempo");
+        if (const XMLElement* sound = XMLEnfant(direction, "sound")) {
+            tempo = XMLGetAttributeFloat(sound, "tempo");
+            if (tempo != kXMLFloatAbsent) tempo = tempo * kDureeNoire / duree;
+        }
         if (tempo == kXMLFloatAbsent) {
-            const char* pm = XMLGetChildText(metronome, "per-minute");
-            tempo = pm != nullptr ? std::atof(pm) : 0;
+            if (const char* pm = XMLGetChildText(metronome, "per-minute")) tempo = std::atof(pm);
+        }
+        if (tempo == kXMLFloatAbsent || !(tempo > 0)) {
+            // A mark without a tempo (one unit set equal to another) keeps the tempo in force.
+            float noires = GetTempoFinPartition(XMLGetPartition(document));
+            int32_t avant = -1;
+            for (int32_t k = 0; k < i; k++) {
+                const Dynamique* p = XMLGetDynamique(staff, k);
+                if (p != nullptr && p->sorte == kSorteDynamiqueTempo && p->tempsDebut <= d->tempsDebut &&
+                    p->tempsDebut >= avant) {
+                    avant = p->tempsDebut;
+                    noires = CvtDynamiqueEnTempoALaNoire(p);
+                }
+            }
+            tempo = double(noires) * kDureeNoire / duree;
         }
         // The tempo counts beat units per minute (with its hundredths); playback turns it into
         // quarters from the beat unit's length in time units. The figure "unit = n" is drawn only
@@ -395,9 +427,9 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
         d->valeur16 = unite != nullptr ? 1 : 0;
         d->valeurA = 100;
         if (motsMetronome != nullptr) {
-            const char* symbole = duree == 161280 ? "$(1)" : duree == 80640 ? "$(2)" : duree == 40320 ? "$(3)"
-                                : duree == 20160   ? "$(4)"
-                                                   : "";
+            const char* symbole = base == 161280 ? "$(1)" : base == 80640 ? "$(2)" : base == 40320 ? "$(3)"
+                                : base == 20160   ? "$(4)"
+                                                  : "";
             strnzcpy(d->texte, symbole, sizeof d->texte);
             strnzcat(d->texte, motsMetronome, sizeof d->texte);
         }

@@ -214,7 +214,16 @@ TEST_F(MusicXmlTimingTest, ImportedTempoMarksPlayAtTheirTempo)
     std::string m = Measure(1, metronome("quarter", false, "100") + Note("C", 4, 4, "whole"), kQuarter) +
                     Measure(2, metronome("half", false, "60") + Note("D", 4, 4, "whole")) +
                     Measure(3, metronome("eighth", false, "132") + Note("E", 4, 4, "whole")) +
-                    Measure(4, words + Note("F", 4, 4, "whole"));
+                    Measure(4, words + Note("F", 4, 4, "whole")) +
+                    Measure(5, metronome("quarter", true, "40") + Note("G", 4, 4, "whole")) +
+                    // One unit set equal to another, without a tempo: the tempo goes on.
+                    Measure(6, "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><beat-unit-dot/>"
+                               "<beat-unit>half</beat-unit><beat-unit-dot/></metronome></direction-type></direction>" +
+                                   Note("A", 4, 4, "whole")) +
+                    // The sound's tempo counts quarters, whatever the figure's unit.
+                    Measure(7, "<direction><direction-type><metronome><beat-unit>half</beat-unit><per-minute>50"
+                               "</per-minute></metronome></direction-type><sound tempo=\"90\"/></direction>" +
+                                   Note("B", 4, 4, "whole"));
     DialogPartition document;
     std::string why;
     const char* format = nullptr;
@@ -223,7 +232,7 @@ TEST_F(MusicXmlTimingTest, ImportedTempoMarksPlayAtTheirTempo)
     struct Case {
         int measure;
         float quarters;
-    } cases[] = {{0, 100.0f}, {1, 120.0f}, {2, 66.0f}, {3, 54.5f}};
+    } cases[] = {{0, 100.0f}, {1, 120.0f}, {2, 66.0f}, {3, 54.5f}, {4, 60.0f}, {5, 60.0f}, {6, 90.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.measure);
         EXPECT_NEAR(c.quarters, CvtTempsEnTempo(score, c.measure * 161280 + 20160), 0.02f);
@@ -239,7 +248,7 @@ TEST_F(MusicXmlTimingTest, ImportedTempoMarksPlayAtTheirTempo)
         EXPECT_EQ(0, d.valeurC) << "not relative to the tempo before";
         EXPECT_EQ(std::strcmp(d.texte, "Adagio") == 0 ? 0 : 1, d.valeur16) << d.texte;
     }
-    EXPECT_EQ(4, marks);
+    EXPECT_EQ(7, marks);
     LibereDocument(&document);
 }
 
