@@ -681,6 +681,38 @@ TEST(NativeCorpus, WritesSeeds)
         std::string name = coded ? "writer_samples_lzw.mus" : "writer_samples.mus";
         EXPECT_TRUE(WriteNativeDocument(d).SaveFile(base + name));
     }
+    // Clefs and keys as a damaged file gives them (unknown clef type, extreme line, octave, note
+    // and size bytes, accidental codes no key uses, an unknown natural policy), on a standard, a
+    // plainchant and a drum-grid staff with extreme pitches and a negative cell count.
+    {
+        NativeDocument d = RichNativeDocument(false);
+        NativeScore& score = d.scores[0];
+        NativeStaff& first = score.staves[0];
+        NativeKeyClef odd;
+        odd.clefType = 99;
+        odd.clefLine = 127;
+        odd.clefOctave = -128;
+        odd.clefNote = 255;
+        odd.clefSize = 255;
+        const uint8_t codes[7] = {255, 7, 2, 1, 3, 1, 3};
+        std::copy(codes, codes + 7, odd.accidentals);
+        odd.cancellation = 9;
+        NativeKeyClef change = odd;
+        change.measure = 1;
+        change.clefType = 2;
+        change.clefLine = -128;
+        change.clefOctave = 3;
+        first.keys = {odd, change};
+        for (int16_t type : {int16_t(9), int16_t(2)}) {
+            NativeStaff other = first;
+            other.type = type;
+            other.drumSubdivisions = -100;
+            for (size_t k = 0; k < other.signs.size(); k++)
+                if (other.signs[k].code >= 0) other.signs[k].code = k % 2 == 0 ? 127 : 0;
+            score.staves.push_back(other);
+        }
+        EXPECT_TRUE(WriteNativeDocument(d).SaveFile(base + "writer_damaged_signatures.mus"));
+    }
 }
 
 }  // namespace
