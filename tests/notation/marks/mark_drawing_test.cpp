@@ -9,6 +9,7 @@
 #include "notation/marks/mark_placement.h"
 #include "notation/pages/page_records.h"
 #include "notation/staves/staff_types.h"
+#include "notation/staves/stem_lengths.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
 #include "score/effect_records.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -664,6 +666,63 @@ TEST_F(MarkedPageTest, EveryCodeAtItsStandardPlace)
         SCOPED_TRACE(g.code);
         EXPECT_FALSE(Glyphs(g.glyph).empty());
     }
+}
+
+// Every code that draws, put over the staff on one note and under it on another, once the marks
+// are moved clear of their notes as after a stem change: the ink each adds in its note's column
+// lies wholly above the stem's end or wholly under the head. Left out: the arpeggio (it runs down
+// beside its chord) and the leader of a user text (it points back at its note), the codes that
+// draw nothing or are never placed, and the codes whose exact area is smaller than what they
+// draw (the push is measured on that area, so they are left touching): over the staff the
+// slides 4 and 5, the choke 7, glyph 0x95 (46), four tremolo strokes (54) and the microtonal
+// accidental 78; under it "H" with its arch (1), glyph 0x94 (45), 54, the microtonal accidentals
+// 77, 79 and 80 and the caesura (96).
+TEST_F(MarkedPageTest, EveryCodeStaysClearAboveOrBelowItsNote)
+{
+    std::vector<int> codes;
+    for (int code = 1; code <= 109; code++)
+        if (code != 11 && code != 47 && code != 48 && code != 98 && code != 100) codes.push_back(code);
+    std::vector<Signe> signs(codes.size(), Note(67, kDureeNoire));
+    while (signs.size() % 4 != 0) signs.push_back(Note(67, kDureeNoire));
+    Notes(signs);
+    const TestImage bare = DrawPage("marks_clear_bare.png");
+    const std::vector<DrawnRun> heads = Heads();
+    ASSERT_EQ(signs.size(), heads.size());
+    const float interligne = (*staff)->miseEnPage.interligneEcran;
+    const int tete = (*staff)->miseEnPage.largeurTeteEcran;
+    const int stemEnd = int(GetTailleEcranTigeNote(staff, &signs[0], 0, 0));
+    const uint8_t swap = pref.ornementsSuiventTige;
+    pref.ornementsSuiventTige = 1;
+    for (uint8_t classe : {kPlaceSurPortee, kPlaceSousPortee}) {
+        SCOPED_TRACE(classe == kPlaceSurPortee ? "above" : "below");
+        for (size_t i = 0; i < codes.size(); i++) {
+            Add(int32_t(i), codes[i], classe, false, false);
+            Mark& m = reinterpret_cast<Mark*>(*GetParamEffetIndexNote(staff, int32_t(i))->marks)[0];
+            if (codes[i] == 99) std::strcpy(m.texte, "dolce");
+        }
+        MuteOrnementsSelonSensTigeRange(staff, 0, int32_t(signs.size()) - 1);
+        const TestImage page = DrawPage(classe == kPlaceSurPortee ? "marks_clear_above.png" : "marks_clear_below.png");
+        const std::set<int> touching = classe == kPlaceSurPortee ? std::set<int>{4, 5, 7, 46, 54, 78}
+                                                                  : std::set<int>{1, 45, 54, 77, 79, 80, 96};
+        for (size_t i = 0; i < codes.size(); i++) {
+            SCOPED_TRACE(codes[i]);
+            if (touching.count(codes[i]) != 0) continue;
+            const DrawnRun& h = heads[i];
+            // The head's own column, between the heads beside it.
+            const int left = h.x - Zoom(2), right = h.x + tete + Zoom(2);
+            const int headBottom = int(h.y + interligne / 2);
+            long on = 0;
+            for (int y = std::max(0, int(h.y) - stemEnd - Zoom(60)); y < std::min(page.height, int(h.y) + Zoom(60)); y++)
+                for (int x = std::max(0, left); x < std::min(page.width, right); x++) {
+                    if (page.at(x, y) == bare.at(x, y)) continue;
+                    // Above: nothing from the stem's end down; below: nothing from the head up.
+                    if (classe == kPlaceSurPortee ? y >= int(h.y) - stemEnd - Zoom(1) : y < headBottom) on++;
+                }
+            EXPECT_EQ(0, on) << "ink on the head or the stem";
+        }
+        SuppprimeToutesMarkNotesPortee(staff);
+    }
+    pref.ornementsSuiventTige = swap;
 }
 
 // Several marks on one chord, each in its own place (a fermata over the staff, an arpeggio left of
