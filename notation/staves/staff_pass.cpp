@@ -10,6 +10,7 @@
 #include "notation/staves/staff_metrics.h"
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/screen_areas.h"
 #include "score/conversions/time_conversions.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
@@ -146,6 +147,7 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
                 drapeau = 1;
                 continue;
             }
+            TraceLimitePage((*score)->document, staff, short(m), Sature16(x));
             v.traceBarreMesure(staff, short(m), Sature16(x), (*staff)->miseEnPage.aireEcran.top,
                                m == premiereMesure ? 0 : drapeau, octet);
             drapeau = 1;
@@ -160,6 +162,7 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
         int32_t x = x0 + XMesure(score, dernier) - xOrigine;
         const int32_t epaisseur = EpaisseurGraphiquePixels(kGraphiqueBarreFine, GetDpiDest());
         x = std::min<int32_t>(x, etroit.right - epaisseur);
+        TraceLimitePage((*score)->document, staff, dernier, Sature16(x));
         v.traceBarreMesure(staff, dernier, Sature16(x), (*staff)->miseEnPage.aireEcran.top, dernier == premiereMesure ? 0 : 1,
                            octet);
     }

@@ -259,6 +259,7 @@ TEST_F(SystemDrawingTest, APageLeavesTheScoreAsItFoundIt)
     LayOutForPrint();
     (*score)->fichier.dessin = 7;
     (*score)->modeGraphique.drapeaux[0] = 1;
+    const uint8_t limites = pref.afficheLimitesPage;
     pref.afficheLimitesPage = 1;
     // What a system sees, caught where its texts are drawn.
     struct Seen {
@@ -278,7 +279,8 @@ TEST_F(SystemDrawingTest, APageLeavesTheScoreAsItFoundIt)
     for (int k = 0; k < n; k++) std::memcpy(before[size_t(k)].data(), *(*score)->portees[k], sizeof(Portee));
     TestImage im = Draw(1, "system_state_restored.png");
     gTextesPorteeHooks.afficheTextesPortee = nullptr;
-    pref.afficheLimitesPage = 0;
+    EXPECT_EQ(1, pref.afficheLimitesPage);
+    pref.afficheLimitesPage = limites;
     ASSERT_GT(im.width, 0);
     EXPECT_EQ(3, seen.dessin) << "the page setup's draw flag";
     EXPECT_EQ(0, seen.reperes) << "no guides without show guides";
