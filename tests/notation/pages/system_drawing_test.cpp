@@ -111,6 +111,9 @@ TEST_F(SystemDrawingTest, MergedRunsDrawAsOneStaffInTheirColours)
     PorteeHandle b = (*score)->portees[1];
     for (int32_t k = 0; k < (*b)->nbSignes; k++) (*(*b)->signes)[k].hauteur = int8_t((*(*b)->signes)[k].hauteur + 12);
     LayOutForPrint();
+    TestImage printed = Draw(1, "system_merged_run_printed.png");
+    ASSERT_GT(printed.width, 0);
+    // Read after drawing, which may lay the pages out again.
     ASSERT_GE(Music(0).size(), 1u);
     const Systeme* s = Music(0).front();
     ASSERT_EQ(2, NbPorteesSysteme(s));
@@ -121,8 +124,6 @@ TEST_F(SystemDrawingTest, MergedRunsDrawAsOneStaffInTheirColours)
     band.right = s->aireTrace.right;
     band.top = short(band.top - 40);
 
-    TestImage printed = Draw(1, "system_merged_run_printed.png");
-    ASSERT_GT(printed.width, 0);
     Counts c = Count(printed, band);
     EXPECT_GT(c.red, 200) << "the master's notes in the first merged colour";
     EXPECT_GT(c.blue, 200) << "the member's notes in the second";
