@@ -329,19 +329,21 @@ Handle LitSignesRythme(const char* code, int32_t length, float scale, RythmeText
         case ':': {
             if (!std::isdigit(static_cast<unsigned char>(suivant(k)))) break;
             int32_t j = k + 1;
-            const int32_t nb = LitNombre(code, length, &j);
+            // Both numbers live in one nibble each of the descriptor, and the duration follows
+            // what it keeps.
+            const int32_t nb = std::min(LitNombre(code, length, &j), 15);
             k = j;
             if (nb == 0) break;
             int32_t m = 2;
             bool mDonne = false;
             if (suivant(k) == ':' && std::isdigit(static_cast<unsigned char>(suivant(k + 1)))) {
                 j = k + 2;
-                m = LitNombre(code, length, &j);
+                const int32_t lu = std::min(LitNombre(code, length, &j), 15);
                 k = j;
-                mDonne = true;
+                // "In the time of none" would make a note without duration: taken as not given.
+                if (lu > 0) m = lu, mDonne = true;
             }
-            // Both numbers live in one nibble each of the descriptor.
-            s.nuplet[0] = uint8_t((std::min(nb, 15) << 4) | std::min(m, 15));
+            s.nuplet[0] = uint8_t((nb << 4) | m);
             s.nuplet[1] |= uint8_t(0x40 | (mDonne ? 0x80 : 0));
             s.duree = int32_t(int64_t(m) * s.duree / nb);
             break;

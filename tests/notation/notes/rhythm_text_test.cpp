@@ -179,6 +179,8 @@ TEST(RhythmCode, SignsFromTheCode)
         {"16:5:4", {8064}},
         {"0 1 128 3 256", {322560, 161280, 1260, 40320, 40320}},
         {"4:0", {40320}},           // no tuplet of nothing
+        {"4:3:0", {26880}},         // nor in the time of nothing: as if not given
+        {"4:99:1", {2688}},         // held to what the descriptor keeps: 15 in the time of 1
         {"  4  ", {40320}},         // spaces alone end no sign
         {"R4 #8", {40320, 20160}},
         {"", {}},
