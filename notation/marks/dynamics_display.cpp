@@ -605,11 +605,13 @@ short AfficheDynamiquesPortee(PorteeHandle staff, const Rect* clip, int32_t xOri
     const int32_t n = std::min<int32_t>((*staff)->nbDynamiques,
                                         int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
     for (int32_t i = 0; i < n; i++) {
-        // The drawing can move memory (texts, styled strings): the record is copied.
-        const Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[i];
-        const bool dedans = (d.tempsDebut >= de && d.tempsDebut <= a) || (d.tempsFin >= de && d.tempsFin <= a) ||
-                            (d.tempsDebut <= de && d.tempsFin >= de);
+        // Every system looks at every record of its staff: only those it shows are copied.
+        const Dynamique& enPlace = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[i];
+        const int32_t debut = enPlace.tempsDebut, fin = enPlace.tempsFin;
+        const bool dedans = (debut >= de && debut <= a) || (fin >= de && fin <= a) || (debut <= de && fin >= de);
         if (!dedans) continue;
+        // The drawing can move memory (texts, styled strings): the record is copied.
+        const Dynamique d = enPlace;
         if (!Visible(&d) && !reperes) continue;
         BigRect ruban;
         CalculeAireDynamiqueRuban(staff, i, &ruban);

@@ -28,6 +28,7 @@
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -373,15 +374,22 @@ void TraceLiaisonPostTraitement(PartitionHandle score)
     if (garde != nullptr) RestaureClip(garde);
 }
 
-short IsLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t temps, int32_t tDebut)
+int64_t FinLiaisonSortante(PorteeHandle staff, int32_t index, int32_t temps)
 {
-    if (staff == nullptr || (*staff)->signes == nullptr || index < 0 || index >= (*staff)->nbSignes) return 0;
-    if ((*(*staff)->signes)[index].indexParamEffet == -1) return 0;
+    constexpr int64_t kAucune = INT64_MIN;
+    if (staff == nullptr || (*staff)->signes == nullptr || index < 0 || index >= (*staff)->nbSignes) return kAucune;
+    if ((*(*staff)->signes)[index].indexParamEffet == -1) return kAucune;
     const ParamEffet* r = GetParamEffetIndexNote(staff, index);
-    if (r == nullptr) return 0;
+    if (r == nullptr) return kAucune;
     const LiaisonCoule l = r->liaison;
-    if (l.idSource == 0) return 0;
+    if (l.idSource == 0) return kAucune;
     PorteeHandle dest = l.porteeDest < 0 ? staff : PorteeIndex((*staff)->partition, l.porteeDest);
     const int32_t j = ChercheDestination(dest, l.idSource, temps, staff, 0);
-    return j >= 0 && int64_t(CvtIndexNoteEnTemps(dest, j)) + (*(*dest)->signes)[j].duree > tDebut ? 1 : 0;
+    if (j < 0) return kAucune;
+    return int64_t(CvtIndexNoteEnTemps(dest, j)) + (*(*dest)->signes)[j].duree;
+}
+
+short IsLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t temps, int32_t tDebut)
+{
+    return FinLiaisonSortante(staff, index, temps) > tDebut ? 1 : 0;
 }

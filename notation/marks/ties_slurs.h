@@ -70,3 +70,6 @@ int32_t NbLiaisonsDifferees();
 // staff that ends after `tDebut`: the sign must be drawn for a system starting there so that the
 // link's piece in that system is. (Hooks: `AccrocheVersTemps`.)
 short IsLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t temps, int32_t tDebut);
+// When the note of the destination staff that the tie or slur from the sign reaches ends; the
+// least 64-bit value when the sign starts none or its destination is not found.
+int64_t FinLiaisonSortante(PorteeHandle staff, int32_t index, int32_t temps);

@@ -274,6 +274,68 @@ void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int3
     if (traceMarques != 0) TraceMarksNote(staff, x, y, index, signe, surTablature, indexEffet);
 }
 
+namespace {
+// The links coming into systems of one staff, while a page is drawn: the signs before `jusqua`
+// were looked at for the system starting at `tDebut`, and `sources` are those of them whose link
+// reaches past it (in the signs' order, with the end of the note each reaches).
+struct LiensEntrants {
+    PorteeHandle staff = nullptr;
+    int32_t jusqua = 0;
+    int32_t tDebut = 0;
+    std::vector<std::pair<int32_t, int64_t>> sources;
+};
+int gPagesOuvertes = 0;
+std::vector<LiensEntrants> gLiensEntrants;
+
+// The first sign before `premier` whose link reaches past tDebut (`premier` when none), from
+// what the staff's earlier systems of the page found when they come before.
+int32_t PremiereSourceEntrante(PorteeHandle staff, int32_t premier, int32_t tDebut, const LiensEntrants** trouves)
+{
+    *trouves = nullptr;
+    if (gPagesOuvertes == 0) {
+        int32_t i = premier;
+        for (int32_t k = premier - 1; k >= 0; k--)
+            if ((*(*staff)->signes)[k].indexParamEffet != -1 && IsLiaisonEntrante(staff, k, CvtIndexNoteEnTemps(staff, k), tDebut))
+                i = k;
+        return i;
+    }
+    LiensEntrants* e = nullptr;
+    for (LiensEntrants& l : gLiensEntrants)
+        if (l.staff == staff) e = &l;
+    if (e == nullptr) {
+        gLiensEntrants.push_back(LiensEntrants{staff, 0, tDebut, {}});
+        e = &gLiensEntrants.back();
+    }
+    if (premier < e->jusqua || tDebut < e->tDebut) *e = LiensEntrants{staff, 0, tDebut, {}};
+    for (int32_t k = e->jusqua; k < premier; k++) {
+        if ((*(*staff)->signes)[k].indexParamEffet == -1) continue;
+        const int64_t fin = FinLiaisonSortante(staff, k, CvtIndexNoteEnTemps(staff, k));
+        if (fin > tDebut) e->sources.emplace_back(k, fin);
+    }
+    e->jusqua = premier;
+    e->tDebut = tDebut;
+    // A link that ends before this system cannot reach the later ones.
+    std::erase_if(e->sources, [tDebut](const std::pair<int32_t, int64_t>& s) { return s.second <= tDebut; });
+    *trouves = e;
+    return e->sources.empty() ? premier : std::min(premier, e->sources.front().first);
+}
+
+bool EstSourceEntrante(PorteeHandle staff, const LiensEntrants* trouves, int32_t i, int32_t t, int32_t tDebut)
+{
+    if (trouves == nullptr) return IsLiaisonEntrante(staff, i, t, tDebut) != 0;
+    auto it = std::lower_bound(trouves->sources.begin(), trouves->sources.end(), i,
+                               [](const std::pair<int32_t, int64_t>& s, int32_t k) { return s.first < k; });
+    return it != trouves->sources.end() && it->first == i;
+}
+}  // namespace
+
+void OuvrePageSignes() { gPagesOuvertes++; }
+
+void FermePageSignes()
+{
+    if (gPagesOuvertes > 0 && --gPagesOuvertes == 0) gLiensEntrants.clear();
+}
+
 int32_t TraceNotesStd(PorteeHandle staff, short x, short xMesure, Signe* signes, int32_t, int32_t index,
                       int32_t nbSignes, short mesure, short indexEffet, short lineaire)
 {
@@ -309,9 +371,8 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
     }
     // A link from an earlier sign into the system is drawn from its source: the walk starts there.
     const int32_t premier = i;
-    for (int32_t k = premier - 1; k >= 0; k--)
-        if ((*(*staff)->signes)[k].indexParamEffet != -1 && IsLiaisonEntrante(staff, k, CvtIndexNoteEnTemps(staff, k), tDebut))
-            i = k;
+    const LiensEntrants* entrants = nullptr;
+    i = PremiereSourceEntrante(staff, premier, tDebut, &entrants);
     int32_t t = CvtIndexNoteEnTemps(staff, i);
     // Each note's accidental depends on the notes before it in its measure, and every pass over a
     // run asks for it again: the states are carried along the walk instead of rebuilt each time.
@@ -320,7 +381,7 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
         const bool commence = int64_t(t) + s.duree > tDebut || AccrocheVersTemps(staff, i, tDebut) ||
-                              (i < premier && IsLiaisonEntrante(staff, i, t, tDebut));
+                              (i < premier && EstSourceEntrante(staff, entrants, i, t, tDebut));
         if (!commence) {
             if ((s.flags & kFlagAccord) == 0) t += s.duree;
             i++;

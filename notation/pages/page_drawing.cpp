@@ -10,6 +10,7 @@
 #include "notation/pages/printing_support.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/measure_rests.h"
+#include "notation/notes/note_driver.h"
 #include "notation/pages/ruler.h"
 #include "notation/staves/staff_metrics.h"
 #include "notation/staves/staff_pass.h"
@@ -482,6 +483,7 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
     if (etat != nullptr && standard != nullptr) etat->echelleCourante = standard->echelle;
     short decalage = etat != nullptr ? etat->decalageNumeroPage : 0;
     DisableCalculTabElt(score);
+    OuvrePageSignes();
     int32_t nbSystemes = NbSystemes(GetPageTable(score, page - 1));
     for (int32_t j = 0; j < nbSystemes; j++) {
         // The system is copied: drawing may move the page table.
@@ -505,6 +507,7 @@ short TracePageDocument(DialogPartition* document, short page, float, short page
         default: break;
         }
     }
+    FermePageSignes();
     EnableCalculTabElt(score);
     SetDpiDest(dpi);
     return page < nb ? short(page + 1) : short(-nb);

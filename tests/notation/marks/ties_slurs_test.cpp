@@ -6,14 +6,18 @@
 #include "notation/marks/mark_placement.h"
 #include "notation/marks/slur_params.h"
 #include "notation/marks/ties_slurs.h"
+#include "notation/notes/note_driver.h"
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
 #include "score/editing/links.h"
+#include "score/effect_records.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -598,6 +602,75 @@ TEST_F(SlurPlacementTest, AMarkOnTheSlursSideMovesTheStart)
     AjusteCoule(staff, 0, 0, 0);
     EXPECT_GE(Data(staff, 0).dyDebut, bas + 2) << "the start clears the fermata";
     EXPECT_GT(Data(staff, 0).ratioY, 0) << "still below";
+}
+
+// Systems after systems of a page: the links coming into each system from earlier signs, carried
+// from one system to the next of the staff, start the walk where a fresh search from the staff's
+// first sign does, over links short and long (across many systems), between staves and with a
+// destination that cannot be found, for windows that go on, jump ahead and go back.
+std::vector<std::pair<PorteeHandle, int32_t>>* gNotesTracees = nullptr;
+int32_t NoteTracee(PorteeHandle staff, short, short, Signe*, int32_t, int32_t index, int32_t, short, short, short)
+{
+    if (gNotesTracees != nullptr) gNotesTracees->push_back({staff, index});
+    return index + 1;
+}
+
+TEST_F(TieSlurPageTest, LinksIntoASystemAreFoundAsByAFreshSearch)
+{
+    constexpr int kMeasures = 48;
+    PorteeHandle a = Staff(kMeasures), b = Staff(kMeasures);
+    Refresh();
+    std::mt19937 random(21);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    const int32_t nb = kMeasures * 4;
+    for (int k = 0; k < 40; k++) {
+        PorteeHandle from = pick(2) == 0 ? a : b;
+        PorteeHandle to = pick(6) == 0 ? (from == a ? b : a) : from;
+        const int32_t i = pick(nb - 2);
+        const int32_t span = pick(4) == 0 ? 20 + pick(80) : 1 + pick(6);
+        Link(from, i, to, std::min(nb - 1, i + span));
+    }
+    // A link whose destination lost its end.
+    Link(a, 3, a, 90);
+    ParamEffet* bout = GetParamEffetIndexNote(a, 90);
+    ASSERT_NE(nullptr, bout);
+    bout->liaison.idDest = 0;
+    Refresh();
+    LayOut();
+    for (PorteeHandle s : {a, b}) (*s)->vecteurs.traceNotes = NoteTracee;
+
+    // Windows of whole measures, mostly going on, sometimes back.
+    std::vector<std::pair<int, int>> fenetres;
+    for (int m = 0; m < kMeasures;) {
+        const int fin = std::min(kMeasures, m + 1 + pick(6));
+        fenetres.push_back({m, fin});
+        m = pick(6) == 0 ? std::max(0, m - 10) : fin;
+    }
+    auto trace = [&](bool page) {
+        std::vector<std::vector<std::pair<PorteeHandle, int32_t>>> r;
+        if (page) OuvrePageSignes();
+        for (auto [m0, m1] : fenetres) {
+            r.emplace_back();
+            gNotesTracees = &r.back();
+            for (PorteeHandle s : {a, b})
+                TraceSignesPortee(s, 0, 0, CvtMesureEnTemps(score, m0), CvtMesureEnTemps(score, m1));
+        }
+        if (page) FermePageSignes();
+        gNotesTracees = nullptr;
+        return r;
+    };
+    const auto fresh = trace(false);
+    const auto carried = trace(true);
+    ASSERT_EQ(fresh.size(), carried.size());
+    size_t avant = 0;
+    for (size_t w = 0; w < fresh.size(); w++) {
+        EXPECT_EQ(fresh[w], carried[w]) << "window " << fenetres[w].first << " .. " << fenetres[w].second;
+        const int32_t premier = fenetres[w].first * 4;
+        for (auto [s, i] : fresh[w])
+            if (i < premier) avant++;
+    }
+    EXPECT_GT(avant, 10u) << "some walks start at an earlier link's source";
+    for (PorteeHandle s : {a, b}) (*s)->vecteurs.traceNotes = TraceNotesStd;
 }
 
 }  // namespace
