@@ -284,16 +284,23 @@ void DessinePointsEtAlterations(PorteeHandle staff, bool decalePoints)
     }
 }
 
-// The rest of an empty measure, centred in it.
-void TracePauseVide(PorteeHandle staff, int16_t x, Signe* s, int32_t index, int32_t temps, int32_t mesure,
-                    NoteVersEcran noteVersEcran)
+// The x of a whole rest centred in its measure, from the x of the measure's first position, at the
+// sign's size (the music font is left at it).
+int32_t XPauseCentree(PorteeHandle staff, int32_t x, const Signe& s, int32_t mesure)
 {
     PartitionHandle score = (*staff)->partition;
     const int32_t largeur = CvtMesureEnTaillePixelEcran(score, mesure);
     const int32_t cle = CvtMesureEnTailleEcranClePixel(score, mesure);
-    TextFontMusicale(staff, Sature16((*staff)->affichage.tailleSymboles * std::max<int>(GetTaillePourcentSigne(*s), 1) / 100));
-    const int32_t xg = (largeur - cle) / 2 + cle + (x - CvtMesureEnMargeGaucheMesureEcran(score, mesure)) + Zoom(5) -
-                       CharWidthCaractereMusical(kGlyphePauseVide);
+    TextFontMusicale(staff, Sature16((*staff)->affichage.tailleSymboles * std::max<int>(GetTaillePourcentSigne(s), 1) / 100));
+    return (largeur - cle) / 2 + cle + (x - CvtMesureEnMargeGaucheMesureEcran(score, mesure)) + Zoom(5) -
+           CharWidthCaractereMusical(kGlyphePauseVide);
+}
+
+// The rest of an empty measure, centred in it.
+void TracePauseVide(PorteeHandle staff, int16_t x, Signe* s, int32_t index, int32_t temps, int32_t mesure,
+                    NoteVersEcran noteVersEcran)
+{
+    const int32_t xg = XPauseCentree(staff, x, *s, mesure);
     Signe pause = *s;
     pause.hauteur = kSigneSilence;
     pause.duree = kDureeRonde;
@@ -535,8 +542,11 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                 p.deplacement = &deplacement;
                 p.optionAccord = optionGrace;
                 p.couleur = couleur;
+                // A rest that stands for the whole measure stands in its middle, as the rest of an
+                // empty measure does, not at the measure's first position.
+                const int32_t xCorps = !estNote && forme == 1 ? XPauseCentree(staff, xPiece, s, mPiece) : xPiece + decalage;
                 if (GetTaillePourcentSigne(s) != 0) {
-                    xTete = TraceEtAjouteCorps(staff, mPiece, Sature16(xPiece + decalage), Sature16(y), &aff, position,
+                    xTete = TraceEtAjouteCorps(staff, mPiece, Sature16(xCorps), Sature16(y), &aff, position,
                                                (OptionsSigne(s) & 0x10) != 0 ? 1 : 0, sens, p);
                     if (rectsCorps != nullptr && GetTailleHandle(rectsCorps) >= uint32_t(8 * (k - i0 + 1))) {
                         const int32_t w = LargeurTetePortee(staff) * GetTaillePourcentSigne(s) / 100;

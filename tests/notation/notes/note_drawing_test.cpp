@@ -619,6 +619,37 @@ TEST_F(NoteDrawingTest, TiedPiecesTakeTheEngraverColumnOfTheirTime)
     EXPECT_EQ(bas[7].x, haut[5].x);
 }
 
+// A rest of five quarters filling a 5/4 measure on a staff with whole-measure rests is one whole
+// rest in the middle of the measure, not a whole and a quarter (which it is without the option);
+// a blank filling a measure on a staff with the empty-measure rest shows the whole rest in the
+// middle too, at the same x.
+TEST_F(NoteDrawingTest, WholeMeasureRestsFillTheirMeasure)
+{
+    const int32_t cinq = 5 * kDureeNoire;
+    PorteeHandle avec = Staff({Note(kSigneSilence, cinq)}, cinq);
+    PorteeHandle sans = Staff({Note(kSigneSilence, cinq)}, cinq);
+    PorteeHandle vide = Staff({Note(kSigneBlanc, cinq)}, cinq);
+    SetOptionNotesPortee(avec, kOptionPauseMesure, true);
+    SetOptionNotesPortee(sans, kOptionPauseMesure, false);
+    SetOptionNotesPortee(vide, kOptionPauseMesureVide, true);
+    DrawCatching("notes_whole_measure_rests.png");
+    const float i = Interline();
+    auto sur = [&](uint8_t code, int staff) { return OnStaff(Of(code), Base(staff), i); };
+    EXPECT_EQ(1u, sur(183, 0).size());
+    EXPECT_EQ(0u, sur(206, 0).size()) << "the measure's rest takes the whole measure";
+    EXPECT_EQ(1u, sur(183, 1).size());
+    EXPECT_EQ(1u, sur(206, 1).size()) << "without the option: a whole and a quarter";
+    const std::vector<Glyph> centre = sur(183, 2);
+    ASSERT_EQ(1u, centre.size());
+    const EltMesure* t = *GetTabEltMesureEcran(score);
+    const int origin = Music(0).front()->aireTrace.left - t[0].pixelDebut;
+    const int debut = origin + t[0].pixelDebut, fin = origin + t[1].pixelDebut;
+    EXPECT_GT(centre[0].x, debut + (fin - debut) / 3);
+    EXPECT_LT(centre[0].x, fin - (fin - debut) / 3);
+    EXPECT_EQ(centre[0].x, sur(183, 0)[0].x) << "the whole-measure rest stands where the empty measure's does";
+    EXPECT_LT(sur(183, 1)[0].x, debut + (fin - debut) / 4) << "a plain whole rest keeps its time's place";
+}
+
 // A triplet beamed across both stem directions: the stem-up and stem-down passes each collect
 // their notes, and the merge joins them into one bracket with one number.
 TEST_F(NoteDrawingTest, ATupletWithStemsBothWaysGetsOneNumber)
