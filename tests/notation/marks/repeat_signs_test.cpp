@@ -153,6 +153,13 @@ TEST_F(RepeatSignTest, TextCodesShowTheirSignsNumbersAndWords)
     ASSERT_EQ(2u, b.size());
     EXPECT_EQ(2 * a[0].size, b[0].size);
     EXPECT_FALSE(b[1].music);
+    // A scale of nothing or past a hundred (a damaged file's) is not taken: the symbols keep their size.
+    for (const char* text : {"$0$S", "$99999999$S", "$.$S"}) {
+        Rupture odd = Record(text);
+        std::vector<TextRun> c = Drawn(odd);
+        ASSERT_EQ(1u, c.size()) << text;
+        EXPECT_EQ(a[0].size, c[0].size) << text;
+    }
 
     // A bracket's hook position is kept when the text is measured.
     Rupture hook = Record("1.${");
