@@ -56,6 +56,7 @@ void RegisterNotationScoreHooks()
     };
     u.calculeHauteurRegle = CalculeHauteurRegle;
     u.getPorteesSystemePage = GetPorteesSystemePage;
+    u.calculeDeltaPixelSelonTypePortee = CalculeDeltaPixelSelonTypePortee;
     u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
     u.getPosMarkStd = GetPosMarkStd;
     u.canDivisionTemporelleGroupBy4 = CanDivisionTemporelleGroupBy4;

@@ -9,6 +9,7 @@
 #include "notation/staves/staff_pass.h"
 #include "platform/files/preferences.h"
 #include "platform/graphics/palette.h"
+#include "score/editing/part_groups.h"
 #include "score/conversions/screen_pixels.h"
 #include "score/conversions/time_conversions.h"
 #include "tests/notation/pages/page_fixture.h"
@@ -165,6 +166,51 @@ TEST_F(SystemDrawingTest, MergedRunsDrawAsOneStaffInTheirColours)
     EXPECT_EQ(2, (*(*score)->portees[0])->modeFusion);
     EXPECT_EQ(1, (*b)->modeFusion);
     EXPECT_EQ(0, (*b)->fichier.couleurs[1]);
+}
+
+// A bracket over two staves of a page system runs from the first staff's top line to the last
+// one's bottom line, its hooks at the lines: the room above the staff (where texts over the
+// system stand) is no part of it.
+TEST_F(SystemDrawingTest, AGroupBracketSpansItsStavesFromTopLineToBottomLine)
+{
+    Build(2, 4);
+    doc.partitionEditee = score;  // the groups drawn are those of the edited score
+    ASSERT_GE(NewPartGroup(score, kPartGroupCrochet, 1, 0, 1, 2, nullptr, nullptr), 0);
+    LayOutForPrint();
+    TestImage page = Draw(1, "system_group_bracket.png");
+    ASSERT_GT(page.width, 0);
+    ASSERT_GE(Music(0).size(), 1u);
+    const Systeme* s = Music(0).front();
+    ASSERT_EQ(2, NbPorteesSysteme(s));
+    const PorteeSysteme e0 = *GetPorteeSysteme(s, 0), e1 = *GetPorteeSysteme(s, 1);
+    // The staff lines: the rows dark across the system's width.
+    auto rows = [&](const Rect& band) {
+        std::vector<int> r;
+        for (int y = std::max<int>(band.top, 0); y < band.bottom && y < page.height; y++) {
+            int n = 0, total = 0;
+            for (int x = s->aireTrace.left + 100; x < s->aireTrace.right - 10; x += 2, total++)
+                n += (page.at(x, y) & 0xFF) < 0x80 ? 1 : 0;
+            if (n > total * 3 / 4) r.push_back(y);
+        }
+        return r;
+    };
+    const std::vector<int> lignes0 = rows(e0.aireTrace), lignes1 = rows(e1.aireTrace);
+    ASSERT_FALSE(lignes0.empty());
+    ASSERT_FALSE(lignes1.empty());
+    // The bracket's column, left of the system: its first and last dark rows.
+    int premier = -1, dernier = -1;
+    for (int y = 0; y < page.height; y++)
+        for (int x = std::max<int>(s->aireTrace.left - Zoom(10), 0); x < s->aireTrace.left - 1; x++)
+            if ((page.at(x, y) & 0xFF) < 0x80) {
+                if (premier < 0) premier = y;
+                dernier = y;
+                break;
+            }
+    ASSERT_GE(premier, 0) << "a bracket is drawn";
+    EXPECT_GE(premier, lignes0.front() - Zoom(6)) << "the bracket starts at the top line, not at the staff's room";
+    EXPECT_LE(premier, lignes0.front() + 1);
+    EXPECT_GE(dernier, lignes1.back() - 1);
+    EXPECT_LE(dernier, lignes1.back() + Zoom(6)) << "and ends at the bottom line";
 }
 
 // The selection of the score's staff range shows on a pale yellow ground over its measures, only
