@@ -63,8 +63,15 @@ int main(int argc, char** argv)
     downBow.placement = 128;                     // over the staff
     held.effectByte = 1;
     held.effect.marks.push_back(downBow);
+    // The tests write one width into every engraving-style word; the examples carry the style a
+    // new score starts with, so that bars, brackets and stems have their engraved weights.
+    for (NativeScore& score : rich.scores) score.factoryEngraving = true;
+    for (NativeView& view : rich.views.views) view.factoryEngraving = true;
+    NativeDocument minimal = OneMeasureDocument();
+    for (NativeScore& score : minimal.scores) score.factoryEngraving = true;
+    for (NativeView& view : minimal.views.views) view.factoryEngraving = true;
     if (!WriteNativeDocument(rich).SaveFile(folder + "/rich.mus") ||
-        !WriteNativeDocument(OneMeasureDocument()).SaveFile(folder + "/minimal.mus")) {
+        !WriteNativeDocument(minimal).SaveFile(folder + "/minimal.mus")) {
         std::fprintf(stderr, "make_native_examples: cannot write into %s\n", folder.c_str());
         return 1;
     }

@@ -57,6 +57,14 @@ void RegisterNotationScoreHooks()
     u.calculeHauteurRegle = CalculeHauteurRegle;
     u.getPorteesSystemePage = GetPorteesSystemePage;
     u.calculeDeltaPixelSelonTypePortee = CalculeDeltaPixelSelonTypePortee;
+    // Group signs take the current engraving style's brace thickness and bend, bracket weight and
+    // hook offset, as free braces and brackets do.
+    u.getStylePartGroup = [](PartitionHandle, short* epaisseur, short* courbure, short* poids, short* crochet) {
+        *epaisseur = MotGraphique(GModeGraphique, 106);
+        *courbure = MotGraphique(GModeGraphique, 107);
+        *poids = MotGraphique(GModeGraphique, 108);
+        *crochet = MotGraphique(GModeGraphique, 109);
+    };
     u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
     u.getPosMarkStd = GetPosMarkStd;
     u.canDivisionTemporelleGroupBy4 = CanDivisionTemporelleGroupBy4;

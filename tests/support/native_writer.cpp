@@ -5,6 +5,7 @@
 #include "platform/files/current_file.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,8 +277,56 @@ void WriteEngraver(NativeWriter& w, const NativeEngraver& e)
     w.Fill(9, kSentinel);
 }
 
-void WriteGraphicSettings(NativeWriter& w)
+// The factory engraving style, word for word in the record's order: what a new score starts with,
+// so that a file written this way draws as a freshly made score does.
+namespace {
+void WriteFactoryGraphicSettings(NativeWriter& w)
 {
+    auto words = [&w](std::initializer_list<int16_t> v) {
+        for (int16_t x : v) w.I16(x);
+    };
+    w.Mark();
+    w.Byte(0);                                 // flag byte 0
+    w.Byte(0);
+    w.Byte(1);                                 // flag bytes 1, 2: volta lines drawn
+    words({0, 4, 35, 12, 12, 12, 24, 0});      // w3 .. w10
+    words({14, 3, 4, 8, 2, 2});                // w12 .. w17: thick and thin bars, gaps, dashes
+    words({2, 0, 3, 3, 7, 0});                 // w19 .. w24
+    words({50, 3, 16, 0});                     // w26, w27 (stem width), w32, w33
+    words({0, 16, 8, 32, 0, 0, 0, 32, 100, 3}); // w34 .. w37, w44, w45 .. w48, w55 (staff lines)
+    w.Byte(0);                                 // w57
+    w.Byte(3);                                 // w56: the system's opening line
+    words({3, 4, 4, 4, 4, 4, 1, 120, 3, 3, 3, 2}); // w58 .. w69
+    for (int k = 0; k < 2; k++) {
+        w.Byte(0);
+        w.Byte(10);
+        words({0, 0, 0, 0, 0, 0});             // w71, w70, w72 .. w77 / w79, w78, w80 .. w85
+    }
+    words({7, 10, 2, 3});                      // w86, w87, w91, w92
+    words({100, 80, 60, 100});                 // w93 .. w96
+    words({100});                              // w97
+    WriteTextStyle(w, NativeTextStyle{});
+    words({4, 2, 30, 0, 10, 4});               // w104 .. w109: text objects, group brackets
+    w.I16(100);                                // w11
+    words({0, 0, 2});                          // w28, w25, w29
+    words({25, 40, 50});                       // w88, w89, w90
+    w.Byte(1);
+    WriteTextStyle(w, NativeTextStyle{});
+    w.Byte(0);                                 // no second text style
+    words({2, 6});                             // w30, w31
+    w.Byte(0);                                 // flag byte 3
+    w.I16(0);                                  // w18: bracket wings
+    w.Byte(0);                                 // flag byte 4
+    w.Fill(40, kSentinel);
+}
+}  // namespace
+
+void WriteGraphicSettings(NativeWriter& w, bool factory)
+{
+    if (factory) {
+        WriteFactoryGraphicSettings(w);
+        return;
+    }
     // Plausible widths everywhere; the values a stored 0 would replace are written as they are.
     auto words = [&w](int n, int16_t v) {
         for (int i = 0; i < n; i++) w.I16(v);
@@ -463,7 +512,7 @@ void WriteViews(NativeWriter& w, const NativeViews& v)
         }
         {
             NativeWriter::Scope g(w, "graphic");
-            WriteGraphicSettings(w);
+            WriteGraphicSettings(w, view.factoryEngraving);
         }
         w.Byte(view.concertKey);
         {
@@ -1213,7 +1262,7 @@ void WriteScoreSection(NativeWriter& w, const NativeScore& s)
     }
     {
         NativeWriter::Scope sc(w, "graphic");
-        WriteGraphicSettings(w);
+        WriteGraphicSettings(w, s.factoryEngraving);
     }
     WriteTargets(w, s.targets);
     w.Mark("labels");

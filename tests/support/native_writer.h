@@ -187,6 +187,7 @@ struct NativeView {
     uint8_t concertKey = 0;
     std::vector<NativePartGroup> partGroups;
     NativeTitle titles[3];
+    bool factoryEngraving = false;  // its engraving style the factory one (else plausible widths)
 };
 
 struct NativeViews {
@@ -515,6 +516,7 @@ struct NativeScore {
     bool longFreeObjectCount = false;  // 32767 and a 32-bit count
     std::vector<NativePartGroup> partGroups;
     std::vector<NativeTarget> targets;
+    bool factoryEngraving = false;  // its engraving style the factory one (else plausible widths)
 };
 
 struct NativeDocument {
@@ -554,7 +556,8 @@ void WriteHeaderFooter(NativeWriter& w, const NativeHeaderFooter& t);
 void WritePageSetup(NativeWriter& w, const NativePageSetup& p);
 void WriteMeasureEntry(NativeWriter& w, const NativeMeasure& m);
 void WriteEngraver(NativeWriter& w, const NativeEngraver& e);
-void WriteGraphicSettings(NativeWriter& w);
+// `factory`: the factory engraving style; otherwise the same plausible width in every word.
+void WriteGraphicSettings(NativeWriter& w, bool factory = false);
 void WritePartGroups(NativeWriter& w, const std::vector<NativePartGroup>& groups);
 void WriteStaffHeightEvents(NativeWriter& w);
 void WriteStaffLook(NativeWriter& w);

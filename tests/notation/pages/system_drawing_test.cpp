@@ -211,6 +211,32 @@ TEST_F(SystemDrawingTest, AGroupBracketSpansItsStavesFromTopLineToBottomLine)
     EXPECT_LE(premier, lignes0.front() + 1);
     EXPECT_GE(dernier, lignes1.back() - 1);
     EXPECT_LE(dernier, lignes1.back() + Zoom(6)) << "and ends at the bottom line";
+    // Its bar has the engraving style's weight (10 quarter points: 2.5 pixels here), not a hairline.
+    const int milieu = (lignes0.back() + lignes1.front()) / 2;
+    int sombres = 0;
+    for (int x = std::max<int>(s->aireTrace.left - Zoom(10), 0); x < s->aireTrace.left - 1; x++)
+        sombres += (page.at(x, milieu) & 0xFF) < 0x80 ? 1 : 0;
+    EXPECT_GE(sombres, 3) << "a hairline bracket covers two columns at most";
+}
+
+// A file written with the factory engraving style reads back as the style a new score gets, word
+// for word (the text styles aside), so the example pages draw with the factory weights.
+TEST_F(SystemDrawingTest, TheFactoryEngravingStyleReadsBackWordForWord)
+{
+    NativeDocument d = MinimalNativeDocument();
+    for (NativeScore& sc : d.scores) sc.factoryEngraving = true;
+    ASSERT_EQ(1, ReadNative(d, "factory_style.mus"));
+    ASSERT_NE(nullptr, score);
+    ModeGraphique usine;
+    GetDefautModeGraphique(&usine);
+    const ModeGraphique& lu = (*score)->modeGraphique;
+    for (int k = 0; k < 5; k++) EXPECT_EQ(usine.drapeaux[k], lu.drapeaux[k]) << "flag byte " << k;
+    auto style = [](int k) { return (k >= 38 && k <= 42) || (k >= 49 && k <= 53) || (k >= 98 && k <= 102); };
+    // Words 110 to 113 (the drum grid) are not in the file's record.
+    for (int k = 3; k < 110; k++) {
+        if (style(k)) continue;
+        EXPECT_EQ(MotGraphique(usine, k), MotGraphique(lu, k)) << "word " << k;
+    }
 }
 
 // The selection of the score's staff range shows on a pale yellow ground over its measures, only
