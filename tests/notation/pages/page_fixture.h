@@ -258,6 +258,7 @@ protected:
     {
         ASSERT_GE(PinFonts(), 10);
         PageLayoutTest::SetUp();
+        savedUnicode_ = IsUnicodeApplication();
         pref.renduLisse = 0;
         quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
         InitQuintara();
@@ -271,7 +272,12 @@ protected:
         SetModeQuintaraPrint(0);
         quintaraPrint = -1;
         quintaraScreen54 = quintaraScreen72 = quintaraScreen108 = 0;
+        // Later tests of the same run draw with the text mode they found (the wave line, for
+        // one, takes the music font only in Unicode mode).
+        SetUnicodeApplication(savedUnicode_);
         PageLayoutTest::TearDown();
         PinTestFonts();
     }
+
+    uint8_t savedUnicode_ = 0;
 };

@@ -71,6 +71,7 @@ protected:
         savedUpcalls = gPlatformUpcalls;
         RegisterTextPlatformHooks();
         RegisterTextEditPlatformHooks();
+        savedUnicode = IsUnicodeApplication();
         SetUnicodeApplication(1);
         savedDpi = GetDpiDest();
         SetDpiDest(72);
@@ -95,6 +96,8 @@ protected:
         SetGWorld(savedPort, nullptr);
         DisposeGWorld(world);
         SetDpiDest(savedDpi);
+        // Later tests of the same run draw with the text mode they found.
+        SetUnicodeApplication(savedUnicode);
         gPlatformUpcalls = savedUpcalls;
         quintaraPrint = -1;
     }
@@ -154,6 +157,7 @@ protected:
 
     PlatformUpcalls savedUpcalls{};
     short savedDpi = 72;
+    uint8_t savedUnicode = 0;
     CGrafPtr savedPort = nullptr;
     GWorldPtr world = nullptr;
     long liveBefore = 0;
