@@ -21,30 +21,30 @@ short Clamp16(double v) { return short(std::clamp(std::lround(v), -32768L, 32767
 double Ratio(short numer, short denom) { return numer > 0 && denom > 0 ? double(numer) / denom : 1.0; }
 
 // The run of the port's text state at the scale numer / denom.
-ZRunSpec PortSpec(CGrafPtr port, Point numer, Point denom)
+ZRunStyle PortRunStyle(CGrafPtr port, Point numer, Point denom)
 {
     double sx = Ratio(numer.h, denom.h), sy = Ratio(numer.v, denom.v);
-    ZRunSpec spec;
-    spec.family = GetPortTextFont(port);
-    spec.face = GetPortTextFace(port);
+    ZRunStyle runStyle;
+    runStyle.family = GetPortTextFont(port);
+    runStyle.face = GetPortTextFace(port);
     short size = GetPortTextSize(port);
-    spec.size = (size > 0 ? size : 12) * sy;
-    spec.hscale = sx / sy;
-    spec.spaceExtra = GetPortSpExtra(port) / 65536.0 * sx;
-    spec.charExtra = GetPortChExtra(port) / 16.0 * sx;  // as CharExtra stores it: sixteenths of a pixel
-    return spec;
+    runStyle.size = (size > 0 ? size : 12) * sy;
+    runStyle.hscale = sx / sy;
+    runStyle.spaceExtra = GetPortSpExtra(port) / 65536.0 * sx;
+    runStyle.charExtra = GetPortChExtra(port) / 16.0 * sx;  // as CharExtra stores it: sixteenths of a pixel
+    return runStyle;
 }
 
 // Short texts are laid out once per port text state: music is drawn glyph by glyph, each glyph
 // measured and drawn many times a page. What the layout read from the installed fonts is kept
 // only while they stay as they are.
 struct CleRun {
-    ZRunSpec style;
+    ZRunStyle style;
     uint8_t count;
     uint8_t bytes[kOctetsRunGarde];
     bool operator==(const CleRun& o) const
     {
-        const ZRunSpec &a = style, &b = o.style;
+        const ZRunStyle &a = style, &b = o.style;
         return a.family == b.family && a.face == b.face && a.size == b.size && a.hscale == b.hscale &&
                a.fractional == b.fractional && a.fallback == b.fallback && a.unicode == b.unicode &&
                a.spaceExtra == b.spaceExtra && a.charExtra == b.charExtra && count == o.count &&
@@ -54,7 +54,7 @@ struct CleRun {
 struct HacheRun {
     size_t operator()(const CleRun& c) const
     {
-        const ZRunSpec& r = c.style;
+        const ZRunStyle& r = c.style;
         uint64_t h = 1469598103934665603ull;
         auto mele = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
         mele(uint64_t(uint16_t(r.family)) | uint64_t(r.face) << 16 | uint64_t(c.count) << 24 |
@@ -75,7 +75,7 @@ const ZRun& Lay(CGrafPtr port, short byteCount, const void* textBuf, Point numer
     static ZRun longue;
     static std::unordered_map<CleRun, ZRun, HacheRun> gardes;
     static uint32_t generation = 0;
-    const ZRunSpec style = PortSpec(port, numer, denom);
+    const ZRunStyle style = PortRunStyle(port, numer, denom);
     const uint8_t* bytes = static_cast<const uint8_t*>(textBuf);
     auto lay = [&](ZRun* run) {
         std::vector<uint32_t> characters;
@@ -106,7 +106,7 @@ void DrawTextHook(short byteCount, const void* textBuf, Point numer, Point denom
     Point pen;
     GetPortPenLocation(port, &pen);
     if (GetPortPenVisibility(port) >= 0) {
-        ZDrawSpec draw;
+        ZDrawParams draw;
         draw.x = pen.h;
         draw.y = pen.v;
         GetPortForeColor(port, &draw.fore);
@@ -129,8 +129,8 @@ short MeasureTextHook(short byteCount, const void* textAddr, Point* numer, Point
         return 0;
     }
     if (info != nullptr) {
-        ZRunSpec spec = PortSpec(port, n, d);
-        *info = ZFontInfo(spec.family, spec.face, spec.size, spec.hscale);
+        ZRunStyle runStyle = PortRunStyle(port, n, d);
+        *info = ZFontInfo(runStyle.family, runStyle.face, runStyle.size, runStyle.hscale);
     }
     if (textAddr == nullptr || byteCount <= 0) return 0;
     return Clamp16(Lay(port, byteCount, textAddr, n, d).width);
@@ -212,6 +212,6 @@ void GetFontInfo(FontInfo* info)
     CGrafPtr port = GetQDGlobalsThePort();
     if (port == nullptr) return;
     Point one = {1, 1};
-    ZRunSpec spec = PortSpec(port, one, one);
-    *info = ZFontInfo(spec.family, spec.face, spec.size, 1.0);
+    ZRunStyle runStyle = PortRunStyle(port, one, one);
+    *info = ZFontInfo(runStyle.family, runStyle.face, runStyle.size, 1.0);
 }

@@ -321,21 +321,21 @@ void SetColour(cairo_t* cr, const RGBColor& c)
 // Where the run can leave ink, in local coordinates: the faces' glyph boxes along the run, the
 // cell box and underline of the whole run, widened for emboldening, slant, outline, shadow and
 // antialiasing, then turned by the run's angle.
-Rect InkArea(const ZRun& run, const ZDrawSpec& draw, double cosA, double sinA)
+Rect InkArea(const ZRun& run, const ZDrawParams& draw, double cosA, double sinA)
 {
-    const ZRunSpec& spec = run.spec;
+    const ZRunStyle& runStyle = run.runStyle;
     double left = 0, right = run.width, top = -run.ascent, bottom = run.descent + 1;
-    bool oblique = (spec.face & 2) != 0;
+    bool oblique = (runStyle.face & 2) != 0;
     for (const ZGlyph& g : run.glyphs) {
         if (g.face == nullptr) continue;
-        double s = spec.size / g.face->unitsPerEm;
-        left = std::min(left, g.x + g.face->inkLeft * s * spec.hscale);
-        right = std::max(right, g.x + g.face->inkRight * s * spec.hscale);
+        double s = runStyle.size / g.face->unitsPerEm;
+        left = std::min(left, g.x + g.face->inkLeft * s * runStyle.hscale);
+        right = std::max(right, g.x + g.face->inkRight * s * runStyle.hscale);
         top = std::min(top, -g.face->inkTop * s);
         bottom = std::max(bottom, -g.face->inkBottom * s);
         if ((g.synth & kSynthOblique) != 0) oblique = true;
     }
-    double margin = 3 + spec.size / 8;  // emboldening, outline and shadow strokes, antialiasing
+    double margin = 3 + runStyle.size / 8;  // emboldening, outline and shadow strokes, antialiasing
     double slant = oblique ? std::max(-top, bottom) / 2 : 0;
     left -= margin + slant;
     right += margin + slant;
@@ -443,29 +443,29 @@ void ZAppendUTF8(uint32_t c, std::string* out)
 
 // ---- Layout ----
 
-void ZLayout(const ZRunSpec& spec, const uint32_t* characters, size_t count, ZRun* run)
+void ZLayout(const ZRunStyle& runStyle, const uint32_t* characters, size_t count, ZRun* run)
 {
     run->glyphs.clear();
     run->width = 0;
-    run->spec = spec;
-    run->primary = ZChooseFace(spec.family, spec.face);
+    run->runStyle = runStyle;
+    run->primary = ZChooseFace(runStyle.family, runStyle.face);
     ZFace* primary = run->primary.face;
     if (primary == nullptr) {
         run->ascent = run->descent = run->leading = 0;
         return;
     }
-    double scale = spec.size / primary->unitsPerEm;
+    double scale = runStyle.size / primary->unitsPerEm;
     run->ascent = primary->ascender * scale;
     run->descent = -primary->descender * scale;
     run->leading = std::max(0.0, primary->lineHeight * scale - run->ascent - run->descent);
 
     // The face and glyph of each character, in the text's order.
     std::vector<uint32_t> cs(characters, characters + count);
-    if (spec.unicode) {
+    if (runStyle.unicode) {
         JoinArabic(cs, [&](uint32_t form) {
             if (primary->GlyphOf(form) != 0) return true;
-            if (!spec.fallback) return false;
-            ZFaceChoice other = ZFallbackFace(spec.family, spec.face, form);
+            if (!runStyle.fallback) return false;
+            ZFaceChoice other = ZFallbackFace(runStyle.family, runStyle.face, form);
             return other.face != nullptr;
         });
     }
@@ -476,21 +476,21 @@ void ZLayout(const ZRunSpec& spec, const uint32_t* characters, size_t count, ZRu
         g.face = primary;
         g.synth = run->primary.synth;
         g.glyph = primary->GlyphOf(cs[i]);
-        if (g.glyph == 0 && spec.fallback) {
-            ZFaceChoice other = ZFallbackFace(spec.family, spec.face, cs[i]);
+        if (g.glyph == 0 && runStyle.fallback) {
+            ZFaceChoice other = ZFallbackFace(runStyle.family, runStyle.face, cs[i]);
             if (other.face != nullptr) {
                 g.face = other.face;
                 g.synth = other.synth;
                 g.glyph = other.face->GlyphOf(cs[i]);
             }
         }
-        double advance = g.face->Advance(g.glyph) * spec.size * spec.hscale / g.face->unitsPerEm;
-        if (!spec.fractional) advance = std::round(advance);
-        advance += StyleExtra(spec.face, g.synth) + spec.charExtra;
-        if (cs[i] == ' ') advance += spec.spaceExtra;
+        double advance = g.face->Advance(g.glyph) * runStyle.size * runStyle.hscale / g.face->unitsPerEm;
+        if (!runStyle.fractional) advance = std::round(advance);
+        advance += StyleExtra(runStyle.face, g.synth) + runStyle.charExtra;
+        if (cs[i] == ' ') advance += runStyle.spaceExtra;
         g.advance = advance;
     }
-    if (spec.unicode) {
+    if (runStyle.unicode) {
         bool rtl = false;
         for (uint32_t c : cs) {
             BidiClass k = ClassOf(c);
@@ -549,7 +549,7 @@ FontInfo ZFontInfo(short family, Style face, double size, double hscale)
 
 // ---- Drawing ----
 
-void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::string& text)
+void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const std::string& text)
 {
     if (port == nullptr || GetPortPenVisibility(port) < 0) return;
     double radians = draw.angle * 3.14159265358979 / 180.0;
@@ -561,9 +561,9 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::
         record.from = {short(std::lround(draw.y)), short(std::lround(draw.x))};
         record.to = {short(std::lround(draw.y - run.width * sinA)), short(std::lround(draw.x + run.width * cosA))};
         record.text = text;
-        record.font = run.spec.family;
-        record.face = run.spec.face;
-        record.size = short(std::lround(run.spec.size));
+        record.font = run.runStyle.family;
+        record.face = run.runStyle.face;
+        record.size = short(std::lround(run.runStyle.size));
         record.foreColor = draw.fore;
         record.backColor = draw.back;
         record.glyphs.clear();
@@ -594,10 +594,10 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::
             break;
         default: break;
     }
-    Style face = run.spec.face;
+    Style face = run.runStyle.face;
     bool outline = (face & (8 | 16)) != 0;
     cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, run.spec.size * run.spec.hscale, run.spec.size);
+    cairo_matrix_init_scale(&matrix, run.runStyle.size * run.runStyle.hscale, run.runStyle.size);
     // Everything drawn from the run's origin, in the context's units at that origin.
     auto paint = [&](cairo_t* cr) {
         cairo_translate(cr, draw.x, draw.y);
@@ -647,7 +647,7 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::
         }
         if ((face & 4) != 0) {
             ZFace* p = run.primary.face;
-            double scale = run.spec.size / p->unitsPerEm;
+            double scale = run.runStyle.size / p->unitsPerEm;
             double thickness = std::max(1.0, std::round(p->underlineThickness * scale));
             double top = std::max(1.0, std::round(-p->underlinePosition * scale - thickness / 2));
             // Whole pixels up to the pen, which moves by the run's width without its fraction.

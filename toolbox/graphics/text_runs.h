@@ -13,7 +13,7 @@
 #include <vector>
 
 // How a run is laid out.
-struct ZRunSpec {
+struct ZRunStyle {
     short family = 0;          // a port font number
     Style face = 0;            // QuickDraw face bits
     double size = 12;          // pixels (points at 72 dpi); the em square's height
@@ -41,7 +41,7 @@ struct ZRun {
     double descent = 0;
     double leading = 0;
     ZFaceChoice primary;         // the family's face (null when no font is installed)
-    ZRunSpec spec;
+    ZRunStyle runStyle;
 };
 
 // The characters of 8-bit text in a port font: Shift-JIS in the Japanese range, the byte codes
@@ -51,14 +51,14 @@ void ZDecodeBytes(short family, const uint8_t* bytes, size_t count, std::vector<
 void ZDecodeUTF16(const uint16_t* units, size_t count, std::vector<uint32_t>* characters);
 void ZAppendUTF8(uint32_t character, std::string* out);
 
-void ZLayout(const ZRunSpec& spec, const uint32_t* characters, size_t count, ZRun* run);
+void ZLayout(const ZRunStyle& runStyle, const uint32_t* characters, size_t count, ZRun* run);
 
 // QuickDraw's integer metrics of a family, face and size (the style extras of outline and shadow
 // included; widMax with the per-character extras).
 FontInfo ZFontInfo(short family, Style face, double size, double hscale);
 
 // How a run is drawn.
-struct ZDrawSpec {
+struct ZDrawParams {
     double x = 0, y = 0;        // the baseline origin, local coordinates
     double angle = 0;           // degrees, counter-clockwise on the screen
     RGBColor fore = {0, 0, 0};
@@ -70,4 +70,4 @@ struct ZDrawSpec {
 // and appends a text entry to the port's drawing record: `text` as given, the glyphs, their
 // origins (rounded, in local coordinates) in `points`, the run's family, face and size, and the
 // end of the run's baseline as `to`.
-void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawSpec& draw, const std::string& text);
+void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const std::string& text);

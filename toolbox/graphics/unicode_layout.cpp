@@ -82,23 +82,23 @@ const ZRun* RunOf(ATSUTextLayout layout, UniCharArrayOffset offset, UniCharCount
         layout->units.assign(text, text + count);
         std::vector<uint32_t> characters;
         ZDecodeUTF16(text, count, &characters);
-        ZRunSpec spec;
+        ZRunStyle runStyle;
         FMFontFamily family = applicationFont;
         FMFontStyle instanceStyle = 0;
         if (style->font != 0 && FMGetFontFamilyInstanceFromFont(style->font, &family, &instanceStyle) != noErr) {
             family = applicationFont;
             instanceStyle = 0;
         }
-        spec.family = family;
-        spec.face = Style(style->face | (instanceStyle & 3));
+        runStyle.family = family;
+        runStyle.face = Style(style->face | (instanceStyle & 3));
         double size = style->size / 65536.0;
-        spec.size = size > 0 ? size : 12;
+        runStyle.size = size > 0 ? size : 12;
         float a = style->matrix[0], d = style->matrix[3];
-        spec.hscale = a > 0 && d > 0 ? double(a) / d : 1.0;
-        spec.fractional = true;
-        spec.fallback = layout->matching;
-        spec.unicode = true;
-        ZLayout(spec, characters.data(), characters.size(), &layout->run);
+        runStyle.hscale = a > 0 && d > 0 ? double(a) / d : 1.0;
+        runStyle.fractional = true;
+        runStyle.fallback = layout->matching;
+        runStyle.unicode = true;
+        ZLayout(runStyle, characters.data(), characters.size(), &layout->run);
         layout->utf8.clear();
         for (uint32_t c : characters) ZAppendUTF8(c, &layout->utf8);
         layout->runStyle = style;
@@ -276,7 +276,7 @@ OSStatus ATSUDrawText(ATSUTextLayout layout, UniCharArrayOffset offset, UniCharC
     if (port == nullptr) return noErr;
     Point pen;
     GetPortPenLocation(port, &pen);
-    ZDrawSpec draw;
+    ZDrawParams draw;
     draw.x = Origin(x, pen.h);
     draw.y = Origin(y, pen.v);
     draw.angle = layout->rotation / 65536.0;
