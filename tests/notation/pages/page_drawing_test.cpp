@@ -342,3 +342,58 @@ TEST_F(RecordedPageTest, ARecordedPagePlaysBackAsDrawn)
 }
 
 }  // namespace
+
+namespace {
+
+// A score read from a file that asks for page display, then laid out for print: the reader left
+// the page display's measure table and no print one, and the page must still show its clef,
+// bar lines and notes, not its staff lines alone.
+class FilePageTest : public MusicFacePageTest {};
+
+TEST_F(FilePageTest, AScoreReadInPageDisplayPrintsWhole)
+{
+    NativeDocument d = MinimalNativeDocument();
+    NativeStaff staff;
+    staff.id = 900;
+    for (int k = 0; k < 8; k++) {
+        NativeSign s;
+        s.code = int8_t(67 + k % 4);
+        staff.signs.push_back(s);
+    }
+    d.scores[0].staves.push_back(staff);
+    d.scores[0].measures.assign(2, NativeMeasure{});
+    ASSERT_EQ(1, d.scores[0].displayMode);
+    ASSERT_EQ(1, ReadNative(d, "two-measures.mus"));
+    ASSERT_NE(nullptr, score);
+    LayOutForPrint();
+    ASSERT_EQ(1, Pages());
+    const TestImage im = Draw(1, "file-page-print.png");
+    ASSERT_GT(im.width, 0);
+    ASSERT_EQ(1u, Music(0).size());
+    const Rect r = GetPorteeSysteme(Music(0)[0], 0)->aire;
+    // Rows that are mostly ink are staff lines; a column dark on every row between the outer
+    // lines is a bar line or a stem.
+    std::vector<int> lignes;
+    long ailleurs = 0;
+    for (int y = std::max<int>(r.top, 0); y < r.bottom && y < im.height; y++) {
+        int n = 0;
+        for (int x = r.left; x < r.right && x < im.width; x++) n += (im.at(x, y) & 0xFF) < 0x80;
+        if (n > (r.right - r.left) / 2)
+            lignes.push_back(y);
+        else
+            ailleurs += n;
+    }
+    ASSERT_EQ(5u, lignes.size());
+    int barres = 0;
+    for (int x = r.left; x <= r.right && x < im.width; x++) {
+        bool plein = true;
+        for (int y = lignes.front(); y <= lignes.back() && plein; y++) plein = (im.at(x, y) & 0xFF) < 0x80;
+        barres += plein && (x == r.left || (im.at(x - 1, lignes.front() + 1) & 0xFF) >= 0x80);
+    }
+    // The clef, the time signature and eight notes with their stems, and the bar lines between
+    // and after the two measures.
+    EXPECT_GT(ailleurs, 400);
+    EXPECT_GE(barres, 2);
+}
+
+}  // namespace
