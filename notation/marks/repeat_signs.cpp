@@ -592,6 +592,10 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
     if (staff == nullptr) return;
     PartitionHandle score = (*staff)->partition;
     if (score == nullptr || (*score)->nbRuptures == 0 || !IsPrintRupture(score, staff) || !VoltaLinesDrawn()) return;
+    // A staff that draws no bar lines (a digital audio track) shows none of the records' signs
+    // and texts: brackets of its own would hang over the staff above it, measured from lines it
+    // does not have.
+    if ((*staff)->vecteurs.traceBarreMesure == nullptr) return;
     const float k = TailleMusique(staff) / 72.0f;
     const short plume = short(6 * k);
     auto aire = [&](Rupture* r, Rect* a) {

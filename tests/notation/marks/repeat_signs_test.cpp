@@ -566,6 +566,18 @@ TEST_F(RepeatSignTest, RepeatAndEndBarsReplaceThePlainBarLines)
 
 // Volta lines on a page: a volta closed over two measures in its end's colour, an end without a
 // begin framed around its text, a begin never closed drawn open; a start repeat with four dots.
+// The height of the volta pen on a staff of music size 72 x k, as the drawing sets it.
+short VoltaPenHeight(float k)
+{
+    PenState saved;
+    GetPenState(&saved);
+    PenSizeZoom(short(6 * k), short(6 * k), 288);
+    PenState volta;
+    GetPenState(&volta);
+    SetPenState(&saved);
+    return volta.pnSize.v;
+}
+
 TEST_F(RepeatSignTest, VoltaLinesJoinTheirBeginAndEnd)
 {
     Build(1, 8);
@@ -587,16 +599,10 @@ TEST_F(RepeatSignTest, VoltaLinesJoinTheirBeginAndEnd)
     CatchAll(&procs);
     Draw(1, "repeat_voltas.png", &procs);
     const float k = (*staff)->affichage.tailleSymboles / 72.0f;
-    // The volta pen, as the drawing sets it.
-    PenState saved;
-    GetPenState(&saved);
-    PenSizeZoom(short(6 * k), short(6 * k), 288);
-    PenState volta;
-    GetPenState(&volta);
-    SetPenState(&saved);
+    const short pen = VoltaPenHeight(k);
     int open = 0, closed = 0;
     for (const Stroke& l : gStrokes) {
-        if (l.from.v != l.to.v || l.pen.v != volta.pnSize.v) continue;
+        if (l.from.v != l.to.v || l.pen.v != pen) continue;
         const int length = std::abs(l.to.h - l.from.h);
         if (length == Zoom(int32_t(17 * k))) open++;
         if (length > 2 * Zoom(int32_t(17 * k))) {
@@ -609,6 +615,39 @@ TEST_F(RepeatSignTest, VoltaLinesJoinTheirBeginAndEnd)
     EXPECT_EQ(1u, gFrames.size()) << "the end without a begin";
     EXPECT_EQ(4u, gOvals.size()) << "the start repeat's four dots";
     DisposePalette256Couleurs();
+}
+
+}  // namespace
+
+namespace {
+
+// A digital audio track under a staff draws no bar lines and no repeat signs; the volta over
+// measures 2 and 3 stands over the music staff alone, not again over the track's room, where it
+// would cross the staff above.
+TEST_F(RepeatSignTest, VoltasStandOnlyOverStavesThatDrawBarLines)
+{
+    Build(1, 6);
+    PorteeHandle track = NewPortee(score, kPorteePisteNumerique);
+    ASSERT_NE(nullptr, track);
+    (*track)->cacheeEnPage = 0;
+    Refresh();
+    ASSERT_TRUE(AddRecord(1, kRuptureDebut, 0, kActionDebutVolta, "1."));
+    ASSERT_TRUE(AddRecord(2, kRuptureFin, 0, kActionFinVolta, ""));
+    ClasseRuptures(score, -1);
+    Refresh();
+    LayOutForPrint();
+    ASSERT_EQ(1, Pages());
+    CQDProcs procs;
+    CatchAll(&procs);
+    Draw(1, "repeat_volta_over_track.png", &procs);
+    PorteeHandle staff = (*score)->portees[0];
+    const float k = (*staff)->affichage.tailleSymboles / 72.0f;
+    const short pen = VoltaPenHeight(k);
+    int closed = 0;
+    for (const Stroke& l : gStrokes)
+        if (l.from.v == l.to.v && l.pen.v == pen && std::abs(l.to.h - l.from.h) > 2 * Zoom(int32_t(17 * k)))
+            closed++;
+    EXPECT_EQ(1, closed) << "one bracket, over the music staff";
 }
 
 }  // namespace
