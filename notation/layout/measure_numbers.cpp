@@ -1,11 +1,13 @@
 // Measure numbers.
 #include "notation/layout/measure_numbers.h"
 
+#include "notation/marks/repeat_signs.h"
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/screen_pixels.h"
 #include "score/measure_table.h"
+#include "toolbox/graphics/geometry.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
 #include "toolbox/graphics/text.h"
@@ -70,6 +72,7 @@ void AfficheNumeroMesure(PorteeHandle staff, short x, short mesure)
     const BlocFichierPortee f = (*staff)->fichier;
     TextStyle style = (*staff)->affichage.styleNumeros;
     style.tsColor = RGBColor{0, 0, 0};
+    const short debutMesure = x;
     if (f.interrupteursNumeros[1] != 0) x = Court(x + CvtMesureEnTailleEcranClePixel(score, mesure));
     x = Court(x + Zoom(1));
     SetTextStyleHauteurZoom(&style, style.tsSize);
@@ -79,6 +82,15 @@ void AfficheNumeroMesure(PorteeHandle staff, short x, short mesure)
     short largeur = TextWidth(texte, 0, longueur);
     short haut = Court((*staff)->miseEnPage.aireEcran.top + Zoom(f.ligneNumeros));
     Rect boite = {haut, Court(x + Zoom(1)), Court(haut + fi.ascent + fi.descent), Court(x + largeur + Zoom(4))};
+    // A volta starting at the bar line has its number and bracket where the label stands: the
+    // label goes over the bracket, clear of it, as an engraver stacks them.
+    int32_t hautVolta = 0, basVolta = 0;
+    if (BandeVoltaDebutMesure(staff, mesure, boite.left - debutMesure, boite.right - debutMesure, &hautVolta,
+                              &basVolta)) {
+        const int32_t ligne = int32_t((*staff)->miseEnPage.aireEcran.top) + (*staff)->miseEnPage.basLigneEcran;
+        const int32_t sommet = ligne + hautVolta - Zoom(2);
+        if (boite.bottom > sommet && boite.top < ligne + basVolta) OffsetRect(&boite, 0, Court(sommet - boite.bottom));
+    }
     ForeColor(blackColor);
     if (f.interrupteursNumeros[0] != 0) {
         SetBackColor(30);

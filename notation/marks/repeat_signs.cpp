@@ -654,4 +654,51 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
     ForeColor(blackColor);
 }
 
+bool BandeVoltaDebutMesure(PorteeHandle staff, short mesure, int32_t gauche, int32_t droite, int32_t* haut,
+                           int32_t* bas)
+{
+    if (staff == nullptr || haut == nullptr || bas == nullptr) return false;
+    PartitionHandle score = (*staff)->partition;
+    if (score == nullptr || (*score)->nbRuptures == 0 || !IsPrintRupture(score, staff)) return false;
+    // The lines as AfficheLignesPartRuptures draws them; without them only the begin's text shows.
+    const bool lignes = VoltaLinesDrawn() && (*staff)->vecteurs.traceBarreMesure != nullptr;
+    const float k = TailleMusique(staff) / 72.0f;
+    bool trouve = false;
+    auto retiens = [&](Rupture* debut, bool saTexte) {
+        Rect texte;
+        CalculeAiresEcranRelativesRupture(score, staff, debut, nullptr, &texte);
+        if (saTexte) {
+            // The bracket starts at the begin's text, in this measure: only what lies right of
+            // it can meet the bracket, only what lies over the text can meet the text.
+            const int32_t fin = lignes ? std::max<int32_t>(texte.right, texte.left + Zoom(int32_t(17 * k))) : texte.right;
+            if (texte.left >= droite || fin <= gauche || EmptyRect(&texte)) return;
+        } else if (!lignes) {
+            return;
+        }
+        const int32_t h = lignes ? texte.top - Zoom(int32_t(7 * k)) : texte.top;
+        const int32_t b = lignes ? std::max<int32_t>(texte.bottom, texte.top + Zoom(int32_t(10 * k))) : texte.bottom;
+        *haut = trouve ? std::min(*haut, h) : h;
+        *bas = trouve ? std::max(*bas, b) : b;
+        trouve = true;
+    };
+    Rupture* ouvert = nullptr;
+    auto ferme = [&](short finMesure) {
+        if (ouvert == nullptr) return;
+        if (ouvert->mesure == mesure) retiens(ouvert, true);
+        else if (ouvert->mesure < mesure && finMesure > mesure) retiens(ouvert, false);
+        ouvert = nullptr;
+    };
+    for (int i = 0; i < (*score)->nbRuptures; i++) {
+        Rupture* r = &GetRuptures(score)[i];
+        if (r->action == kActionDebutVolta) {
+            if (ouvert != nullptr) ferme(ouvert->mesure);   // left open: only its begin shows
+            ouvert = r;
+        } else if (r->action == kActionFinVolta) {
+            ferme(short(r->mesure + (EnFin(r) ? 1 : 0)));
+        }
+    }
+    ferme(ouvert != nullptr ? ouvert->mesure : 0);
+    return trouve;
+}
+
 void RegisterRepeatSignScoreHooks() { gScoreUpcalls.calculeTailleEcranRuptureMesure = CalculeTailleEcranRuptureMesure; }

@@ -59,5 +59,12 @@ short AfficheRuptures(PartitionHandle score, PorteeHandle staff, short mesure, s
 // The volta lines of the system showing written times tDebut..tFin.
 void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int32_t tDebut, int32_t tFin);
 
+// The band a volta takes over the start of measure `mesure` on this staff between x offsets
+// gauche and droite from the measure's start: its top (the bracket line, or the begin's text when
+// the lines are not drawn) and its bottom, screen pixels relative to the staff's bottom line;
+// false when no volta stands there. What else is drawn over a measure's start keeps clear of it.
+bool BandeVoltaDebutMesure(PorteeHandle staff, short mesure, int32_t gauche, int32_t droite, int32_t* haut,
+                           int32_t* bas);
+
 // Registers the extra-width computation with the score model's measure table.
 void RegisterRepeatSignScoreHooks();

@@ -5,6 +5,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/marks/mark_glyphs.h"
 #include "notation/marks/repeat_signs.h"
+#include "notation/staves/staff_metrics.h"
 #include "platform/files/resource_files.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/unicode_text.h"
@@ -648,6 +649,80 @@ TEST_F(RepeatSignTest, VoltasStandOnlyOverStavesThatDrawBarLines)
         if (l.from.v == l.to.v && l.pen.v == pen && std::abs(l.to.h - l.from.h) > 2 * Zoom(int32_t(17 * k)))
             closed++;
     EXPECT_EQ(1, closed) << "one bracket, over the music staff";
+}
+
+}  // namespace
+
+namespace {
+
+struct Label {
+    std::string text;
+    Point pen;
+};
+std::vector<Label> gLabels;
+void CatchLabel(short count, const void* text, Point numer, Point denom)
+{
+    Point pen;
+    GetPen(&pen);
+    gLabels.push_back({std::string(static_cast<const char*>(text), size_t(count)), pen});
+    StdText(count, text, numer, denom);
+}
+
+// Measure numbers on every measure, a first ending over measure 2 that starts at its bar line:
+// the label of measure 2 stands over the bracket, clear of it, with and without drawn volta
+// lines (without them, clear of the volta's own text); the other labels keep their line.
+TEST_F(RepeatSignTest, MeasureNumbersClearAVoltaStartingAtTheirBarLine)
+{
+    Build(1, 6);
+    PorteeHandle staff = (*score)->portees[0];
+    BlocFichierPortee& f = (*staff)->fichier;
+    f.modeNumeros = 1;
+    f.premiereMesureNumerotee = 2;
+    f.intervalleNumeros = 1;
+    // Room over the staff, and the labels' line where it meets the volta: their top 16 points
+    // over the top line, in the band of the volta's text and bracket.
+    const short base = (*staff)->ruban.decalageHaut72;
+    SetLigneBasePortee(staff, short(base + 24));
+    SetHauteurPortee(staff, short((*staff)->ruban.hauteur72 + 24));
+    f.ligneNumeros = int16_t(base + 24 - int(4 * (*staff)->miseEnPage.interligne) - 16);
+    ASSERT_TRUE(AddRecord(1, kRuptureDebut, 0, kActionDebutVolta, "1."));
+    ASSERT_TRUE(AddRecord(1, kRuptureFin, 0, kActionFinVolta, ""));
+    ClasseRuptures(score, -1);
+    Refresh();
+    LayOutForPrint(144);
+    ASSERT_EQ(1, Pages());
+    for (const bool lines : {true, false}) {
+        (*score)->modeGraphique.drapeaux[2] = lines ? 1 : 0;
+        CQDProcs procs;
+        CatchAll(&procs);
+        procs.textProc = CatchLabel;
+        gLabels.clear();
+        SetUnicodeApplication(0);
+        Draw(1, lines ? "repeat_volta_measure_number.png" : "repeat_volta_text_measure_number.png", &procs);
+        SetUnicodeApplication(1);
+        const float k = (*staff)->affichage.tailleSymboles / 72.0f;
+        const short pen = VoltaPenHeight(k);
+        int bracket = 32767, text = 32767;
+        for (const Stroke& l : gStrokes)
+            if (l.from.v == l.to.v && l.pen.v == pen) bracket = std::min<int>(bracket, l.from.v);
+        const Label* two = nullptr;
+        const Label* three = nullptr;
+        for (const Label& l : gLabels) {
+            if (l.text == "2" && two == nullptr) two = &l;
+            if (l.text == "3" && three == nullptr) three = &l;
+            if (l.text == "1.") text = std::min<int>(text, l.pen.v);
+        }
+        ASSERT_NE(nullptr, two);
+        ASSERT_NE(nullptr, three);
+        if (lines) {
+            ASSERT_LT(bracket, 32767);
+            EXPECT_LT(two->pen.v, bracket) << "the label's baseline over the bracket";
+        } else {
+            ASSERT_LT(text, 32767);
+            EXPECT_LT(two->pen.v, text - 8) << "the label over the volta's text";
+        }
+        EXPECT_LT(two->pen.v, three->pen.v);
+    }
 }
 
 }  // namespace
