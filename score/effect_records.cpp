@@ -9,6 +9,7 @@
 #include "score/upcalls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -106,6 +107,13 @@ void Libere(ParamEffet* r)
 }
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> gSerieLiaisons{0};
+}  // namespace
+
+uint64_t GetSerieLiaisons() { return gSerieLiaisons.load(std::memory_order_relaxed); }
+void LiaisonsModifiees() { gSerieLiaisons.fetch_add(1, std::memory_order_relaxed); }
+
 // --- The table of a staff ---
 
 void InitDefaultParamEffet(PorteeHandle staff, ParamEffet* r)
@@ -137,6 +145,7 @@ void InitDefaultParamEffet(PorteeHandle staff, ParamEffet* r)
 
 short NewParamEffetBrt(Handle* table, int16_t* nb)
 {
+    LiaisonsModifiees();
     if (table == nullptr || nb == nullptr) return -1;
     int32_t n = NbLisibles(*table, *nb);
     if (n < 0) return -1;
@@ -194,6 +203,7 @@ short GetDataParamEffet(PorteeHandle staff, short k, ParamEffet* destination)
 
 short SetDataParamEffet(PorteeHandle staff, short k, const ParamEffet* source)
 {
+    LiaisonsModifiees();
     if (source == nullptr || RecordEnUsage(staff, k) == nullptr) return 0;
     // The source may be the slot itself: keep it aside before the slot is written.
     ParamEffet copie;
@@ -210,6 +220,7 @@ short SetDataParamEffet(PorteeHandle staff, short k, const ParamEffet* source)
 
 short AddParamEffetToNote(PorteeHandle staff, Signe* signe, const ParamEffet* source)
 {
+    LiaisonsModifiees();
     if (staff == nullptr || signe == nullptr || source == nullptr) return -1;
     short k = signe->indexParamEffet;
     if (ParamEffet* r = RecordEnUsage(staff, k)) {
@@ -238,6 +249,7 @@ short AddParamEffetToNote(PorteeHandle staff, Signe* signe, const ParamEffet* so
 
 void DeleteParamEffet(PorteeHandle staff, short k)
 {
+    LiaisonsModifiees();
     if (ParamEffet* r = RecordEnUsage(staff, k)) Libere(r);
 }
 
@@ -266,6 +278,7 @@ void DisposeParamEffetsHandle(Handle table, short nb)
 
 void DisposeParamEffetsPortee(PorteeHandle staff)
 {
+    LiaisonsModifiees();
     if (staff == nullptr) return;
     DisposeParamEffetsHandle((*staff)->paramEffets, (*staff)->nbParamEffets);
     (*staff)->paramEffets = nullptr;

@@ -164,6 +164,12 @@ struct ParamEffet {
     uint8_t garde;                // not 0: the record stays in use even when it holds nothing
 };
 
+// A number raised by every change the score model makes to a link or to the effect records that
+// hold links (new, replaced, freed records; link ends set or cleared; links turned round or
+// renumbered): what keeps links found for drawing compares it to drop what it kept.
+uint64_t GetSerieLiaisons();
+void LiaisonsModifiees();
+
 // --- The table of a staff ---
 
 // A record set to the defaults in the table, reusing the first free slot; its index, or -1 when

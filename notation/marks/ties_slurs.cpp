@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -388,6 +389,93 @@ int64_t FinLiaisonSortante(PorteeHandle staff, int32_t index, int32_t temps)
     if (j < 0) return kAucune;
     return int64_t(CvtIndexNoteEnTemps(dest, j)) + (*(*dest)->signes)[j].duree;
 }
+
+namespace {
+
+// The ties and slurs leaving one staff: their sources in the signs' order, the end of the note
+// each reaches, and the furthest of those ends up to each source, which only grows along the list
+// and so finds the first source reaching past a time by halving.
+struct LiaisonsSortantes {
+    PorteeHandle staff = nullptr;
+    std::vector<uint64_t> cle;
+    std::vector<int32_t> sources;
+    std::vector<int64_t> fins;
+    std::vector<int64_t> plusLoin;
+};
+std::vector<LiaisonsSortantes> gSortantes;
+// Staves kept at most: a document's staves, and a few of documents drawn before.
+constexpr size_t kMaxSortantes = 64;
+
+// What the links found depend on: the link serial, and for the staff and every staff of its score
+// (destinations may be on any of them) its sign stamp, its signs' block and count and its
+// effect records' table.
+std::vector<uint64_t> CleSortantes(PorteeHandle staff)
+{
+    std::vector<uint64_t> cle = {GetSerieLiaisons()};
+    auto ajoute = [&cle](PorteeHandle p) {
+        if (p == nullptr) {
+            cle.push_back(0);
+            return;
+        }
+        const Portee& q = **p;
+        cle.insert(cle.end(), {uint64_t(reinterpret_cast<uintptr_t>(p)), EstampilleSignesPortee(p),
+                               uint64_t(reinterpret_cast<uintptr_t>(q.signes)),
+                               uint64_t(reinterpret_cast<uintptr_t>(q.signes != nullptr ? *q.signes : nullptr)),
+                               uint64_t(uint32_t(q.nbSignes)), uint64_t(reinterpret_cast<uintptr_t>(q.paramEffets)),
+                               uint64_t(uint16_t(q.nbParamEffets))});
+    };
+    ajoute(staff);
+    PartitionHandle score = (*staff)->partition;
+    if (score != nullptr && (*score)->portees != nullptr)
+        for (int32_t k = 0; k < (*score)->nbPortees; k++) ajoute((*score)->portees[k]);
+    return cle;
+}
+
+const LiaisonsSortantes& Sortantes(PorteeHandle staff)
+{
+    std::vector<uint64_t> cle = CleSortantes(staff);
+    auto it = std::find_if(gSortantes.begin(), gSortantes.end(),
+                           [staff](const LiaisonsSortantes& l) { return l.staff == staff; });
+    if (it != gSortantes.end() && it->cle == cle) return *it;
+    if (it == gSortantes.end()) {
+        if (gSortantes.size() >= kMaxSortantes) gSortantes.erase(gSortantes.begin());
+        gSortantes.push_back(LiaisonsSortantes{});
+        it = gSortantes.end() - 1;
+    }
+    LiaisonsSortantes& l = *it;
+    l = LiaisonsSortantes{staff, std::move(cle), {}, {}, {}};
+    const int32_t nb = (*staff)->signes != nullptr ? (*staff)->nbSignes : 0;
+    for (int32_t k = 0; k < nb; k++) {
+        if ((*(*staff)->signes)[k].indexParamEffet == -1) continue;
+        const int64_t fin = FinLiaisonSortante(staff, k, CvtIndexNoteEnTemps(staff, k));
+        if (fin == INT64_MIN) continue;
+        l.sources.push_back(k);
+        l.fins.push_back(fin);
+        l.plusLoin.push_back(l.plusLoin.empty() ? fin : std::max(l.plusLoin.back(), fin));
+    }
+    return l;
+}
+
+}  // namespace
+
+int32_t PremiereSourceLiaisonEntrante(PorteeHandle staff, int32_t premier, int32_t tDebut)
+{
+    if (staff == nullptr || (*staff)->signes == nullptr) return premier;
+    const LiaisonsSortantes& l = Sortantes(staff);
+    const auto it = std::upper_bound(l.plusLoin.begin(), l.plusLoin.end(), int64_t(tDebut));
+    if (it == l.plusLoin.end()) return premier;
+    return std::min(premier, l.sources[size_t(it - l.plusLoin.begin())]);
+}
+
+bool EstSourceLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t tDebut)
+{
+    if (staff == nullptr || (*staff)->signes == nullptr) return false;
+    const LiaisonsSortantes& l = Sortantes(staff);
+    const auto it = std::lower_bound(l.sources.begin(), l.sources.end(), index);
+    return it != l.sources.end() && *it == index && l.fins[size_t(it - l.sources.begin())] > tDebut;
+}
+
+void OublieLiaisonsSortantes() { gSortantes.clear(); }
 
 short IsLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t temps, int32_t tDebut)
 {

@@ -73,3 +73,12 @@ short IsLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t temps, int32_
 // When the note of the destination staff that the tie or slur from the sign reaches ends; the
 // least 64-bit value when the sign starts none or its destination is not found.
 int64_t FinLiaisonSortante(PorteeHandle staff, int32_t index, int32_t temps);
+// The links leaving a staff, kept from one drawing to the next: the first sign before `premier`
+// whose tie or slur reaches past `tDebut` (`premier` when none), and whether sign `index` is one.
+// What is kept was found by a search of the whole staff and is searched again when the score
+// model changed a link or an effect record, or any staff's signs, since: a page's systems cost
+// what the page holds, not the score's length.
+int32_t PremiereSourceLiaisonEntrante(PorteeHandle staff, int32_t premier, int32_t tDebut);
+bool EstSourceLiaisonEntrante(PorteeHandle staff, int32_t index, int32_t tDebut);
+// Forgets every staff's links kept (tests).
+void OublieLiaisonsSortantes();

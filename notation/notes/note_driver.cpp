@@ -275,57 +275,25 @@ void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int3
 }
 
 namespace {
-// The links coming into systems of one staff, while a page is drawn: the signs before `jusqua`
-// were looked at for the system starting at `tDebut`, and `sources` are those of them whose link
-// reaches past it (in the signs' order, with the end of the note each reaches).
-struct LiensEntrants {
-    PorteeHandle staff = nullptr;
-    int32_t jusqua = 0;
-    int32_t tDebut = 0;
-    std::vector<std::pair<int32_t, int64_t>> sources;
-};
 int gPagesOuvertes = 0;
-std::vector<LiensEntrants> gLiensEntrants;
 
-// The first sign before `premier` whose link reaches past tDebut (`premier` when none), from
-// what the staff's earlier systems of the page found when they come before.
-int32_t PremiereSourceEntrante(PorteeHandle staff, int32_t premier, int32_t tDebut, const LiensEntrants** trouves)
+// The first sign before `premier` whose link reaches past tDebut (`premier` when none): while a
+// page is drawn from the links each staff keeps, otherwise by a search from the staff's first sign.
+int32_t PremiereSourceEntrante(PorteeHandle staff, int32_t premier, int32_t tDebut, bool* gardees)
 {
-    *trouves = nullptr;
-    if (gPagesOuvertes == 0) {
-        int32_t i = premier;
-        for (int32_t k = premier - 1; k >= 0; k--)
-            if ((*(*staff)->signes)[k].indexParamEffet != -1 && IsLiaisonEntrante(staff, k, CvtIndexNoteEnTemps(staff, k), tDebut))
-                i = k;
-        return i;
-    }
-    LiensEntrants* e = nullptr;
-    for (LiensEntrants& l : gLiensEntrants)
-        if (l.staff == staff) e = &l;
-    if (e == nullptr) {
-        gLiensEntrants.push_back(LiensEntrants{staff, 0, tDebut, {}});
-        e = &gLiensEntrants.back();
-    }
-    if (premier < e->jusqua || tDebut < e->tDebut) *e = LiensEntrants{staff, 0, tDebut, {}};
-    for (int32_t k = e->jusqua; k < premier; k++) {
-        if ((*(*staff)->signes)[k].indexParamEffet == -1) continue;
-        const int64_t fin = FinLiaisonSortante(staff, k, CvtIndexNoteEnTemps(staff, k));
-        if (fin > tDebut) e->sources.emplace_back(k, fin);
-    }
-    e->jusqua = premier;
-    e->tDebut = tDebut;
-    // A link that ends before this system cannot reach the later ones.
-    std::erase_if(e->sources, [tDebut](const std::pair<int32_t, int64_t>& s) { return s.second <= tDebut; });
-    *trouves = e;
-    return e->sources.empty() ? premier : std::min(premier, e->sources.front().first);
+    *gardees = gPagesOuvertes > 0;
+    if (*gardees) return PremiereSourceLiaisonEntrante(staff, premier, tDebut);
+    int32_t i = premier;
+    for (int32_t k = premier - 1; k >= 0; k--)
+        if ((*(*staff)->signes)[k].indexParamEffet != -1 && IsLiaisonEntrante(staff, k, CvtIndexNoteEnTemps(staff, k), tDebut))
+            i = k;
+    return i;
 }
 
-bool EstSourceEntrante(PorteeHandle staff, const LiensEntrants* trouves, int32_t i, int32_t t, int32_t tDebut)
+bool EstSourceEntrante(PorteeHandle staff, bool gardees, int32_t i, int32_t t, int32_t tDebut)
 {
-    if (trouves == nullptr) return IsLiaisonEntrante(staff, i, t, tDebut) != 0;
-    auto it = std::lower_bound(trouves->sources.begin(), trouves->sources.end(), i,
-                               [](const std::pair<int32_t, int64_t>& s, int32_t k) { return s.first < k; });
-    return it != trouves->sources.end() && it->first == i;
+    if (!gardees) return IsLiaisonEntrante(staff, i, t, tDebut) != 0;
+    return EstSourceLiaisonEntrante(staff, i, tDebut);
 }
 }  // namespace
 
@@ -333,7 +301,7 @@ void OuvrePageSignes() { gPagesOuvertes++; }
 
 void FermePageSignes()
 {
-    if (gPagesOuvertes > 0 && --gPagesOuvertes == 0) gLiensEntrants.clear();
+    if (gPagesOuvertes > 0) gPagesOuvertes--;
 }
 
 int32_t TraceNotesStd(PorteeHandle staff, short x, short xMesure, Signe* signes, int32_t, int32_t index,
@@ -371,8 +339,8 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
     }
     // A link from an earlier sign into the system is drawn from its source: the walk starts there.
     const int32_t premier = i;
-    const LiensEntrants* entrants = nullptr;
-    i = PremiereSourceEntrante(staff, premier, tDebut, &entrants);
+    bool gardees = false;
+    i = PremiereSourceEntrante(staff, premier, tDebut, &gardees);
     int32_t t = CvtIndexNoteEnTemps(staff, i);
     // Each note's accidental depends on the notes before it in its measure, and every pass over a
     // run asks for it again: the states are carried along the walk instead of rebuilt each time.
@@ -381,7 +349,7 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
         const bool commence = int64_t(t) + s.duree > tDebut || AccrocheVersTemps(staff, i, tDebut) ||
-                              (i < premier && EstSourceEntrante(staff, entrants, i, t, tDebut));
+                              (i < premier && EstSourceEntrante(staff, gardees, i, t, tDebut));
         if (!commence) {
             if ((s.flags & kFlagAccord) == 0) t += s.duree;
             i++;

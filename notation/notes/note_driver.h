@@ -40,9 +40,8 @@ int32_t TraceNotesStd(PorteeHandle staff, short x, short xMesure, Signe* signes,
 // the staff's notes slot. x0: the x from which the system's positions count; xOrigine: the
 // layout x of the system's start.
 void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t debut, int32_t fin);
-// While a page is drawn, each staff's systems come one after the other: what the search of a
-// system for the links coming into it from earlier signs found is carried on to the staff's next
-// system instead of searched again from the staff's first sign. Nothing may change the signs or
-// their links while it is open.
+// While a page is drawn, the links coming into a system from earlier signs are found from the
+// links each staff keeps (`PremiereSourceLiaisonEntrante`) instead of by a search from the staff's
+// first sign.
 void OuvrePageSignes();
 void FermePageSignes();

@@ -251,6 +251,8 @@ void ClrTurboCvtTempsEnIndexNote(PorteeHandle staff, int32_t index)
 
 int32_t GetTempsLastCvtTempsEnIndxNote() { return tDernierTemps; }
 
+uint64_t EstampilleSignesPortee(PorteeHandle staff) { return staff != nullptr ? EstampilleCourante(*staff) : 0; }
+
 // ---------------------------------------------------------------------------------------------
 
 int32_t CvtIndexNoteEnPixelEcran(PorteeHandle staff, int32_t index)

@@ -34,6 +34,10 @@ short CvtIndexNoteEnMesure(PorteeHandle staff, int32_t index);
 // signs or changes their durations or chord flags calls it with the first sign affected, after
 // the change, on the main thread, inside the change's bracket (it opens one when called outside).
 void ClrTurboCvtTempsEnIndexNote(PorteeHandle staff, int32_t index);
+// The staff's sign stamp: unique in the process and renewed by every clear of its time cache,
+// which every edit of its signs makes; a staff never cleared gets its first one here. 0 without
+// a staff.
+uint64_t EstampilleSignesPortee(PorteeHandle staff);
 // The start time found by this thread's last `CvtTempsEnIndexNote` (the staff's end when it gave
 // the sign count).
 int32_t GetTempsLastCvtTempsEnIndxNote();

@@ -92,6 +92,7 @@ int32_t LocId(PorteeHandle staff, int32_t id, PorteeHandle autre, short accroche
 
 void SetCote(PorteeHandle staff, int32_t note, int32_t id, PorteeHandle autre, short accroche, bool source)
 {
+    LiaisonsModifiees();
     if (staff == nullptr || note < 0 || note >= Nb(staff)) return;
     int16_t indexAutre = IndexDe(autre != nullptr ? autre : staff);
     int16_t k = S(staff)[note].indexParamEffet;
@@ -248,6 +249,7 @@ short GetDataAccrocheNote(PorteeHandle staff, int32_t note, Accroche* bloc)
 
 void SetDataLiaisonNote(PorteeHandle staff, int32_t note, const LiaisonCoule* bloc)
 {
+    LiaisonsModifiees();
     ParamEffet* r = RecordNote(staff, note);
     if (r == nullptr) {
         BigBadError("SolLiaison", 264);
@@ -326,6 +328,7 @@ int16_t PremierePorteeAvec(PartitionHandle score, int32_t id, bool dest)
 
 void RecalculePorteesLiaison(PartitionHandle score)
 {
+    LiaisonsModifiees();
     if (score == nullptr || (*score)->document == nullptr || (*score)->document->bloqueRecalculLiaisons != 0) return;
     for (short k = 0; k < (*score)->nbPortees; k++) {
         PorteeHandle staff = PorteeIndex(score, k);
@@ -347,6 +350,7 @@ void RecalculePorteesLiaison(PartitionHandle score)
 
 void ReclasseSensLiaison(PartitionHandle score, PorteeHandle staff, short accroche)
 {
+    LiaisonsModifiees();
     if (score == nullptr || staff == nullptr) return;
     int32_t plusGrand = 0;
     int32_t n = Nb(staff);
@@ -436,6 +440,7 @@ void SupprimeLiaisonsInutiles(PorteeHandle staff, short accroche)
 
 void GarbageLiaisonsPartition(PartitionHandle score)
 {
+    LiaisonsModifiees();
     if (score == nullptr) return;
     CalculeIndexSignePerePartition(score);
     short nb = (*score)->nbPortees;

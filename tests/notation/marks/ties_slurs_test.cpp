@@ -10,7 +10,9 @@
 #include "notation/staves/staff_types.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/editing/links.h"
+#include "score/editing/sign_editing.h"
 #include "score/effect_records.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -670,6 +672,95 @@ TEST_F(TieSlurPageTest, LinksIntoASystemAreFoundAsByAFreshSearch)
             if (i < premier) avant++;
     }
     EXPECT_GT(avant, 10u) << "some walks start at an earlier link's source";
+    for (PorteeHandle s : {a, b}) (*s)->vecteurs.traceNotes = TraceNotesStd;
+}
+
+// The links each staff keeps from one page to the next follow the score through edits: after each
+// random edit (links made, moved, undone or left without their end, notes lengthened or
+// shortened, signs inserted and removed) systems drawn in any order, as pages are when the reader
+// jumps about, start where a search from the staff's first sign does.
+TEST_F(TieSlurPageTest, KeptLinksFollowEditsAndPagesInAnyOrder)
+{
+    constexpr int kMeasures = 32;
+    PorteeHandle a = Staff(kMeasures), b = Staff(kMeasures);
+    Refresh();
+    LayOut();
+    std::mt19937 random(2101);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    auto nb = [](PorteeHandle s) { return (*s)->nbSignes; };
+    auto link = [&] {
+        PorteeHandle from = pick(2) == 0 ? a : b;
+        PorteeHandle to = pick(5) == 0 ? (from == a ? b : a) : from;
+        const int32_t i = pick(nb(from) - 2);
+        const int32_t span = pick(4) == 0 ? 12 + pick(60) : 1 + pick(5);
+        SetLiaison(from, i, to, std::min(nb(to) - 1, i + span), 0);
+    };
+    for (int k = 0; k < 24; k++) link();
+    for (PorteeHandle s : {a, b}) (*s)->vecteurs.traceNotes = NoteTracee;
+    OublieLiaisonsSortantes();
+
+    auto walks = [&](const std::vector<int>& ordre, bool page) {
+        std::vector<std::vector<std::pair<PorteeHandle, int32_t>>> r;
+        for (int m : ordre) {
+            r.emplace_back();
+            gNotesTracees = &r.back();
+            if (page) OuvrePageSignes();
+            for (PorteeHandle s : {a, b})
+                TraceSignesPortee(s, 0, 0, CvtMesureEnTemps(score, m), CvtMesureEnTemps(score, m + 2));
+            if (page) FermePageSignes();
+        }
+        gNotesTracees = nullptr;
+        return r;
+    };
+    size_t avant = 0;
+    for (int edit = 0; edit < 40; edit++) {
+        PorteeHandle s = pick(2) == 0 ? a : b;
+        switch (pick(5)) {
+        case 0: link(); break;
+        case 1: {
+            // A link undone at its source only: its destination keeps an end nobody reaches.
+            const int32_t i = pick(nb(s));
+            if (GetLiaisonSourceNote(s, i, nullptr, 0) != 0)
+                SetLiaisonSourceNote(s, i, 0, nullptr, 0);
+            else
+                link();
+            break;
+        }
+        case 2: {
+            // A note lengthened or shortened, as the editing does it.
+            const int32_t i = pick(nb(s));
+            (*(*s)->signes)[i].duree = pick(2) == 0 ? kDureeNoire * 5 : kDureeNoire / 4;
+            ClrTurboCvtTempsEnIndexNote(s, i);
+            break;
+        }
+        case 3: {
+            const int32_t i = pick(nb(s));
+            ASSERT_EQ(1, InsereSigne(s, i));
+            RazNote(&(*(*s)->signes)[i], 67, kDureeNoire);
+            ClrTurboCvtTempsEnIndexNote(s, i);
+            break;
+        }
+        default:
+            if (nb(s) > 8) {
+                ASSERT_EQ(1, SupprimeSigne(s, pick(nb(s))));
+            }
+            break;
+        }
+        // Pages of two measures, drawn in a shuffled order, each one twice.
+        std::vector<int> ordre;
+        for (int m = 0; m + 2 <= kMeasures; m += 2) ordre.push_back(m);
+        std::shuffle(ordre.begin(), ordre.end(), random);
+        ordre.insert(ordre.end(), ordre.begin(), ordre.begin() + 4);
+        const auto fresh = walks(ordre, false);
+        const auto kept = walks(ordre, true);
+        ASSERT_EQ(fresh.size(), kept.size());
+        for (size_t w = 0; w < fresh.size(); w++) {
+            ASSERT_EQ(fresh[w], kept[w]) << "edit " << edit << ", measure " << ordre[w];
+            for (auto [st, i] : fresh[w])
+                if (i < CvtTempsEnIndexNote(st, CvtMesureEnTemps(score, ordre[w]))) avant++;
+        }
+    }
+    EXPECT_GT(avant, 40u) << "walks often start at an earlier link's source";
     for (PorteeHandle s : {a, b}) (*s)->vecteurs.traceNotes = TraceNotesStd;
 }
 
