@@ -370,7 +370,10 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
 
     if (metronome != nullptr) {
         float x = 0, y = 0, dx = 0;
-        XMLCalculePosXY(metronome, staff, -1, temps, e->divisions, &x, &y, placement, &dx);
+        // A tempo mark that says nowhere where it goes stands above the staff, as tempo marks do.
+        short place = XMLGetPlacement(metronome);
+        if (place < 0) place = placement < 0 ? 1 : placement;
+        XMLCalculePosXY(metronome, staff, -1, temps, e->divisions, &x, &y, place, &dx);
         int32_t i = XMLNouvelleDynamique(staff, 22);
         Dynamique* d = XMLGetDynamique(staff, i);
         if (d == nullptr) return;

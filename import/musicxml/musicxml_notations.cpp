@@ -5,6 +5,7 @@
 
 #include "import/musicxml/sign_display.h"
 #include "notation/marks/slur_params.h"
+#include "notation/pages/pagination.h"
 #include "platform/core/string_utils.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/editing/links.h"
@@ -335,7 +336,8 @@ void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t ti
     int32_t i = XMLNouvelleDynamique(staff, sorte);
     Dynamique* d = XMLGetDynamique(staff, i);
     if (d == nullptr) return;
-    strnzcpy(d->texte, affiche[0] != 0 ? affiche : texte, sizeof d->texte);
+    // A known mark is drawn from its kind's glyphs; only an unknown one shows its letters.
+    strnzcpy(d->texte, affiche, sizeof d->texte);
     d->tempsDebut = Arrondi32(x);
     d->tempsFin = Arrondi32(x) + 20160;
     d->position1 = Arrondi32(y - 8);
@@ -392,14 +394,21 @@ void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int3
 }
 
 void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
-                           short placement)
+                           short)
 {
     NoteStackEntry debut;
     if (!DebutOuFin(kPileOctaves, element, staff, time, note, divisions, "Octave-shift inconsistency", &debut)) return;
-    float x = 0, y = 0;
-    XMLCalculePosXY(debut.element, staff, -1, debut.time, debut.divisions, &x, &y, placement, nullptr);
     bool quinze = XMLGetAttributeLong(debut.element, "size") == 15;
-    short sorte = XMLAttributEgal(debut.element, "type", "up") ? (quinze ? 21 : 19) : (quinze ? 20 : 18);
+    const bool haut = !XMLAttributEgal(debut.element, "type", "up");
+    short sorte = haut ? (quinze ? 20 : 18) : (quinze ? 21 : 19);
+    // The line is placed where its start says; without a word of it, an octave-up line stands
+    // above the staff and an octave-down line below, where their hooks point to the notes.
+    short place = XMLGetPlacement(debut.element);
+    const XMLElement* direction = debut.element != nullptr && debut.element->parent != nullptr ? debut.element->parent->parent : nullptr;
+    if (place < 0 && direction != nullptr) place = XMLGetPlacement(direction);
+    if (place < 0) place = haut ? 1 : 0;
+    float x = 0, y = 0;
+    XMLCalculePosXY(debut.element, staff, -1, debut.time, debut.divisions, &x, &y, place, nullptr);
     int32_t i = XMLNouvelleDynamique(staff, sorte);
     Dynamique* d = XMLGetDynamique(staff, i);
     if (d == nullptr) return;
@@ -418,15 +427,25 @@ void XMLFinalizeDynamics(DialogPartition* document)
         bool groupe = IsPorteeInAccolade(staff);
         bool premiere = groupe && IsPremierePorteeAccolade(staff);
         bool derniere = groupe && IsDernierePorteeAccolade(staff);
-        // Half the drawn height of a five-line staff, in the vertical unit of the objects.
-        const int32_t moitie = 12;
+        // The middle line of a five-line staff, in the import's unit (sixths of an interline from
+        // the bottom line, upwards negative).
+        const int32_t milieu = -12;
+        // The staff keeps its objects in points from its top, where the staff's metrics and the
+        // layout (done by now) put its bottom line; a point is a sixth of a standard interline.
+        const float interligne = (*staff)->miseEnPage.interligne > 0 ? (*staff)->miseEnPage.interligne : 6.0f;
+        const float echelle = interligne / 6.0f;
+        const int32_t base = LigneBasePortee72(staff);
         for (int32_t k = 0; k < (*staff)->nbDynamiques; k++) {
             Dynamique* d = XMLGetDynamique(staff, k);
             if (d == nullptr) break;
             d->interrupteurs[3] = 0;
-            if (!groupe) continue;
-            bool sert = (premiere && d->position1 >= moitie) || (derniere && d->position1 < moitie) || (!premiere && !derniere);
-            if (sert) d->interrupteurs[3] = 1;
+            if (groupe) {
+                bool sert = (premiere && d->position1 >= milieu) || (derniere && d->position1 < milieu) || (!premiere && !derniere);
+                if (sert) d->interrupteurs[3] = 1;
+            }
+            const int32_t haut = Arrondi32(float(base) + float(d->position1) * echelle);
+            d->position2 = Arrondi32(float(haut) + float(int64_t(d->position2) - d->position1) * echelle);
+            d->position1 = haut;
         }
     }
 }

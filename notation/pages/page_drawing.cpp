@@ -7,6 +7,7 @@
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
+#include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/measure_rests.h"
@@ -84,7 +85,8 @@ public:
     PorteeInjectee(PorteeHandle staff, const PorteeSysteme& e)
         : staff_(staff), garde_((*staff)->miseEnPage), taille_((*staff)->affichage.tailleSymboles),
           pas_((*staff)->affichage.pasTraitsCrochets), huitieme_((*staff)->affichage.huitiemeTaille),
-          tailleEcran_((*staff)->ruban.taillePorteeEcran), ligneNumeros_((*staff)->fichier.ligneNumeros),
+          tailleEcran_((*staff)->ruban.taillePorteeEcran), decalageEcran_((*staff)->ruban.decalageHautEcran),
+          ligneNumeros_((*staff)->fichier.ligneNumeros),
           accords_((*staff)->ruban.baseAccordsPage), karaoke_((*staff)->ruban.baseKaraokeEcran)
     {
         // The system's own lines (the layout events of its measures moved them).
@@ -109,8 +111,16 @@ public:
             const int32_t z = Zoom(a.tailleSymboles);
             a.pasTraitsCrochets = Court(z / 15);
             a.huitiemeTaille = Court(z / 8);
-            if ((*staff)->ruban.taillePortee > 0.0f) (*staff)->ruban.taillePorteeEcran = (*staff)->ruban.taillePortee * f;
         }
+        // What is placed on the staff's ribbon (playback and graphic objects) reaches this system
+        // through its reference line: the ribbon's bottom line lands on the system's, and
+        // distances from it scale as the interline does from the ribbon to the page. A ribbon
+        // whose offset was never set keeps its bottom line at the staff's base line all the same.
+        BlocRuban& r = (*staff)->ruban;
+        if (r.taillePortee > 0.0f) r.taillePorteeEcran = m.interligneEcran;
+        const float echelle = r.taillePortee > 0.0f ? m.interligneEcran / r.taillePortee : 1.0f;
+        const int32_t basRuban = ZoomRuban((*staff)->partition, LigneBasePortee72(staff));
+        r.decalageHautEcran = Court(int64_t(m.basLigneEcran) + std::lround(float(r.decalageHaut - basRuban) * echelle));
         if (m.lignesHaut == 0 && m.lignesBas == 0) m.lignesHaut = 4;
         // Bar lines join the staff's outer lines.
         const int32_t base = e.aireTrace.top + Zoom(e.ligneBase);
@@ -124,6 +134,7 @@ public:
         (*staff_)->affichage.pasTraitsCrochets = pas_;
         (*staff_)->affichage.huitiemeTaille = huitieme_;
         (*staff_)->ruban.taillePorteeEcran = tailleEcran_;
+        (*staff_)->ruban.decalageHautEcran = decalageEcran_;
         (*staff_)->fichier.ligneNumeros = ligneNumeros_;
         (*staff_)->ruban.baseAccordsPage = accords_;
         (*staff_)->ruban.baseKaraokeEcran = karaoke_;
@@ -136,6 +147,7 @@ private:
     BlocMiseEnPage garde_;
     int16_t taille_, pas_, huitieme_;
     float tailleEcran_;
+    int16_t decalageEcran_;
     int16_t ligneNumeros_, accords_, karaoke_;
 };
 

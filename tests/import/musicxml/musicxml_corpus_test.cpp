@@ -209,7 +209,7 @@ TEST_F(MusicXmlCorpusTest, DynamicsAndOctaveShifts)
     const JsonValue& d = Staff(doc, 0)["dynamics"];
     ASSERT_EQ(1u, d.size());
     EXPECT_EQ(13, d[0]["kind"].Int());
-    EXPECT_EQ("fp", d[0]["text"].Str());
+    EXPECT_EQ("", d[0]["text"].Str()) << "drawn from its glyphs";
 
     // A 15ma shows A6 two octaves down and keeps the object that plays it back.
     JsonValue o = Load(Corpus("33d-Spanners-OctaveShifts.xml"));

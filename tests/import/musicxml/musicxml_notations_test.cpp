@@ -97,12 +97,13 @@ TEST_F(MusicXmlNotationsTest, DynamicsWedgesAndPedals)
                         Note("E", 4, 2, "half"));
     const JsonValue& d = Staff(doc, 0)["dynamics"];
     ASSERT_EQ(6u, d.size());
+    // A known mark draws its kind's glyphs: it keeps no text to show in a text font.
     EXPECT_EQ(13, d[0]["kind"].Int());
-    EXPECT_EQ("fp", d[0]["text"].Str());
+    EXPECT_EQ("", d[0]["text"].Str());
     EXPECT_EQ(7, d[1]["kind"].Int());
     EXPECT_EQ("", d[1]["text"].Str());
     EXPECT_EQ(7, d[2]["kind"].Int());
-    EXPECT_EQ("mf", d[2]["text"].Str());
+    EXPECT_EQ("", d[2]["text"].Str());
     // The import prepares the objects for playback, which keeps them in time order: the
     // crescendo (made at its stop) starts with the music, before the pedal.
     EXPECT_EQ(1, d[3]["kind"].Int());
@@ -114,9 +115,17 @@ TEST_F(MusicXmlNotationsTest, DynamicsWedgesAndPedals)
     EXPECT_NE(12, d[3]["bottom"].Int() - d[3]["top"].Int());
     EXPECT_EQ(23, d[4]["kind"].Int());
     EXPECT_EQ(24, d[5]["kind"].Int());
-    // default-y 20 on a dynamic: above the staff.
-    JsonValue y = One(Direction("<dynamics default-y=\"20\"><p/></dynamics>") + Note("C", 4, 4, "whole"));
-    EXPECT_EQ(-36 - 8, Staff(y, 0)["dynamics"][0]["top"].Int());
+    // default-y 20 on a dynamic: two interlines (of six points) above the top line, where
+    // default-y 0 is on it; the staff keeps both in points from its top.
+    JsonValue y = One(Direction("<dynamics default-y=\"20\"><p/></dynamics>") + Note("C", 4, 2, "half") +
+                      Direction("<dynamics default-y=\"0\"><p/></dynamics>") + Note("C", 4, 2, "half"));
+    const JsonValue& yd = Staff(y, 0)["dynamics"];
+    ASSERT_EQ(2u, yd.size());
+    EXPECT_EQ(-12, yd[0]["top"].Int() - yd[1]["top"].Int());
+    EXPECT_EQ(16, yd[0]["bottom"].Int() - yd[0]["top"].Int());
+    // An unknown mark spells its letters in the music font.
+    JsonValue autre = One(Direction("<dynamics><sfffz/></dynamics>") + Note("C", 4, 4, "whole"));
+    EXPECT_EQ("$s$f$f$f$z", Staff(autre, 0)["dynamics"][0]["text"].Str());
 }
 
 TEST_F(MusicXmlNotationsTest, MarksFermatasAndArpeggios)

@@ -49,7 +49,7 @@ TEST_F(MusicXmlPackagingTest, EveryPackageGivesTheSameModel)
     ASSERT_FALSE(xml.empty());
     std::string plain = LoadText(scratch_.write("score.xml", xml));
     ASSERT_FALSE(plain.empty());
-    ASSERT_NE(std::string::npos, plain.find("\"fp\""));
+    ASSERT_NE(std::string::npos, plain.find("{\"kind\": 13,")) << "the model holds the fp dynamic";
 
     // The container may name an entry in a folder; without a container the archive's own name.
     std::string packed = scratch_.file("packed.mxl");

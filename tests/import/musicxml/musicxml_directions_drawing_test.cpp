@@ -1,0 +1,268 @@
+// Imported directions drawn on their page: dynamics, tempo marks, pedals and octave lines stand
+// above or below the staff as their placement (or default-y) says, inside the page and not clipped
+// away, tempo marks with their note figure and value; the glyphs are caught at the port's text
+// procedure and the pages written as PNG for a look.
+#include "tests/import/musicxml/musicxml_page_fixture.h"
+
+#include "notation/fonts/music_fonts.h"
+#include "notation/pages/pagination.h"
+#include "platform/graphics/fonts.h"
+#include "platform/graphics/unicode_text.h"
+#include "score/editing/part_groups.h"
+#include "score/native/native_staff_records.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CaughtRun {
+    bool music;
+    std::string text;
+    Point pen;
+};
+std::vector<CaughtRun> gRuns;
+
+void CatchText(short count, const void* text, Point numer, Point denom)
+{
+    CGrafPtr port;
+    GetPort(&port);
+    const short font = GetPortTextFont(port);
+    Point pen;
+    GetPen(&pen);
+    gRuns.push_back({font == quintaraPrint || IsFonteQuintaraScreen(font) != 0,
+                     std::string(static_cast<const char*>(text), size_t(count)), pen});
+    StdText(count, text, numer, denom);
+}
+
+class MusicXmlDirectionsDrawingTest : public MusicXmlPageTest {
+protected:
+    // Print display at 216 dpi, so that the marks can be looked at.
+    void LayOutLarge()
+    {
+        info = PrInfo{216, 216, Rect{0, 0, 2526, 1785}};
+        (*score)->resolutionImpression = 216;
+        SetModeEcran(score, 2);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    }
+    // The first page, its text caught (eight-bit text goes through the port's procedure).
+    TestImage DrawCaught(const std::string& name)
+    {
+        CQDProcs procs;
+        SetStdCProcs(&procs);
+        procs.textProc = CatchText;
+        gRuns.clear();
+        const uint8_t unicode = IsUnicodeApplication();
+        SetUnicodeApplication(0);
+        TestImage page = Draw(1, name, &procs);
+        SetUnicodeApplication(unicode);
+        return page;
+    }
+    // The music runs holding the glyph, in drawing order.
+    static std::vector<CaughtRun> Glyph(uint8_t glyph)
+    {
+        std::vector<CaughtRun> r;
+        for (const CaughtRun& run : gRuns)
+            if (run.music && run.text.find(char(glyph)) != std::string::npos) r.push_back(run);
+        return r;
+    }
+    // Dark pixels in the box around a point.
+    static int Ink(const TestImage& page, int x0, int y0, int x1, int y1)
+    {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(page.height, y1); y++)
+            for (int x = std::max(0, x0); x < std::min(page.width, x1); x++) {
+                const uint32_t p = page.at(x, y);
+                if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) n++;
+            }
+        return n;
+    }
+
+    // The staff's interline on the page: its file's staff size scales the standard one.
+    static double Interligne(PorteeHandle staff)
+    {
+        const int16_t echelle = (*staff)->fichier.echelle;
+        const double f = echelle > 0 ? echelle / 72.0 : 1.0;
+        return (*staff)->miseEnPage.interligne * f * 216 / 72;
+    }
+
+    // Lays the score out, draws its first page with its text caught and gives where the first
+    // staff's outer lines are on it.
+    struct Lignes {
+        double interligne = 0;
+        int haut = 0, bas = 0;
+    };
+    Lignes DrawFirstPage(const std::string& name, TestImage* page)
+    {
+        LayOutLarge();
+        *page = DrawCaught(name);
+        const std::vector<const Systeme*> systemes = Music(0);
+        const PorteeSysteme* e = systemes.empty() ? nullptr : GetPorteeSysteme(systemes[0], 0);
+        EXPECT_NE(nullptr, e);
+        if (e == nullptr) return {};
+        Lignes l;
+        l.interligne = Interligne((*score)->portees[0]);
+        l.bas = e->aireTrace.top + Zoom(e->ligneBase);
+        l.haut = int(l.bas - 4 * l.interligne);
+        return l;
+    }
+
+    static std::string Part(const std::string& measures)
+    {
+        return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+               "</part-name></score-part></part-list><part id=\"P1\">" + measures + "</part></score-partwise>";
+    }
+    static std::string Quarters(const std::string& step, int octave, int count)
+    {
+        std::string s;
+        for (int k = 0; k < count; k++)
+            s += "<note><pitch><step>" + step + "</step><octave>" + std::to_string(octave) +
+                 "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+        return s;
+    }
+};
+
+// Each kind of direction on a staff of middle-range notes: where it stands against the staff's
+// lines, as its placement, its default-y or the default of its kind says.
+TEST_F(MusicXmlDirectionsDrawingTest, DirectionsStandAboveOrBelowTheStaffAsPlaced)
+{
+    auto direction = [](const std::string& attributes, const std::string& type) {
+        return "<direction" + attributes + "><direction-type>" + type + "</direction-type></direction>";
+    };
+    const std::string attributes =
+        "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G"
+        "</sign><line>2</line></clef></attributes>";
+    Import(Part("<measure number=\"1\">" + attributes + direction(" placement=\"above\"", "<dynamics><f/></dynamics>") +
+                Quarters("B", 4, 2) + direction(" placement=\"below\"", "<dynamics><p/></dynamics>") + Quarters("B", 4, 2) +
+                "</measure><measure number=\"2\">" +
+                direction("", "<metronome><beat-unit>quarter</beat-unit><per-minute>120</per-minute></metronome>") +
+                Quarters("B", 4, 2) + direction(" placement=\"below\"", "<pedal type=\"start\"/>") + Quarters("B", 4, 2) +
+                "</measure><measure number=\"3\">" + direction("", "<octave-shift type=\"down\" size=\"8\"/>") +
+                Quarters("B", 4, 4) + direction("", "<octave-shift type=\"stop\" size=\"8\"/>") +
+                "</measure><measure number=\"4\">" + direction("", "<dynamics default-y=\"-80\"><ff/></dynamics>") +
+                Quarters("B", 4, 4) + "</measure>"));
+    ASSERT_NE(nullptr, score);
+    TestImage page;
+    const Lignes l = DrawFirstPage("directions_placed.png", &page);
+    ASSERT_GT(page.width, 0);
+    const double interligne = l.interligne;
+    const int haut = l.haut, bas = l.bas;
+    // The staff's lines are where the layout says.
+    const Rect& a = GetPorteeSysteme(Music(0)[0], 0)->aireTrace;
+    EXPECT_GT(Ink(page, a.left, haut - 1, a.right, haut + 2), a.right - a.left);
+
+    struct Case {
+        uint8_t glyph;
+        const char* what;
+        bool above;
+        double spaces;  // the baseline's distance from its side's outer line, in interlines, at most
+    } cases[] = {
+        {0x66, "f placed above", true, 4},       {0x70, "p placed below", false, 4},
+        {'q', "tempo mark, above by default", true, 4}, {0xA1, "pedal placed below", false, 4},
+        {0xC3, "8va, above by default", true, 4},  {0xC4, "ff at default-y -80", false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<CaughtRun> runs = Glyph(c.glyph);
+        ASSERT_FALSE(runs.empty());
+        const Point p = runs.front().pen;
+        EXPECT_GE(p.h, 0);
+        EXPECT_LT(p.h, page.width);
+        if (c.above) {
+            EXPECT_LE(p.v, haut);
+            EXPECT_GT(p.v, haut - c.spaces * interligne);
+        } else {
+            EXPECT_GT(p.v - interligne, bas) << "the glyph stands clear of the bottom line";
+            EXPECT_LT(p.v, bas + c.spaces * interligne);
+        }
+        // Drawn, not clipped away: ink right above the baseline where the glyph starts.
+        EXPECT_GT(Ink(page, p.h, int(p.v - 2 * interligne), int(p.h + 2 * interligne), p.v + 2), 10);
+    }
+    // default-y -80 tenths is four interlines under the bottom line.
+    EXPECT_NEAR(bas + 4 * interligne, Glyph(0xC4).front().pen.v, 1.5 * interligne);
+    // The tempo mark's value follows its figure on the same line.
+    bool valeur = false;
+    for (const CaughtRun& r : gRuns)
+        if (!r.music && r.text.find("= 120") != std::string::npos) {
+            valeur = true;
+            EXPECT_NEAR(Glyph('q').front().pen.v, r.pen.v, interligne);
+            EXPECT_GT(r.pen.h, Glyph('q').front().pen.h);
+        }
+    EXPECT_TRUE(valeur);
+}
+
+// The corpus's tempo marks: each shows its note figure, dotted where the unit is, and its value,
+// above the staff on the page.
+TEST_F(MusicXmlDirectionsDrawingTest, CorpusTempoMarksShowTheirFigureAndValue)
+{
+    const std::string text = CorpusText("31c-MetronomeMarks.xml");
+    ASSERT_FALSE(text.empty());
+    Import(text);
+    ASSERT_NE(nullptr, score);
+    TestImage page;
+    const Lignes l = DrawFirstPage("directions_31c.png", &page);
+    ASSERT_GT(page.width, 0);
+    const double interligne = l.interligne;
+    const int haut = l.haut;
+    std::vector<CaughtRun> figures, valeurs;
+    for (const CaughtRun& r : gRuns) {
+        if (r.music && r.pen.v < haut && r.text.find_first_of("qwh;") != std::string::npos) figures.push_back(r);
+        if (!r.music && r.text.find("= ") != std::string::npos) valeurs.push_back(r);
+    }
+    // Six marks: a dotted quarter, a long (no figure of its own), two unit equations, a long
+    // against a dotted 32nd, and a dotted quarter in parentheses.
+    ASSERT_EQ(6u, figures.size());
+    ASSERT_EQ(6u, valeurs.size());
+    EXPECT_EQ(std::string("= 100"), valeurs[0].text.substr(valeurs[0].text.find('=')));
+    for (const CaughtRun& v : valeurs) {
+        EXPECT_LT(v.pen.v, haut);
+        EXPECT_GT(v.pen.v, haut - 5 * interligne);
+        EXPECT_GT(Ink(page, v.pen.h, int(v.pen.v - interligne), int(v.pen.h + 3 * interligne), v.pen.v + 1), 10);
+    }
+}
+
+// A dynamic between a piano part's staves serves both; one above the upper staff, or below the
+// lower one, serves its own staff only.
+TEST_F(MusicXmlDirectionsDrawingTest, DynamicsBetweenAPianosStavesServeBoth)
+{
+    auto dyn = [](const char* placement, const char* staffNumber) {
+        return std::string("<direction placement=\"") + placement + "\"><direction-type><dynamics><mf/></dynamics>"
+               "</direction-type><staff>" + staffNumber + "</staff></direction>";
+    };
+    Import("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>Piano"
+           "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1"
+           "</divisions><time><beats>4</beats><beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G"
+           "</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>" +
+           dyn("below", "1") + dyn("above", "1") + dyn("above", "2") + dyn("below", "2") +
+           "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><voice>1</voice><type>whole"
+           "</type><staff>1</staff></note><backup><duration>4</duration></backup><note><pitch><step>C</step><octave>3"
+           "</octave></pitch><duration>4</duration><voice>2</voice><type>whole</type><staff>2</staff></note>"
+           "</measure></part></score-partwise>");
+    ASSERT_NE(nullptr, score);
+    ASSERT_GE((*score)->nbPortees, 2);
+    struct Expected {
+        int staff;
+        int32_t kind;
+        bool below;
+        uint8_t serves;
+    };
+    std::vector<Expected> seen;
+    for (int s = 0; s < (*score)->nbPortees; s++) {
+        PorteeHandle p = (*score)->portees[s];
+        const int32_t milieu = LigneBasePortee72(p) - int32_t(2 * (*p)->miseEnPage.interligne);
+        for (int k = 0; k < (*p)->nbDynamiques; k++) {
+            const Dynamique& d = reinterpret_cast<const Dynamique*>(*(*p)->dynamiques)[k];
+            seen.push_back({IsPremierePorteeAccolade(p) ? 1 : 2, d.sorte, d.position1 > milieu, d.interrupteurs[3]});
+        }
+    }
+    ASSERT_EQ(4u, seen.size());
+    for (const Expected& x : seen) {
+        SCOPED_TRACE(testing::Message() << "staff " << x.staff << (x.below ? " below" : " above"));
+        EXPECT_EQ(7, x.kind);
+        const bool between = (x.staff == 1) == x.below;
+        EXPECT_EQ(between ? 1 : 0, x.serves);
+    }
+}
+
+}  // namespace
