@@ -86,13 +86,18 @@ protected:
         LayOutForPrint();
         LayOutForPrint(144);
         EXPECT_GE(Pages(), 1);
+        return DrawPageCatching(1, name);
+    }
+    // One page of the layout as it stands, what it draws caught afresh.
+    TestImage DrawPageCatching(short page, const std::string& name)
+    {
         CQDProcs procs;
         SetStdCProcs(&procs);
         procs.textProc = CatchText;
         procs.lineProc = CatchLine;
         gDrawn.clear();
         gLines.clear();
-        return Draw(1, name, &procs);
+        return Draw(page, name, &procs);
     }
 
     static std::vector<Glyph> Of(uint8_t code)
@@ -547,6 +552,77 @@ TEST_F(NoteDrawingTest, ALongBeamedRunStaysInsideTheStemTable)
     EXPECT_EQ(table, TabQueue);
     EXPECT_EQ(7, nbQueue);
     EXPECT_EQ(nullptr, TabCorps);
+}
+
+// The same from a file: one beamed run of 300 sixteenths over 19 measures, read, laid out and
+// drawn page by page. Each system walks the run from its first chord to the run's end: the first
+// ones fill the stem table, the chords past it draw their heads alone, and no stem or beam comes
+// from past the table; every chord inside a system has its stem.
+TEST_F(NoteDrawingTest, ALongBeamedRunReadFromAFileStaysInsideTheStemTable)
+{
+    constexpr int kChords = 300;
+    NativeDocument d = MinimalNativeDocument();
+    NativeStaff staff;
+    staff.id = 900;
+    for (int k = 0; k < kChords; k++) {
+        NativeSign s;
+        s.code = int8_t(67 + k % 5);
+        s.duration = uint32_t(kDureeNoire / 4);
+        s.flagBits = k + 1 < kChords ? 0x02 : 0;   // beamed to the next
+        staff.signs.push_back(s);
+    }
+    d.scores[0].staves.push_back(staff);
+    d.scores[0].measures.assign((kChords + 15) / 16, NativeMeasure{});
+    ASSERT_EQ(1, ReadNative(d, "long_run.mus"));
+    ASSERT_NE(nullptr, score);
+    LayOutForPrint();
+    LayOutForPrint(144);
+    ASSERT_GE(Pages(), 1);
+    bool rempli = false;
+    for (short page = 1; page <= Pages(); page++) {
+        DrawPageCatching(page, "notes_long_run_file_" + std::to_string(page) + ".png");
+        EXPECT_LE(nbQueue, kTailleTabQueue);
+        for (const Systeme* sys : Music(page - 1)) {
+            SCOPED_TRACE(testing::Message() << "page " << page << " measures " << sys->premiereMesure << "-" << sys->finMesure);
+            const PorteeSysteme* e = GetPorteeSysteme(sys, 0);
+            const int base = e->aireTrace.top + Zoom(e->ligneBase), haut = int(float(base) - 4 * Interline());
+            auto dans = [&](int y) { return y >= sys->aireTrace.top && y < sys->aireTrace.bottom; };
+            std::vector<int> tetes;
+            for (const Glyph& g : Of(207))
+                if (dans(g.y)) tetes.push_back(g.x);
+            std::sort(tetes.begin(), tetes.end());
+            size_t tiges = 0;
+            std::vector<int> xTiges;
+            int xBarreMax = INT32_MIN;
+            for (const Stroke& l : gLines) {
+                if (!dans((l.y0 + l.y1) / 2)) continue;
+                const bool barreMesure = std::min(l.y0, l.y1) == haut && std::max(l.y0, l.y1) == base;
+                if (l.x0 == l.x1 && std::abs(l.y1 - l.y0) >= 8 && !barreMesure) {
+                    tiges++;
+                    xTiges.push_back(l.x0);
+                } else if (l.y0 < haut - 4 || l.y1 < haut - 4) {
+                    // Above the staff and not a stem: a beam (the stems are up).
+                    xBarreMax = std::max<int>(xBarreMax, std::max(l.x0, l.x1));
+                }
+            }
+            ASSERT_FALSE(tetes.empty());
+            EXPECT_EQ(std::min(tetes.size(), size_t(kTailleTabQueue)), tiges) << "a stem for each chord the table took";
+            // Every chord seen in the system has its stem at its head's right (the stems are up).
+            for (int x : tetes) {
+                if (x >= sys->aireTrace.right) break;
+                EXPECT_TRUE(std::any_of(xTiges.begin(), xTiges.end(), [&](int t) { return t >= x && t <= x + Zoom(8); }))
+                    << "head at " << x;
+            }
+            ASSERT_NE(INT32_MIN, xBarreMax) << "the run is beamed";
+            if (tetes.size() > size_t(kTailleTabQueue)) {
+                rempli = true;
+                // The last chord the table took ends the beams.
+                EXPECT_LE(xBarreMax, tetes[kTailleTabQueue - 1] + Zoom(12));
+                EXPECT_LT(xBarreMax, tetes[kTailleTabQueue]);
+            }
+        }
+    }
+    EXPECT_TRUE(rempli) << "the run fills the table";
 }
 
 // A half note on the last beat of a measure is drawn as a quarter before the bar line and a quarter
