@@ -2,6 +2,7 @@
 #include "notation/layout/staff_height.h"
 
 #include "notation/layout/measure_numbers.h"
+#include "notation/marks/dynamics_display.h"
 #include "notation/staves/sign_bytes.h"
 #include "notation/staves/staff_metrics.h"
 #include "notation/staves/stem_lengths.h"
@@ -63,6 +64,20 @@ struct ParametresPortee {
     int16_t ecartAccords;          // the gap before the chord diagrams
     int16_t hauteurCelluleParoles; // of text line 1, when the lyrics layer gives its record
 };
+// The staff keeps its playback objects in points from its top: when its lines move down from
+// the top by `ecart`, the objects go with them and stay where they were against the music.
+void DeplaceDynamiques(PorteeHandle staff, int32_t ecart)
+{
+    if (ecart == 0 || (*staff)->dynamiques == nullptr) return;
+    const int32_t n = std::min<int32_t>((*staff)->nbDynamiques,
+                                        int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
+    auto decale = [ecart](int32_t v) { return int32_t(std::clamp<int64_t>(int64_t(v) + ecart, INT32_MIN, INT32_MAX)); };
+    for (int32_t i = 0; i < n; i++) {
+        Dynamique& d = reinterpret_cast<Dynamique*>(*(*staff)->dynamiques)[i];
+        d.position1 = decale(d.position1);
+        d.position2 = decale(d.position2);
+    }
+}
 }  // namespace
 
 LigneTexte* GetLigneTextePortee(PorteeHandle staff, short ligne)
@@ -185,9 +200,16 @@ void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, 
             if ((flags & kFlagAccord) == 0) t += std::max(duree, 0);
         }
     }
-    // stub: with avecDynamiques the ribbon rectangles of the staff's playback objects come with the
-    // playback-object code (it owns their placing); until then they add nothing
-    (void)avecDynamiques;
+    if (avecDynamiques) {
+        // Tempo marks, dynamics, pedal and octave lines above and below the lines.
+        const int32_t n = (*staff)->dynamiques != nullptr ? (*staff)->nbDynamiques : 0;
+        for (int32_t i = 0; i < n; i++) {
+            BigRect aire;
+            CalculeAireDynamiqueRuban(staff, i, &aire);
+            etend(float(aire.top));
+            etend(float(aire.bottom));
+        }
+    }
 
     float H = std::trunc(bas - haut + 2 * f);
     float base = std::trunc(f + (basLignes - haut));
@@ -198,7 +220,9 @@ void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, 
     const float karaoke = std::max(base, bas - float(r.aireRubanHaut));
     const float numeros = std::trunc(base - 4 * f - 2 * f);
     auto ecran = [&](float ruban) { return short(std::clamp<int32_t>(Zoom(DeZoomRuban(score, int32_t(ruban))), 0, 32767)); };
+    const int32_t avant72 = (*staff)->ruban.decalageHaut72;
     SetLigneBasePortee(staff, ecran(base));
+    DeplaceDynamiques(staff, int32_t((*staff)->ruban.decalageHaut72) - avant72);
     SetLigneBaseKaraoke(staff, ecran(karaoke));
     SetLigneNumMesure(staff, ecran(std::max(numeros, 0.0f)));
     int32_t hauteur = ecran(H);

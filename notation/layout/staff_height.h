@@ -50,7 +50,8 @@ short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short c
 int32_t GetChordIndexAtTime(PorteeHandle staff, int32_t temps);
 // Fits a standard staff's height, base line, karaoke base line and measure-number line to what it
 // shows (its lines and signs, with `avecTiges` their stems, with `avecDynamiques` its playback
-// objects); `basMin` is the smallest base line in interlines. A drum grid is reset instead.
+// objects); `basMin` is the smallest base line in interlines. The playback objects, kept from the
+// staff's top, move with its lines. A drum grid is reset instead.
 void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, bool avecTiges);
 // The y offset of the staff's top line from the staff's top, screen pixels.
 short CalculeDeltaPixelSelonTypePortee(PorteeHandle staff);

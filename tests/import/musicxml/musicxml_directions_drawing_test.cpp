@@ -4,36 +4,15 @@
 // procedure and the pages written as PNG for a look.
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
-#include "notation/fonts/music_fonts.h"
 #include "notation/pages/pagination.h"
-#include "platform/graphics/fonts.h"
 #include "platform/graphics/unicode_text.h"
 #include "score/editing/part_groups.h"
-#include "score/native/native_staff_records.h"
+#include "tests/notation/marks/playback_object_records.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-struct CaughtRun {
-    bool music;
-    std::string text;
-    Point pen;
-};
-std::vector<CaughtRun> gRuns;
-
-void CatchText(short count, const void* text, Point numer, Point denom)
-{
-    CGrafPtr port;
-    GetPort(&port);
-    const short font = GetPortTextFont(port);
-    Point pen;
-    GetPen(&pen);
-    gRuns.push_back({font == quintaraPrint || IsFonteQuintaraScreen(font) != 0,
-                     std::string(static_cast<const char*>(text), size_t(count)), pen});
-    StdText(count, text, numer, denom);
-}
 
 class MusicXmlDirectionsDrawingTest : public MusicXmlPageTest {
 protected:
@@ -51,21 +30,13 @@ protected:
     {
         CQDProcs procs;
         SetStdCProcs(&procs);
-        procs.textProc = CatchText;
-        gRuns.clear();
+        procs.textProc = CatchTextAtPen;
+        gCaughtTexts.clear();
         const uint8_t unicode = IsUnicodeApplication();
         SetUnicodeApplication(0);
         TestImage page = Draw(1, name, &procs);
         SetUnicodeApplication(unicode);
         return page;
-    }
-    // The music runs holding the glyph, in drawing order.
-    static std::vector<CaughtRun> Glyph(uint8_t glyph)
-    {
-        std::vector<CaughtRun> r;
-        for (const CaughtRun& run : gRuns)
-            if (run.music && run.text.find(char(glyph)) != std::string::npos) r.push_back(run);
-        return r;
     }
     // Dark pixels in the box around a point.
     static int Ink(const TestImage& page, int x0, int y0, int x1, int y1)
@@ -164,7 +135,7 @@ TEST_F(MusicXmlDirectionsDrawingTest, DirectionsStandAboveOrBelowTheStaffAsPlace
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<CaughtRun> runs = Glyph(c.glyph);
+        const std::vector<CaughtText> runs = CaughtGlyph(c.glyph);
         ASSERT_FALSE(runs.empty());
         const Point p = runs.front().pen;
         EXPECT_GE(p.h, 0);
@@ -180,14 +151,14 @@ TEST_F(MusicXmlDirectionsDrawingTest, DirectionsStandAboveOrBelowTheStaffAsPlace
         EXPECT_GT(Ink(page, p.h, int(p.v - 2 * interligne), int(p.h + 2 * interligne), p.v + 2), 10);
     }
     // default-y -80 tenths is four interlines under the bottom line.
-    EXPECT_NEAR(bas + 4 * interligne, Glyph(0xC4).front().pen.v, 1.5 * interligne);
+    EXPECT_NEAR(bas + 4 * interligne, CaughtGlyph(0xC4).front().pen.v, 1.5 * interligne);
     // The tempo mark's value follows its figure on the same line.
     bool valeur = false;
-    for (const CaughtRun& r : gRuns)
+    for (const CaughtText& r : gCaughtTexts)
         if (!r.music && r.text.find("= 120") != std::string::npos) {
             valeur = true;
-            EXPECT_NEAR(Glyph('q').front().pen.v, r.pen.v, interligne);
-            EXPECT_GT(r.pen.h, Glyph('q').front().pen.h);
+            EXPECT_NEAR(CaughtGlyph('q').front().pen.v, r.pen.v, interligne);
+            EXPECT_GT(r.pen.h, CaughtGlyph('q').front().pen.h);
         }
     EXPECT_TRUE(valeur);
 }
@@ -205,8 +176,8 @@ TEST_F(MusicXmlDirectionsDrawingTest, CorpusTempoMarksShowTheirFigureAndValue)
     ASSERT_GT(page.width, 0);
     const double interligne = l.interligne;
     const int haut = l.haut;
-    std::vector<CaughtRun> figures, valeurs;
-    for (const CaughtRun& r : gRuns) {
+    std::vector<CaughtText> figures, valeurs;
+    for (const CaughtText& r : gCaughtTexts) {
         if (r.music && r.pen.v < haut && r.text.find_first_of("qwh;") != std::string::npos) figures.push_back(r);
         if (!r.music && r.text.find("= ") != std::string::npos) valeurs.push_back(r);
     }
@@ -215,7 +186,7 @@ TEST_F(MusicXmlDirectionsDrawingTest, CorpusTempoMarksShowTheirFigureAndValue)
     ASSERT_EQ(6u, figures.size());
     ASSERT_EQ(6u, valeurs.size());
     EXPECT_EQ(std::string("= 100"), valeurs[0].text.substr(valeurs[0].text.find('=')));
-    for (const CaughtRun& v : valeurs) {
+    for (const CaughtText& v : valeurs) {
         EXPECT_LT(v.pen.v, haut);
         EXPECT_GT(v.pen.v, haut - 5 * interligne);
         EXPECT_GT(Ink(page, v.pen.h, int(v.pen.v - interligne), int(v.pen.h + 3 * interligne), v.pen.v + 1), 10);

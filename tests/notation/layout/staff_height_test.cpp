@@ -2,6 +2,8 @@
 // staff type, and the display parameters kept around a computation at another resolution.
 #include "notation/layout/staff_height.h"
 #include "platform/core/memory.h"
+#include "score/conversions/ribbon.h"
+#include "tests/notation/marks/playback_object_records.h"
 #include "tests/notation/pages/page_fixture.h"
 
 #include <map>
@@ -58,6 +60,21 @@ protected:
         gLignesTexteHooks = {};
         gCouches = nullptr;
         PageLayoutTest::TearDown();
+    }
+
+    // The staff at 6-point spacing on a 72-dpi ribbon, its top at `haut`, its bottom line 30
+    // points down.
+    void RubanSixPoints(int32_t haut)
+    {
+        SetDpiDest(72);
+        (*score)->zoomRuban = 72;
+        BlocRuban& r = (*staff)->ruban;
+        r.interligneRuban = 6.0f;
+        (*staff)->miseEnPage.interligne = 6.0f;
+        (*staff)->miseEnPage.interligneEcran = 6.0f;
+        r.aireRubanHaut = haut;
+        r.decalageHaut = 30;
+        r.decalageHaut72 = 30;
     }
 
     LigneTexte& Ligne(PorteeHandle p, short ligne) { return couches.lignes[std::make_pair(p, ligne)]; }
@@ -222,16 +239,7 @@ namespace {
 // Fitting a five-line staff to its signs, with the base line in interlines of the ribbon.
 TEST_F(StaffHeightTest, StaffHeightFitsItsSigns)
 {
-    SetDpiDest(72);
-    (*score)->zoomRuban = 72;
-    // A staff of 6-point spacing at 72 dpi on the ribbon, its bottom line 30 points down.
-    BlocRuban& r = (*staff)->ruban;
-    r.interligneRuban = 6.0f;
-    (*staff)->miseEnPage.interligne = 6.0f;
-    (*staff)->miseEnPage.interligneEcran = 6.0f;
-    r.aireRubanHaut = 100;
-    r.decalageHaut = 30;
-    r.decalageHaut72 = 30;
+    RubanSixPoints(100);
     ASSERT_NE(nullptr, (*staff)->vecteurs.note2Ruban);
     auto interlignes = [&](short v) { return float(v) / ((*staff)->miseEnPage.interligne); };
 
@@ -260,5 +268,51 @@ TEST_F(StaffHeightTest, StaffHeightFitsItsSigns)
     Ligne(staff, 1) = LigneTexte{2, 15};
     AjusteHauteurPortee(staff, 0, false, true);
     EXPECT_GE(HauteurPortee72(staff), sans + 30);
+}
+}  // namespace
+
+namespace {
+// Playback objects far above and below a staff: with them the staff grows to hold them, its lines
+// move down from its top, the objects move with the lines, and the next staff stands below the
+// lowest. Without them, or fitted again, nothing moves.
+TEST_F(StaffHeightTest, StaffHeightHoldsItsPlaybackObjects)
+{
+    PorteeHandle suivante = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, suivante);
+    RubanSixPoints(0);
+    for (int32_t k = 0; k < (*staff)->nbSignes; k++) (*(*staff)->signes)[k].hauteur = int8_t(65 + k % 4);
+    // In points from the staff's top: a tempo mark 70 above the bottom line, a pedal mark whose
+    // bottom is 46 under it.
+    auto ajoute = [&](int32_t sorte, int32_t haut, int32_t bas) {
+        const int32_t debut = kDureeNoire * (*staff)->nbDynamiques;
+        ASSERT_NE(nullptr, AddPlaybackObject(staff, sorte, debut, debut + kDureeNoire, haut, bas));
+    };
+    ajoute(22, -40, -24);
+    ajoute(23, 60, 76);
+    auto objet = [&](int i) { return reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[i]; };
+
+    AjusteHauteurPortee(staff, 0, false, false);
+    EXPECT_EQ(30, LigneBasePortee72(staff));
+    EXPECT_EQ(36, HauteurPortee72(staff));
+    EXPECT_EQ(-40, objet(0).position1) << "the lines stayed, so did the objects";
+
+    AjusteHauteurPortee(staff, 0, true, false);
+    // One interline above the mark's top to the bottom line; its extent and two interlines.
+    EXPECT_EQ(6 + 70, LigneBasePortee72(staff));
+    EXPECT_EQ(70 + 46 + 12, HauteurPortee72(staff));
+    // The objects keep their places against the lines: the mark starts one interline under the
+    // staff's top.
+    EXPECT_EQ(6, objet(0).position1);
+    EXPECT_EQ(22, objet(0).position2);
+    EXPECT_EQ(LigneBasePortee72(staff) + 46, objet(1).position2);
+    // The next staff stands under the pedal mark.
+    CalculeAireRubanPorteesPartition(score);
+    EXPECT_GE((*suivante)->ruban.aireRubanHaut, (*staff)->ruban.aireRubanHaut + objet(1).position2);
+
+    // A staff fitted already stays as it is.
+    AjusteHauteurPortee(staff, 0, true, false);
+    EXPECT_EQ(76, LigneBasePortee72(staff));
+    EXPECT_EQ(128, HauteurPortee72(staff));
+    EXPECT_EQ(6, objet(0).position1);
 }
 }  // namespace

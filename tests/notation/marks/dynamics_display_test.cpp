@@ -12,6 +12,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/upcalls.h"
 #include "tests/notation/marks/catching_offscreen.h"
+#include "tests/notation/marks/playback_object_records.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/png.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -71,23 +72,9 @@ protected:
     // A new object on the staff, visible and in play.
     Dynamique& Add(PorteeHandle staff, int32_t kind, int32_t start, int32_t end, int32_t top = 60, int32_t bottom = 76)
     {
-        Handle& h = (*staff)->dynamiques;
-        const int n = (*staff)->nbDynamiques;
-        if (h == nullptr) h = NewHandleMem(0, FourCC('t', 'd', 'y', 'n'));
-        EXPECT_TRUE(RetailleHandle(h, int32_t((n + 1) * sizeof(Dynamique))));
-        Dynamique& d = reinterpret_cast<Dynamique*>(*h)[n];
-        std::memset(&d, 0, sizeof d);
-        d.sorte = kind;
-        d.interrupteurs[0] = d.interrupteurs[1] = 1;
-        d.tempsDebut = start;
-        d.tempsFin = end;
-        d.position1 = top;
-        d.position2 = bottom;
-        d.style.tsFont = 3;
-        d.style.tsSize = 12;
-        d.valeurA = 100;
-        (*staff)->nbDynamiques = int16_t(n + 1);
-        return d;
+        Dynamique* d = AddPlaybackObject(staff, kind, start, end, top, bottom);
+        EXPECT_NE(nullptr, d);
+        return *d;
     }
 
     // Draws one object alone into an offscreen through the catching procedures.
