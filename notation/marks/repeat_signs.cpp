@@ -564,7 +564,9 @@ short AfficheRuptures(PartitionHandle score, PorteeHandle staff, short mesure, s
     while (k >= 0 && k < (*score)->nbRuptures) {
         r = GetRuptures(score);
         Rupture& rec = r[k];
-        const bool ici = strict ? (rec.mesure == mesure && GetTypeRupture(&rec) == 0)
+        // Strict: the records of the measure itself, not those at its end (a line start leaves
+        // the previous measure's end to the line before); bar lines, volta begins and texts alike.
+        const bool ici = strict ? (rec.mesure == mesure && !EnFin(&rec))
                                 : (EnFin(&rec) ? rec.mesure + 1 == mesure : rec.mesure == mesure);
         if (!ici) {
             // Records are sorted by measure: past the measure there are no more.

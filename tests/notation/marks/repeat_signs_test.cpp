@@ -726,3 +726,45 @@ TEST_F(RepeatSignTest, MeasureNumbersClearAVoltaStartingAtTheirBarLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A second ending that begins with the second system: its number stands there, after the line's
+// clef and key, as the first ending's does inside the first system; the end repeat at the end of
+// the measure before stays with the first system.
+TEST_F(RepeatSignTest, AVoltaOpeningASystemShowsItsNumber)
+{
+    Build(1, 12);
+    LayOutForPrint(144);
+    ASSERT_GE(Music(0).size(), 2u);
+    const short start = Music(0)[1]->premiereMesure;
+    ASSERT_GT(start, 1);
+    ASSERT_TRUE(AddRecord(short(start - 1), kRuptureFin, 8, 0, ""));
+    ASSERT_TRUE(AddRecord(short(start - 2), kRuptureDebut, 0, kActionDebutVolta, "1."));
+    ASSERT_TRUE(AddRecord(short(start - 1), kRuptureFin, 0, kActionFinVolta, ""));
+    ASSERT_TRUE(AddRecord(start, kRuptureDebut, 0, kActionDebutVolta, "2."));
+    ASSERT_TRUE(AddRecord(start, kRuptureFin, 0, kActionFinVolta, ""));
+    ClasseRuptures(score, -1);
+    Refresh();
+    LayOutForPrint(144);
+    ASSERT_EQ(start, Music(0)[1]->premiereMesure);
+    CQDProcs procs;
+    CatchAll(&procs);
+    procs.textProc = CatchLabel;
+    gLabels.clear();
+    SetUnicodeApplication(0);
+    Draw(1, "repeat_volta_at_system_start.png", &procs);
+    SetUnicodeApplication(1);
+    std::vector<Point> first, second;
+    for (const Label& l : gLabels) {
+        if (l.text == "1.") first.push_back(l.pen);
+        if (l.text == "2.") second.push_back(l.pen);
+    }
+    ASSERT_EQ(1u, first.size());
+    // (The closing bar of the first system may place the measure's texts past its clip.)
+    const auto below = std::count_if(second.begin(), second.end(), [&](Point p) { return p.v > first[0].v; });
+    EXPECT_EQ(1, below) << "the second ending's number at the line start";
+    EXPECT_EQ(2u, gOvals.size()) << "the end repeat's dots, once, at the end of the first system";
+}
+
+}  // namespace
