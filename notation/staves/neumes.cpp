@@ -274,8 +274,27 @@ void AfficheNeume(PorteeHandle staff, const Neume* neume, short xMesure, short m
         r.top += haut;
         r.bottom += haut;
         converti[k] = cvt(staff, xMesure, mesure, &r, &ecran[k], note.taille, note.breve) != 0;
-        if (converti[k]) gauche = std::min<int32_t>(gauche, ecran[k].left);
     }
+    // The notes of a neume stand their steps apart in note widths: from the first note on, each
+    // is placed as the ribbon places it, with the screen's note size and `Zoom(2)`, so that the
+    // steps follow the staff's size and not the stretch of the measure from the ribbon to the page
+    // (which pulled the squares of a torculus into each other or apart).
+    auto decalage = [&](int k) {
+        const NoteNeume& note = neume->notes[k];
+        const int32_t size = int32_t(float(note.taille) * m.interligneEcran * 0.7f / 100.0f);
+        int32_t x = int32_t(PasNoteNeume(neume->type, k) * float(size - Zoom(2))) - size / 2;
+        if (note.breve != 0) x += 2 * (size / 4);
+        return x;
+    };
+    if (converti[0])
+        for (int k = 1; k < n; k++) {
+            if (!converti[k]) continue;
+            const int32_t largeur = ecran[k].right - ecran[k].left;
+            ecran[k].left = Sature16(int32_t(ecran[0].left) + decalage(k) - decalage(0));
+            ecran[k].right = Sature16(int32_t(ecran[k].left) + largeur);
+        }
+    for (int k = 0; k < n; k++)
+        if (converti[k]) gauche = std::min<int32_t>(gauche, ecran[k].left);
     const float i = m.interligneEcran;
     const float base = BaseEcranPortee(staff);
     bool episeme = false;

@@ -488,3 +488,46 @@ TEST_F(GregorianTest, RestOffsetsAndTheCustosBeforeARest)
 }
 
 }  // namespace
+
+// A torculus (C, D, C slurred) in each of three measures, at the standard staff size and at
+// twice it, on a page whose measures are stretched from the ribbon: the three squares stand one
+// note width (less two points) apart, as their size is scaled, whatever the measure's stretch.
+TEST_F(GregorianTest, NeumeStepsScaleWithTheStaffSize)
+{
+    PorteeHandle staff = NewPortee(score, kPorteeGregorien);
+    ASSERT_NE(nullptr, staff);
+    std::vector<Signe> signs;
+    for (int m = 0; m < 3; m++) {
+        for (int8_t p : {60, 62, 60}) signs.push_back(Note(p, kCroche));
+        signs.push_back(Note(kSigneSilence, 4 * kDureeNoire - 3 * kCroche));
+    }
+    FillSigns(staff, signs);
+    InitTailleRubanPortee(score, staff);
+    (*staff)->ruban.interligneRuban = (*staff)->miseEnPage.interligne * float(ZoomRuban(score, 1000)) / 1000.0f;
+    Clef c;
+    CvtTypeClefEnClefStandard(3, &c);
+    ASSERT_GE(InsereEltTabTonalite(staff, 0, nullptr, &c, 1, 0, -1), 0);
+    for (int m = 0; m < 3; m++) Slur(staff, 4 * m, 4 * m + 2);
+    Refresh();
+    for (int16_t size : {0, 144}) {
+        SCOPED_TRACE(size);
+        (*staff)->fichier.echelle = size;
+        LayOutAt(216);
+        ASSERT_GE(Pages(), 1);
+        DrawWithSigns(size == 0 ? "staves_gregorian_torculus.png" : "staves_gregorian_torculus_x2.png");
+        const float i = (size == 0 ? 1.0f : 2.0f) * (*staff)->miseEnPage.interligne * float(GetDpiDest()) / 72.0f;
+        const int s = int(i * 0.7f);
+        std::vector<int> lefts;
+        for (const CaughtRect& r : gCaught.rects)
+            if (r.verb == kQDGrafVerbPaint && r.r.right - r.r.left == s && r.r.bottom - r.r.top == s) lefts.push_back(r.r.left);
+        std::sort(lefts.begin(), lefts.end());
+        int steps = 0;
+        for (size_t k = 1; k < lefts.size(); k++) {
+            const int d = lefts[k] - lefts[k - 1];
+            if (d <= 0 || d >= 2 * s) continue;   // the clef's squares, or the next neume
+            steps++;
+            EXPECT_NEAR(s - Zoom(2), d, 1) << "one note width less two points";
+        }
+        EXPECT_EQ(6, steps);
+    }
+}
