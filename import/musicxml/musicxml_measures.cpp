@@ -430,8 +430,9 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
         d->valeur16 = unite != nullptr ? 1 : 0;
         d->valeurA = 100;
         if (motsMetronome != nullptr) {
-            const char* symbole = base == 161280 ? "$(1)" : base == 80640 ? "$(2)" : base == 40320 ? "$(3)"
-                                : base == 20160   ? "$(4)"
+            // The unit as a rhythm of the tempo text: its digit counts notes to a whole note.
+            const char* symbole = base == 161280 ? "$(1)" : base == 80640 ? "$(2)" : base == 40320 ? "$(4)"
+                                : base == 20160   ? "$(8)"
                                                   : "";
             strnzcpy(d->texte, symbole, sizeof d->texte);
             strnzcat(d->texte, motsMetronome, sizeof d->texte);

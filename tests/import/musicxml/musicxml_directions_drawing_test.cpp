@@ -4,6 +4,7 @@
 // procedure and the pages written as PNG for a look.
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
+#include "notation/notes/rhythm_text.h"
 #include "notation/pages/pagination.h"
 #include "platform/graphics/unicode_text.h"
 #include "score/editing/part_groups.h"
@@ -191,6 +192,51 @@ TEST_F(MusicXmlDirectionsDrawingTest, CorpusTempoMarksShowTheirFigureAndValue)
         EXPECT_GT(v.pen.v, haut - 5 * interligne);
         EXPECT_GT(Ink(page, v.pen.h, int(v.pen.v - interligne), int(v.pen.h + 3 * interligne), v.pen.v + 1), 10);
     }
+}
+
+// A tempo mark with words after it in its direction: its text begins with its unit as a rhythm,
+// which reads back as that unit, and the words follow.
+TEST_F(MusicXmlDirectionsDrawingTest, TempoWordsBeginWithTheirUnitAsARhythm)
+{
+    const struct {
+        const char* unit;
+        int32_t duration;
+    } cases[] = {{"whole", 161280}, {"half", 80640}, {"quarter", 40320}, {"eighth", 20160}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ClearDocument();
+        Import(Part(std::string("<measure number=\"1\"><attributes><divisions>1</divisions></attributes><direction>"
+                                "<direction-type><metronome><beat-unit>") + c.unit + "</beat-unit><per-minute>60</per-minute>"
+                    "</metronome></direction-type><direction-type><words>Lento</words></direction-type></direction>" +
+                    Quarters("C", 5, 4) + "</measure>"));
+        ASSERT_NE(nullptr, score);
+        PorteeHandle staff = (*score)->portees[0];
+        ASSERT_EQ(1, (*staff)->nbDynamiques);
+        const std::string texte = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[0].texte;
+        ASSERT_EQ(0u, texte.find("$(")) << texte;
+        const size_t fin = texte.find(')');
+        ASSERT_NE(std::string::npos, fin);
+        EXPECT_EQ("Lento", texte.substr(fin + 1));
+        RythmeTexte reglages;
+        int16_t n = 0;
+        Handle signes = LitSignesRythme(texte.c_str() + 2, int32_t(fin - 2), 1.0f, &reglages, &n);
+        ASSERT_NE(nullptr, signes);
+        ASSERT_EQ(1, n);
+        EXPECT_EQ(c.duration, reinterpret_cast<const Signe*>(*signes)[0].duree);
+        LibereHandle(&signes);
+    }
+    // The last, drawn: its words stand before the figure and value, above the staff.
+    TestImage page;
+    const Lignes l = DrawFirstPage("directions_tempo_words.png", &page);
+    bool mots = false;
+    for (const CaughtText& r : gCaughtTexts)
+        if (!r.music && r.text.find("Lento") != std::string::npos) {
+            mots = true;
+            EXPECT_LT(r.pen.v, l.haut);
+            ASSERT_FALSE(CaughtGlyph('e').empty()) << "the eighth's figure after the words";
+            EXPECT_GT(CaughtGlyph('e').back().pen.h, r.pen.h);
+        }
+    EXPECT_TRUE(mots);
 }
 
 // A dynamic between a piano part's staves serves both; one above the upper staff, or below the
