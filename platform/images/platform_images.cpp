@@ -9,6 +9,7 @@
 #include "platform/graphics/picture_comments.h"
 #include "platform/curves/rotated_rects.h"
 #include "toolbox/graphics/copybits.h"
+#include "toolbox/graphics/coverage_fill.h"
 #include "toolbox/gestalt.h"
 #include "toolbox/graphics/images.h"
 #include "toolbox/memory_manager.h"
@@ -18,7 +19,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 long MacOSXVersion = 0;
@@ -161,11 +164,50 @@ void OffscreenCopyBits(GWorldPtr offscreen, const Rect* source, const Rect* dest
     cairo_surface_destroy(image);
 }
 
+namespace {
+
+// The outline of a closed path as points: each cubic piece cut into as many straight steps as keep
+// it within a tenth of a device pixel of the curve (a step of 1/n of a piece strays at most 3/4 of
+// its control points' largest second difference over n²), so that a dot takes a few steps and a
+// long slur at print resolution many, and none shows a facet.
+void Outline(const BezierPoint* anchors, short count, std::vector<float>* xy)
+{
+    constexpr float kTolerance = 0.1f;
+    constexpr int kMaxSteps = 64;
+    xy->clear();
+    const bool closing = anchors[0].x == anchors[count - 1].x && anchors[0].y == anchors[count - 1].y;
+    const int segments = closing ? count - 1 : count;
+    xy->insert(xy->end(), {anchors[0].x, anchors[0].y});
+    for (int i = 1; i <= segments; ++i) {
+        const BezierPoint& from = anchors[i - 1];
+        const BezierPoint& to = anchors[i == count ? 0 : i];
+        const float x0 = from.x, y0 = from.y, x1 = from.outX, y1 = from.outY;
+        const float x2 = to.inX, y2 = to.inY, x3 = to.x, y3 = to.y;
+        const float d = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+        const float steps = std::ceil(std::sqrt(0.75f * d / kTolerance));
+        const int n = std::isfinite(steps) ? std::clamp(int(steps), 1, kMaxSteps) : 1;
+        for (int k = 1; k <= n; ++k) {
+            const float t = float(k) / float(n), u = 1.0f - t;
+            const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
+            xy->insert(xy->end(), {a * x0 + b * x1 + c * x2 + e * x3, a * y0 + b * y1 + c * y2 + e * y3});
+        }
+    }
+}
+
+}  // namespace
+
 void SystemDependantBezierShape(CGrafPtr port, const BezierPoint* anchors, short count, uint16_t red, uint16_t green,
-                                uint16_t blue, short, short drawType, short lineCap, short lineJoin, float miterLimit,
+                                uint16_t blue, short mode, short drawType, short lineCap, short lineJoin, float miterLimit,
                                 short antialias)
 {
     if (port == nullptr || anchors == nullptr || count < 1) return;
+    // Filled shapes (dots, slurs, ties) are small and many: filled by their pixels' areas without
+    // cairo's set-up, when the port takes it.
+    if (drawType == 0 && mode == patCopy) {
+        thread_local std::vector<float> xy;
+        Outline(anchors, count, &xy);
+        if (QDFillCoverage(port, xy.data(), int(xy.size() / 2), RGBColor{red, green, blue}, antialias != 0)) return;
+    }
     cairo_t* cr = QDBeginCairo(port);
     if (cr == nullptr) return;
     cairo_save(cr);

@@ -8,6 +8,7 @@
 #include "notation/marks/ties_slurs.h"
 #include "notation/notes/note_driver.h"
 #include "notation/staves/staff_types.h"
+#include "platform/files/preferences.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
 #include "score/conversions/sign_conversions.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,7 +31,7 @@ bool Encre(uint32_t p) { return ((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 
 
 // A white port drawn into by `draw`; its pixels.
 template <typename F>
-TestImage Port(short w, short h, F draw)
+TestImage Port(short w, short h, F draw, const std::string& png = "")
 {
     Rect bounds = {0, 0, h, w};
     GWorldPtr world = nullptr;
@@ -41,6 +43,10 @@ TestImage Port(short w, short h, F draw)
     EraseRect(&bounds);
     ForeColor(blackColor);
     draw();
+    if (!png.empty()) {
+        std::filesystem::create_directories("test-images");
+        EXPECT_EQ(noErr, QDWritePortPNG(world, ("test-images/" + png).c_str()));
+    }
     TestImage image = ImageOfPixMap(GetGWorldPixMap(world));
     SetGWorld(before, device);
     DisposeGWorld(world);
@@ -82,6 +88,55 @@ TEST(TieSlurCurve, EachKindDrawsItsShape)
     EXPECT_FALSE(EncreDans(loin, 0, 0, 199, 99));
     TestImage inconnue = Port(200, 100, [] { TraceLiaisonCoule(0.0f, 7, 20, 60, 180, 60, 100, 30, 20); });
     EXPECT_FALSE(EncreDans(inconnue, 0, 0, 199, 99));
+}
+
+// Smooth curves as the plug-in draws them (antialiased) at print resolutions: a slur and a tie
+// thick in the middle and tapering towards both ends, their edges following the curve without
+// facets (the top edge, column by column, bends by less than a pixel from one column to the next).
+TEST(TieSlurCurve, SmoothCurvesTaperWithoutFacets)
+{
+    const uint8_t lisse = pref.renduLisse;
+    pref.renduLisse = 1;
+    for (short dpi : {144, 300}) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi");
+        SetDpiDest(dpi);
+        const int32_t w = Zoom(200), h = Zoom(60), epaisseur = Zoom(10);
+        struct Courbe {
+            int32_t x1, x2, y, hauteur;
+        } courbes[] = {{Zoom(10), Zoom(190), Zoom(30), Zoom(20)}, {Zoom(60), Zoom(110), Zoom(50), Zoom(6)}};
+        TestImage im = Port(short(w), short(h), [&] {
+            for (const Courbe& c : courbes)
+                TraceLiaisonCoule(0.0f, kFormeCourbe, c.x1, c.y, c.x2, c.y, (c.x1 + c.x2) / 2, c.y - c.hauteur, epaisseur);
+        }, "ties_slurs_smooth_" + std::to_string(dpi) + ".png");
+        auto colonne = [&](int x, int y0, int y1, double* haut) {
+            double encre = 0, premier = -1;
+            for (int y = y0; y < y1; y++) {
+                const double a = (255 - double(im.at(x, y) & 0xFF)) / 255;
+                if (premier < 0 && a > 0) premier = y + 1 - a;
+                encre += a;
+            }
+            if (haut != nullptr) *haut = premier;
+            return encre;
+        };
+        const Courbe& slur = courbes[0];
+        const double milieu = colonne((slur.x1 + slur.x2) / 2, 0, Zoom(40), nullptr);
+        EXPECT_NEAR(milieu, epaisseur / 10.0, 0.5 * epaisseur / 10.0 + 0.5) << "the middle's thickness";
+        const int pres = Zoom(4);
+        EXPECT_LT(colonne(slur.x1 + pres, 0, Zoom(40), nullptr), 0.7 * milieu) << "thinner near the start";
+        EXPECT_LT(colonne(slur.x2 - pres, 0, Zoom(40), nullptr), 0.7 * milieu) << "and near the end";
+        std::vector<double> bord;
+        for (int x = slur.x1 + pres; x <= slur.x2 - pres; x++) {
+            double haut = 0;
+            colonne(x, 0, Zoom(40), &haut);
+            bord.push_back(haut);
+        }
+        double pire = 0;
+        for (size_t k = 1; k + 1 < bord.size(); k++) pire = std::max(pire, std::abs(bord[k - 1] - 2 * bord[k] + bord[k + 1]));
+        EXPECT_LT(pire, 1.0) << "the top edge bends smoothly";
+        EXPECT_TRUE(EncreDans(im, courbes[1].x1 + pres, 0, courbes[1].x2 - pres, h - 1)) << "the tie";
+    }
+    pref.renduLisse = lisse;
+    SetDpiDest(72);
 }
 
 // Both bracket kinds whose ends share an x open to the right by four points; the dotted one has no

@@ -1,0 +1,181 @@
+// Antialiased fills by the area each pixel has inside the outline.
+#include "toolbox/graphics/coverage_fill.h"
+
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/quickdraw_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Outlines whose clipped box holds more pixels go to cairo: the cells are kept for the whole box.
+constexpr long kMaxCells = 1L << 20;
+constexpr int kMaxPoints = 100000;
+
+// The box being filled: W columns (and one more that takes what runs off the right edge) by H rows,
+// in the map's pixel coordinates from (left, top). Each cell holds what its pixel adds to the
+// coverage of the row from it rightwards.
+struct Cells {
+    int left = 0, top = 0, w = 0, h = 0;
+    std::vector<float> v;
+    float& at(int row, int col) { return v[size_t(row) * size_t(w + 1) + size_t(col)]; }
+};
+
+// A piece of an edge inside one row, from x0 to x1 (box columns, already held to [0, w]), going
+// down by dy (negative going up). The part of it in column c, with its middle at xm, covers its
+// pixel by dy × (c + 1 - xm) and every pixel to the right by dy.
+void AddRowPiece(Cells& cells, int row, float x0, float x1, float dy)
+{
+    auto cell = [&](int c, float xm, float d) {
+        const float f = xm - float(c);
+        cells.at(row, c) += d * (1.0f - f);
+        cells.at(row, c + 1) += d * f;
+    };
+    float lo = std::min(x0, x1), hi = std::max(x0, x1);
+    int c0 = std::min(int(lo), cells.w - 1);
+    if (hi - lo < 1e-6f || int(hi) == c0 || (float(c0 + 1) >= hi)) {
+        cell(c0, std::min(0.5f * (lo + hi), float(c0 + 1)), dy);
+        return;
+    }
+    const float perX = dy / (hi - lo);  // the part of dy each unit of x takes (the piece is straight)
+    for (int c = c0; c <= cells.w - 1 && float(c) < hi; ++c) {
+        const float a = std::max(lo, float(c)), b = std::min(hi, float(c + 1));
+        if (b > a) cell(c, 0.5f * (a + b), perX * (b - a));
+    }
+}
+
+void AddEdge(Cells& cells, float x0, float y0, float x1, float y1)
+{
+    if (y0 == y1) return;
+    float dir = 1.0f;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        dir = -1.0f;
+    }
+    const float H = float(cells.h), W = float(cells.w);
+    if (y1 <= 0.0f || y0 >= H) return;
+    const float dxdy = (x1 - x0) / (y1 - y0);
+    const float ya = std::max(y0, 0.0f), yb = std::min(y1, H);
+    for (int row = int(ya); row < cells.h && float(row) < yb; ++row) {
+        const float r0 = std::max(ya, float(row)), r1 = std::min(yb, float(row + 1));
+        if (r1 <= r0) continue;
+        // Left of the box a piece covers every pixel of its row, right of it none: held to the
+        // box's edges it does the same.
+        const float xa = std::clamp(x0 + (r0 - y0) * dxdy, 0.0f, W);
+        const float xb = std::clamp(x0 + (r1 - y0) * dxdy, 0.0f, W);
+        AddRowPiece(cells, row, xa, xb, (r1 - r0) * dir);
+    }
+}
+
+uint32_t Mix(uint32_t d, uint32_t s, float a)
+{
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const float dc = float((d >> shift) & 0xFF), sc = float((s >> shift) & 0xFF);
+        out |= uint32_t(std::lround(dc + (sc - dc) * a)) << shift;
+    }
+    return out;
+}
+
+// The aliased fill: each row sampled at its pixels' centres, the crossings of the outline sorted
+// along it, and the pixels whose centres have a non-zero winding filled. Map pixel coordinates;
+// [left, right) x [top, bottom) is the clipped box.
+void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>& rects, const float* xy, int n,
+                  int left, int top, int right, int bottom, uint32_t fore)
+{
+    const float dh = float(map.bounds.left), dv = float(map.bounds.top);
+    thread_local std::vector<std::pair<float, int>> crossings;
+    for (int y = top; y < bottom; ++y) {
+        const float yc = float(y) + 0.5f + dv;
+        crossings.clear();
+        for (int i = 0; i < n; ++i) {
+            const int j = i + 1 < n ? i + 1 : 0;
+            const float x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * j], y1 = xy[2 * j + 1];
+            if ((y0 <= yc) == (y1 <= yc)) continue;
+            const float x = x0 + (yc - y0) * (x1 - x0) / (y1 - y0) - dh;
+            crossings.push_back({x, y1 > y0 ? 1 : -1});
+        }
+        if (crossings.size() < 2) continue;
+        std::sort(crossings.begin(), crossings.end());
+        auto* pixels = reinterpret_cast<uint32_t*>(map.base + long(y) * map.rowBytes);
+        int winding = 0;
+        for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+            winding += crossings[k].second;
+            if (winding == 0) continue;
+            // Pixels whose centres x + 0.5 lie in [a, b).
+            const int from = std::max(left, int(std::ceil(crossings[k].first - 0.5f)));
+            const int to = std::min(right, int(std::ceil(crossings[k + 1].first - 0.5f)));
+            if (from >= to) continue;
+            QDClipSpan(rects, y, from, to, [&](int, int a, int b) { std::fill(pixels + a, pixels + b, 0xFF000000u | fore); });
+        }
+    }
+}
+
+}  // namespace
+
+bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const RGBColor& colour, bool antialias)
+{
+    if (port == nullptr || port->portPixMap == nullptr || port->extra == nullptr || xy == nullptr) return false;
+    if (n < 3) return true;  // nothing to fill
+    if (n > kMaxPoints || QDPortRecording(port)) return false;
+    const QDMapView map = QDViewOfPixMap(port->portPixMap);
+    if (map.base == nullptr || map.depth != 32) return false;
+    float minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+    for (int i = 0; i < n; ++i) {
+        const float x = xy[2 * i], y = xy[2 * i + 1];
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f) return false;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    const QDPortExtra& clip = QDDrawable(port);
+    if (clip.drawableRects.empty()) return true;
+    // The box in map pixels, cut to what the port can show.
+    const cairo_rectangle_int_t& e = clip.drawableExtents;
+    const int dh = map.bounds.left, dv = map.bounds.top;
+    const int left = std::max(int(std::floor(minX)) - dh, e.x), right = std::min(int(std::ceil(maxX)) - dh + 1, e.x + e.width);
+    const int top = std::max(int(std::floor(minY)) - dv, e.y), bottom = std::min(int(std::ceil(maxY)) - dv + 1, e.y + e.height);
+    if (left >= right || top >= bottom) return true;
+    if (long(right - left) * long(bottom - top) > kMaxCells) return false;
+
+    if (cairo_surface_t* surface = QDPixMapSurface(port->portPixMap)) cairo_surface_flush(surface);
+    if (!antialias) {
+        PaintCentres(map, clip.drawableRects, xy, n, left, top, right, bottom, QDWordOf(colour));
+        if (cairo_surface_t* surface = QDPixMapSurface(port->portPixMap)) cairo_surface_mark_dirty(surface);
+        return true;
+    }
+    thread_local Cells cells;
+    cells.left = left, cells.top = top, cells.w = right - left, cells.h = bottom - top;
+    cells.v.assign(size_t(cells.w + 1) * size_t(cells.h), 0.0f);
+    const float ox = float(left + dh), oy = float(top + dv);
+    for (int i = 0; i < n; ++i) {
+        const int j = i + 1 < n ? i + 1 : 0;
+        AddEdge(cells, xy[2 * i] - ox, xy[2 * i + 1] - oy, xy[2 * j] - ox, xy[2 * j + 1] - oy);
+    }
+
+    const uint32_t fore = QDWordOf(colour);
+    thread_local std::vector<float> row;
+    row.resize(size_t(cells.w));
+    for (int r = 0; r < cells.h; ++r) {
+        float sum = 0.0f;
+        bool any = false;
+        for (int c = 0; c < cells.w; ++c) {
+            sum += cells.at(r, c);
+            row[size_t(c)] = std::min(1.0f, std::fabs(sum));
+            any = any || row[size_t(c)] > 0.002f;
+        }
+        if (!any) continue;
+        const int y = top + r;
+        auto* pixels = reinterpret_cast<uint32_t*>(map.base + long(y) * map.rowBytes);
+        QDClipSpan(clip.drawableRects, y, left, right, [&](int, int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const float a = row[size_t(x - left)];
+                if (a <= 0.002f) continue;
+                pixels[x] = a >= 0.998f ? (0xFF000000u | fore) : Mix(pixels[x], fore, a);
+            }
+        });
+    }
+    if (cairo_surface_t* surface = QDPixMapSurface(port->portPixMap)) cairo_surface_mark_dirty(surface);
+    return true;
+}
