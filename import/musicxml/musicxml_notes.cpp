@@ -622,10 +622,13 @@ void FermeGroupe(GroupeGraces& g)
     }
     if (ParamEffet* p = GetParamEffetIndexNote(staff, principal)) {
         if (nominal != 0) p->valeur32 = int16_t(LMulDiv(stolen, 512, nominal));
+        // The grace bytes as the drawing reads them: value (an eighth), the switch that hides
+        // them (off), slur, slash. The record keeps no stems-down byte: the group's stem-down
+        // flag does not reach the page.
         p->octets[0] = 32;
-        p->octets[1] = g.nomme ? 1 : 0;
-        p->octets[2] = g.slash ? 1 : 0;
-        p->octets[3] = g.tigeBas ? 1 : 0;
+        p->octets[1] = 0;
+        p->octets[2] = g.nomme ? 1 : 0;
+        p->octets[3] = g.slash ? 1 : 0;
     }
 }
 

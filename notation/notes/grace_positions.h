@@ -25,7 +25,10 @@ struct TabGraceNote {
 };
 
 // The grace-note settings of an effect record.
-inline uint8_t GraceValeur(const ParamEffet& e) { return uint8_t(e.valeur32); }  // 64ths of a quarter
+// The value is the first of the record's four grace bytes, in 64ths of a quarter (32, an eighth,
+// by default); the 16-bit value before them is the playback speed of the grace notes, in 256ths
+// of a quarter, which the importers set from the time the grace notes steal.
+inline uint8_t GraceValeur(const ParamEffet& e) { return e.octets[0]; }
 inline bool GraceCachees(const ParamEffet& e) { return e.octets[1] != 0; }
 inline bool GraceLiaison(const ParamEffet& e) { return e.octets[2] != 0; }
 inline bool GraceBarree(const ParamEffet& e) { return e.octets[3] != 0; }

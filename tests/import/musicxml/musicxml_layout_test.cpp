@@ -2,6 +2,7 @@
 // systems and pages from the print elements, measure widths as scales, and the pages drawn by the
 // page drawing the plug-in uses (written as PNG under the build folder for a look).
 #include "notation/layout/engraver.h"
+#include "notation/notes/grace_positions.h"
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
@@ -295,6 +296,36 @@ TEST_F(MusicXmlLayoutTest, LongStaffNamesWidenTheFirstSystemsIndent)
     EXPECT_GE(systems[0]->aire.left - page->aires[2].left, width);
     EXPECT_LT(systems[1]->aire.left - page->aires[2].left, width);
     Draw(1, "musicxml_long_names.png");
+}
+
+}  // namespace
+
+namespace {
+
+// Grace notes as the importer leaves them for the drawing: a grace note slurred to its main note
+// is drawn, with its slur and an eighth's value, and a slashed group gets its slash and no slur
+// (the slur flag had gone to the byte that hides the grace notes, the slash to the slur's).
+TEST_F(MusicXmlLayoutTest, GraceNotesKeepTheirSlurAndSlash)
+{
+    struct Case {
+        const char* file;
+        int main;            // the sign that carries the grace notes
+        bool slur, slash;
+    } cases[] = {{"24f-GraceNote-Slur.xml", 1, true, false}, {"24b-ChordAsGraceNote.xml", 1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ImportFile(c.file);
+        ASSERT_NE(nullptr, score);
+        PorteeHandle staff = (*score)->portees[0];
+        const ParamEffet* e = GetParamEffetIndexNote(staff, c.main);
+        ASSERT_NE(nullptr, e);
+        ASSERT_NE(0, e->graceNotes[0].utilisee);
+        EXPECT_FALSE(GraceCachees(*e));
+        EXPECT_EQ(c.slur, GraceLiaison(*e));
+        EXPECT_EQ(c.slash, GraceBarree(*e));
+        EXPECT_EQ(32, GraceValeur(*e)) << "an eighth, whatever time the grace notes steal";
+        Draw(1, std::string("musicxml_") + std::string(c.file).substr(0, 3) + "graces.png");
+    }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(GraceNoteTest, BeforeABeamedGroupTheGroupKeepsItsBeam)
     for (int8_t d : {-5, -3, -1, 0}) ASSERT_EQ(1, AddGraceNote(staff, 2, 0, d, 2, 0, -1));
     ParamEffet* e = GetParamEffetIndexNote(staff, 2);
     ASSERT_NE(nullptr, e);
-    e->valeur32 = 16;  // sixteenths
+    e->octets[0] = 16;  // sixteenths
     // Out of range offsets hold to the top and bottom notes: 65 + 62 and 65 + 120 both stand at
     // 127, 64 - 64 and 64 - 100 both at 0.
     ASSERT_EQ(1, AddGraceNote(staff, 6, 0, 62, 2, 0, -1));
