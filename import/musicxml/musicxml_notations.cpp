@@ -363,6 +363,18 @@ void XMLProcessPedal(const XMLElement* element, PorteeHandle staff, int32_t time
     d->valeurs2048[0] = d->valeurs2048[1] = Arrondi16(dx);
 }
 
+namespace {
+// Where the start of a spanning direction was placed: its own placement, else its direction's;
+// -1 when neither says.
+short PlacementDebut(const XMLElement* element)
+{
+    short place = XMLGetPlacement(element);
+    const XMLElement* direction = element != nullptr && element->parent != nullptr ? element->parent->parent : nullptr;
+    if (place < 0 && direction != nullptr && std::strcmp(direction->name, "direction") == 0) place = XMLGetPlacement(direction);
+    return place;
+}
+}  // namespace
+
 void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
                      short placement)
 {
@@ -370,7 +382,7 @@ void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int3
     if (!DebutOuFin(kPileSoufflets, element, staff, time, note, divisions, "Wedge inconsistency", &debut)) return;
     int32_t noteDebut = debut.sign.hauteur >= 0 ? RechercheSigne(staff, debut.time, debut.sign.hauteur) : -1;
     float x1 = 0, y1 = 0, dx1 = 0, x2 = 0, y2 = 0, dx2 = 0;
-    XMLCalculePosXY(debut.element, staff, noteDebut, debut.time, debut.divisions, &x1, &y1, XMLGetPlacement(debut.element), &dx1);
+    XMLCalculePosXY(debut.element, staff, noteDebut, debut.time, debut.divisions, &x1, &y1, PlacementDebut(debut.element), &dx1);
     XMLCalculePosXY(element, staff, note, time, divisions, &x2, &y2, placement, &dx2);
     bool crescendo = XMLAttributEgal(debut.element, "type", "crescendo");
     int32_t i = XMLNouvelleDynamique(staff, crescendo ? 1 : 2);
@@ -403,9 +415,7 @@ void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time
     short sorte = haut ? (quinze ? 20 : 18) : (quinze ? 21 : 19);
     // The line is placed where its start says; without a word of it, an octave-up line stands
     // above the staff and an octave-down line below, where their hooks point to the notes.
-    short place = XMLGetPlacement(debut.element);
-    const XMLElement* direction = debut.element != nullptr && debut.element->parent != nullptr ? debut.element->parent->parent : nullptr;
-    if (place < 0 && direction != nullptr) place = XMLGetPlacement(direction);
+    short place = PlacementDebut(debut.element);
     if (place < 0) place = haut ? 1 : 0;
     float x = 0, y = 0;
     XMLCalculePosXY(debut.element, staff, -1, debut.time, debut.divisions, &x, &y, place, nullptr);

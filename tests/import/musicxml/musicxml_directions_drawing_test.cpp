@@ -1,4 +1,4 @@
-// Imported directions drawn on their page: dynamics, tempo marks, pedals and octave lines stand
+// Imported directions drawn on their page: dynamics, tempo marks, wedges, pedals and octave lines stand
 // above or below the staff as their placement (or default-y) says, inside the page and not clipped
 // away, tempo marks with their note figure and value; the glyphs are caught at the port's text
 // procedure and the pages written as PNG for a look.
@@ -14,6 +14,19 @@
 #include <vector>
 
 namespace {
+
+// The slanted lines drawn: only hairpins draw them on these pages.
+struct Trait {
+    Point from, to;
+};
+std::vector<Trait> gObliques;
+void CatchLine(Point to)
+{
+    Point from;
+    GetPen(&from);
+    if (from.h != to.h && from.v != to.v) gObliques.push_back({from, to});
+    StdLine(to);
+}
 
 class MusicXmlDirectionsDrawingTest : public MusicXmlPageTest {
 protected:
@@ -32,7 +45,9 @@ protected:
         CQDProcs procs;
         SetStdCProcs(&procs);
         procs.textProc = CatchTextAtPen;
+        procs.lineProc = CatchLine;
         gCaughtTexts.clear();
+        gObliques.clear();
         const uint8_t unicode = IsUnicodeApplication();
         SetUnicodeApplication(0);
         TestImage page = Draw(1, name, &procs);
@@ -113,7 +128,8 @@ TEST_F(MusicXmlDirectionsDrawingTest, DirectionsStandAboveOrBelowTheStaffAsPlace
                 "</measure><measure number=\"3\">" + direction("", "<octave-shift type=\"down\" size=\"8\"/>") +
                 Quarters("B", 4, 4) + direction("", "<octave-shift type=\"stop\" size=\"8\"/>") +
                 "</measure><measure number=\"4\">" + direction("", "<dynamics default-y=\"-80\"><ff/></dynamics>") +
-                Quarters("B", 4, 4) + "</measure>"));
+                direction(" placement=\"above\"", "<wedge type=\"crescendo\" number=\"1\"/>") + Quarters("B", 4, 3) +
+                direction("", "<wedge type=\"stop\" number=\"1\"/>") + Quarters("B", 4, 1) + "</measure>"));
     ASSERT_NE(nullptr, score);
     TestImage page;
     const Lignes l = DrawFirstPage("directions_placed.png", &page);
@@ -153,6 +169,14 @@ TEST_F(MusicXmlDirectionsDrawingTest, DirectionsStandAboveOrBelowTheStaffAsPlace
     }
     // default-y -80 tenths is four interlines under the bottom line.
     EXPECT_NEAR(bas + 4 * interligne, CaughtGlyph(0xC4).front().pen.v, 1.5 * interligne);
+    // The crescendo placed above: its two lines open from a point over the staff.
+    ASSERT_EQ(2u, gObliques.size());
+    EXPECT_EQ(gObliques[0].from.v, gObliques[1].from.v);
+    for (const Trait& t : gObliques)
+        for (const Point& p : {t.from, t.to}) {
+            EXPECT_LT(p.v, haut);
+            EXPECT_GT(p.v, haut - 4 * interligne);
+        }
     // The tempo mark's value follows its figure on the same line.
     bool valeur = false;
     for (const CaughtText& r : gCaughtTexts)
