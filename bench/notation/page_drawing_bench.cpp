@@ -10,7 +10,6 @@
 #include "notation/score_hooks.h"
 #include "platform/core/memory.h"
 #include "playback/performance/dynamics.h"
-#include "platform/files/paths.h"
 #include "platform/graphics/zoom.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
@@ -38,16 +37,7 @@ void MusicFace()
     static bool fait = false;
     if (fait) return;
     fait = true;
-    const std::string fonts = std::string(ZV_BUNDLE_DIR) + "/Fonts/";
-    const short volume = volumeApplication;
-    const long dossier = PathFonts;
-    PreservePath();
-    SetPath(fonts.c_str(), 0);
-    SaisitChemin(&volumeApplication, nullptr, &PathFonts);
-    RestorePath();
-    InitFontesMusicales();
-    volumeApplication = volume;
-    PathFonts = dossier;
+    InitFontesMusicalesDossier((std::string(ZV_BUNDLE_DIR) + "/Fonts/").c_str());
     InitQuintara();
     SetModeQuintaraPrint(1);
     RegisterMusicFontScoreHooks();

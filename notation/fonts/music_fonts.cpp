@@ -154,6 +154,20 @@ void InitFontesMusicales()
     RestorePath();
 }
 
+void InitFontesMusicalesDossier(const char* dossier)
+{
+    if (dossier == nullptr) return;
+    const short volume = volumeApplication;
+    const long fontes = PathFonts;
+    PreservePath();
+    SetPath(dossier, 0);
+    SaisitChemin(&volumeApplication, nullptr, &PathFonts);
+    RestorePath();
+    InitFontesMusicales();
+    volumeApplication = volume;
+    PathFonts = fontes;
+}
+
 void InitQuintara()
 {
     short id = 0;

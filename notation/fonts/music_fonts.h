@@ -32,6 +32,9 @@ extern int16_t curTailleFonteMusicale;
 
 // Activates every "*.ttf" file of the program's fonts folder for the program.
 void InitFontesMusicales();
+// The same for the fonts of another folder (a path ending in the separator), the program's fonts
+// folder left as it was: the benchmarks and fuzz targets take the installation folder's faces.
+void InitFontesMusicalesDossier(const char* dossier);
 // Finds the printing face by name and gives its ID to every screen face.
 void InitQuintara();
 

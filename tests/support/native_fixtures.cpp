@@ -6,15 +6,6 @@ namespace {
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kWhole = 4 * kQuarter;
 
-NativeSign Note(int8_t pitch, int32_t duration, uint8_t flagBits = 0)
-{
-    NativeSign s;
-    s.code = pitch;
-    s.duration = uint32_t(duration);
-    s.flagBits = flagBits;
-    return s;
-}
-
 NativeStaff Staff(int16_t type, uint32_t id, const char* name, const char* abbreviation, int16_t instrument)
 {
     NativeStaff s;
@@ -73,10 +64,19 @@ NativeMeasure Measure(int m)
 void OnePerMeasure(NativeStaff& staff, int8_t code, int from)
 {
     for (int m = from; m < rich::kMeasures; m++)
-        staff.signs.push_back(Note(code, m == rich::kMeasure34 ? 3 * kQuarter : kWhole));
+        staff.signs.push_back(NativeNote(code, m == rich::kMeasure34 ? 3 * kQuarter : kWhole));
 }
 
 }  // namespace
+
+NativeSign NativeNote(int8_t pitch, int32_t duration, uint8_t flagBits)
+{
+    NativeSign s;
+    s.code = pitch;
+    s.duration = uint32_t(duration);
+    s.flagBits = flagBits;
+    return s;
+}
 
 NativeDocument MinimalNativeDocument()
 {
@@ -114,28 +114,28 @@ NativeDocument RichNativeDocument(bool coded)
     // Violin: a marked note, a chord, a triplet, a tie, a rest, a stem-down note, a key and clef
     // change, a free text and a lyric.
     NativeStaff violin = Staff(0, rich::kViolinId, "Violin", "Vln.", 0);
-    NativeSign marked = Note(72, kQuarter);
+    NativeSign marked = NativeNote(72, kQuarter);
     marked.effectByte = 1;
     NativeMark staccato;
     staccato.code = rich::kMarkCode;
     marked.effect.marks.push_back(staccato);
     violin.signs.push_back(marked);
-    violin.signs.push_back(Note(64, kQuarter, 0x01));   // chord E G C
-    violin.signs.push_back(Note(67, kQuarter, 0x01));
-    violin.signs.push_back(Note(72, kQuarter));
-    for (int8_t p : {74, 76, 77}) violin.signs.push_back(Note(p, kQuarter / 3, 0x02));   // triplet
+    violin.signs.push_back(NativeNote(64, kQuarter, 0x01));   // chord E G C
+    violin.signs.push_back(NativeNote(67, kQuarter, 0x01));
+    violin.signs.push_back(NativeNote(72, kQuarter));
+    for (int8_t p : {74, 76, 77}) violin.signs.push_back(NativeNote(p, kQuarter / 3, 0x02));   // triplet
     violin.signs.back().flagBits = 0;
-    violin.signs.push_back(Note(79, kQuarter));
-    NativeSign tieStart = Note(69, 2 * kQuarter);
+    violin.signs.push_back(NativeNote(79, kQuarter));
+    NativeSign tieStart = NativeNote(69, 2 * kQuarter);
     tieStart.effectByte = 1;
     tieStart.effect.linkSource = uint32_t(rich::kTieId);
-    NativeSign tieEnd = Note(69, 2 * kQuarter);
+    NativeSign tieEnd = NativeNote(69, 2 * kQuarter);
     tieEnd.effectByte = 1;
     tieEnd.effect.linkDest = uint32_t(rich::kTieId);
     violin.signs.push_back(tieStart);
     violin.signs.push_back(tieEnd);
-    violin.signs.push_back(Note(-1, kWhole));
-    violin.signs.push_back(Note(71, kWhole, 0x04));     // stem down
+    violin.signs.push_back(NativeNote(-1, kWhole));
+    violin.signs.push_back(NativeNote(71, kWhole, 0x04));     // stem down
     OnePerMeasure(violin, 72, rich::kMeasure34);
     violin.keys = {Key(0, 1, 3, 1, 4),                                     // G major
                    Key(rich::kKeyChangeMeasure, 2, 6, 3, 3)};              // F clef, F major

@@ -10,6 +10,9 @@
 
 // One score without staves, one 4/4 measure, no views, every count 0.
 NativeDocument MinimalNativeDocument();
+// A note (a rest for pitch -1) of a duration in time units, with its flag bits (0x01 chord with
+// the next, 0x02 beamed to the next, 0x04 stem down).
+NativeSign NativeNote(int8_t pitch, int32_t duration, uint8_t flagBits = 0);
 // The rich file; `coded` sets the coding switch (the track's samples then form a plain island).
 NativeDocument RichNativeDocument(bool coded);
 

@@ -348,7 +348,57 @@ namespace {
 // A score read from a file that asks for page display, then laid out for print: the reader left
 // the page display's measure table and no print one, and the page must still show its clef,
 // bar lines and notes, not its staff lines alone.
-class FilePageTest : public MusicFacePageTest {};
+class FilePageTest : public MusicFacePageTest {
+protected:
+    // What a staff's area on a page holds: its staff lines (the rows mostly ink), the ink off
+    // them, and the bar lines (columns dark on every row between the outer lines).
+    struct Encre {
+        std::vector<int> lignes;
+        long ailleurs = 0;
+        int barres = 0;
+    };
+    static Encre EncrePortee(const TestImage& im, const Rect& r)
+    {
+        Encre e;
+        for (int y = std::max<int>(r.top, 0); y < r.bottom && y < im.height; y++) {
+            int n = 0;
+            for (int x = r.left; x < r.right && x < im.width; x++) n += (im.at(x, y) & 0xFF) < 0x80;
+            if (n > (r.right - r.left) / 2)
+                e.lignes.push_back(y);
+            else
+                e.ailleurs += n;
+        }
+        if (e.lignes.empty()) return e;
+        for (int x = r.left; x <= r.right && x < im.width; x++) {
+            bool plein = true;
+            for (int y = e.lignes.front(); y <= e.lignes.back() && plein; y++) plein = (im.at(x, y) & 0xFF) < 0x80;
+            e.barres += plein && (x == r.left || (im.at(x - 1, e.lignes.front() + 1) & 0xFF) >= 0x80);
+        }
+        return e;
+    }
+    // The file read and printed at 72 dpi: what its first staff shows on the first page, and the
+    // ink of that staff's notes (the page drawn again without them).
+    Encre PrintFirstStaff(const NativeDocument& d, const std::string& name, long* notes = nullptr)
+    {
+        Encre e;
+        EXPECT_EQ(1, ReadNative(d, name));
+        if (score == nullptr) return e;
+        LayOutForPrint();
+        EXPECT_GE(Pages(), 1);
+        const TestImage im = Draw(1, "file-" + name + ".png");
+        if (im.width == 0 || Music(0).empty()) return e;
+        const Rect r = GetPorteeSysteme(Music(0)[0], 0)->aire;
+        e = EncrePortee(im, r);
+        if (notes != nullptr) {
+            VecteursPortee& v = (*(*score)->portees[0])->vecteurs;
+            const auto garde = v.traceNotes;
+            v.traceNotes = nullptr;
+            *notes = e.ailleurs - EncrePortee(Draw(1, "file-" + name + "-without-notes.png"), r).ailleurs;
+            v.traceNotes = garde;
+        }
+        return e;
+    }
+};
 
 TEST_F(FilePageTest, AScoreReadInPageDisplayPrintsWhole)
 {
@@ -363,37 +413,173 @@ TEST_F(FilePageTest, AScoreReadInPageDisplayPrintsWhole)
     d.scores[0].staves.push_back(staff);
     d.scores[0].measures.assign(2, NativeMeasure{});
     ASSERT_EQ(1, d.scores[0].displayMode);
-    ASSERT_EQ(1, ReadNative(d, "two-measures.mus"));
-    ASSERT_NE(nullptr, score);
-    LayOutForPrint();
+    const Encre e = PrintFirstStaff(d, "two-measures.mus");
     ASSERT_EQ(1, Pages());
-    const TestImage im = Draw(1, "file-page-print.png");
-    ASSERT_GT(im.width, 0);
-    ASSERT_EQ(1u, Music(0).size());
-    const Rect r = GetPorteeSysteme(Music(0)[0], 0)->aire;
-    // Rows that are mostly ink are staff lines; a column dark on every row between the outer
-    // lines is a bar line or a stem.
-    std::vector<int> lignes;
-    long ailleurs = 0;
-    for (int y = std::max<int>(r.top, 0); y < r.bottom && y < im.height; y++) {
-        int n = 0;
-        for (int x = r.left; x < r.right && x < im.width; x++) n += (im.at(x, y) & 0xFF) < 0x80;
-        if (n > (r.right - r.left) / 2)
-            lignes.push_back(y);
-        else
-            ailleurs += n;
-    }
-    ASSERT_EQ(5u, lignes.size());
-    int barres = 0;
-    for (int x = r.left; x <= r.right && x < im.width; x++) {
-        bool plein = true;
-        for (int y = lignes.front(); y <= lignes.back() && plein; y++) plein = (im.at(x, y) & 0xFF) < 0x80;
-        barres += plein && (x == r.left || (im.at(x - 1, lignes.front() + 1) & 0xFF) >= 0x80);
-    }
+    ASSERT_EQ(5u, e.lignes.size());
     // The clef, the time signature and eight notes with their stems, and the bar lines between
     // and after the two measures.
-    EXPECT_GT(ailleurs, 400);
-    EXPECT_GE(barres, 2);
+    EXPECT_GT(e.ailleurs, 400);
+    EXPECT_GE(e.barres, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Small files of one staff, one for each family of the note drawing, as the test writer writes
+// them: the page-drawing fuzz target starts from them.
+struct SeedFamily {
+    const char* name;
+    NativeDocument document;
+};
+
+NativeDocument SeedDocument(const std::vector<NativeSign>& signs, int measures)
+{
+    NativeDocument d = MinimalNativeDocument();
+    NativeStaff staff;
+    staff.id = 900;
+    staff.signs = signs;
+    d.scores[0].staves.push_back(staff);
+    d.scores[0].measures.assign(size_t(measures), NativeMeasure{});
+    // The engraving style a new score has: grace notes, stems and beams at their usual sizes.
+    d.scores[0].factoryEngraving = true;
+    return d;
+}
+
+std::vector<SeedFamily> SeedFamilies()
+{
+    constexpr int32_t q = kDureeNoire;
+    constexpr uint8_t kChord = 0x01, kBeam = 0x02, kDown = 0x04;
+    std::vector<SeedFamily> r;
+    // Every value from the whole note to the 128th, dotted values, rests and a whole-measure rest.
+    {
+        std::vector<NativeSign> s = {NativeNote(67, 4 * q), NativeNote(69, 2 * q), NativeNote(71, q * 3 / 2), NativeNote(72, q / 2)};
+        for (int32_t v = q / 2; v >= q / 32; v /= 2) s.push_back(NativeNote(74, v));
+        s.push_back(NativeNote(76, q / 32));
+        s.push_back(NativeNote(-1, q));
+        s.push_back(NativeNote(-1, 2 * q));
+        for (int32_t v = q / 2; v >= q / 8; v /= 2) s.push_back(NativeNote(-1, v));
+        s.push_back(NativeNote(-1, q / 8));
+        s.push_back(NativeNote(-1, q * 3 / 2));
+        s.push_back(NativeNote(-1, q * 3 / 2));
+        s.push_back(NativeNote(-1, 4 * q));
+        r.push_back({"seed_values.mus", SeedDocument(s, 5)});
+    }
+    // Beamed runs: eighths up, sixteenths down, a dotted eighth with its sixteenth.
+    {
+        std::vector<NativeSign> s;
+        for (int k = 0; k < 4; k++) s.push_back(NativeNote(int8_t(64 + 2 * k), q / 2, k < 3 ? kBeam : 0));
+        for (int k = 0; k < 8; k++) s.push_back(NativeNote(int8_t(79 - k), q / 4, uint8_t(kDown | (k < 7 ? kBeam : 0))));
+        s.push_back(NativeNote(67, q * 3 / 4, kBeam));
+        s.push_back(NativeNote(69, q / 4));
+        for (int k = 0; k < 4; k++) s.push_back(NativeNote(int8_t(72 - k), q / 4, k < 3 ? kBeam : 0));
+        s.push_back(NativeNote(60, 2 * q));
+        r.push_back({"seed_beams.mus", SeedDocument(s, 2)});
+    }
+    // Chords with seconds, a cluster and accidentals, beamed and not.
+    {
+        std::vector<NativeSign> s = {NativeNote(60, q, kChord), NativeNote(62, q, kChord), NativeNote(67, q),
+                                     NativeNote(64, q, kChord), NativeNote(65, q, kChord), NativeNote(66, q, kChord), NativeNote(67, q),
+                                     NativeNote(61, q / 2, kChord | kBeam), NativeNote(68, q / 2, kBeam),
+                                     NativeNote(63, q / 2, kChord), NativeNote(70, q / 2),
+                                     NativeNote(72, 4 * q, kChord), NativeNote(76, 4 * q, kChord), NativeNote(79, 4 * q)};
+        r.push_back({"seed_chords.mus", SeedDocument(s, 2)});
+    }
+    // Triplets: beamed eighths, quarters and sixteenths.
+    {
+        std::vector<NativeSign> s;
+        for (int k = 0; k < 6; k++) s.push_back(NativeNote(int8_t(67 + k), q / 3, k % 3 < 2 ? kBeam : 0));
+        for (int k = 0; k < 3; k++) s.push_back(NativeNote(int8_t(72 - k), 2 * q / 3));
+        for (int k = 0; k < 6; k++) s.push_back(NativeNote(int8_t(60 + k), q / 6, k < 5 ? kBeam : 0));
+        s.push_back(NativeNote(-1, q / 2));
+        s.push_back(NativeNote(64, q / 2));
+        r.push_back({"seed_tuplets.mus", SeedDocument(s, 2)});
+    }
+    // Grace notes before notes, one before a beamed run, and some past the pitch range.
+    {
+        std::vector<NativeSign> s;
+        for (int k = 0; k < 8; k++) {
+            NativeSign n = NativeNote(int8_t(k == 7 ? 125 : 67 + k), q / 2, k % 4 < 3 ? kBeam : 0);
+            if (k % 2 == 0) {
+                n.effectByte = 1;
+                const int8_t offsets[] = {-2, 3, -1, 5};
+                for (int g = 0; g < 1 + k / 2; g++) {
+                    uint8_t* b = n.effect.graces[g].bytes;
+                    b[0] = 1;
+                    b[2] = uint8_t(k == 6 ? 60 : offsets[g]);
+                    b[3] = uint8_t(g % 2 == 0 ? 2 : 1);
+                    b[5] = 255;
+                }
+            }
+            s.push_back(n);
+        }
+        r.push_back({"seed_graces.mus", SeedDocument(s, 1)});
+    }
+    // Marks above and below: staccato, accents, fermata, a text mark.
+    {
+        std::vector<NativeSign> s;
+        for (int k = 0; k < 8; k++) {
+            NativeSign n = NativeNote(int8_t(64 + k), q / 2, uint8_t((k % 2 == 0 ? kBeam : 0) | (k >= 4 ? kDown : 0)));
+            n.effectByte = 1;
+            NativeMark m;
+            m.code = uint8_t(1 + 3 * k);
+            n.effect.marks.push_back(m);
+            if (k == 3) {
+                NativeMark t;
+                t.code = 24;
+                t.text = "rit.";
+                n.effect.marks.push_back(t);
+            }
+            s.push_back(n);
+        }
+        r.push_back({"seed_marks.mus", SeedDocument(s, 1)});
+    }
+    // Slurs over a beamed run and over the bar line, and a tie.
+    {
+        std::vector<NativeSign> s;
+        for (int k = 0; k < 8; k++) s.push_back(NativeNote(int8_t(67 + (k % 4)), q / 2, k % 4 < 3 ? kBeam : 0));
+        s.push_back(NativeNote(72, 2 * q));
+        s.push_back(NativeNote(72, 2 * q));
+        auto link = [](NativeSign& from, NativeSign& to, uint32_t id, uint8_t mode) {
+            from.effectByte = to.effectByte = 1;
+            from.effect.linkSource = id;
+            to.effect.linkDest = id;
+            from.effect.linkByte = uint8_t(0x04 | mode);
+            from.effect.slurByte = 3;
+            from.effect.slurValues[0] = 500;
+            from.effect.slurValues[1] = -1500;
+        };
+        link(s[0], s[3], 1, 2);
+        link(s[6], s[8], 2, 2);
+        link(s[8], s[9], 3, 1);
+        r.push_back({"seed_slurs.mus", SeedDocument(s, 3)});
+    }
+    return r;
+}
+
+// Each family read from its file draws its notes on the page (written as PNG at 144 dpi for a
+// look as well).
+TEST_F(FilePageTest, NoteFamiliesReadFromFilesDraw)
+{
+    for (const SeedFamily& f : SeedFamilies()) {
+        SCOPED_TRACE(f.name);
+        long notes = 0;
+        const Encre e = PrintFirstStaff(f.document, f.name, &notes);
+        EXPECT_EQ(5u, e.lignes.size());
+        EXPECT_GT(notes, 100);
+        LayOutForPrint(144);
+        Draw(1, std::string("file-") + f.name + "-144.png");
+    }
+}
+
+// Writes the families as seeds of the page-drawing fuzz target into the folder that
+// ZV_WRITE_PAGE_DRAWING_CORPUS names.
+TEST(PageDrawingCorpus, WritesSeeds)
+{
+    const char* folder = std::getenv("ZV_WRITE_PAGE_DRAWING_CORPUS");
+    if (folder == nullptr) GTEST_SKIP() << "set ZV_WRITE_PAGE_DRAWING_CORPUS to write the seed files";
+    for (const SeedFamily& f : SeedFamilies())
+        EXPECT_TRUE(WriteNativeDocument(f.document).SaveFile(std::string(folder) + "/" + f.name)) << f.name;
 }
 
 }  // namespace
