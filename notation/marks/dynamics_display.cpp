@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/marks/mark_glyphs.h"
+#include "notation/notes/note_driver.h"
 #include "notation/notes/rhythm_text.h"
 #include "notation/pages/display_modes.h"
 #include "platform/curves/antialiased_lines.h"
@@ -30,6 +31,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 const int32_t DureeNoteRefTempo[kNbDureesNoteRefTempo] = {241920, 161280, 120960, 80640, 60480, 40320, 30240,
                                                           20160,  15120,  10080,  7560,  5040,  3780,  2520};
@@ -596,6 +599,89 @@ short CalculeAireDynamiqueRuban(PorteeHandle staff, int32_t index, BigRect* aire
     return 1;
 }
 
+namespace {
+
+// Whether the record over [debut, fin] shows in a system over [de, a].
+bool DansSysteme(int32_t debut, int32_t fin, int32_t de, int32_t a)
+{
+    return (debut >= de && debut <= a) || (fin >= de && fin <= a) || (debut <= de && fin >= de);
+}
+
+// A staff's records by their start, for the systems of one page: each system looks only at those
+// that can reach it instead of at every record of the staff. Kept for the page it was made or last
+// checked for; at the next page it is checked against the records' times (edits change them in
+// place) and made again when they differ.
+struct DynamiquesTriees {
+    PorteeHandle staff = nullptr;
+    Handle table = nullptr;
+    uint64_t page = 0;
+    std::vector<std::pair<int32_t, int32_t>> temps;  // each record's start and end, as they were
+    std::vector<int32_t> ordre;                      // the records ending after they start, by start
+    std::vector<int32_t> debuts;                     // their starts, in that order
+    std::vector<int32_t> plusLoin;                   // the latest end up to each of them
+    std::vector<int32_t> autres;                     // records ending before they start
+};
+std::vector<DynamiquesTriees> gDynamiquesTriees;
+constexpr size_t kMaxDynamiquesTriees = 64;
+
+const DynamiquesTriees& Triees(PorteeHandle staff, const Dynamique* records, int32_t n, uint64_t page)
+{
+    auto it = std::find_if(gDynamiquesTriees.begin(), gDynamiquesTriees.end(),
+                           [staff](const DynamiquesTriees& t) { return t.staff == staff; });
+    if (it == gDynamiquesTriees.end()) {
+        if (gDynamiquesTriees.size() >= kMaxDynamiquesTriees) gDynamiquesTriees.erase(gDynamiquesTriees.begin());
+        gDynamiquesTriees.push_back(DynamiquesTriees{});
+        it = gDynamiquesTriees.end() - 1;
+    }
+    DynamiquesTriees& t = *it;
+    if (t.staff == staff && t.page == page) return t;
+    bool memes = t.staff == staff && t.table == (*staff)->dynamiques && t.temps.size() == size_t(n);
+    for (int32_t i = 0; memes && i < n; i++)
+        memes = t.temps[size_t(i)].first == records[i].tempsDebut && t.temps[size_t(i)].second == records[i].tempsFin;
+    t.page = page;
+    if (memes) return t;
+    t = DynamiquesTriees{staff, (*staff)->dynamiques, page, {}, {}, {}, {}, {}};
+    for (int32_t i = 0; i < n; i++) {
+        t.temps.push_back({records[i].tempsDebut, records[i].tempsFin});
+        (records[i].tempsFin >= records[i].tempsDebut ? t.ordre : t.autres).push_back(i);
+    }
+    std::stable_sort(t.ordre.begin(), t.ordre.end(),
+                     [&t](int32_t x, int32_t y) { return t.temps[size_t(x)].first < t.temps[size_t(y)].first; });
+    for (int32_t i : t.ordre) {
+        t.debuts.push_back(t.temps[size_t(i)].first);
+        t.plusLoin.push_back(t.plusLoin.empty() ? t.temps[size_t(i)].second
+                                                : std::max(t.plusLoin.back(), t.temps[size_t(i)].second));
+    }
+    return t;
+}
+
+// The records a system over [de, a] shows, in the table's order.
+void RecordsDuSysteme(PorteeHandle staff, int32_t n, int32_t de, int32_t a, std::vector<int32_t>* r)
+{
+    r->clear();
+    const Dynamique* records = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques);
+    const uint64_t page = PageSignesOuverte();
+    if (page == 0) {
+        for (int32_t i = 0; i < n; i++)
+            if (DansSysteme(records[i].tempsDebut, records[i].tempsFin, de, a)) r->push_back(i);
+        return;
+    }
+    const DynamiquesTriees& t = Triees(staff, records, n, page);
+    // A record that ends after it starts and shows starts no later than the later of de and a,
+    // and ends at de or after.
+    const size_t fin = size_t(std::upper_bound(t.debuts.begin(), t.debuts.end(), std::max(de, a)) - t.debuts.begin());
+    const size_t debut = size_t(std::lower_bound(t.plusLoin.begin(), t.plusLoin.end(), de) - t.plusLoin.begin());
+    for (size_t k = debut; k < fin; k++) {
+        const int32_t i = t.ordre[k];
+        if (DansSysteme(t.temps[size_t(i)].first, t.temps[size_t(i)].second, de, a)) r->push_back(i);
+    }
+    for (int32_t i : t.autres)
+        if (DansSysteme(t.temps[size_t(i)].first, t.temps[size_t(i)].second, de, a)) r->push_back(i);
+    std::sort(r->begin(), r->end());
+}
+
+}  // namespace
+
 short AfficheDynamiquesPortee(PorteeHandle staff, const Rect* clip, int32_t xOrigine, int32_t de, int32_t a)
 {
     if (staff == nullptr || (*staff)->dynamiques == nullptr || (*staff)->nbDynamiques <= 0) return 1;
@@ -604,14 +690,12 @@ short AfficheDynamiquesPortee(PorteeHandle staff, const Rect* clip, int32_t xOri
     const bool reperes = score != nullptr && IsTraceReperes(score) != 0;
     const int32_t n = std::min<int32_t>((*staff)->nbDynamiques,
                                         int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
-    for (int32_t i = 0; i < n; i++) {
-        // Every system looks at every record of its staff: only those it shows are copied.
-        const Dynamique& enPlace = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[i];
-        const int32_t debut = enPlace.tempsDebut, fin = enPlace.tempsFin;
-        const bool dedans = (debut >= de && debut <= a) || (fin >= de && fin <= a) || (debut <= de && fin >= de);
-        if (!dedans) continue;
+    std::vector<int32_t> montres;
+    RecordsDuSysteme(staff, n, de, a, &montres);
+    for (int32_t i : montres) {
         // The drawing can move memory (texts, styled strings): the record is copied.
-        const Dynamique d = enPlace;
+        if ((*staff)->dynamiques == nullptr || i >= int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique))) break;
+        const Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[i];
         if (!Visible(&d) && !reperes) continue;
         BigRect ruban;
         CalculeAireDynamiqueRuban(staff, i, &ruban);

@@ -276,6 +276,7 @@ void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int3
 
 namespace {
 int gPagesOuvertes = 0;
+uint64_t gPagesTracees = 0, gPageSignes = 0;
 
 // The first sign before `premier` whose link reaches past tDebut (`premier` when none): while a
 // page is drawn from the links each staff keeps, otherwise by a search from the staff's first sign.
@@ -297,7 +298,12 @@ bool EstSourceEntrante(PorteeHandle staff, bool gardees, int32_t i, int32_t t, i
 }
 }  // namespace
 
-void OuvrePageSignes() { gPagesOuvertes++; }
+void OuvrePageSignes()
+{
+    if (gPagesOuvertes++ == 0) gPageSignes = ++gPagesTracees;
+}
+
+uint64_t PageSignesOuverte() { return gPagesOuvertes > 0 ? gPageSignes : 0; }
 
 void FermePageSignes()
 {

@@ -45,3 +45,6 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
 // first sign.
 void OuvrePageSignes();
 void FermePageSignes();
+// A number for the page being drawn, new at each page (0 when none is open): what is found once
+// for a page's systems is kept for that page only.
+uint64_t PageSignesOuverte();

@@ -5,6 +5,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/marks/dynamics_display.h"
+#include "notation/notes/note_driver.h"
 #include "platform/graphics/fonts.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/unicode_text.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -423,6 +425,67 @@ TEST_F(DynamicsDisplayTest, HairpinsSplitAtSystemBreaks)
     const int od = std::max<int>(Zoom(4), int(float(hd - Zoom(4)) * 0.75f));
     EXPECT_NEAR(od, std::abs(d3.to.v - d2.to.v), 1);
     EXPECT_EQ(full, std::abs(d3.from.v - d2.from.v));
+}
+
+}  // namespace
+
+namespace {
+
+// The systems of a page find the records they show from the staff's records sorted once for the
+// page; they show what a look at every record shows, in the table's order, for records long and
+// short, ending before they start, edited in place between pages, and pages in any order.
+TEST_F(DynamicsDisplayTest, SystemsOfAPageShowWhatEveryRecordShows)
+{
+    Build(1, 24);
+    PorteeHandle staff = (*score)->portees[0];
+    LayOutForPrint();
+    std::mt19937 random(2153);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    const int32_t mesure = CvtMesureEnTemps(score, 1), total = CvtMesureEnTemps(score, 24);
+    auto temps = [&](Dynamique& d) {
+        d.tempsDebut = pick(total);
+        const int32_t span = pick(6) == 0 ? pick(total) : pick(mesure);
+        d.tempsFin = pick(10) == 0 ? d.tempsDebut - 1 - pick(mesure) : d.tempsDebut + span;
+    };
+    for (int k = 0; k < 80; k++) temps(Add(staff, 1 + pick(2), 0, 0));
+    CQDProcs procs;
+    SetStdCProcs(&procs);
+    procs.lineProc = CatchLine;
+    CatchingOffscreen sheet(Rect{0, 0, 1200, 1700}, &procs);
+    ASSERT_TRUE(sheet.Ready());
+    auto lines = [](const std::vector<Segment>& v) {
+        std::vector<std::vector<int>> r;
+        for (const Segment& s : v) r.push_back({s.from.h, s.from.v, s.to.h, s.to.v});
+        return r;
+    };
+    // A first drawing brings the layout's tables up to date.
+    AfficheDynamiquesPortee(staff, nullptr, -1, 0, total);
+    size_t montres = 0;
+    for (int page = 0; page < 8; page++) {
+        // Between pages a few records move, as edits move them, in place.
+        Dynamique* records = reinterpret_cast<Dynamique*>(*(*staff)->dynamiques);
+        for (int k = 0; k < 3; k++) temps(records[pick((*staff)->nbDynamiques)]);
+        std::vector<std::pair<int32_t, int32_t>> systemes;
+        for (int k = 0; k < 6; k++) {
+            const int m = pick(22);
+            systemes.push_back({CvtMesureEnTemps(score, m), CvtMesureEnTemps(score, m + 1 + pick(2)) - 1});
+        }
+        std::vector<std::vector<std::vector<int>>> seuls;
+        for (auto [de, a] : systemes) {
+            gLines.clear();
+            AfficheDynamiquesPortee(staff, nullptr, -1, de, a);
+            seuls.push_back(lines(gLines));
+            montres += gLines.size();
+        }
+        OuvrePageSignes();
+        for (size_t k = 0; k < systemes.size(); k++) {
+            gLines.clear();
+            AfficheDynamiquesPortee(staff, nullptr, -1, systemes[k].first, systemes[k].second);
+            EXPECT_EQ(seuls[k], lines(gLines)) << "page " << page << ", system " << k;
+        }
+        FermePageSignes();
+    }
+    EXPECT_GT(montres, 100u);
 }
 
 }  // namespace
