@@ -695,7 +695,7 @@ void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
         if (n == 0) continue;
         const TextStyle style = (*staff)->styleNom;
         SetTextStyleHauteurZoom(&style, style.tsSize);
-        const int32_t largeur = TextWidth((*staff)->nom, 0, short(std::min<size_t>(n, 32767)));
+        const int32_t largeur = LargeurNomPortee((*staff)->nom, n);
         // Clear of the part-group brackets, with a little air before the system's start.
         place = std::max(place, largeur + CalculeDeltaXDefaultPartGroup(score, nullptr, i, i) + 6);
     }

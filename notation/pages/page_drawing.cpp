@@ -172,14 +172,22 @@ void TraceNomPortee(PorteeHandle staff, const Systeme* s, const PorteeSysteme& e
         SetTextStyleHauteurZoom(&style, style.tsSize);
         FontInfo fonte = {0, 0, 0, 0};
         GetFontInfo(&fonte);
-        const short n = short(std::min<int32_t>(taille, 32767));
-        const short largeur = TextWidth(brut, 0, n);
-        const int8_t justification = int8_t(p->fichier.justificationNom);
-        int32_t x = boite.left;
-        if (justification == -1) x = boite.right - largeur;
-        else if (justification == 1) x = (boite.left + boite.right - largeur) / 2;
-        MoveTo(Court(x), Court(int32_t(boite.top) + fonte.ascent));
-        DrawText(brut, 0, n);
+        const int8_t justificationNom = int8_t(p->fichier.justificationNom);
+        // Each line of a name broken into lines, one under the other, justified in the box (the
+        // lines of a name set against the system centred on each other, as instrument names are).
+        int32_t y = int32_t(boite.top) + fonte.ascent;
+        const auto lignes = LignesNomPortee(brut, size_t(taille));
+        const int8_t justification = lignes.size() > 1 && justificationNom == 0 ? int8_t(1) : justificationNom;
+        for (const auto& [debut, longueur] : lignes) {
+            const short n = short(std::min<size_t>(longueur, 32767));
+            const short largeur = TextWidth(brut + debut, 0, n);
+            int32_t x = boite.left;
+            if (justification == -1) x = boite.right - largeur;
+            else if (justification == 1) x = (boite.left + boite.right - largeur) / 2;
+            MoveTo(Court(x), Court(y));
+            DrawText(brut + debut, 0, n);
+            y += fonte.ascent + fonte.descent;
+        }
     }
     ForeColor(blackColor);
 }

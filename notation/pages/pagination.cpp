@@ -679,6 +679,28 @@ void CalculeLignesBarreMesureSystemeSelonPartGroups(PartitionHandle score, Syste
     }
 }
 
+std::vector<std::pair<size_t, size_t>> LignesNomPortee(const char* nom, size_t n)
+{
+    std::vector<std::pair<size_t, size_t>> lignes;
+    size_t debut = 0;
+    for (size_t k = 0; k < n; k++) {
+        if (nom[k] != '\r' && nom[k] != '\n') continue;
+        lignes.emplace_back(debut, k - debut);
+        if (nom[k] == '\r' && k + 1 < n && nom[k + 1] == '\n') k++;
+        debut = k + 1;
+    }
+    lignes.emplace_back(debut, n - debut);
+    return lignes;
+}
+
+int32_t LargeurNomPortee(const char* nom, size_t n)
+{
+    int32_t largeur = 0;
+    for (const auto& [debut, longueur] : LignesNomPortee(nom, n))
+        largeur = std::max<int32_t>(largeur, TextWidth(nom + debut, 0, short(std::min<size_t>(longueur, 32767))));
+    return largeur;
+}
+
 void CalculeAireNomPorteeModePage(PorteeHandle staff, const Systeme* systeme, short y, short justification, Rect* aire,
                                   short* rotation)
 {
@@ -695,10 +717,11 @@ void CalculeAireNomPorteeModePage(PorteeHandle staff, const Systeme* systeme, sh
     const int16_t* decalages = complet ? p->fichier.decalagesNom : p->fichier.decalagesNomAbrege;
     CGrafPtr avant = SetPortTemporaire();
     SetTextStyleHauteurZoom(&style, style.tsSize);
-    const int32_t largeur = TextWidth(nom, 0, short(std::min<size_t>(n, 32767)));
+    // A name broken into lines takes the width of its widest line and the height of them all.
+    const int32_t largeur = LargeurNomPortee(nom, n);
     FontInfo fonte;
     GetFontInfo(&fonte);
-    const int32_t hauteur = fonte.ascent + fonte.descent;
+    const int32_t hauteur = (fonte.ascent + fonte.descent) * int32_t(LignesNomPortee(nom, n).size());
     if (avant != nullptr) QorbSetPortOffscreen(avant);
     // The name stands left of the system as drawn, clear of the part-group brackets of its staff
     // (the layout rectangle is in the page's own units, not where the page is drawn).

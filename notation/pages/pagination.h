@@ -32,6 +32,11 @@ short LigneBasePortee72(PorteeHandle staff);
 // drew them, are moved by the box's width less the name's width plus 6 points; the short name's
 // vertical offset goes 4 points down.
 void AjustePositionNomPorteeModePage(PorteeHandle staff);
+// The lines of a staff's name, broken at its carriage returns and line feeds (a CR LF pair is one
+// break), as (start, length) pairs; their count is at least 1.
+std::vector<std::pair<size_t, size_t>> LignesNomPortee(const char* nom, size_t n);
+// The width of the widest line of a staff's name in the current port's text style.
+int32_t LargeurNomPortee(const char* nom, size_t n);
 // The rectangle of a staff's name left of a system whose staff stands at y: the full name on the
 // first line or without a short name, else the short name; empty for an empty name. The name
 // ends at (justification 0), starts at (-1) or is centred on the system's left edge less the part

@@ -11,6 +11,7 @@
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "score/conversions/time_conversions.h"
+#include "toolbox/graphics/text.h"
 #include "toolbox/resources.h"
 
 #include <cstdlib>
@@ -346,6 +347,59 @@ TEST_F(PageLayoutTest, StaffNameRectanglesLeftOfTheSystems)
     (*violin)->fichier.decalagesNom[1] = 10;
     InitAiresEcranImpression(&doc);
     EXPECT_EQ(full.top + Zoom(10), GetPorteeSysteme(AllMusic()[0], 0)->aireNom.top);
+}
+
+namespace {
+struct NameRun {
+    std::string text;
+    Point pen;
+    short width;
+};
+std::vector<NameRun> gNameRuns;
+void CatchNameRun(short count, const void* text, Point numer, Point denom)
+{
+    Point pen;
+    GetPen(&pen);
+    gNameRuns.push_back({std::string(static_cast<const char*>(text), size_t(count)), pen, TextWidth(text, 0, count)});
+    StdText(count, text, numer, denom);
+}
+}  // namespace
+
+// A name broken into lines ("Violin" CR LF "I", the short "Vln." CR "I"): each line drawn on its
+// own, one under the other and centred on each other, in a rectangle as wide as the widest line
+// and as tall as both; no line break reaches the page as a character.
+TEST_F(PageLayoutTest, StaffNamesBrokenIntoLinesStandLineUnderLine)
+{
+    Build(1, 60);
+    PorteeHandle violin = (*score)->portees[0];
+    std::strcpy((*violin)->nom, "Violin\r\nI");
+    std::strcpy((*violin)->nomAbrege, "Vln.\rI");
+    (*violin)->fichier.modeNom = 2;
+    LayOutForPrint();
+    ASSERT_GE(AllMusic().size(), 2u);
+    const Rect full = GetPorteeSysteme(AllMusic()[0], 0)->aireNom;
+    CQDProcs procs;
+    SetStdCProcs(&procs);
+    procs.textProc = CatchNameRun;
+    gNameRuns.clear();
+    Draw(1, "staff_names_in_lines.png", &procs);
+    std::vector<NameRun> names;
+    for (const NameRun& r : gNameRuns) {
+        EXPECT_EQ(std::string::npos, r.text.find_first_of("\r\n")) << r.text;
+        if (r.text == "Violin" || r.text == "Vln." || r.text == "I") names.push_back(r);
+    }
+    // The full name on the first system, the short one on the others, each of two lines.
+    ASSERT_GE(names.size(), 4u);
+    for (size_t k = 0; k + 1 < names.size(); k += 2) {
+        const NameRun& top = names[k];
+        const NameRun& bottom = names[k + 1];
+        EXPECT_EQ("I", bottom.text);
+        EXPECT_GT(bottom.pen.v, top.pen.v);
+        EXPECT_NEAR(top.pen.h + top.width / 2.0, bottom.pen.h + bottom.width / 2.0, 1.0) << "centred on each other";
+    }
+    EXPECT_EQ("Violin", names[0].text);
+    EXPECT_EQ(names[0].width, full.right - full.left) << "as wide as the widest line";
+    EXPECT_EQ(2 * (names[1].pen.v - names[0].pen.v), full.bottom - full.top) << "two lines high";
 }
 
 // Names of files before 2320 kept their offsets from the text box that drew them: reading one moves
