@@ -140,13 +140,20 @@ void SetModeEcran(PartitionHandle score, short mode)
     }
     if (ancien == 0 && document != nullptr && etat != nullptr && etat->vueGardee >= 0) FixeVue(document, etat->vueGardee);
     // A mode whose measure table was never made (a score read from a file laid out in page
-    // display, then printed) is due for it at the next update: the drawing takes the table as it
-    // stands, and without one every measure of the staves finds no entry and draws nothing but
-    // the staff lines.
+    // display, then printed), or a print at another resolution than the table's, is due for the
+    // layout at the next update: the drawing takes the table as it stands, and without one every
+    // measure of the staves finds no entry and draws nothing but the staff lines.
     const EltMesureHandle table = voulu == 2   ? (*score)->tabEltMesureImpression
                                   : voulu == 3 ? (*score)->tabEltMesureBase
                                                : (*score)->tabEltMesurePage;
-    if (table == nullptr) SetTabEltMesureModifie(score, kTabEltMiseEnPage);
+    bool due = table == nullptr;
+    if (ModeImpression(voulu) && (etat = GetEtatPagesDocument(document)) != nullptr) {
+        const int16_t resolution = (*score)->resolutionImpression > 0 ? (*score)->resolutionImpression : int16_t(72);
+        if (etat->partitionImpression != score || etat->resolutionImpression != resolution) due = true;
+        etat->partitionImpression = score;
+        etat->resolutionImpression = resolution;
+    }
+    if (due) SetTabEltMesureModifie(score, kTabEltMiseEnPage);
     (*score)->zoom = 72;
     MiseEnPage* m = GetMiseEnPageSorte(document, 0);
     if ((etat = GetEtatPagesDocument(document)) != nullptr && m != nullptr) etat->echelleCourante = m->echelle;

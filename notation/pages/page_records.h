@@ -106,6 +106,10 @@ struct EtatPagesDocument {
     int16_t resolutionModePage;  // the page-mode resolution
     float facteurDefilement;     // desktop width / 32767, at least 1.0
     char nomFichier[256];        // the name the `$F` code shows
+    // The score and print resolution the print display's measure table was last asked for: a
+    // print at another resolution lays the pages out again.
+    PartitionHandle partitionImpression;
+    int16_t resolutionImpression;
 };
 
 // A table handle made or grown to `taille` bytes (a new one cleared); false without memory, the

@@ -400,18 +400,21 @@ protected:
     }
 };
 
-TEST_F(FilePageTest, AScoreReadInPageDisplayPrintsWhole)
+// Two 4/4 measures of quarter notes on one staff, in a file that asks for page display.
+NativeDocument TwoMeasures()
 {
     NativeDocument d = MinimalNativeDocument();
     NativeStaff staff;
     staff.id = 900;
-    for (int k = 0; k < 8; k++) {
-        NativeSign s;
-        s.code = int8_t(67 + k % 4);
-        staff.signs.push_back(s);
-    }
+    for (int k = 0; k < 8; k++) staff.signs.push_back(NativeNote(int8_t(67 + k % 4), kDureeNoire));
     d.scores[0].staves.push_back(staff);
     d.scores[0].measures.assign(2, NativeMeasure{});
+    return d;
+}
+
+TEST_F(FilePageTest, AScoreReadInPageDisplayPrintsWhole)
+{
+    const NativeDocument d = TwoMeasures();
     ASSERT_EQ(1, d.scores[0].displayMode);
     const Encre e = PrintFirstStaff(d, "two-measures.mus");
     ASSERT_EQ(1, Pages());
@@ -422,6 +425,28 @@ TEST_F(FilePageTest, AScoreReadInPageDisplayPrintsWhole)
     EXPECT_GE(e.barres, 2);
 }
 
+
+// Printed at 72 dpi, then at 144: the second print lays the pages out again at its resolution,
+// its measures twice as wide, instead of drawing from the first print's table.
+TEST_F(FilePageTest, APrintAtAnotherResolutionLaysThePagesOutAgain)
+{
+    ASSERT_EQ(1, ReadNative(TwoMeasures(), "two-measures.mus"));
+    ASSERT_NE(nullptr, score);
+    auto barre = [&] { return (*GetTabEltMesureEcran(score))[1].pixelDebut; };
+    LayOutForPrint();
+    Draw(1, "file-print-72.png");
+    const int32_t x72 = barre();
+    LayOutForPrint(144);
+    Draw(1, "file-print-144.png");
+    EXPECT_NEAR(2 * x72, barre(), 2);
+    // Again at 144, and back at 72: each print has its resolution's measures.
+    LayOutForPrint(144);
+    Draw(1, "file-print-144.png");
+    EXPECT_NEAR(2 * x72, barre(), 2);
+    LayOutForPrint();
+    Draw(1, "file-print-72.png");
+    EXPECT_EQ(x72, barre());
+}
 }  // namespace
 
 namespace {
