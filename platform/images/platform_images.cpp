@@ -177,7 +177,8 @@ void Outline(const BezierPoint* anchors, short count, std::vector<float>* xy)
     xy->clear();
     const bool closing = anchors[0].x == anchors[count - 1].x && anchors[0].y == anchors[count - 1].y;
     const int segments = closing ? count - 1 : count;
-    xy->insert(xy->end(), {anchors[0].x, anchors[0].y});
+    xy->push_back(anchors[0].x);
+    xy->push_back(anchors[0].y);
     for (int i = 1; i <= segments; ++i) {
         const BezierPoint& from = anchors[i - 1];
         const BezierPoint& to = anchors[i == count ? 0 : i];
@@ -189,7 +190,8 @@ void Outline(const BezierPoint* anchors, short count, std::vector<float>* xy)
         for (int k = 1; k <= n; ++k) {
             const float t = float(k) / float(n), u = 1.0f - t;
             const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-            xy->insert(xy->end(), {a * x0 + b * x1 + c * x2 + e * x3, a * y0 + b * y1 + c * y2 + e * y3});
+            xy->push_back(a * x0 + b * x1 + c * x2 + e * x3);
+            xy->push_back(a * y0 + b * y1 + c * y2 + e * y3);
         }
     }
 }

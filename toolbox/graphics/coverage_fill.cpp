@@ -86,31 +86,40 @@ uint32_t Mix(uint32_t d, uint32_t s, float a)
 void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>& rects, const float* xy, int n,
                   int left, int top, int right, int bottom, uint32_t fore)
 {
+    struct Crossing {
+        int row;
+        float x;
+        int dir;
+        bool operator<(const Crossing& o) const { return row != o.row ? row < o.row : x < o.x; }
+    };
     const float dh = float(map.bounds.left), dv = float(map.bounds.top);
-    thread_local std::vector<std::pair<float, int>> crossings;
-    for (int y = top; y < bottom; ++y) {
-        const float yc = float(y) + 0.5f + dv;
-        crossings.clear();
-        for (int i = 0; i < n; ++i) {
-            const int j = i + 1 < n ? i + 1 : 0;
-            const float x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * j], y1 = xy[2 * j + 1];
-            if ((y0 <= yc) == (y1 <= yc)) continue;
-            const float x = x0 + (yc - y0) * (x1 - x0) / (y1 - y0) - dh;
-            crossings.push_back({x, y1 > y0 ? 1 : -1});
-        }
-        if (crossings.size() < 2) continue;
-        std::sort(crossings.begin(), crossings.end());
+    thread_local std::vector<Crossing> crossings;
+    crossings.clear();
+    // Each edge crosses the rows whose centre lies in [its lower y, its upper y).
+    for (int i = 0; i < n; ++i) {
+        const int j = i + 1 < n ? i + 1 : 0;
+        const float x0 = xy[2 * i] - dh, y0 = xy[2 * i + 1] - dv, x1 = xy[2 * j] - dh, y1 = xy[2 * j + 1] - dv;
+        if (y0 == y1) continue;
+        const float lo = std::min(y0, y1), hi = std::max(y0, y1);
+        const int first = std::max(top, int(std::ceil(lo - 0.5f))), last = std::min(bottom - 1, int(std::ceil(hi - 0.5f)) - 1);
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        for (int r = first; r <= last; ++r) crossings.push_back({r, x0 + (float(r) + 0.5f - y0) * dxdy, y1 > y0 ? 1 : -1});
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (size_t k = 0; k < crossings.size();) {
+        const int y = crossings[k].row;
         auto* pixels = reinterpret_cast<uint32_t*>(map.base + long(y) * map.rowBytes);
         int winding = 0;
-        for (size_t k = 0; k + 1 < crossings.size(); ++k) {
-            winding += crossings[k].second;
+        for (; k + 1 < crossings.size() && crossings[k + 1].row == y; ++k) {
+            winding += crossings[k].dir;
             if (winding == 0) continue;
             // Pixels whose centres x + 0.5 lie in [a, b).
-            const int from = std::max(left, int(std::ceil(crossings[k].first - 0.5f)));
-            const int to = std::min(right, int(std::ceil(crossings[k + 1].first - 0.5f)));
+            const int from = std::max(left, int(std::ceil(crossings[k].x - 0.5f)));
+            const int to = std::min(right, int(std::ceil(crossings[k + 1].x - 0.5f)));
             if (from >= to) continue;
             QDClipSpan(rects, y, from, to, [&](int, int a, int b) { std::fill(pixels + a, pixels + b, 0xFF000000u | fore); });
         }
+        ++k;  // the row's last crossing
     }
 }
 
