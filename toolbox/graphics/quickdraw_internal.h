@@ -193,6 +193,13 @@ QDInk QDFillInk(CGrafPtr port, const Pattern* pat, PixPatHandle pixPat);
 
 // Paints spans (local coordinates) into the port's map with the ink, clipped to the drawable region.
 void QDPaintSpans(CGrafPtr port, const QDSpans& spans, const QDInk& ink);
+// The same for the rows top <= v < bottom, columns left <= h < right: the pixels the spans of
+// the rectangle would paint, without making them.
+void QDPaintArea(CGrafPtr port, int top, int left, int bottom, int right, const QDInk& ink);
+inline void QDPaintRect(CGrafPtr port, const Rect& r, const QDInk& ink)
+{
+    QDPaintArea(port, r.top, r.left, r.bottom, r.right, ink);
+}
 
 // Clips spans given in a map's pixel coordinates against a region's rectangles (pixel
 // coordinates); calls `fn(row, left, right)` for each piece.

@@ -532,3 +532,27 @@ void QDPaintSpans(CGrafPtr port, const QDSpans& spans, const QDInk& ink)
     }
     for (const QDSpan& s : spans) QDClipSpan(clip.drawableRects, s.v - dv, s.left - dh, s.right - dh, paint);
 }
+
+void QDPaintArea(CGrafPtr port, int top, int left, int bottom, int right, const QDInk& ink)
+{
+    if (port == nullptr || port->portPixMap == nullptr || top >= bottom || left >= right) return;
+    QDMapView map = QDViewOfPixMap(port->portPixMap);
+    if (map.base == nullptr || map.depth == 0) return;
+    const QDPortExtra& clip = QDDrawable(port);
+    const std::vector<cairo_rectangle_int_t>& rects = clip.drawableRects;
+    TileView tile = TileOf(ink.pixPat);
+    top -= map.bounds.top;
+    bottom -= map.bounds.top;
+    left -= map.bounds.left;
+    right -= map.bounds.left;
+    // Every pixel is painted once, whatever the order: the clip's rectangles do not overlap. They
+    // come in bands from the top, so the first that reaches the area is found by halving.
+    auto first = std::partition_point(rects.begin(), rects.end(),
+                                      [top](const cairo_rectangle_int_t& c) { return c.y + c.height <= top; });
+    for (auto c = first; c != rects.end() && c->y < bottom; ++c) {
+        const int x0 = std::max(left, c->x), x1 = std::min(right, c->x + c->width);
+        if (x0 >= x1) continue;
+        const int y1 = std::min(bottom, c->y + c->height);
+        for (int row = std::max(top, c->y); row < y1; ++row) PaintRow(map, row, x0, x1, ink, tile);
+    }
+}

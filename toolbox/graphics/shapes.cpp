@@ -48,10 +48,9 @@ void Record(CGrafPtr port, QDOpRecord&& record)
     if (QDPortRecording(port)) port->extra->ops.push_back(std::move(record));
 }
 
-// Draws a shape's spans with the verb's ink and records it.
-void Draw(CGrafPtr port, GrafVerb verb, QDOpKind kind, const QDSpans& spans, QDOpRecord* details)
+// Records a shape drawn with the verb's ink.
+void RecordShape(CGrafPtr port, GrafVerb verb, QDOpKind kind, const QDInk& ink, QDOpRecord* details)
 {
-    QDInk ink = InkFor(port, verb);
     if (QDPortRecording(port)) {
         QDOpRecord record = QDRecordFor(port, kind, verb, ModeOf(verb, ink));
         record.pattern = ink.pattern;
@@ -68,7 +67,22 @@ void Draw(CGrafPtr port, GrafVerb verb, QDOpKind kind, const QDSpans& spans, QDO
         }
         Record(port, std::move(record));
     }
+}
+
+// Draws a shape's spans with the verb's ink and records it.
+void Draw(CGrafPtr port, GrafVerb verb, QDOpKind kind, const QDSpans& spans, QDOpRecord* details)
+{
+    QDInk ink = InkFor(port, verb);
+    RecordShape(port, verb, kind, ink, details);
     QDPaintSpans(port, spans, ink);
+}
+
+// The same for a shape that is one rectangle: painted without going through spans.
+void DrawArea(CGrafPtr port, GrafVerb verb, QDOpKind kind, const Rect& area, QDOpRecord* details)
+{
+    QDInk ink = InkFor(port, verb);
+    RecordShape(port, verb, kind, ink, details);
+    QDPaintRect(port, area, ink);
 }
 
 QDOutline* Outline(CGrafPtr port) { return port->rgnSave != nullptr ? port->extra->outline : nullptr; }
@@ -246,16 +260,27 @@ void StdLine(Point newPt)
         AppendPolyPoint(port->polySave, newPt);
     }
     if (!PenShown(port) || port->pnSize.h <= 0 || port->pnSize.v <= 0) return;
-    // Lines are the most frequent call: their spans reuse one buffer.
-    thread_local QDSpans spans;
-    spans.clear();
-    QDLineSpans(port->pnLoc, newPt, port->pnSize, spans);
     QDOpRecord details;
     details.from = port->pnLoc;
     details.to = newPt;
     details.rect = {std::min(port->pnLoc.v, newPt.v), std::min(port->pnLoc.h, newPt.h),
                     short(std::max(port->pnLoc.v, newPt.v) + port->pnSize.v),
                     short(std::max(port->pnLoc.h, newPt.h) + port->pnSize.h)};
+    // Upright and flat lines (stems, ledger and staff lines: most lines of a page) cover the
+    // rectangle from one end to the other with the pen hanging below and right, in full.
+    if (port->pnLoc.h == newPt.h || port->pnLoc.v == newPt.v) {
+        const int top = std::min(port->pnLoc.v, newPt.v), left = std::min(port->pnLoc.h, newPt.h);
+        const int bottom = std::max(port->pnLoc.v, newPt.v) + port->pnSize.v;
+        const int right = std::max(port->pnLoc.h, newPt.h) + port->pnSize.h;
+        QDInk ink = InkFor(port, kQDGrafVerbFrame);
+        RecordShape(port, kQDGrafVerbFrame, kQDOpLine, ink, &details);
+        QDPaintArea(port, top, left, bottom, right, ink);
+        return;
+    }
+    // Lines are the most frequent call: their spans reuse one buffer.
+    thread_local QDSpans spans;
+    spans.clear();
+    QDLineSpans(port->pnLoc, newPt, port->pnSize, spans);
     Draw(port, kQDGrafVerbFrame, kQDOpLine, spans, &details);
 }
 
@@ -274,13 +299,14 @@ void StdRect(GrafVerb verb, const Rect* r)
     }
     if (!PenShown(port)) return;
     if (verb == kQDGrafVerbFrame && (port->pnSize.h <= 0 || port->pnSize.v <= 0)) return;
-    QDSpans spans;
-    if (verb == kQDGrafVerbFrame)
-        QDFrameRectSpans(*r, port->pnSize, QDDrawableRows(port), spans);
-    else
-        QDRectSpans(*r, QDDrawableRows(port), spans);
     QDOpRecord details;
     details.rect = *r;
+    if (verb != kQDGrafVerbFrame) {
+        DrawArea(port, verb, kQDOpRect, *r, &details);
+        return;
+    }
+    QDSpans spans;
+    QDFrameRectSpans(*r, port->pnSize, QDDrawableRows(port), spans);
     Draw(port, verb, kQDOpRect, spans, &details);
 }
 
