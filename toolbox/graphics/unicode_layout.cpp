@@ -12,13 +12,17 @@
 #include <cstring>
 #include <new>
 
+// Serials of styles are drawn from one counter: a layout knows its run is current by the style's
+// address and serial, and a style made where a disposed one stood must not pass for it.
+uint32_t gStyleSerial = 0;
+
 struct OpaqueATSUStyle {
     ATSUFontID font = 0;
     Fixed size = 0;
     Style face = 0;  // bold, italic, underline, condense, extend bits
     RGBColor colour = {0, 0, 0};
     float matrix[6] = {1, 0, 0, 1, 0, 0};
-    uint32_t serial = 1;  // changes with every attribute set
+    uint32_t serial = ++gStyleSerial;  // changes with every attribute set
 };
 
 struct OpaqueATSUTextLayout {
@@ -135,7 +139,7 @@ OSStatus ATSUSetAttributes(ATSUStyle style, ItemCount count, const ATSUAttribute
     gAttributeCalls++;
     if (style == nullptr) return kATSUInvalidStyleErr;
     if (count > 0 && (tags == nullptr || sizes == nullptr || values == nullptr)) return paramErr;
-    style->serial++;
+    style->serial = ++gStyleSerial;
     for (ItemCount i = 0; i < count; i++) {
         const void* value = values[i];
         if (value == nullptr) return kATSUInvalidAttributeValueErr;

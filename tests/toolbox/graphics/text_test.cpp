@@ -282,6 +282,46 @@ TEST_F(TextTest, OtherFamiliesHaveStableNumbersFromTheirNames)
 // Laid-out texts are kept for the text state they were laid out in, never past a new listing
 // of the fonts: a family that goes takes its widths with it, and comes back with them. Texts too
 // long to keep measure the same as the kept ones glyph by glyph.
+// A layout keeps its run while its style stays the one it was laid out with. A style made where a
+// disposed one stood, set as often, once passed for it: the layout drew the old style's run.
+TEST_F(TextTest, ALayoutLaysOutAgainForANewStyleWhereAnOldOneStood)
+{
+    const std::vector<UniChar> units = Units(u"Piano");
+    ATSUTextLayout layout = nullptr;
+    ASSERT_EQ(ATSUCreateTextLayout(&layout), noErr);
+    ATSUSetTextPointerLocation(layout, units.data(), 0, UniCharCount(units.size()), UniCharCount(units.size()));
+    auto styleOfSize = [](short size) {
+        ATSUStyle style = nullptr;
+        EXPECT_EQ(ATSUCreateStyle(&style), noErr);
+        ATSUFontID font = PlainInstance(Number("DejaVu Sans"));
+        Fixed fixedSize = Fixed(size) << 16;
+        ATSUAttributeTag tags[2] = {kATSUFontTag, kATSUSizeTag};
+        ByteCount sizes[2] = {sizeof font, sizeof fixedSize};
+        ATSUAttributeValuePtr values[2] = {&font, &fixedSize};
+        EXPECT_EQ(ATSUSetAttributes(style, 2, tags, sizes, values), noErr);
+        return style;
+    };
+    auto width = [&] {
+        ATSTrapezoid t;
+        std::memset(&t, 0, sizeof t);
+        ItemCount n = 0;
+        EXPECT_EQ(ATSUGetGlyphBounds(layout, 0, 0, kATSUFromTextBeginning, kATSUToTextEnd, kATSUseFractionalOrigins, 1,
+                                     &t, &n),
+                  noErr);
+        return t.upperRight.x / 65536.0;
+    };
+    ATSUStyle small = styleOfSize(12);
+    ATSUSetRunStyle(layout, small, 0, UniCharCount(units.size()));
+    const double narrow = width();
+    ATSUDisposeStyle(small);
+    // The allocator mostly hands the freed block straight back.
+    ATSUStyle large = styleOfSize(24);
+    ATSUSetRunStyle(layout, large, 0, UniCharCount(units.size()));
+    EXPECT_NEAR(width(), 2 * narrow, 1.0);
+    ATSUDisposeStyle(large);
+    ATSUDisposeTextLayout(layout);
+}
+
 TEST_F(TextTest, KeptLayoutsFollowTheFontsListed)
 {
     TextFont(Number("DejaVu Sans"));
