@@ -241,8 +241,9 @@ struct NativeEffect {
     uint8_t beforeMarks[2] = {0, 0};
     std::vector<NativeMark> marks;
     NativeGrace graces[10];
-    // The grace notes' value (64ths of a quarter) and switches (hidden, slur, slash), as a new
-    // record has them: a value of 0 gives grace notes of no length, which show nothing.
+    // The grace notes' playback value, and their bytes (drawn value in 64ths of a quarter, hidden,
+    // slur, slash), as a new record has them: a drawn value of 0 gives grace notes of no length,
+    // which show nothing.
     uint8_t g13Bit = 0; int16_t g13Value = 32; uint8_t g13[4] = {' ', 0, 1, 1};
     uint32_t linkSource = 0;
     uint8_t slurBytes[2] = {0, 0}; int16_t slurValues[2] = {0, 0}; uint8_t slurByte = 0, slurByte16 = 0;
