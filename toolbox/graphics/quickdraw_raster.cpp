@@ -549,10 +549,24 @@ void QDPaintArea(CGrafPtr port, int top, int left, int bottom, int right, const 
     // come in bands from the top, so the first that reaches the area is found by halving.
     auto first = std::partition_point(rects.begin(), rects.end(),
                                       [top](const cairo_rectangle_int_t& c) { return c.y + c.height <= top; });
+    // A plain pen on 32-bit pixels (stems, ledger lines: a pixel or two wide) writes one value,
+    // what PaintRow would write row after row.
+    bool plain = map.depth == 32 && tile.width == 0 && (ink.mode == patCopy || ink.mode == notPatCopy);
+    for (int k = 1; k < 8 && plain; k++) plain = ink.pattern.pat[k] == ink.pattern.pat[0];
+    plain = plain && (ink.pattern.pat[0] == 0xFF || ink.pattern.pat[0] == 0x00);
+    const bool set = (ink.pattern.pat[0] == 0xFF) == (ink.mode == patCopy);
+    const uint32_t value = 0xFF000000u | (set ? ink.fore : ink.back);
     for (auto c = first; c != rects.end() && c->y < bottom; ++c) {
         const int x0 = std::max(left, c->x), x1 = std::min(right, c->x + c->width);
         if (x0 >= x1) continue;
         const int y1 = std::min(bottom, c->y + c->height);
+        if (plain) {
+            for (int row = std::max(top, c->y); row < y1; ++row) {
+                uint32_t* pixels = reinterpret_cast<uint32_t*>(map.base + long(row) * map.rowBytes);
+                std::fill(pixels + x0, pixels + x1, value);
+            }
+            continue;
+        }
         for (int row = std::max(top, c->y); row < y1; ++row) PaintRow(map, row, x0, x1, ink, tile);
     }
 }

@@ -627,54 +627,59 @@ TEST(StraightLines, PaintWhatTheirSpansPaint)
     const short modes[] = {patCopy, patXor, patOr, patBic, notPatCopy};
     for (short depth : {32, 16, 8}) {
         for (short mode : modes) {
-            for (const Line& l : lines) {
-                SCOPED_TRACE(testing::Message() << "depth " << depth << " mode " << mode << " (" << l.from.h << ","
-                                                << l.from.v << ") to (" << l.to.h << "," << l.to.v << ") pen "
-                                                << l.pen.h << "x" << l.pen.v);
-                GWorldPtr saved = nullptr;
-                GetGWorld(&saved, nullptr);
-                Rect bounds = {0, 0, 48, 48};
-                GWorldPtr worlds[2] = {nullptr, nullptr};
-                for (GWorldPtr& w : worlds) {
-                    ASSERT_EQ(NewGWorld(&w, depth, &bounds, nullptr, nullptr, 0), noErr);
-                    SetGWorld(w, nullptr);
-                    // Stripes under the line, so that inverting and patterned inks show, and an
-                    // L-shaped clip with a hole.
-                    for (short v = 0; v < 48; v += 4) {
-                        Rect stripe = R(v, 0, short(v + 2), 48);
-                        PaintRect(&stripe);
+            for (const Pattern* pattern : {&kQDGrayPattern, &kQDBlackPattern, &kQDWhitePattern}) {
+                for (const Line& l : lines) {
+                    SCOPED_TRACE(testing::Message() << "depth " << depth << " mode " << mode << " pattern "
+                                                    << int(pattern->pat[0]) << " (" << l.from.h << ","
+                                                    << l.from.v << ") to (" << l.to.h << "," << l.to.v << ") pen "
+                                                    << l.pen.h << "x" << l.pen.v);
+                    GWorldPtr saved = nullptr;
+                    GetGWorld(&saved, nullptr);
+                    Rect bounds = {0, 0, 48, 48};
+                    GWorldPtr worlds[2] = {nullptr, nullptr};
+                    for (GWorldPtr& w : worlds) {
+                        ASSERT_EQ(NewGWorld(&w, depth, &bounds, nullptr, nullptr, 0), noErr);
+                        SetGWorld(w, nullptr);
+                        // Stripes under the line, so that inverting and patterned inks show, and an
+                        // L-shaped clip with a hole.
+                        for (short v = 0; v < 48; v += 4) {
+                            Rect stripe = R(v, 0, short(v + 2), 48);
+                            PaintRect(&stripe);
+                        }
+                        RgnHandle clip = NewRgn(), band = NewRgn();
+                        SetRectRgn(clip, 0, 0, 12, 48);
+                        SetRectRgn(band, 0, 30, 48, 48);
+                        UnionRgn(clip, band, clip);
+                        SetRectRgn(band, 4, 34, 8, 40);
+                        DiffRgn(clip, band, clip);
+                        SetClip(clip);
+                        DisposeRgn(clip);
+                        DisposeRgn(band);
+                        PenMode(mode);
+                        PenPat(pattern);
+                        PenSize(l.pen.h, l.pen.v);
+                        ForeColor(redColor);
+                        BackColor(cyanColor);
+                        MoveTo(l.from.h, l.from.v);
                     }
-                    RgnHandle clip = NewRgn(), band = NewRgn();
-                    SetRectRgn(clip, 0, 0, 12, 48);
-                    SetRectRgn(band, 0, 30, 48, 48);
-                    UnionRgn(clip, band, clip);
-                    SetRectRgn(band, 4, 34, 8, 40);
-                    DiffRgn(clip, band, clip);
-                    SetClip(clip);
-                    DisposeRgn(clip);
-                    DisposeRgn(band);
-                    PenMode(mode);
-                    PenPat(&kQDGrayPattern);
-                    PenSize(l.pen.h, l.pen.v);
-                    MoveTo(l.from.h, l.from.v);
+                    SetGWorld(worlds[0], nullptr);
+                    LineTo(l.to.h, l.to.v);
+                    SetGWorld(worlds[1], nullptr);
+                    QDSpans spans;
+                    QDLineSpans(l.from, l.to, l.pen, spans);
+                    QDPaintSpans(worlds[1], spans, QDPenInk(worlds[1]));
+                    for (short v = 0; v < 48; v++)
+                        for (short h = 0; h < 48; h++) {
+                            RGBColor a, b;
+                            SetGWorld(worlds[0], nullptr);
+                            GetCPixel(h, v, &a);
+                            SetGWorld(worlds[1], nullptr);
+                            GetCPixel(h, v, &b);
+                            ASSERT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue) << h << "," << v;
+                        }
+                    SetGWorld(saved, nullptr);
+                    for (GWorldPtr w : worlds) DisposeGWorld(w);
                 }
-                SetGWorld(worlds[0], nullptr);
-                LineTo(l.to.h, l.to.v);
-                SetGWorld(worlds[1], nullptr);
-                QDSpans spans;
-                QDLineSpans(l.from, l.to, l.pen, spans);
-                QDPaintSpans(worlds[1], spans, QDPenInk(worlds[1]));
-                for (short v = 0; v < 48; v++)
-                    for (short h = 0; h < 48; h++) {
-                        RGBColor a, b;
-                        SetGWorld(worlds[0], nullptr);
-                        GetCPixel(h, v, &a);
-                        SetGWorld(worlds[1], nullptr);
-                        GetCPixel(h, v, &b);
-                        ASSERT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue) << h << "," << v;
-                    }
-                SetGWorld(saved, nullptr);
-                for (GWorldPtr w : worlds) DisposeGWorld(w);
             }
         }
     }
