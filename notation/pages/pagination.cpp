@@ -918,10 +918,19 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
         // The line's measures and the start of the next one.
         Positions(p, m, fin + 1, largeurMarge);
         int32_t naturelle = p.X(fin) - p.X(m) + EpaisseurGraphiquePixels(kGraphiqueLigneSysteme, p.dpi);
+        // A line never passes its room: one that would (a lone measure wider than the page, the
+        // system's opening line, or the clef and key its first measure opens with, which the fill
+        // did not count unless lines are re-spaced) is fitted like a justified one: its measures
+        // are narrowed by the stretch, so their notes keep inside them, and the rounding left is
+        // taken from their widths.
+        const bool justifiee = s->justifie != 0 && (!derniere || s->justifieDerniere != 0);
+        if (!justifiee && !etire && naturelle > disponible) {
+            EtireLigne(p, m, fin, disponible, tableScore);
+            Positions(p, m, fin + 1, largeurMarge);
+            naturelle = p.X(fin) - p.X(m) + EpaisseurGraphiquePixels(kGraphiqueLigneSysteme, p.dpi);
+        }
         int32_t largeurLigne = naturelle;
-        // A line never passes its room: one that would (a lone measure wider than the page, or
-        // the system's opening line) is fitted like a justified one.
-        if ((s->justifie != 0 && (!derniere || s->justifieDerniere != 0)) || naturelle > disponible) {
+        if (justifiee || naturelle > disponible) {
             AjusteExces(p, m, fin, naturelle - disponible);
             largeurLigne = disponible;
         }

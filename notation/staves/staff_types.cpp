@@ -369,7 +369,10 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
     const bool debutLigne = dansPartition && e != nullptr && e->debutLigne != 0;
     const short epaisseur = short(Mot(kGraphiqueBarreFine));
     const bool plain = special == 0 || (dansPartition && finPresente == 0 && debutLigne);
-    if (traceLigne != 0 && plain && epaisseur != 0 && !debutLigne &&
+    // A line start's own bar line is never drawn: the system opens with its clef (the pass draws
+    // its first bar line without the line). Drawn with the line, the bar of a line-start measure
+    // is the one that closes the system before it.
+    if (traceLigne != 0 && plain && epaisseur != 0 &&
         (FondVisible(staff, short(mesure - 1)) || FondVisible(staff, mesure))) {
         FixeEpaisseurCouleur(epaisseur, -1, 288, CouleurPortee(staff));
         MoveTo(x, m.hautBarre);

@@ -613,6 +613,16 @@ TEST_F(NoteDrawingTest, ALongBeamedRunReadFromAFileStaysInsideTheStemTable)
                 EXPECT_TRUE(std::any_of(xTiges.begin(), xTiges.end(), [&](int t) { return t >= x && t <= x + Zoom(8); }))
                     << "head at " << x;
             }
+            // The system's own chords stand inside it, though the fill did not count the clef and
+            // key its first measure opens with; and a bar line closes it at its right edge.
+            const int propres = std::min(kChords, 16 * int(sys->finMesure)) - 16 * int(sys->premiereMesure);
+            const auto dedans = std::count_if(tetes.begin(), tetes.end(),
+                                              [&](int x) { return x + Zoom(8) <= sys->aireTrace.right; });
+            EXPECT_GE(int(dedans), propres) << "the system's chords inside its edge";
+            EXPECT_TRUE(std::any_of(gLines.begin(), gLines.end(), [&](const Stroke& l) {
+                return l.x0 == l.x1 && l.x0 >= sys->aireTrace.right - Zoom(3) && l.x0 < sys->aireTrace.right &&
+                       std::min(l.y0, l.y1) == haut && std::max(l.y0, l.y1) == base;
+            })) << "a bar line closes the system";
             ASSERT_NE(INT32_MIN, xBarreMax) << "the run is beamed";
             if (tetes.size() > size_t(kTailleTabQueue)) {
                 rempli = true;
