@@ -186,7 +186,8 @@ void Outline(const BezierPoint* anchors, short count, std::vector<float>* xy)
         const float x2 = to.inX, y2 = to.inY, x3 = to.x, y3 = to.y;
         const float d = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
         const float steps = std::ceil(std::sqrt(0.75f * d / kTolerance));
-        const int n = std::isfinite(steps) ? std::clamp(int(steps), 1, kMaxSteps) : 1;
+        // Clamped as a float: control points far out give a step count no int holds.
+        const int n = std::isfinite(steps) ? int(std::clamp(steps, 1.0f, float(kMaxSteps))) : 1;
         for (int k = 1; k <= n; ++k) {
             const float t = float(k) / float(n), u = 1.0f - t;
             const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
