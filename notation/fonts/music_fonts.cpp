@@ -18,6 +18,7 @@
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
 #include "score/upcalls.h"
+#include "toolbox/graphics/font_faces.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/text.h"
 
@@ -103,9 +104,6 @@ short LargeurGlyphe(int16_t glyphe)
     return UTFTextWidth(port, utf8, 0, n);
 }
 
-// The text size of a charset entry: the current size scaled by the entry.
-short TailleEntree(const EntreeFonteMusicale& e) { return Sature16(long(curTailleFonteMusicale) * e.echelle / 100); }
-
 // Saves the port's font and size around a measure.
 struct EtatTexte {
     short font = CarboniseGetTextFontPortCourant();
@@ -116,6 +114,74 @@ struct EtatTexte {
         TextSize(taille);
     }
 };
+
+// The widths of single characters, as CharWidth gives them in the port's state: drawing asks
+// for the same few symbols thousands of times a page, and each measure lays the glyph out
+// again. A width depends on the font, size, face and extras it is measured in, on the
+// measuring procedure and on the installed fonts (their generation): all of that is the key, so
+// another face or size finds its own entries and a change of fonts leaves the old ones unused.
+struct CleLargeur {
+    short font = 0, taille = 0, extraCar = 0;
+    uint8_t face = 0, caractere = 0;
+    Fixed extraEspace = 0;
+    uint32_t generation = 0;
+    const void* procedure = nullptr;
+    const void* crochet = nullptr;
+    bool operator==(const CleLargeur&) const = default;
+};
+struct LargeurGardee {
+    CleLargeur cle;
+    short largeur = 0;
+    bool valide = false;
+};
+constexpr size_t kLargeursGardees = 512;
+
+// CharWidth(c) measured in the port with font and size set as given (the port's own face and
+// extras; its own font and size too when `duPort`), the port's font and size left as they were.
+short LargeurCaractere(bool duPort, short font, short taille, uint8_t c)
+{
+    CGrafPtr port = GetQDGlobalsThePort();
+    if (port == nullptr) return CharWidth(c);
+    ToolboxInstallText();
+    if (duPort) {
+        font = GetPortTextFont(port);
+        taille = GetPortTextSize(port);
+    }
+    CQDProcsPtr procs = GetPortGrafProcs(port);
+    const QDTextHooks* crochets = ToolboxTextHooks();
+    CleLargeur cle;
+    cle.font = font;
+    cle.taille = taille;
+    cle.extraCar = GetPortChExtra(port);
+    cle.face = uint8_t(GetPortTextFace(port));
+    cle.caractere = c;
+    cle.extraEspace = GetPortSpExtra(port);
+    cle.generation = ZFontGeneration();
+    cle.procedure = procs != nullptr ? reinterpret_cast<const void*>(procs->txMeasProc) : nullptr;
+    cle.crochet = crochets != nullptr ? reinterpret_cast<const void*>(crochets->measureText) : nullptr;
+    uint32_t h = uint32_t(uint16_t(font)) * 0x9E3779B1u ^ uint32_t(uint16_t(taille)) * 0x85EBCA77u ^
+                 uint32_t(c) * 0xC2B2AE3Du ^ uint32_t(cle.face) << 8;
+    h ^= h >> 15;
+    thread_local LargeurGardee gardees[kLargeursGardees];
+    LargeurGardee& g = gardees[h % kLargeursGardees];
+    if (g.valide && g.cle == cle) return g.largeur;
+    short largeur;
+    if (duPort) {
+        largeur = CharWidth(c);
+    } else {
+        EtatTexte etat;
+        TextFont(font);
+        TextSize(taille);
+        largeur = CharWidth(c);
+    }
+    g.cle = cle;
+    g.largeur = largeur;
+    g.valide = true;
+    return largeur;
+}
+
+// The text size of a charset entry: the current size scaled by the entry.
+short TailleEntree(const EntreeFonteMusicale& e) { return Sature16(long(curTailleFonteMusicale) * e.echelle / 100); }
 
 int32_t LargeurTexteMusicalPourScore(const char* codes, short taillePixels)
 {
@@ -295,17 +361,19 @@ short CharWidthCaractereMusical(short code)
 {
     uint8_t c = uint8_t(code);
     FonteMusicale* charset = CharsetCourant();
-    if (charset == nullptr) return CharWidth(c);
-    EtatTexte etat;
+    if (charset == nullptr) return LargeurCaractere(true, 0, 0, c);
     const EntreeFonteMusicale& e = charset->entrees[c];
-    if (e.idFonte == -1) {
-        SetFontQuintara(curTailleFonteMusicale);
-        TextSize(curTailleFonteMusicale);
-        return CharWidth(c);
+    if (e.idFonte == -1)
+        return LargeurCaractere(false, GetFontQuintaraSelonTaille(curTailleFonteMusicale), curTailleFonteMusicale, c);
+    long largeur;
+    if (uint16_t(e.glyphe) < 0x100) {
+        largeur = LargeurCaractere(false, e.idFonte, TailleEntree(e), uint8_t(e.glyphe));
+    } else {
+        EtatTexte etat;
+        TextFont(e.idFonte);
+        TextSize(TailleEntree(e));
+        largeur = LargeurGlyphe(e.glyphe);
     }
-    TextFont(e.idFonte);
-    TextSize(TailleEntree(e));
-    long largeur = LargeurGlyphe(e.glyphe);
     if (e.dX != 0) largeur += long(e.dX) * curTailleFonteMusicale / 200;
     return Sature16(largeur);
 }

@@ -23,12 +23,16 @@ short En16(int32_t v) { return short(std::clamp<int32_t>(v, -32768, 32767)); }
 // start times first; on another thread the published copy, held for the conversion's duration.
 class Lecture {
 public:
-    explicit Lecture(PartitionHandle score) : score_(score), copie_(ToolboxIsMainThread() ? nullptr : score)
+    explicit Lecture(PartitionHandle score) : Lecture(score, ToolboxIsMainThread()) {}
+
+    // Drawing converts millions of times a page: the thread is asked once, and the recomputation
+    // is entered only when the start times are stale (it has nothing to do otherwise).
+    Lecture(PartitionHandle score, bool principal) : score_(score), copie_(principal ? nullptr : score)
     {
         if (score == nullptr) return;
-        principal_ = ToolboxIsMainThread();
+        principal_ = principal;
         if (principal_) {
-            UpdateTabEltMesure(score, kTabEltTemps);
+            if (((*score)->tabEltModifie & kTabEltTemps) != 0) UpdateTabEltMesure(score, kTabEltTemps);
             source_ = SourceTableTravail(score);
             // Recomputation locked and times stale: the stored start times cannot be trusted.
             tempsPerimes_ = ((*score)->tabEltModifie & kTabEltTemps) != 0;
@@ -200,9 +204,10 @@ void CvtMesureEnDivisionTemporelle(PartitionHandle score, int32_t m, DivisionTem
     // No recomputation here: the signatures are stored, not derived.
     const SourceMesures* s;
     SourceMesures travail;
-    LectureTableTemps copie(ToolboxIsMainThread() ? nullptr : score);
+    const bool principal = ToolboxIsMainThread();
+    LectureTableTemps copie(principal ? nullptr : score);
     SourceMesures publiee;
-    if (ToolboxIsMainThread()) {
+    if (principal) {
         travail = SourceTableTravail(score);
         s = &travail;
     } else {
@@ -221,8 +226,9 @@ void CvtMesureEnDivisionTemporelle(PartitionHandle score, int32_t m, DivisionTem
 uint8_t CvtMesureEnVisibiliteSignatureTemps(PartitionHandle score, int32_t m)
 {
     if (score == nullptr) return 0;
-    LectureTableTemps copie(ToolboxIsMainThread() ? nullptr : score);
-    if (ToolboxIsMainThread()) {
+    const bool principal = ToolboxIsMainThread();
+    LectureTableTemps copie(principal ? nullptr : score);
+    if (principal) {
         SourceMesures s = SourceTableTravail(score);
         if (s.n < 1) return 0;
         return s.elts[std::clamp<int32_t>(m, 0, s.n - 1)].divisionAffichee;

@@ -553,6 +553,63 @@ TEST_F(MusicFontDrawing, DrawingAndMeasuringThroughACharset)
     EXPECT_EQ(TextWidthCaractereMusical("12"), std::lround((192 + 249) * 72 / 2040.0));
 }
 
+// Widths are kept from one measure to the next: after any change of size, face, extras or
+// charset, in any order, a width is what a fresh measure in that state gives.
+TEST_F(MusicFontDrawing, KeptWidthsFollowTheTextState)
+{
+    ASSERT_GE(Load("Kept.set", "DebutJeu "
+                               "Deb idx 50 fnt \"DejaVu Serif\" idxf 50 Ec 50 dX 10 Fin "
+                               "Deb idx 207 fnt \"DejaVu Sans\" idxf 65 Ec 150 Fin "
+                               "FinJeu"),
+              0);
+    PorteeHandle staff = NewStaff("KEPT");
+    const short sans = FamilyOf("DejaVu Sans"), serif = FamilyOf("DejaVu Serif");
+    const short sizes[] = {9, 12, 24, 36, 72, 73};
+    const short faces[] = {0, 1, 2, 32, 64};  // plain, bold, italic, condensed, extended
+    const uint8_t codes[] = {35, 50, 98, 119, 207, 250};
+    std::srand(20);
+    int through = 0, direct = 0;
+    for (int k = 0; k < 600; k++) {
+        const short size = sizes[std::rand() % 6];
+        const short face = faces[std::rand() % 5];
+        const uint8_t code = codes[std::rand() % 6];
+        const bool charset = std::rand() % 2 == 0;
+        const short extra = short(std::rand() % 3);
+        SCOPED_TRACE("step " + std::to_string(k) + " size " + std::to_string(size) + " face " +
+                     std::to_string(face) + " code " + std::to_string(code) + (charset ? " charset" : ""));
+        TextFontMusicale(charset ? staff : nullptr, size);
+        TextFace(face);
+        CharExtra(Fixed(extra) << 16);
+        const short font = GetPortTextFont(world);
+        const short kept = CharWidthCaractereMusical(code);
+        EXPECT_EQ(GetPortTextFont(world), font);
+        EXPECT_EQ(GetPortTextSize(world), size);
+        // The fresh measure, by the charset's cases.
+        short fresh;
+        if (charset && code == 50) {
+            TextFont(serif);
+            TextSize(short(size * 50 / 100));
+            fresh = short(CharWidth(50) + 10 * size / 200);
+            through++;
+        } else if (charset && code == 207) {
+            TextFont(sans);
+            TextSize(short(size * 150 / 100));
+            fresh = CharWidth(65);
+            through++;
+        } else {
+            TextFont(quintaraPrint);
+            TextSize(size);
+            fresh = CharWidth(code);
+            direct++;
+        }
+        EXPECT_EQ(kept, fresh);
+    }
+    EXPECT_GT(through, 50);
+    EXPECT_GT(direct, 50);
+    CharExtra(0);
+    TextFace(0);
+}
+
 TEST_F(MusicFontDrawing, StaffCharsetResolution)
 {
     ASSERT_GE(Load("Known.set", "DebutJeu Deb idx 35 fnt \"DejaVu Sans\" idxf 9839 Ec 50 Fin FinJeu"), 0);
