@@ -53,10 +53,9 @@ struct Metrique {
     int32_t largeurTete;
     int32_t interligne;   // truncated
     int32_t basLigne;     // y of the bottom line
-    int32_t tige;         // the note's stem length
 };
 
-Metrique MetriqueDe(short mode, PorteeHandle staff, const Signe* note, int32_t noteIndex)
+Metrique MetriqueDe(short mode, PorteeHandle staff)
 {
     const Portee* p = *staff;
     Metrique m{};
@@ -64,15 +63,21 @@ Metrique MetriqueDe(short mode, PorteeHandle staff, const Signe* note, int32_t n
         m.largeurTete = p->miseEnPage.largeurTeteEcran;
         m.interligne = int32_t(p->miseEnPage.interligneEcran);
         m.basLigne = int32_t(p->miseEnPage.aireEcran.top) + p->miseEnPage.basLigneEcran;
-        m.tige = GetTailleEcranTigeNote(staff, note, noteIndex, 0);
     } else {
         m.largeurTete = p->ruban.largeurTeteRuban;
         m.interligne = int32_t(p->ruban.interligneRuban);
         m.basLigne = int32_t(std::clamp<int64_t>(int64_t(p->ruban.aireRubanHaut) + p->ruban.decalageHaut, INT32_MIN,
                                                  INT32_MAX));
-        m.tige = GetTailleRubanTigeNote(staff, note, noteIndex);
     }
     return m;
+}
+
+// The note's stem length in the coordinate space: asked only by the places at the stem's end, as
+// it is the dearest part of a mark's placement.
+int32_t TigeDe(short mode, PorteeHandle staff, const Signe* note, int32_t noteIndex)
+{
+    return mode == kPlacementPage ? GetTailleEcranTigeNote(staff, note, noteIndex, 0)
+                                  : GetTailleRubanTigeNote(staff, note, noteIndex);
 }
 
 int32_t Echelle(short mode, PorteeHandle staff, int32_t v)
@@ -184,7 +189,7 @@ void CalculePosEffetPorteeStandard(short mode, PorteeHandle staff, const Signe* 
                                    const Mark* mark, int32_t* x, int32_t* y)
 {
     if (staff == nullptr || *staff == nullptr || mark == nullptr || x == nullptr || y == nullptr) return;
-    const Metrique m = MetriqueDe(mode, staff, note, noteIndex);
+    const Metrique m = MetriqueDe(mode, staff);
     const bool bas = TigeEnBas(note);
     const bool suit = mark->suitTige != 0;
     int32_t classe = mark->placement, dx = mark->dx, dy = mark->dy;
@@ -199,7 +204,7 @@ void CalculePosEffetPorteeStandard(short mode, PorteeHandle staff, const Signe* 
     switch (classe) {
     case kPlaceSurNote:
         *x += m.largeurTete / 2;
-        if (!bas) *y -= m.tige;
+        if (!bas) *y -= TigeDe(mode, staff, note, noteIndex);
         v = -6 - dy;
         break;
     case kPlaceSousNote:
@@ -208,7 +213,7 @@ void CalculePosEffetPorteeStandard(short mode, PorteeHandle staff, const Signe* 
             *y += m.interligne;
             v = -dy;
         } else {
-            *y += m.tige;
+            *y += TigeDe(mode, staff, note, noteIndex);
             v = -dy + (suit ? 6 : 4);
         }
         break;

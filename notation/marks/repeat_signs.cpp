@@ -560,7 +560,9 @@ short AfficheRuptures(PartitionHandle score, PorteeHandle staff, short mesure, s
     short resultat = 0;
     const bool textes = IsPrintRupture(score, staff) != 0;
     const short yHaut = (*staff)->miseEnPage.hautBarre, yBas = (*staff)->miseEnPage.basBarre;
-    short k = strict ? RechercheRuptureStrict(score, 0, mesure, 0) : RechercheRupture(score, 0, mesure);
+    // The records are kept sorted by measure: the strict search starts at the measure's own, the
+    // other at the end of the measure before.
+    short k = PremiereRuptureDesLaMesure(score, strict ? mesure : short(std::max(mesure - 1, -32768)));
     while (k >= 0 && k < (*score)->nbRuptures) {
         r = GetRuptures(score);
         Rupture& rec = r[k];

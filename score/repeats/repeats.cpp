@@ -316,6 +316,14 @@ short RechercheRuptureStrict(PartitionHandle score, short depuis, short mesure, 
     return -1;
 }
 
+short PremiereRuptureDesLaMesure(PartitionHandle score, short mesure)
+{
+    const Rupture* r = GetRuptures(score);
+    if (r == nullptr) return 0;
+    const Rupture* fin = r + Nb(score);
+    return short(std::partition_point(r, fin, [mesure](const Rupture& x) { return x.mesure < mesure; }) - r);
+}
+
 short GetIndexTypeRupturePresent(PartitionHandle score, int32_t classe, short mesure)
 {
     int32_t n = Nb(score);

@@ -91,6 +91,11 @@ short RechercheRupture(PartitionHandle score, short depuis, short mesure);
 // First record at or after `depuis` at that measure and, for mode 0, not at the end, for mode 1 at
 // the end, for mode -1 anywhere; -1 when none or for another mode.
 short RechercheRuptureStrict(PartitionHandle score, short depuis, short mesure, short mode);
+// In records kept sorted by ClasseRuptures, the first one whose measure is `mesure` or later,
+// found by halving (the count when none): a measure's records start there, and those at the end
+// of the measure before start one measure earlier. Drawing looks its bar lines up this way, where
+// a search from the first record at every bar line cost long scores dearly.
+short PremiereRuptureDesLaMesure(PartitionHandle score, short mesure);
 // First record of that measure and class; -1 when none.
 short GetIndexTypeRupturePresent(PartitionHandle score, int32_t classe, short mesure);
 // Sets the target and keeps the "$N" code of the text in step.

@@ -75,7 +75,10 @@ uint32_t Mix(uint32_t d, uint32_t s, float a)
     uint32_t out = 0xFF000000u;
     for (int shift = 0; shift <= 16; shift += 8) {
         const float dc = float((d >> shift) & 0xFF), sc = float((s >> shift) & 0xFF);
-        out |= uint32_t(std::lround(dc + (sc - dc) * a)) << shift;
+        // Rounded half away from zero as lround does, without its library call: the blend is
+        // never negative and adding a half in double is exact.
+        const float v = dc + (sc - dc) * a;
+        out |= uint32_t(double(v) + 0.5) << shift;
     }
     return out;
 }

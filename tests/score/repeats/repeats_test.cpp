@@ -7,6 +7,7 @@
 #include "tests/score/score_fixture.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,43 @@ TEST_F(RepeatsTest, RecordsSortByMeasureThenClass)
     EXPECT_EQ(-1, RechercheRuptureStrict(score, 0, 5, 2));
     EXPECT_EQ(-1, RechercheRupture(score, 99, 5));
     EXPECT_EQ(-1, ClasseRuptures(nullptr, 0));
+}
+
+// Drawing starts its bar-line lookups where halving puts them: from there on, every record of the
+// measure (at its start, or ending the measure before) must still be found, in sorted records
+// made by random edits.
+TEST_F(RepeatsTest, AMeasuresRecordsStartWhereHalvingFindsThem)
+{
+    EXPECT_EQ(0, PremiereRuptureDesLaMesure(score, 3));  // no records at all
+    std::mt19937 alea(21);
+    for (int tour = 0; tour < 200; tour++) {
+        const uint32_t edit = alea() % 4;
+        if ((*score)->nbRuptures > 0 && edit == 0) {
+            DeleteRupture(score, short(alea() % uint32_t((*score)->nbRuptures)), 0);
+        } else if (edit == 1) {
+            AjouteRuptureEnMesure(score, short(alea() % kNbRupturesPredefinies), short(alea() % 10), short(alea() % 2));
+        } else {
+            const short i = NewRupture(score);
+            ASSERT_GE(i, 0);
+            GetRuptures(score)[i] = TabPredefRupture[alea() % kNbRupturesPredefinies];
+            GetRuptures(score)[i].mesure = short(alea() % 10);
+            ClasseRuptures(score, -1);
+        }
+        const Rupture* r = GetRuptures(score);
+        const int n = (*score)->nbRuptures;
+        for (short m = -1; m <= 11; m++) {
+            const short debut = PremiereRuptureDesLaMesure(score, m);
+            for (int k = 0; k < n; k++) ASSERT_EQ(k >= debut, r[k].mesure >= m) << "measure " << m << ", record " << k;
+            const short avant = PremiereRuptureDesLaMesure(score, short(m - 1));
+            const short large = RechercheRupture(score, 0, m), strict = RechercheRuptureStrict(score, 0, m, 0);
+            if (large >= 0) {
+                EXPECT_GE(large, avant);
+            }
+            if (strict >= 0) {
+                EXPECT_GE(strict, debut);
+            }
+        }
+    }
 }
 
 TEST_F(RepeatsTest, DeletingMeasuresDeletesAndMovesRecords)
