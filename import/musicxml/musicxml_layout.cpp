@@ -17,6 +17,7 @@
 #include "notation/pages/pagination.h"
 #include "notation/pages/scale_search.h"
 #include "notation/layout/page_setup.h"
+#include "notation/marks/repeat_signs.h"
 #include "notation/staves/staff_metrics.h"
 #include "import/musicxml/collection_items.h"
 #include "platform/core/string_utils.h"
@@ -648,11 +649,19 @@ void PaginationSetPartitionParams(DialogPartition* document, const float page[4]
     std::memset(&m->entete, 0, sizeof m->entete);
     std::memset(&m->pied, 0, sizeof m->pied);
     // The document's measure widths include the room after each bar line: the notes start close
-    // to it.
+    // to it. A sign drawn at the start of a measure (a start repeat, after the clef and key) stands
+    // in that room, so the room grows by its width: the notes follow it instead of standing on it.
     if ((*score)->tabEltMesure != nullptr) {
         int32_t n = std::min<int32_t>((*score)->nbEltMesure,
                                       int32_t(GetTailleHandle(reinterpret_cast<Handle>((*score)->tabEltMesure)) / sizeof(EltMesure)));
         for (int32_t k = 0; k < n; k++) (*(*score)->tabEltMesure)[k].margeGauche = kMargeGaucheMesure;
+        const Rupture* r = GetRuptures(score);
+        for (int16_t k = 0; r != nullptr && k < (*score)->nbRuptures; k++) {
+            if (r[k].position != kRuptureDebut || r[k].mesure < 0 || r[k].mesure >= n) continue;
+            const int32_t signe = (LargeurSigneRupture((*score)->modeGraphique, r[k].barre) + 3) / 4;
+            int16_t& marge = (*(*score)->tabEltMesure)[r[k].mesure].margeGauche;
+            marge = int16_t(std::max<int32_t>(marge, kMargeGaucheMesure + signe));
+        }
     }
     // The document options of a fresh import: its pages print scaled into the printer's page (the
     // document's paper rarely is the printer's), hidden staves stay hidden on pages, and the other

@@ -44,6 +44,7 @@ constexpr char kSegno = char(0x25);
 constexpr char kCoda = char(0xDE);
 
 int W(int k) { return MotGraphique(GModeGraphique, k); }
+int W(const ModeGraphique& m, int k) { return MotGraphique(m, k); }
 
 
 // A length in quarter points at the destination resolution, at least one pixel.
@@ -51,19 +52,19 @@ int32_t Px(int32_t quarts) { return std::max<int32_t>(1, LMulDiv(quarts, GetDpiD
 
 bool VoltaLinesDrawn() { return GModeGraphique.drapeaux[2] != 0; }
 
-// The width of a kind's sign area, in quarter points.
-int32_t LargeurSigne(int32_t barre)
+// The width of a kind's sign area, in quarter points of an engraving style.
+int32_t LargeurSigne(int32_t barre, const ModeGraphique& m = GModeGraphique)
 {
     switch (barre) {
     case 1:
-    case 3: return 2 * W(kBarreFine) + W(kEcartDouble);
+    case 3: return 2 * W(m, kBarreFine) + W(m, kEcartDouble);
     case 2:
-    case 9: return W(kBarreFine);
-    case 4: return W(kBarreEpaisse);
+    case 9: return W(m, kBarreFine);
+    case 4: return W(m, kBarreEpaisse);
     case 5:
-    case 7: return W(kBarreEpaisse) + W(kEcartEpaisseFine) + W(kBarreFine);
+    case 7: return W(m, kBarreEpaisse) + W(m, kEcartEpaisseFine) + W(m, kBarreFine);
     case 6:
-    case 8: return W(kBarreEpaisse) + W(kEcartEpaisseFine) + W(kBarreFine) + 20;
+    case 8: return W(m, kBarreEpaisse) + W(m, kEcartEpaisseFine) + W(m, kBarreFine) + 20;
     default: return 0;
     }
 }
@@ -345,6 +346,8 @@ int32_t CalculeTailleEcranRuptureMesure(PartitionHandle score, short mesure)
     return largest;
 }
 
+int32_t LargeurSigneRupture(const ModeGraphique& style, int32_t barre) { return LargeurSigne(barre, style); }
+
 void AutoPositionRupture(PartitionHandle score, short index)
 {
     Rupture* r = score != nullptr ? GetRuptures(score) : nullptr;
@@ -606,14 +609,25 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
         CalculeAireEcranRupture(score, staff, xOrigine, r, short(r->mesure), a);
         OffsetRect(a, dx, 0);
     };
+    // An ending left open (no end record: the last ending of a section, whose music runs on) has
+    // no closing hook, but its line still spans the measure it opens, stopping short of the bar
+    // line that ends it; a short stub read as a bracket that lost its measure.
     auto ouverte = [&](Rupture* debut) {
         Rect a;
         aire(debut, &a);
+        int32_t droite = a.left + Zoom(int32_t(17 * k));
+        if (score != nullptr && *score != nullptr) {
+            DialogPartition* document = (*score)->document;
+            const float echelle = document != nullptr ? CalculeEchelleVisualisationModePage(document) : 1.0f;
+            const int32_t barre = (*staff)->miseEnPage.aireEcran.left - xOrigine + dx +
+                                  XMesureEcran(score, debut->mesure + 1, echelle) - Zoom(int32_t(4 * k));
+            droite = std::max(droite, barre);
+        }
         SetForeColor(CouleurRupture(staff, debut));
         PenSizeZoom(plume, plume, 288);
         MoveTo(a.left, Sature16(a.top + Zoom(int32_t(10 * k))));
         LineTo(a.left, Sature16(a.top - Zoom(int32_t(7 * k))));
-        LineTo(Sature16(a.left + Zoom(int32_t(17 * k))), Sature16(a.top - Zoom(int32_t(7 * k))));
+        LineTo(Sature16(droite), Sature16(a.top - Zoom(int32_t(7 * k))));
         PenNormal();
     };
     auto fermee = [&](Rupture* debut, Rupture* finR) {

@@ -32,6 +32,8 @@ void CalculeAireEcranRupture(PartitionHandle score, PorteeHandle staff, short xO
                              Rect* aire);
 // The extra width (pixels) a measure's bar signs need: the largest among its records on the bar.
 int32_t CalculeTailleEcranRuptureMesure(PartitionHandle score, short mesure);
+// The width of a bar-line kind's sign (dots included), in quarter points of an engraving style.
+int32_t LargeurSigneRupture(const ModeGraphique& style, int32_t barre);
 // Default text heights of the records sharing the measure and end class of record `index`.
 void AutoPositionRupture(PartitionHandle score, short index);
 // 1 when repeat and jump texts show on this staff: on every staff unless the score keeps them to

@@ -45,6 +45,19 @@ inline std::string CorpusText(const std::string& name)
 // Drawn with the real music face, so that the pages written for a look show the notation.
 class MusicXmlPageTest : public MusicFacePageTest {
 protected:
+    // A new score takes the user's engraving style, which start-up sets to the default one (bar
+    // widths, volta lines drawn): imports are drawn with it as in the plug-in.
+    void SetUp() override
+    {
+        MusicFacePageTest::SetUp();
+        savedStyle_ = pref.modeGraphique;
+        GetDefautModeGraphique(&pref.modeGraphique);
+    }
+    void TearDown() override
+    {
+        pref.modeGraphique = savedStyle_;
+        MusicFacePageTest::TearDown();
+    }
 
     // Reads the text into the fixture's document (`archive` names the zip it came from).
     void Import(const std::string& xml)
@@ -70,6 +83,7 @@ protected:
     }
 
 private:
+    ModeGraphique savedStyle_{};
     void Read(Handle h)
     {
         ASSERT_EQ(1, ChargeMusiqueXML(&doc, h));

@@ -601,14 +601,18 @@ TEST_F(RepeatSignTest, VoltaLinesJoinTheirBeginAndEnd)
     Draw(1, "repeat_voltas.png", &procs);
     const float k = (*staff)->affichage.tailleSymboles / 72.0f;
     const short pen = VoltaPenHeight(k);
+    // The closed volta is drawn in its end's colour, the open one in the staff's; the open one
+    // still spans its measure (no stub of a hook), without coming down at its end.
     int open = 0, closed = 0;
     for (const Stroke& l : gStrokes) {
         if (l.from.v != l.to.v || l.pen.v != pen) continue;
         const int length = std::abs(l.to.h - l.from.h);
-        if (length == Zoom(int32_t(17 * k))) open++;
-        if (length > 2 * Zoom(int32_t(17 * k))) {
+        if (Same(l.colour, 5)) {
             closed++;
-            EXPECT_TRUE(Same(l.colour, 5)) << "the end's colour";
+            EXPECT_GT(length, 2 * Zoom(int32_t(17 * k)));
+        } else {
+            open++;
+            EXPECT_GT(length, 2 * Zoom(int32_t(17 * k))) << "the open volta runs over its measure";
         }
     }
     EXPECT_EQ(1, open) << "the volta never closed";
