@@ -137,7 +137,7 @@ const float* GetGammaLine()
     return gammaLine;
 }
 
-void TraceLigneHorizontale(PorteeHandle staff, short x, float y, short longueur, float epaisseur, float interligne,
+void TraceLigneHorizontale(PorteeHandle staff, short x, float y, short longueur, float epaisseur, float,
                            short couleur)
 {
     RGBColor ancienne;
@@ -158,10 +158,10 @@ void TraceLigneHorizontale(PorteeHandle staff, short x, float y, short longueur,
         PenSize(n, n);
         Line(short(longueur - n), 0);
     } else {
-        // Staff lines at a size where whole pixels look regular are kept on whole pixels.
-        if (staff != nullptr &&
-            (interligne >= 6.5f || std::fabs(interligne - std::floor(interligne + 0.5f)) * 5.0f < 1.0f))
-            y = std::floor(y + 0.5f);
+        // Staff and ledger lines stand on whole device pixels, at any interline: a line whose top
+        // fell between two rows was blended into both, a grey smear two rows thick beside its crisp
+        // neighbours. A line moves by half a pixel at most, and its thickness stays exact.
+        if (staff != nullptr) y = std::floor(y + 0.5f);
         // The document keeps no background colour of its own: lines are blended into white.
         const RGBColor fond = {0xFFFF, 0xFFFF, 0xFFFF};
         RGBColor avant;

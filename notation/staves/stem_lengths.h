@@ -31,10 +31,11 @@ short GetTailleRubanTigeNote(PorteeHandle staff, const Signe* signe, int32_t ind
 short GetTailleTigeFnEcran(PorteeHandle staff, short pixels);
 
 // One horizontal line from x over longueur pixels, its top edge at y, epaisseur pixels thick
-// (fractions allowed); interligne: the staff's in pixels; couleur: a palette index, or -1 for the
-// last one set. With smooth drawing off, one pen stroke of a whole number of pixels; with it on,
-// the partly covered top and bottom rows are blended with the background. The foreground colour
-// is left as it was.
+// (fractions allowed); interligne: the staff's in pixels (the line no longer depends on it);
+// couleur: a palette index, or -1 for the last one set. With smooth drawing off, one pen stroke of
+// a whole number of pixels; with it on, the partly covered top and bottom rows are blended with the
+// background, and a staff's line has its top on a whole pixel. The foreground colour is left as
+// it was.
 void TraceLigneHorizontale(PorteeHandle staff, short x, float y, short longueur, float epaisseur, float interligne,
                            short couleur);
 // The coverage-to-intensity table of the smooth line drawing (filled on first use).

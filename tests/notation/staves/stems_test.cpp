@@ -11,8 +11,10 @@
 #include "platform/graphics/palette.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/score_hooks.h"
+#include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/score/score_fixture.h"
 #include "tests/support/image_compare.h"
+#include "toolbox/graphics/png.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
 
@@ -296,8 +298,8 @@ TEST_F(LineTest, SmoothLinesBlendTheirPartRows)
 {
     pref.renduLisse = 1;
     const float* g = GetGammaLine();
-    // 2.3 pixels from y 10.4 (an interline of 5.5 keeps the fraction): rows 10, 11 and 12.
-    TraceLigneHorizontale(&pp_, 5, 10.4f, 20, 2.3f, 5.5f, 255);
+    // 2.3 pixels from y 10.4 (a line of no staff keeps the fraction): rows 10, 11 and 12.
+    TraceLigneHorizontale(nullptr, 5, 10.4f, 20, 2.3f, 5.5f, 255);
     std::vector<int> c = Column();
     EXPECT_NEAR(255 * (1 - g[153]), c[10], 2);
     EXPECT_EQ(0, c[11]);
@@ -320,9 +322,12 @@ TEST_F(LineTest, SmoothThinLinesAndWholePixelInterlines)
     PorteeHandle s = &pp_;
     const Case cases[] = {
         {4.0f, 0.5f, 5.5f, s, {{4, 0.5f}}},                       // one row at half strength
-        {4.5f, 0.5f, 5.5f, s, {{4, 0.5f * g[127]}, {5, 0.5f * g[127]}}},
-        {4.4f, 1.0f, 7.0f, s, {{4, 1.0f}}},                       // rounded to a whole pixel
-        {4.4f, 1.0f, 6.1f, s, {{4, 1.0f}}},                       // within 0.2 of a whole interline
+        {4.5f, 0.5f, 5.5f, nullptr, {{4, 0.5f * g[127]}, {5, 0.5f * g[127]}}},
+        {4.4f, 1.0f, 7.0f, s, {{4, 1.0f}}},                       // a staff's line: rounded to a whole pixel
+        {4.4f, 1.0f, 6.1f, s, {{4, 1.0f}}},
+        {4.6f, 1.0f, 5.5f, s, {{5, 1.0f}}},                       // at any interline
+        {4.5f, 0.5f, 5.3f, s, {{5, 0.5f}}},
+        {4.4f, 2.3f, 5.5f, s, {{4, 1.0f}, {5, 1.0f}, {6, g[76]}}},  // its thickness kept exact
         {4.4f, 1.0f, 7.0f, nullptr, {{4, g[153]}, {5, g[102]}}},  // no staff: never rounded
     };
     for (const Case& k : cases) {
@@ -337,6 +342,24 @@ TEST_F(LineTest, SmoothThinLinesAndWholePixelInterlines)
                                                         << k.interline << " row " << y;
         }
     }
+}
+
+// A staff at an interline of no whole pixels (4.6, a small staff on a 72 dpi page), its lines
+// 0.75 pixel thick: every line is one row of the same grey, none blended over two rows.
+TEST_F(LineTest, StaffLinesAtAFractionalInterlineStandOnWholeRows)
+{
+    pref.renduLisse = 1;
+    const float interligne = 4.6f;
+    for (int k = 0; k < 5; k++) TraceLigneHorizontale(&pp_, 5, 0.6f + float(k) * interligne, 30, 0.75f, interligne, 255);
+    EXPECT_EQ(noErr, QDWritePortPNG(sheet_, (TestImageFolder() + "staff_lines_fractional_interline.png").c_str()));
+    const std::vector<int> c = Column();
+    std::vector<int> rows;
+    for (int y = 0; y < int(c.size()); y++)
+        if (c[size_t(y)] != 255) {
+            rows.push_back(y);
+            EXPECT_NEAR(255 * (1 - 0.75f), c[size_t(y)], 2) << "row " << y;
+        }
+    EXPECT_EQ((std::vector<int>{1, 5, 10, 14, 19}), rows);
 }
 
 TEST_F(LineTest, TheForegroundIsPutBackAndGreyedStavesDrawGrey)
