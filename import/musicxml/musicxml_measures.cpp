@@ -429,14 +429,9 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
         d->valeur32 = uint32_t(duree);
         d->valeur16 = unite != nullptr ? 1 : 0;
         d->valeurA = 100;
-        if (motsMetronome != nullptr) {
-            // The unit as a rhythm of the tempo text: its digit counts notes to a whole note.
-            const char* symbole = base == 161280 ? "$(1)" : base == 80640 ? "$(2)" : base == 40320 ? "$(4)"
-                                : base == 20160   ? "$(8)"
-                                                  : "";
-            strnzcpy(d->texte, symbole, sizeof d->texte);
-            strnzcat(d->texte, motsMetronome, sizeof d->texte);
-        }
+        // The words stand before the figure: the object draws the figure and its value itself
+        // after its text, so a unit written into the text as well would show twice.
+        if (motsMetronome != nullptr) strnzcpy(d->texte, motsMetronome, sizeof d->texte);
     }
 }
 

@@ -4,7 +4,6 @@
 // procedure and the pages written as PNG for a look.
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
-#include "notation/notes/rhythm_text.h"
 #include "notation/pages/pagination.h"
 #include "platform/graphics/unicode_text.h"
 #include "score/editing/part_groups.h"
@@ -218,14 +217,16 @@ TEST_F(MusicXmlDirectionsDrawingTest, CorpusTempoMarksShowTheirFigureAndValue)
     }
 }
 
-// A tempo mark with words after it in its direction: its text begins with its unit as a rhythm,
-// which reads back as that unit, and the words follow.
-TEST_F(MusicXmlDirectionsDrawingTest, TempoWordsBeginWithTheirUnitAsARhythm)
+// A tempo mark with words in its direction: the words are its text and its figure follows them
+// once ("Lento \u2669 = 60"), in the unit the document names; the unit is not written into the
+// text as well, where it showed a second figure before the words.
+TEST_F(MusicXmlDirectionsDrawingTest, TempoWordsStandBeforeTheirFigureShownOnce)
 {
     const struct {
         const char* unit;
         int32_t duration;
-    } cases[] = {{"whole", 161280}, {"half", 80640}, {"quarter", 40320}, {"eighth", 20160}};
+        uint8_t figure;
+    } cases[] = {{"whole", 161280, 'w'}, {"half", 80640, 'h'}, {"quarter", 40320, 'q'}, {"eighth", 20160, 'e'}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unit);
         ClearDocument();
@@ -236,31 +237,23 @@ TEST_F(MusicXmlDirectionsDrawingTest, TempoWordsBeginWithTheirUnitAsARhythm)
         ASSERT_NE(nullptr, score);
         PorteeHandle staff = (*score)->portees[0];
         ASSERT_EQ(1, (*staff)->nbDynamiques);
-        const std::string texte = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[0].texte;
-        ASSERT_EQ(0u, texte.find("$(")) << texte;
-        const size_t fin = texte.find(')');
-        ASSERT_NE(std::string::npos, fin);
-        EXPECT_EQ("Lento", texte.substr(fin + 1));
-        RythmeTexte reglages;
-        int16_t n = 0;
-        Handle signes = LitSignesRythme(texte.c_str() + 2, int32_t(fin - 2), 1.0f, &reglages, &n);
-        ASSERT_NE(nullptr, signes);
-        ASSERT_EQ(1, n);
-        EXPECT_EQ(c.duration, reinterpret_cast<const Signe*>(*signes)[0].duree);
-        LibereHandle(&signes);
+        const Dynamique& d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[0];
+        EXPECT_STREQ("Lento", d.texte);
+        EXPECT_EQ(c.duration, int32_t(d.valeur32));
+        TestImage page;
+        const Lignes l = DrawFirstPage(std::string("directions_tempo_words_") + c.unit + ".png", &page);
+        const CaughtText* mots = nullptr;
+        for (const CaughtText& r : gCaughtTexts)
+            if (!r.music && r.text.find("Lento") != std::string::npos) mots = &r;
+        ASSERT_NE(nullptr, mots);
+        EXPECT_LT(mots->pen.v, l.haut);
+        // Above the staff, the figure is drawn once, after the words.
+        std::vector<CaughtText> figures;
+        for (const CaughtText& r : CaughtGlyph(c.figure))
+            if (r.pen.v < l.haut) figures.push_back(r);
+        ASSERT_EQ(1u, figures.size());
+        EXPECT_GT(figures[0].pen.h, mots->pen.h);
     }
-    // The last, drawn: its words stand before the figure and value, above the staff.
-    TestImage page;
-    const Lignes l = DrawFirstPage("directions_tempo_words.png", &page);
-    bool mots = false;
-    for (const CaughtText& r : gCaughtTexts)
-        if (!r.music && r.text.find("Lento") != std::string::npos) {
-            mots = true;
-            EXPECT_LT(r.pen.v, l.haut);
-            ASSERT_FALSE(CaughtGlyph('e').empty()) << "the eighth's figure after the words";
-            EXPECT_GT(CaughtGlyph('e').back().pen.h, r.pen.h);
-        }
-    EXPECT_TRUE(mots);
 }
 
 // A dynamic between a piano part's staves serves both; one above the upper staff, or below the
