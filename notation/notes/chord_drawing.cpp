@@ -461,7 +461,12 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     Handle listePieces = nullptr;  // the sign's pieces, made once for the chord when needed
     (void)precedentLie;
     int32_t derniereEntree = -1;
+    int32_t tDebutPrecedent = tPiece;
+    const int32_t finSysteme = FinSystemeSignes();
     for (int garde = 0; reste > 0 && garde < 1000; garde++) {
+        // The first piece past the system's end is drawn, for the tie that runs to it; none after.
+        if (numero > 0 && tDebutPrecedent > finSysteme) break;
+        tDebutPrecedent = tPiece;
         AffCorps aff{};
         uint8_t atteint = 0;
         const int32_t voulu = std::min(reste, numero == 0 ? limite : kSansLimite);

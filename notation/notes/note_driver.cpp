@@ -176,11 +176,18 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
         const int32_t p = s.posEngraver;
         if (d <= 0) continue;
         bool finMesure = false;
+        const int32_t finSysteme = FinSystemeSignes();
         for (int garde = 0; garde < 10000; garde++) {
             const int32_t restant = CvtMesureEnTemps(score, m + 1) - temps;
             if (restant <= 0 || d < restant) break;
             d -= restant;
             temps += restant;
+            // A note still sounding past the system's end: nothing after it in this run is seen
+            // here, and stepping on through its measures would cost as many as it lasts.
+            if (d > 0 && temps > finSysteme) {
+                r = 0;
+                break;
+            }
             if (xMesure != -32768)
                 xMesure += CvtMesureEnPixelEcranDebutMesure(score, m + 1) - CvtMesureEnPixelEcranDebutMesure(score, m);
             if (lineaireEspacement) {
@@ -275,6 +282,7 @@ void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int3
 }
 
 namespace {
+int32_t gFinSysteme = INT32_MAX;
 int gPagesOuvertes = 0;
 uint64_t gPagesTracees = 0, gPageSignes = 0;
 
@@ -302,6 +310,8 @@ void OuvrePageSignes()
 {
     if (gPagesOuvertes++ == 0) gPageSignes = ++gPagesTracees;
 }
+
+int32_t FinSystemeSignes() { return gFinSysteme; }
 
 uint64_t PageSignesOuverte() { return gPagesOuvertes > 0 ? gPageSignes : 0; }
 
@@ -351,6 +361,8 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
     // Each note's accidental depends on the notes before it in its measure, and every pass over a
     // run asks for it again: the states are carried along the walk instead of rebuilt each time.
     OuvreParcoursAlterations();
+    const int32_t finSystemeAvant = gFinSysteme;
+    gFinSysteme = tFin;
     while (i < nb && t < tFin) {
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
@@ -383,5 +395,6 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
             if ((signes[k].flags & kFlagAccord) == 0) t += signes[k].duree;
         i = suivant;
     }
+    gFinSysteme = finSystemeAvant;
     FermeParcoursAlterations();
 }

@@ -40,6 +40,11 @@ int32_t TraceNotesStd(PorteeHandle staff, short x, short xMesure, Signe* signes,
 // the staff's notes slot. x0: the x from which the system's positions count; xOrigine: the
 // layout x of the system's start.
 void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t debut, int32_t fin);
+// The last time of the system whose signs are being drawn (the largest time when no system is):
+// a note lasting past it is drawn up to the first of its pieces beyond it, the one the tie leaving
+// the system runs to, and no further. A fuzzed or damaged file can hold a note thousands of
+// measures long, and every system it passes would otherwise draw and step through all of them.
+int32_t FinSystemeSignes();
 // While a page is drawn, the links coming into a system from earlier signs are found from the
 // links each staff keeps (`PremiereSourceLiaisonEntrante`) instead of by a search from the staff's
 // first sign.

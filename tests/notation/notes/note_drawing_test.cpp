@@ -635,6 +635,46 @@ TEST_F(NoteDrawingTest, ALongBeamedRunReadFromAFileStaysInsideTheStemTable)
     EXPECT_TRUE(rempli) << "the run fills the table";
 }
 
+// A note hundreds of measures long (a damaged or fuzzed file) is drawn by each system it passes
+// as its tied pieces up to the system's end and the one piece beyond that its leaving tie runs
+// to: not as every piece to the note's end, which made each system draw and step through all of
+// them. Every measure of a system still shows its piece.
+TEST_F(NoteDrawingTest, ANoteLastingHundredsOfMeasuresDrawsOnlyWhatEachSystemShows)
+{
+    constexpr uint8_t kRonde = 119;  // the whole note's head, each full measure's piece
+    constexpr int kMeasures = 400;
+    NativeDocument d = MinimalNativeDocument();
+    NativeStaff staff;
+    staff.id = 900;
+    NativeSign start;
+    start.code = 67;
+    start.duration = uint32_t(kDureeNoire);
+    NativeSign longue;
+    longue.code = 72;
+    longue.duration = uint32_t(kDureeRonde) * (kMeasures - 2) + uint32_t(3 * kDureeNoire);
+    staff.signs = {start, longue};
+    d.scores[0].staves.push_back(staff);
+    d.scores[0].measures.assign(kMeasures, NativeMeasure{});
+    ASSERT_EQ(1, ReadNative(d, "long_note.mus"));
+    ASSERT_NE(nullptr, score);
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 2);
+    for (short page = 1; page <= 2; page++) {
+        DrawPageCatching(page, "notes_long_note_" + std::to_string(page) + ".png");
+        for (const Systeme* sys : Music(page - 1)) {
+            SCOPED_TRACE(testing::Message() << "page " << page << " measures " << sys->premiereMesure << "-" << sys->finMesure);
+            size_t dedans = 0, dehors = 0;
+            for (const Glyph& g : Of(kRonde)) {
+                if (g.y < sys->aireTrace.top || g.y >= sys->aireTrace.bottom || g.x < sys->aireTrace.left) continue;
+                (g.x < sys->aireTrace.right ? dedans : dehors)++;
+            }
+            // The first measure opens with a quarter and the note's dotted half.
+            EXPECT_GE(dedans, size_t(sys->finMesure - std::max<int>(sys->premiereMesure, 1))) << "a whole in each full measure";
+            EXPECT_LE(dehors, 1u) << "past the system's edge, only the piece its tie runs to";
+        }
+    }
+}
+
 // A half note on the last beat of a measure is drawn as a quarter before the bar line and a quarter
 // at the start of the next measure; a whole rest gets a ledger line only off the staff's lines.
 TEST_F(NoteDrawingTest, NotesCrossBarLinesAsTiedPiecesAndRestsGetLedgers)
