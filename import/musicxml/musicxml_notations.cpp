@@ -67,6 +67,8 @@ void FormeLiaison(PorteeHandle staff, int32_t src, const XMLElement* element, co
     SetDataLiaisonNote(staff, src, &d);
 }
 
+constexpr int16_t kNoir = 255;   // palette index of black
+
 Dynamique Nouvelle(int32_t sorte)
 {
     Dynamique d;
@@ -123,6 +125,11 @@ int32_t XMLNouvelleDynamique(PorteeHandle staff, int32_t sorte)
     if (staff == nullptr) return -1;
     if ((*staff)->nbDynamiques >= INT16_MAX - 1) return -1;
     Dynamique d = Nouvelle(sorte);
+    // The format draws directions in black unless it says otherwise, while a stored object with no
+    // colour of its own is drawn greyed, light grey on a print: an imported object
+    // takes its staff's colour as its own.
+    const int16_t couleur = (*staff)->fichier.couleurs[0];
+    d.valeurs[0] = couleur > 0 ? couleur : kNoir;
     Handle& h = (*staff)->dynamiques;
     int32_t n = (*staff)->nbDynamiques;
     if (h == nullptr) {

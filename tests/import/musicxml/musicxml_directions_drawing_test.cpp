@@ -5,6 +5,7 @@
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include "notation/pages/pagination.h"
+#include "platform/graphics/palette.h"
 #include "platform/graphics/unicode_text.h"
 #include "score/editing/part_groups.h"
 #include "tests/notation/marks/playback_object_records.h"
@@ -19,6 +20,13 @@ struct Trait {
     Point from, to;
 };
 std::vector<Trait> gObliques;
+// The palette colour each caught text run was drawn in, in the order of `gCaughtTexts`.
+std::vector<int16_t> gTextColours;
+void CatchTextAndColour(short count, const void* text, Point numer, Point denom)
+{
+    gTextColours.push_back(GetLastForeColor());
+    CatchTextAtPen(count, text, numer, denom);
+}
 void CatchLine(Point to)
 {
     Point from;
@@ -43,9 +51,10 @@ protected:
     {
         CQDProcs procs;
         SetStdCProcs(&procs);
-        procs.textProc = CatchTextAtPen;
+        procs.textProc = CatchTextAndColour;
         procs.lineProc = CatchLine;
         gCaughtTexts.clear();
+        gTextColours.clear();
         gObliques.clear();
         const uint8_t unicode = IsUnicodeApplication();
         SetUnicodeApplication(0);
@@ -185,6 +194,41 @@ TEST_F(MusicXmlDirectionsDrawingTest, DirectionsStandAboveOrBelowTheStaffAsPlace
             EXPECT_GT(r.pen.h, CaughtGlyph('q').front().pen.h);
         }
     EXPECT_TRUE(valeur);
+}
+
+// Imported directions take their staff's colour as their own: a stored object without one is
+// drawn greyed (palette 247), which printed the document's dynamics, pedals and tempo marks light
+// grey. The staff's lines are black here, so every glyph of the directions is black.
+TEST_F(MusicXmlDirectionsDrawingTest, ImportedDirectionsDrawInTheirStaffsColour)
+{
+    auto direction = [](const std::string& type) {
+        return "<direction placement=\"below\"><direction-type>" + type + "</direction-type></direction>";
+    };
+    Import(Part("<measure number=\"1\"><attributes><divisions>1</divisions></attributes>" +
+                direction("<dynamics><f/></dynamics>") + Quarters("B", 4, 2) + direction("<pedal type=\"start\"/>") +
+                Quarters("B", 4, 2) + "</measure><measure number=\"2\"><direction placement=\"above\"><direction-type>"
+                "<metronome><beat-unit>quarter</beat-unit><per-minute>96</per-minute></metronome></direction-type>"
+                "</direction>" + Quarters("B", 4, 4) + "</measure>"));
+    ASSERT_NE(nullptr, score);
+    PorteeHandle staff = (*score)->portees[0];
+    ASSERT_EQ(3, (*staff)->nbDynamiques);
+    TestImage page;
+    DrawFirstPage("directions_colour.png", &page);
+    ASSERT_EQ(gCaughtTexts.size(), gTextColours.size());
+    const struct {
+        uint8_t glyph;
+        const char* what;
+    } cases[] = {{0x66, "forte"}, {0xA1, "pedal"}, {'q', "tempo figure"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool vu = false;
+        for (size_t k = 0; k < gCaughtTexts.size(); k++)
+            if (gCaughtTexts[k].music && gCaughtTexts[k].text.find(char(c.glyph)) != std::string::npos) {
+                vu = true;
+                EXPECT_EQ(255, gTextColours[k]);
+            }
+        EXPECT_TRUE(vu);
+    }
 }
 
 // The corpus's tempo marks: each shows its note figure, dotted where the unit is, and its value,
