@@ -147,6 +147,11 @@ struct ParamEffet {
 
     int16_t valeur32;             // (32)
     uint8_t octets[4];            // (' ', 0, 1, 1)
+    // The grace notes' display switches that the file keeps apart from the four bytes: hidden,
+    // stems down (bit 0) and the horizontal offset of the series in logical points.
+    uint8_t graceCachees;
+    uint8_t graceTigesEnBas;
+    int16_t graceDecalageX;
 
     GraceNote graceNotes[kNbGraceNotes];
 

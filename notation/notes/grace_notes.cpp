@@ -30,13 +30,6 @@ constexpr uint16_t kFlagTigeEnBasGrace = 0x2000;
 constexpr uint16_t kFlagBarreGrace = 0x4000;
 
 
-// Settings the effect record does not carry yet (the file reader drops them): stems down, level
-// stem ends and the group's x offset.
-// stub: read them from the record once it keeps them.
-bool GraceTigesEnBas(const ParamEffet&) { return false; }
-bool GraceAligneTiges(const ParamEffet&) { return false; }
-int16_t GraceDecalageX(const ParamEffet&) { return 0; }
-
 // The lists of a note, with each grace note's pitch: the main pitch moved by its interval, held to
 // the notes a sign can hold (a pitch past them would read as a rest code).
 bool ListesGrace(PorteeHandle staff, int16_t effet, const Signe& main, TabGraceNote* avant, int16_t* nbAvant,

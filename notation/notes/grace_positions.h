@@ -26,12 +26,16 @@ struct TabGraceNote {
 
 // The grace-note settings of an effect record.
 // The value is the first of the record's four grace bytes, in 64ths of a quarter (32, an eighth,
-// by default); the 16-bit value before them is the playback speed of the grace notes, in 256ths
-// of a quarter, which the importers set from the time the grace notes steal.
+// by default), then align stems, slur and slash; the 16-bit value before them is the playback
+// speed of the grace notes, in 256ths of a quarter, which the importers set from the time the
+// grace notes steal. Hidden, stems down and the series' offset are kept apart from those bytes.
 inline uint8_t GraceValeur(const ParamEffet& e) { return e.octets[0]; }
-inline bool GraceCachees(const ParamEffet& e) { return e.octets[1] != 0; }
+inline bool GraceAligneTiges(const ParamEffet& e) { return e.octets[1] != 0; }
 inline bool GraceLiaison(const ParamEffet& e) { return e.octets[2] != 0; }
 inline bool GraceBarree(const ParamEffet& e) { return e.octets[3] != 0; }
+inline bool GraceCachees(const ParamEffet& e) { return e.graceCachees != 0; }
+inline bool GraceTigesEnBas(const ParamEffet& e) { return (e.graceTigesEnBas & 1) != 0; }
+inline int16_t GraceDecalageX(const ParamEffet& e) { return e.graceDecalageX; }
 
 // Effect record k of the staff for reading, or null when k is not a record in use.
 const ParamEffet* ParamEffetLu(PorteeHandle staff, int16_t effet);

@@ -89,6 +89,10 @@ void DessineTuplets()
     int32_t s = -1;
     for (int32_t k = 0; k <= n; k++) {
         if (k < n && Tuplets0()[k].first == 0) continue;
+        if (s >= 0 && k - s == 1 && RetientTupletIsole(Tuplets0()[s])) {
+            s = k;
+            continue;
+        }
         if (s >= 0 && AlloueTabQueue()) {
             const int32_t nb = std::min<int32_t>(k - s, kTailleTabQueue);
             for (int32_t r = 0; r < nb; r++) TabQueue[r] = Tuplets0()[s + r].entry;
@@ -358,11 +362,21 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
     bool gardees = false;
     i = PremiereSourceEntrante(staff, premier, tDebut, &gardees);
     int32_t t = CvtIndexNoteEnTemps(staff, i);
+    // The notes slot sees the signs up to the system's end: a beamed run that goes on past it is
+    // drawn as far as the system's last chord, and the next system draws the rest from its own
+    // first chord. Given the whole staff, each system walked a long run to its end.
+    int32_t finSignesSysteme = i;
+    {
+        const Signe* signes = *(*staff)->signes;
+        for (int32_t tk = t; finSignesSysteme < nb && tk <= tFin; finSignesSysteme++)
+            if ((signes[finSignesSysteme].flags & kFlagAccord) == 0) tk += signes[finSignesSysteme].duree;
+    }
     // Each note's accidental depends on the notes before it in its measure, and every pass over a
     // run asks for it again: the states are carried along the walk instead of rebuilt each time.
     OuvreParcoursAlterations();
     const int32_t finSystemeAvant = gFinSysteme;
     gFinSysteme = tFin;
+    OuvreTupletsIsoles();
     while (i < nb && t < tFin) {
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];
@@ -387,8 +401,9 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
         dernier.flags = uint16_t(dernier.flags & ~kFlagAccord);
         int32_t suivant = i + 1;
         if (m < NbEntrees(table) && (*table)[m].etatGroupe == 0)
-            suivant = v.traceNotes(staff, Sature16(x), Sature16(xm), signes, t, i, nb, short(m), s.indexParamEffet, 0);
-        AfficheQueuesTablature(staff, x, xm, *(*staff)->signes, i, nb, m, 0);
+            suivant = v.traceNotes(staff, Sature16(x), Sature16(xm), signes, t, i, std::max(finSignesSysteme, i + 1), short(m),
+                                   s.indexParamEffet, 0);
+        AfficheQueuesTablature(staff, x, xm, *(*staff)->signes, i, std::max(finSignesSysteme, i + 1), m, 0);
         if (suivant <= i) suivant = i + 1;
         signes = *(*staff)->signes;
         for (int32_t k = i; k < suivant && k < nb; k++)
@@ -396,5 +411,6 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
         i = suivant;
     }
     gFinSysteme = finSystemeAvant;
+    FermeTupletsIsoles();
     FermeParcoursAlterations();
 }

@@ -3,6 +3,7 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/notes/note_values.h"
 #include "platform/curves/antialiased_lines.h"
 #include "platform/curves/splines.h"
 #include "platform/files/preferences.h"
@@ -189,6 +190,100 @@ void TraceMultipleTuplet(uint8_t beamed, int16_t x1, int16_t y1, int16_t x2, int
         TraceNuplet(Sature16(xm), Sature16(ym + Zoom(nuplet->dyChiffre)), nuplet, nullptr);
     }
     PenSize(1, 1);
+}
+
+namespace {
+// The unbeamed tuplet notes held for their tuplet's end, in time order.
+constexpr int kMaxTupletsIsoles = 64;
+EltTuplet gIsoles[kMaxTupletsIsoles];
+int gNbIsoles = 0;
+int gTupletsIsolesOuverts = 0;
+
+int64_t DebutTuplet(const EltTuplet& t) { return t.entry.signe != nullptr ? t.entry.signe->tempsDebut : 0; }
+int64_t FinTuplet(const EltTuplet& t)
+{
+    return t.entry.signe != nullptr ? int64_t(t.entry.signe->tempsDebut) + t.entry.signe->duree : 0;
+}
+// A duration as the value it is written with: n notes of the tuplet show m notes' worth.
+int64_t ValeurEcrite(const EltTuplet& t, int64_t duree)
+{
+    const int m = std::max(1, NupletM(t.entry.nuplet.chiffres));
+    return duree * NupletN(t.entry.nuplet.chiffres) / m;
+}
+
+// The held notes are a whole tuplet when the written time from the first one's start to the last
+// one's end is n units of one plain note value, a unit no shorter than the shortest note held
+// (two quarters of a duplet are one, the first quarter alone is not).
+bool TupletComplet()
+{
+    if (gNbIsoles == 0) return false;
+    const EltTuplet& e = gIsoles[0];
+    const int n = NupletN(e.entry.nuplet.chiffres);
+    if (n <= 0) return true;
+    const int64_t total = ValeurEcrite(e, FinTuplet(gIsoles[gNbIsoles - 1]) - DebutTuplet(e));
+    if (total <= 0 || total % n != 0) return false;
+    const int64_t unite = total / n;
+    if (kDureeQuadrupleRonde % unite != 0) return false;
+    const int64_t rapport = kDureeQuadrupleRonde / unite;
+    if ((rapport & (rapport - 1)) != 0) return false;
+    int64_t plusCourte = INT64_MAX;
+    for (int k = 0; k < gNbIsoles; k++)
+        plusCourte = std::min(plusCourte, ValeurEcrite(gIsoles[k], FinTuplet(gIsoles[k]) - DebutTuplet(gIsoles[k])));
+    return unite >= plusCourte;
+}
+
+// A record continues the held ones when it is of the same tuplet, starts at or after their end,
+// stands to their right, and the span stays within n of the longest note (past that no tuplet of
+// these notes can end).
+bool ContinueIsoles(const EltTuplet& elt)
+{
+    if (gNbIsoles == 0) return false;
+    const EltTuplet& e = gIsoles[0];
+    const EltTuplet& d = gIsoles[gNbIsoles - 1];
+    if (elt.entry.nuplet.chiffres != e.entry.nuplet.chiffres || elt.entry.signe == nullptr) return false;
+    if (DebutTuplet(elt) < FinTuplet(d) || elt.entry.x <= d.entry.x) return false;
+    int64_t plusLongue = 0;
+    for (int k = 0; k < gNbIsoles; k++)
+        plusLongue = std::max(plusLongue, ValeurEcrite(gIsoles[k], FinTuplet(gIsoles[k]) - DebutTuplet(gIsoles[k])));
+    plusLongue = std::max(plusLongue, ValeurEcrite(elt, FinTuplet(elt) - DebutTuplet(elt)));
+    return ValeurEcrite(e, FinTuplet(elt) - DebutTuplet(e)) <= int64_t(NupletN(e.entry.nuplet.chiffres)) * plusLongue;
+}
+
+void TraceIsoles()
+{
+    if (gNbIsoles == 0) return;
+    if (AlloueTabQueue()) {
+        const int nb = std::min(gNbIsoles, int(kTailleTabQueue));
+        for (int k = 0; k < nb; k++) TabQueue[k] = gIsoles[k].entry;
+        nbQueue = int16_t(nb);
+        const EltTuplet& h = gIsoles[0];
+        TraceNupletMultiple(h.beamed, h.largeur, 0, int16_t(nb - 1), true, h.inverse, h.crochet);
+        nbQueue = 0;
+    }
+    gNbIsoles = 0;
+}
+}  // namespace
+
+void OuvreTupletsIsoles()
+{
+    if (gTupletsIsolesOuverts++ == 0) gNbIsoles = 0;
+}
+
+void FermeTupletsIsoles()
+{
+    if (gTupletsIsolesOuverts > 0 && --gTupletsIsolesOuverts == 0) TraceIsoles();
+}
+
+bool RetientTupletIsole(const EltTuplet& elt)
+{
+    if (gTupletsIsolesOuverts == 0 || elt.beamed != 0 || elt.entry.signe == nullptr ||
+        NupletN(elt.entry.nuplet.chiffres) == 0)
+        return false;
+    if (!ContinueIsoles(elt)) TraceIsoles();
+    if (gNbIsoles == kMaxTupletsIsoles) TraceIsoles();
+    gIsoles[gNbIsoles++] = elt;
+    if (TupletComplet()) TraceIsoles();
+    return true;
 }
 
 void TraceNupletMultiple(uint8_t beamed, int16_t largeur, int16_t premier, int16_t dernier, bool tracer,

@@ -230,7 +230,7 @@ short ReadParamEffet(PorteeHandle staff, ParamEffet* effet)
     if (VersionSolfege < 2128) {
         effet->valeur32 = int16_t(Octet() * 4);
     } else {
-        ReadOctet();
+        effet->graceCachees = uint8_t(Octet() & 1);
         effet->valeur32 = ReadShort();
     }
     if (VersionSolfege >= 1536)
@@ -284,8 +284,8 @@ short ReadParamEffet(PorteeHandle staff, ParamEffet* effet)
         effet->arpegeSens = ReadShort();
     }
     if (VersionSolfege >= 2128) {
-        ReadOctet();
-        ReadShort();
+        effet->graceTigesEnBas = uint8_t(Octet() & 1);
+        effet->graceDecalageX = ReadShort();
         ReadShort();
         ReadGap(11);
     }

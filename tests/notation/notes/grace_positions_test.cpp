@@ -112,8 +112,11 @@ TEST_F(GracePositionTest, SlotsAreReadIntoBeforeAndAfterLists)
     EXPECT_EQ(1, CalculeTabGraceNotes(staff, 1, &nbAvant, &nbApres, avant, apres));
     EXPECT_EQ(0, nbAvant);
     EXPECT_EQ(1, nbApres);
-    // Hidden, none, or no such record: 0 and the counts untouched.
+    // Level stem ends (the byte after the value) hide nothing.
     Effet(1).octets[1] = 1;
+    EXPECT_EQ(1, CalculeTabGraceNotes(staff, 1, &nbAvant, &nbApres, avant, apres));
+    // Hidden, none, or no such record: 0 and the counts untouched.
+    Effet(1).graceCachees = 1;
     nbAvant = nbApres = 7;
     EXPECT_EQ(0, CalculeTabGraceNotes(staff, 1, &nbAvant, &nbApres, avant, apres));
     EXPECT_EQ(7, nbAvant);

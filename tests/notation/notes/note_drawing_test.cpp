@@ -554,85 +554,102 @@ TEST_F(NoteDrawingTest, ALongBeamedRunStaysInsideTheStemTable)
     EXPECT_EQ(nullptr, TabCorps);
 }
 
-// The same from a file: one beamed run of 300 sixteenths over 19 measures, read, laid out and
-// drawn page by page. Each system walks the run from its first chord to the run's end: the first
-// ones fill the stem table, the chords past it draw their heads alone, and no stem or beam comes
-// from past the table; every chord inside a system has its stem.
+// The same from a file: one beamed run of 300 sixteenths, read, laid out and drawn page by page.
+// Over 19 measures of 4/4 the run spreads over several systems: each system draws its own chords
+// and no further, so every chord is drawn once, with its stem, and a system's beams stop at its
+// last chord (walked to the run's end, seven systems drew 1188 heads). In one measure of 75/4 one
+// system holds the whole run: the first chords fill the stem table, the chords past it draw their
+// heads alone, and no stem or beam comes from past the table.
 TEST_F(NoteDrawingTest, ALongBeamedRunReadFromAFileStaysInsideTheStemTable)
 {
     constexpr int kChords = 300;
-    NativeDocument d = MinimalNativeDocument();
-    NativeStaff staff;
-    staff.id = 900;
-    for (int k = 0; k < kChords; k++) {
-        NativeSign s;
-        s.code = int8_t(67 + k % 5);
-        s.duration = uint32_t(kDureeNoire / 4);
-        s.flagBits = k + 1 < kChords ? 0x02 : 0;   // beamed to the next
-        staff.signs.push_back(s);
-    }
-    d.scores[0].staves.push_back(staff);
-    d.scores[0].measures.assign((kChords + 15) / 16, NativeMeasure{});
-    ASSERT_EQ(1, ReadNative(d, "long_run.mus"));
-    ASSERT_NE(nullptr, score);
-    LayOutForPrint();
-    LayOutForPrint(144);
-    ASSERT_GE(Pages(), 1);
-    bool rempli = false;
-    for (short page = 1; page <= Pages(); page++) {
-        DrawPageCatching(page, "notes_long_run_file_" + std::to_string(page) + ".png");
-        EXPECT_LE(nbQueue, kTailleTabQueue);
-        for (const Systeme* sys : Music(page - 1)) {
-            SCOPED_TRACE(testing::Message() << "page " << page << " measures " << sys->premiereMesure << "-" << sys->finMesure);
-            const PorteeSysteme* e = GetPorteeSysteme(sys, 0);
-            const int base = e->aireTrace.top + Zoom(e->ligneBase), haut = int(float(base) - 4 * Interline());
-            auto dans = [&](int y) { return y >= sys->aireTrace.top && y < sys->aireTrace.bottom; };
-            std::vector<int> tetes;
-            for (const Glyph& g : Of(207))
-                if (dans(g.y)) tetes.push_back(g.x);
-            std::sort(tetes.begin(), tetes.end());
-            size_t tiges = 0;
-            std::vector<int> xTiges;
-            int xBarreMax = INT32_MIN;
-            for (const Stroke& l : gLines) {
-                if (!dans((l.y0 + l.y1) / 2)) continue;
-                const bool barreMesure = std::min(l.y0, l.y1) == haut && std::max(l.y0, l.y1) == base;
-                if (l.x0 == l.x1 && std::abs(l.y1 - l.y0) >= 8 && !barreMesure) {
-                    tiges++;
-                    xTiges.push_back(l.x0);
-                } else if (l.y0 < haut - 4 || l.y1 < haut - 4) {
-                    // Above the staff and not a stem: a beam (the stems are up).
-                    xBarreMax = std::max<int>(xBarreMax, std::max(l.x0, l.x1));
+    for (const bool uneMesure : {false, true}) {
+        SCOPED_TRACE(uneMesure ? "one measure of 75/4" : "19 measures of 4/4");
+        NativeDocument d = MinimalNativeDocument();
+        NativeStaff staff;
+        staff.id = 900;
+        for (int k = 0; k < kChords; k++) {
+            NativeSign s;
+            s.code = int8_t(67 + k % 5);
+            s.duration = uint32_t(kDureeNoire / 4);
+            s.flagBits = k + 1 < kChords ? 0x02 : 0;   // beamed to the next
+            staff.signs.push_back(s);
+        }
+        d.scores[0].staves.push_back(staff);
+        if (uneMesure) {
+            NativeMeasure m;
+            m.numerator = 75;
+            m.shownNumerator = 75;
+            d.scores[0].measures.assign(1, m);
+        } else {
+            d.scores[0].measures.assign((kChords + 15) / 16, NativeMeasure{});
+        }
+        ASSERT_EQ(1, ReadNative(d, uneMesure ? "long_run_measure.mus" : "long_run.mus"));
+        ASSERT_NE(nullptr, score);
+        LayOutForPrint();
+        LayOutForPrint(144);
+        ASSERT_GE(Pages(), 1);
+        size_t total = 0;
+        bool rempli = false;
+        for (short page = 1; page <= Pages(); page++) {
+            DrawPageCatching(page, std::string(uneMesure ? "notes_long_run_measure_" : "notes_long_run_file_") +
+                                       std::to_string(page) + ".png");
+            EXPECT_LE(nbQueue, kTailleTabQueue);
+            for (const Systeme* sys : Music(page - 1)) {
+                SCOPED_TRACE(testing::Message() << "page " << page << " measures " << sys->premiereMesure << "-" << sys->finMesure);
+                const PorteeSysteme* e = GetPorteeSysteme(sys, 0);
+                const int base = e->aireTrace.top + Zoom(e->ligneBase), haut = int(float(base) - 4 * Interline());
+                auto dans = [&](int y) { return y >= sys->aireTrace.top && y < sys->aireTrace.bottom; };
+                std::vector<int> tetes;
+                for (const Glyph& g : Of(207))
+                    if (dans(g.y)) tetes.push_back(g.x);
+                std::sort(tetes.begin(), tetes.end());
+                total += tetes.size();
+                size_t tiges = 0;
+                std::vector<int> xTiges;
+                int xBarreMax = INT32_MIN;
+                for (const Stroke& l : gLines) {
+                    if (!dans((l.y0 + l.y1) / 2)) continue;
+                    const bool barreMesure = std::min(l.y0, l.y1) == haut && std::max(l.y0, l.y1) == base;
+                    if (l.x0 == l.x1 && std::abs(l.y1 - l.y0) >= 8 && !barreMesure) {
+                        tiges++;
+                        xTiges.push_back(l.x0);
+                    } else if (l.y0 < haut - 4 || l.y1 < haut - 4) {
+                        // Above the staff and not a stem: a beam (the stems are up).
+                        xBarreMax = std::max<int>(xBarreMax, std::max(l.x0, l.x1));
+                    }
+                }
+                ASSERT_FALSE(tetes.empty());
+                EXPECT_EQ(std::min(tetes.size(), size_t(kTailleTabQueue)), tiges) << "a stem for each chord the table took";
+                // Every chord the table took has its stem at its head's right (the stems are up).
+                for (size_t k = 0; k < tetes.size() && k < size_t(kTailleTabQueue); k++)
+                    EXPECT_TRUE(std::any_of(xTiges.begin(), xTiges.end(), [&](int t) { return t >= tetes[k] && t <= tetes[k] + Zoom(8); }))
+                        << "head at " << tetes[k];
+                ASSERT_NE(INT32_MIN, xBarreMax) << "the run is beamed";
+                if (!uneMesure) {
+                    // The system's own chords and no others, inside its edge, and a bar line
+                    // closes it at its right edge.
+                    const int propres = std::min(kChords, 16 * int(sys->finMesure)) - 16 * int(sys->premiereMesure);
+                    EXPECT_EQ(size_t(propres), tetes.size()) << "the system draws its own chords";
+                    EXPECT_LE(tetes.back() + Zoom(8), sys->aireTrace.right);
+                    EXPECT_LE(xBarreMax, tetes.back() + Zoom(12)) << "the beams stop at the system's last chord";
+                    EXPECT_TRUE(std::any_of(gLines.begin(), gLines.end(), [&](const Stroke& l) {
+                        return l.x0 == l.x1 && l.x0 >= sys->aireTrace.right - Zoom(3) && l.x0 < sys->aireTrace.right &&
+                               std::min(l.y0, l.y1) == haut && std::max(l.y0, l.y1) == base;
+                    })) << "a bar line closes the system";
+                } else if (tetes.size() > size_t(kTailleTabQueue)) {
+                    rempli = true;
+                    // The last chord the table took ends the beams.
+                    EXPECT_LE(xBarreMax, tetes[kTailleTabQueue - 1] + Zoom(12));
+                    EXPECT_LE(xBarreMax, *std::max_element(xTiges.begin(), xTiges.end()) + 1) << "no beam past the last stem";
                 }
             }
-            ASSERT_FALSE(tetes.empty());
-            EXPECT_EQ(std::min(tetes.size(), size_t(kTailleTabQueue)), tiges) << "a stem for each chord the table took";
-            // Every chord seen in the system has its stem at its head's right (the stems are up).
-            for (int x : tetes) {
-                if (x >= sys->aireTrace.right) break;
-                EXPECT_TRUE(std::any_of(xTiges.begin(), xTiges.end(), [&](int t) { return t >= x && t <= x + Zoom(8); }))
-                    << "head at " << x;
-            }
-            // The system's own chords stand inside it, though the fill did not count the clef and
-            // key its first measure opens with; and a bar line closes it at its right edge.
-            const int propres = std::min(kChords, 16 * int(sys->finMesure)) - 16 * int(sys->premiereMesure);
-            const auto dedans = std::count_if(tetes.begin(), tetes.end(),
-                                              [&](int x) { return x + Zoom(8) <= sys->aireTrace.right; });
-            EXPECT_GE(int(dedans), propres) << "the system's chords inside its edge";
-            EXPECT_TRUE(std::any_of(gLines.begin(), gLines.end(), [&](const Stroke& l) {
-                return l.x0 == l.x1 && l.x0 >= sys->aireTrace.right - Zoom(3) && l.x0 < sys->aireTrace.right &&
-                       std::min(l.y0, l.y1) == haut && std::max(l.y0, l.y1) == base;
-            })) << "a bar line closes the system";
-            ASSERT_NE(INT32_MIN, xBarreMax) << "the run is beamed";
-            if (tetes.size() > size_t(kTailleTabQueue)) {
-                rempli = true;
-                // The last chord the table took ends the beams.
-                EXPECT_LE(xBarreMax, tetes[kTailleTabQueue - 1] + Zoom(12));
-                EXPECT_LT(xBarreMax, tetes[kTailleTabQueue]);
-            }
+        }
+        EXPECT_EQ(size_t(kChords), total) << "every chord drawn once";
+        if (uneMesure) {
+            EXPECT_TRUE(rempli) << "the run fills the table";
         }
     }
-    EXPECT_TRUE(rempli) << "the run fills the table";
 }
 
 // A note hundreds of measures long (a damaged or fuzzed file) is drawn by each system it passes
@@ -792,6 +809,34 @@ TEST_F(NoteDrawingTest, ATupletWithStemsBothWaysGetsOneNumber)
     DrawCatching("notes_tuplet_both_ways.png");
     EXPECT_EQ(3u, Of(207).size());
     EXPECT_EQ(1u, Of(ChiffreTuplet[3]).size());
+}
+
+// Unbeamed triplet quarters are drawn one note pass each, yet each tuplet gets one number over its
+// notes, with the bracket its descriptor asks for, also with a rest inside it.
+TEST_F(NoteDrawingTest, UnbeamedTripletsGetOneNumberEach)
+{
+    auto triolet = [](int8_t hauteur) {
+        Signe s = Note(hauteur, kDureeNoire * 2 / 3);
+        s.nuplet[0] = 0x32;
+        s.nuplet[1] = kNupletCrochet;
+        s.nuplet[4] = 5;
+        return s;
+    };
+    Signe pause = triolet(kSigneSilence);
+    Staff({triolet(67), triolet(69), triolet(71), Note(72, kDureeRonde / 2), triolet(72), pause, triolet(67),
+           Note(65, kDureeRonde / 2)});
+    DrawCatching("notes_unbeamed_triplets.png");
+    ASSERT_EQ(5u, Of(207).size());
+    const std::vector<Glyph> trois = Of(ChiffreTuplet[3]);
+    ASSERT_EQ(2u, trois.size()) << "one number a tuplet";
+    std::vector<Glyph> tetes = Of(207);
+    std::sort(tetes.begin(), tetes.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+    // Each number stands between its tuplet's first and last heads, above the stems.
+    EXPECT_GT(trois[0].x, tetes[0].x);
+    EXPECT_LT(trois[0].x, tetes[2].x);
+    EXPECT_GT(trois[1].x, tetes[3].x);
+    EXPECT_LT(trois[1].x, tetes[4].x + Zoom(8));
+    for (const Glyph& g : trois) EXPECT_LT(g.y, Base() - 4 * Interline());
 }
 
 // Head offsets of +50 and -50 %: the head moves right half of the way to the next note less a

@@ -214,6 +214,86 @@ TEST_F(TupletTest, GroupsAreCollectedAndSortedByTime)
     EXPECT_EQ(0, NbTuplets());
 }
 
+// Unbeamed tuplet notes come one note pass each. While a staff is drawn their records are held
+// until the notes fill their tuplet's span (n units of one plain value, no shorter than the
+// shortest note), and each tuplet gets one number over all its notes; a rest inside leaves a gap
+// in time. What is held when the staff ends, or a record that does not continue the held ones, is
+// drawn as it stands. Outside a staff's drawing the record is left to the caller.
+TEST_F(TupletTest, UnbeamedNotesOfATupletShareOneNumber)
+{
+    struct Piece {
+        int32_t debut, duree;
+        uint8_t chiffres;
+    };
+    const int32_t q3 = 40320 * 2 / 3, e3 = 40320 / 3;
+    struct Cas {
+        const char* nom;
+        std::vector<Piece> notes;
+        std::vector<std::pair<int, int>> groupes;  // first and last note under each number
+    } cas[] = {
+        {"three triplet quarters", {{0, q3, 0x32}, {q3, q3, 0x32}, {2 * q3, q3, 0x32}}, {{0, 2}}},
+        {"two tuplets in a row",
+         {{0, q3, 0x32}, {q3, q3, 0x32}, {2 * q3, q3, 0x32}, {3 * q3, q3, 0x32}, {4 * q3, q3, 0x32}, {5 * q3, q3, 0x32}},
+         {{0, 2}, {3, 5}}},
+        {"a rest in the middle", {{0, q3, 0x32}, {2 * q3, q3, 0x32}}, {{0, 1}}},
+        {"quarter and eighth", {{0, q3, 0x32}, {q3, e3, 0x32}, {q3 + e3, e3, 0x32}, {q3 + 2 * e3, q3, 0x32}},
+         {{0, 1}, {2, 3}}},
+        {"a half and a quarter", {{0, 2 * q3, 0x32}, {2 * q3, q3, 0x32}}, {{0, 1}}},
+        {"a duplet of quarters", {{0, 60480, 0x23}, {60480, 60480, 0x23}}, {{0, 1}}},
+        {"a quintuplet of sixteenths",
+         {{0, 8064, 0x54}, {8064, 8064, 0x54}, {16128, 8064, 0x54}, {24192, 8064, 0x54}, {32256, 8064, 0x54}}, {{0, 4}}},
+        {"another tuplet cuts the held notes", {{0, q3, 0x32}, {q3, 8064, 0x54}}, {{0, 0}, {1, 1}}},
+        {"unfinished at the staff's end", {{0, q3, 0x32}, {q3, q3, 0x32}}, {{0, 1}}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        std::vector<Signe> signes(c.notes.size());
+        std::vector<EltTuplet> records;
+        for (size_t k = 0; k < c.notes.size(); k++) {
+            signes[k].tempsDebut = c.notes[k].debut;
+            signes[k].duree = c.notes[k].duree;
+            const int16_t e = Note(100 + 60 * int(k), Pas(4), 0, 40320, false, false, false);
+            ASSERT_GE(e, 0);
+            TabQueue[e].nuplet = Descripteur(c.notes[k].chiffres >> 4, c.notes[k].chiffres & 15, kNupletCrochet);
+            TabQueue[e].signe = &signes[k];
+            EltTuplet t{};
+            t.first = 1;
+            t.largeur = int16_t(tete);
+            t.crochet = 5;
+            t.entry = TabQueue[e];
+            records.push_back(t);
+        }
+        nbQueue = 0;
+        EXPECT_FALSE(RetientTupletIsole(records[0])) << "outside a staff's drawing";
+        gCaughtGlyphs.clear();
+        gCaughtLines.clear();
+        OuvreTupletsIsoles();
+        for (const EltTuplet& t : records) EXPECT_TRUE(RetientTupletIsole(t));
+        FermeTupletsIsoles();
+        std::vector<BeamCaughtGlyph> chiffres;
+        for (const BeamCaughtGlyph& g : gCaughtGlyphs)
+            if (g.code == ChiffreTuplet[3] || g.code == ChiffreTuplet[2] || g.code == ChiffreTuplet[5]) chiffres.push_back(g);
+        ASSERT_EQ(c.groupes.size(), chiffres.size());
+        std::sort(chiffres.begin(), chiffres.end(), [](const BeamCaughtGlyph& a, const BeamCaughtGlyph& b) { return a.x < b.x; });
+        for (size_t g = 0; g < c.groupes.size(); g++) {
+            const int x0 = 100 + 60 * c.groupes[g].first, x1 = 100 + 60 * c.groupes[g].second;
+            EXPECT_GE(chiffres[g].x, x0 - 4 * Width(chiffres[g].code) / 10) << "number " << g;
+            EXPECT_LE(chiffres[g].x, x1 + tete) << "number " << g;
+            // The group marks: first and last of each tuplet.
+            for (int k = c.groupes[g].first; k <= c.groupes[g].second; k++) {
+                EXPECT_EQ(k == c.groupes[g].first, signes[size_t(k)].nuplet[7] == 1) << k;
+                EXPECT_EQ(k == c.groupes[g].second, signes[size_t(k)].nuplet[8] == 1) << k;
+            }
+            // A tuplet of several notes gets the bracket its descriptor asks for, above the stems.
+            if (c.groupes[g].second > c.groupes[g].first) {
+                EXPECT_TRUE(std::any_of(gCaughtLines.begin(), gCaughtLines.end(), [&](const BeamCaughtLine& l) {
+                    return l.x0 == x0 && l.x1 == x0 && std::max(l.y0, l.y1) < Pas(4) - int(3.5 * interligne);
+                })) << "the bracket's left hook over note " << c.groupes[g].first;
+            }
+        }
+    }
+}
+
 TEST_F(TupletTest, SheetOfTuplets)
 {
     Lignes(20, 980);

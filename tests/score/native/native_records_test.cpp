@@ -358,7 +358,12 @@ TEST_F(NativeTest, SplitDurationIsCutWhenAsked)
 }
 
 // An effect record of a file of version 2200 (from 2128, before 2304): the fields in order.
-Octets Effet2200(int g4premier, const std::vector<int>& codes, int graceUtilisee = 1)
+struct GracesLues {
+    uint8_t bitCache = 0, octets[4] = {0, 0, 0, 0}, bitTigesBas = 0;
+    int16_t decalage = 0;
+};
+
+Octets Effet2200(int g4premier, const std::vector<int>& codes, int graceUtilisee = 1, const GracesLues& g = {})
 {
     Octets o;
     o.u8(1).u16(g4premier).u16(0).u16(-5).u16(0).u16(0);  // G4
@@ -379,12 +384,13 @@ Octets Effet2200(int g4premier, const std::vector<int>& codes, int graceUtilisee
     for (int k = 0; k < 10; k++) {                         // G14
         o.u8(k == 0 ? graceUtilisee : 0).u8(7).u8(3).u8(1).u8(9);  // five bytes before 2324
     }
-    o.u8(0).u16(32).zeros(4);                              // G13 from 2128
+    o.u8(g.bitCache).u16(32);                              // G13 from 2128
+    for (uint8_t b : g.octets) o.u8(b);
     o.u32(0).u8(0).u8(0).u16(0).u16(0).u8(0).u8(0).u8(0).u8(0).u32(0);  // G17
     o.u8(0).u16(0).u16(-1).u16(-1);                        // link byte, drawing value, two staves
     o.u32(0).u16(0).u32(0).u16(0).zeros(10).u8(0).u8(0);   // hook (no further i16 before 2320)
     o.u16(0).u16(0).u16(20).u16(0);                        // G15 and G16
-    o.u8(0).u16(0).u16(0).zeros(11);
+    o.u8(g.bitTigesBas).u16(g.decalage).u16(0).zeros(11);
     return o;
 }
 
@@ -404,6 +410,41 @@ TEST_F(NativeTest, EffectRecordOfVersion2200)
     EXPECT_EQ(e.graceNotes[0].octet6, 255) << "the sixth byte is not stored before 2324";
     EXPECT_EQ(e.arpegePas, 20);
     DeleteDataParamEffetPtr(&e);
+}
+
+// The grace notes' switches: value, align stems, slur and slash in the four bytes, hidden in bit 0
+// of the byte before the playback value, stems down in bit 0 of the byte after the arpeggio and
+// the series' offset in the value after it. Only bit 0 of each switch byte counts.
+TEST_F(NativeTest, GraceSwitchesAreReadWhereTheFileKeepsThem)
+{
+    struct Cas {
+        GracesLues g;
+        bool cachees, aligne, liaison, barree, bas;
+        int16_t decalage;
+    } cas[] = {
+        {{0, {32, 0, 1, 1}, 0, 0}, false, false, true, true, false, 0},
+        {{1, {16, 1, 0, 0}, 1, -12}, true, true, false, false, true, -12},
+        {{0xFE, {64, 0, 0, 1}, 0xFE, 300}, false, false, false, true, false, 300},
+        {{3, {8, 1, 1, 0}, 0x81, 7}, true, true, true, false, true, 7},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(testing::Message() << "hidden byte " << int(c.g.bitCache) << " stems byte " << int(c.g.bitTigesBas));
+        Octets o = Effet2200(0, {}, 1, c.g);
+        Ouvre(o, 2200);
+        ParamEffet e;
+        std::memset(&e, 0, sizeof e);
+        ReadParamEffet(nullptr, &e);
+        EXPECT_EQ(Position(), long(o.b.size()));
+        EXPECT_EQ(c.g.octets[0], e.octets[0]);
+        EXPECT_EQ(c.cachees, e.graceCachees != 0);
+        EXPECT_EQ(c.aligne, e.octets[1] != 0);
+        EXPECT_EQ(c.liaison, e.octets[2] != 0);
+        EXPECT_EQ(c.barree, e.octets[3] != 0);
+        EXPECT_EQ(c.bas, e.graceTigesEnBas != 0);
+        EXPECT_EQ(c.decalage, e.graceDecalageX);
+        EXPECT_EQ(32, e.valeur32);
+        DeleteDataParamEffetPtr(&e);
+    }
 }
 
 TEST_F(NativeTest, UnusedGraceSlotIsCleared)
