@@ -576,6 +576,7 @@ void FermeGroupe(GroupeGraces& g)
     if (principal < 0 || principal >= NbSignesTenus(staff)) return;
     Signe* s = Signes(staff);
     int32_t stolen = 0, nominal = 0;
+    int precedent = -1;  // the slot of the group's previous grace note
     for (int32_t k = g.premier; k < g.premier + g.nb; k++) {
         NoteStackEntry& e = Pile(kPileGraces)[k];
         if (e.kind != 3) continue;
@@ -600,10 +601,17 @@ void FermeGroupe(GroupeGraces& g)
             else if (std::strcmp(type, "128th") == 0) valeur = 4;
         }
         if (ParamEffet* p = GetParamEffetIndexNote(staff, principal)) {
-            GraceNote* dernier = nullptr;
-            for (GraceNote& gn : p->graceNotes)
-                if (gn.utilisee) dernier = &gn;
-            if (dernier != nullptr) dernier->octet5 = valeur;
+            int dernier = -1;
+            for (int j = 0; j < kNbGraceNotes; j++)
+                if (p->graceNotes[j].utilisee) dernier = j;
+            if (dernier >= 0) {
+                p->graceNotes[dernier].octet5 = valeur;
+                // A grace note marked as a chord sounds with the one before it, on its stem: the
+                // link is the earlier note's.
+                if (XMLEnfant(note, "chord") != nullptr && precedent >= 0 && precedent < dernier)
+                    p->graceNotes[precedent].octet7 = 1;
+                precedent = dernier;
+            }
         }
         const XMLElement* grace = XMLEnfant(note, "grace");
         double P = XMLGetAttributeFloat(grace, "steal-time-previous");
@@ -622,13 +630,13 @@ void FermeGroupe(GroupeGraces& g)
     }
     if (ParamEffet* p = GetParamEffetIndexNote(staff, principal)) {
         if (nominal != 0) p->valeur32 = int16_t(LMulDiv(stolen, 512, nominal));
-        // The grace bytes as the drawing reads them: value (an eighth), the switch that hides
-        // them (off), slur, slash. The record keeps no stems-down byte: the group's stem-down
-        // flag does not reach the page.
+        // The grace bytes as the drawing reads them: value (an eighth), align stems (off), slur,
+        // slash; and the group's stem direction.
         p->octets[0] = 32;
         p->octets[1] = 0;
         p->octets[2] = g.nomme ? 1 : 0;
         p->octets[3] = g.slash ? 1 : 0;
+        p->graceTigesEnBas = g.tigeBas ? 1 : 0;
     }
 }
 

@@ -515,10 +515,14 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                 else
                     couleur = CouleurSigne(s) > 0 ? CouleurSigne(s) : CouleurNotesPortee(staff);
                 uint8_t forme;
+                bool remplitMesure = false;
                 if (!estNote) {
                     forme = 0;
                     const int32_t dureeMesure = mPiece >= 0 ? CvtMesureEnDureeMesure(score, mPiece) : 0;
                     const bool debutMesure = mPiece >= 0 && tPiece == CvtMesureEnTemps(score, mPiece);
+                    // A rest whose one piece fills its measure is the measure's rest, whether or
+                    // not the staff turns longer ones into whole rests: it stands in the middle.
+                    remplitMesure = debutMesure && dureeMesure > 0 && aff.affichee == dureeMesure;
                     if (PauseMesurePortee(staff) && (OptionsSigne(s) & kOptionSansPauseMesure) == 0 && debutMesure &&
                         (aff.affichee == dureeMesure || reste == dureeMesure)) {
                         forme = 1;
@@ -549,7 +553,8 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                 p.couleur = couleur;
                 // A rest that stands for the whole measure stands in its middle, as the rest of an
                 // empty measure does, not at the measure's first position.
-                const int32_t xCorps = !estNote && forme == 1 ? XPauseCentree(staff, xPiece, s, mPiece) : xPiece + decalage;
+                const int32_t xCorps = !estNote && (forme == 1 || remplitMesure) ? XPauseCentree(staff, xPiece, s, mPiece)
+                                                                                 : xPiece + decalage;
                 if (GetTaillePourcentSigne(s) != 0) {
                     xTete = TraceEtAjouteCorps(staff, mPiece, Sature16(xCorps), Sature16(y), &aff, position,
                                                (OptionsSigne(s) & 0x10) != 0 ? 1 : 0, sens, p);

@@ -304,14 +304,16 @@ namespace {
 
 // Grace notes as the importer leaves them for the drawing: a grace note slurred to its main note
 // is drawn, with its slur and an eighth's value, and a slashed group gets its slash and no slur
-// (the slur flag had gone to the byte that hides the grace notes, the slash to the slur's).
+// (the slur flag had gone to the byte that hides the grace notes, the slash to the slur's); the
+// two grace notes of a chord are linked, so that they draw as one small chord with its slash.
 TEST_F(MusicXmlLayoutTest, GraceNotesKeepTheirSlurAndSlash)
 {
     struct Case {
         const char* file;
         int main;            // the sign that carries the grace notes
         bool slur, slash;
-    } cases[] = {{"24f-GraceNote-Slur.xml", 1, true, false}, {"24b-ChordAsGraceNote.xml", 1, false, true}};
+        bool accord;         // the first two grace notes sound together (the second marked as a chord)
+    } cases[] = {{"24f-GraceNote-Slur.xml", 1, true, false, false}, {"24b-ChordAsGraceNote.xml", 1, false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ImportFile(c.file);
@@ -324,6 +326,8 @@ TEST_F(MusicXmlLayoutTest, GraceNotesKeepTheirSlurAndSlash)
         EXPECT_EQ(c.slur, GraceLiaison(*e));
         EXPECT_EQ(c.slash, GraceBarree(*e));
         EXPECT_EQ(32, GraceValeur(*e)) << "an eighth, whatever time the grace notes steal";
+        EXPECT_EQ(c.accord, e->graceNotes[0].octet7 != 0) << "the chord link is the first note's";
+        EXPECT_EQ(0, e->graceNotes[1].octet7) << "the last grace note links to nothing";
         Draw(1, std::string("musicxml_") + std::string(c.file).substr(0, 3) + "graces.png");
     }
 }

@@ -793,6 +793,44 @@ TEST_F(NoteDrawingTest, WholeMeasureRestsFillTheirMeasure)
     EXPECT_LT(sur(183, 1)[0].x, debut + (fin - debut) / 4) << "a plain whole rest keeps its time's place";
 }
 
+// A whole rest filling a 4/4 measure stands in the middle of it, on a staff without whole-measure
+// rests as well, in memory and read from a file (the file's staves carry no such option); the
+// quarters of the next measure keep their places.
+TEST_F(NoteDrawingTest, ARestFillingItsMeasureStandsInItsMiddle)
+{
+    for (const bool fichier : {false, true}) {
+        SCOPED_TRACE(fichier ? "read from a file" : "in memory");
+        if (fichier) {
+            NativeDocument d = MinimalNativeDocument();
+            NativeStaff staff;
+            staff.id = 901;
+            staff.signs.push_back(NativeNote(-1, 4 * kDureeNoire));
+            for (int k = 0; k < 4; k++) staff.signs.push_back(NativeNote(int8_t(67 + k), kDureeNoire));
+            d.scores[0].staves.push_back(staff);
+            d.scores[0].measures.assign(2, NativeMeasure{});
+            ASSERT_EQ(1, ReadNative(d, "measure_rest.mus"));
+            ASSERT_NE(nullptr, score);
+        } else {
+            PorteeHandle staff = Staff({Note(kSigneSilence, kDureeRonde), Note(67, kDureeNoire), Note(68, kDureeNoire),
+                                        Note(69, kDureeNoire), Note(70, kDureeNoire)});
+            SetOptionNotesPortee(staff, kOptionPauseMesure, false);
+        }
+        DrawCatching(fichier ? "notes_measure_rest_file.png" : "notes_measure_rest.png");
+        const std::vector<Glyph> pauses = Of(183);
+        ASSERT_EQ(1u, pauses.size());
+        const EltMesure* t = *GetTabEltMesureEcran(score);
+        const int origin = Music(0).front()->aireTrace.left - t[0].pixelDebut;
+        const int debut = origin + t[0].pixelDebut, fin = origin + t[1].pixelDebut;
+        EXPECT_GT(pauses[0].x, debut + (fin - debut) / 3);
+        EXPECT_LT(pauses[0].x, fin - (fin - debut) / 3);
+        std::vector<Glyph> noires = Of(207);
+        ASSERT_EQ(4u, noires.size());
+        std::sort(noires.begin(), noires.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+        EXPECT_GT(noires[0].x, fin) << "the next measure's first quarter after the bar line";
+        EXPECT_LT(noires[0].x, fin + (noires[1].x - noires[0].x));
+    }
+}
+
 // A triplet beamed across both stem directions: the stem-up and stem-down passes each collect
 // their notes, and the merge joins them into one bracket with one number.
 TEST_F(NoteDrawingTest, ATupletWithStemsBothWaysGetsOneNumber)
