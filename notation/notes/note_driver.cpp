@@ -376,7 +376,7 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
     OuvreParcoursAlterations();
     const int32_t finSystemeAvant = gFinSysteme;
     gFinSysteme = tFin;
-    OuvreTupletsIsoles();
+    OuvreTupletsIsoles(staff);
     while (i < nb && t < tFin) {
         Signe* signes = *(*staff)->signes;
         const Signe& s = signes[i];

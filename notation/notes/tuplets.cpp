@@ -196,8 +196,26 @@ namespace {
 // The unbeamed tuplet notes held for their tuplet's end, in time order.
 constexpr int kMaxTupletsIsoles = 64;
 EltTuplet gIsoles[kMaxTupletsIsoles];
+int32_t gIndexIsoles[kMaxTupletsIsoles];  // each one's sign in the staff's own array
 int gNbIsoles = 0;
 int gTupletsIsolesOuverts = 0;
+PorteeHandle gStaffIsoles = nullptr;
+
+// The staff's sign array may move between note passes: the held records point at their signs
+// again by index before they are read.
+void RattacheIsoles()
+{
+    Signe* signes = gStaffIsoles != nullptr && (*gStaffIsoles)->signes != nullptr ? *(*gStaffIsoles)->signes : nullptr;
+    int garde = 0;
+    for (int k = 0; k < gNbIsoles; k++) {
+        if (signes == nullptr || gIndexIsoles[k] >= (*gStaffIsoles)->nbSignes) continue;
+        gIsoles[garde] = gIsoles[k];
+        gIndexIsoles[garde] = gIndexIsoles[k];
+        gIsoles[garde].entry.signe = signes + gIndexIsoles[k];
+        garde++;
+    }
+    gNbIsoles = garde;
+}
 
 int64_t DebutTuplet(const EltTuplet& t) { return t.entry.signe != nullptr ? t.entry.signe->tempsDebut : 0; }
 int64_t FinTuplet(const EltTuplet& t)
@@ -251,6 +269,7 @@ bool ContinueIsoles(const EltTuplet& elt)
 
 void TraceIsoles()
 {
+    RattacheIsoles();
     if (gNbIsoles == 0) return;
     if (AlloueTabQueue()) {
         const int nb = std::min(gNbIsoles, int(kTailleTabQueue));
@@ -264,23 +283,36 @@ void TraceIsoles()
 }
 }  // namespace
 
-void OuvreTupletsIsoles()
+void OuvreTupletsIsoles(PorteeHandle staff)
 {
-    if (gTupletsIsolesOuverts++ == 0) gNbIsoles = 0;
+    if (gTupletsIsolesOuverts++ == 0) {
+        gNbIsoles = 0;
+        gStaffIsoles = staff;
+    }
 }
 
 void FermeTupletsIsoles()
 {
-    if (gTupletsIsolesOuverts > 0 && --gTupletsIsolesOuverts == 0) TraceIsoles();
+    if (gTupletsIsolesOuverts > 0 && --gTupletsIsolesOuverts == 0) {
+        TraceIsoles();
+        gStaffIsoles = nullptr;
+    }
 }
 
 bool RetientTupletIsole(const EltTuplet& elt)
 {
-    if (gTupletsIsolesOuverts == 0 || elt.beamed != 0 || elt.entry.signe == nullptr ||
-        NupletN(elt.entry.nuplet.chiffres) == 0)
+    if (gTupletsIsolesOuverts == 0 || gStaffIsoles == nullptr || (*gStaffIsoles)->signes == nullptr ||
+        elt.beamed != 0 || elt.entry.signe == nullptr || NupletN(elt.entry.nuplet.chiffres) == 0)
         return false;
+    // Only the staff's own signs are held (another array's signs stay drawn one by one).
+    const uintptr_t base = reinterpret_cast<uintptr_t>(*(*gStaffIsoles)->signes);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(elt.entry.signe);
+    if (p < base || (p - base) % sizeof(Signe) != 0 || (p - base) / sizeof(Signe) >= size_t((*gStaffIsoles)->nbSignes))
+        return false;
+    RattacheIsoles();
     if (!ContinueIsoles(elt)) TraceIsoles();
     if (gNbIsoles == kMaxTupletsIsoles) TraceIsoles();
+    gIndexIsoles[gNbIsoles] = int32_t((p - base) / sizeof(Signe));
     gIsoles[gNbIsoles++] = elt;
     if (TupletComplet()) TraceIsoles();
     return true;

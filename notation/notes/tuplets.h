@@ -31,10 +31,10 @@ void LibereTupletList();
 
 // Unbeamed tuplet notes. Each unbeamed chord is its own note pass, so its tuplet record would be
 // drawn alone, one number per note. While a staff's signs are drawn (between the opening and the
-// closing call) such records are held until their tuplet's notes fill its span, and the tuplet is
-// then drawn once over all of them; outside that, or for a record that does not continue the
-// held ones, what is held is drawn as it stands.
-void OuvreTupletsIsoles();
+// closing call) the records of its own signs are held until their tuplet's notes fill its span,
+// and the tuplet is then drawn once over all of them; outside that, or for a record that does not
+// continue the held ones, what is held is drawn as it stands.
+void OuvreTupletsIsoles(PorteeHandle staff);
 void FermeTupletsIsoles();
 // Takes the record of an unbeamed tuplet note drawn alone; false when it is not one (the caller
 // draws it).

@@ -4,6 +4,7 @@
 // straight and curved brackets and ratios written as PNG.
 #include "notation/notes/beamed_groups.h"
 #include "notation/notes/tuplets.h"
+#include "score/staff.h"
 #include "tests/notation/notes/beam_fixture.h"
 
 #include <algorithm>
@@ -247,11 +248,17 @@ TEST_F(TupletTest, UnbeamedNotesOfATupletShareOneNumber)
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        std::vector<Signe> signes(c.notes.size());
+        // The notes are the staff's own signs, the ones a staff's drawing holds.
+        std::vector<Signe> propres(c.notes.size());
+        for (size_t k = 0; k < c.notes.size(); k++) {
+            RazNote(&propres[k], 67, c.notes[k].duree);
+            propres[k].tempsDebut = c.notes[k].debut;
+        }
+        Signe* signes = propres.data();
+        staffRecord.signes = &signes;
+        staffRecord.nbSignes = int32_t(propres.size());
         std::vector<EltTuplet> records;
         for (size_t k = 0; k < c.notes.size(); k++) {
-            signes[k].tempsDebut = c.notes[k].debut;
-            signes[k].duree = c.notes[k].duree;
             const int16_t e = Note(100 + 60 * int(k), Pas(4), 0, 40320, false, false, false);
             ASSERT_GE(e, 0);
             TabQueue[e].nuplet = Descripteur(c.notes[k].chiffres >> 4, c.notes[k].chiffres & 15, kNupletCrochet);
@@ -267,7 +274,11 @@ TEST_F(TupletTest, UnbeamedNotesOfATupletShareOneNumber)
         EXPECT_FALSE(RetientTupletIsole(records[0])) << "outside a staff's drawing";
         gCaughtGlyphs.clear();
         gCaughtLines.clear();
-        OuvreTupletsIsoles();
+        OuvreTupletsIsoles(staff);
+        Signe etranger = signes[0];
+        EltTuplet autre = records[0];
+        autre.entry.signe = &etranger;
+        EXPECT_FALSE(RetientTupletIsole(autre)) << "a sign of another array";
         for (const EltTuplet& t : records) EXPECT_TRUE(RetientTupletIsole(t));
         FermeTupletsIsoles();
         std::vector<BeamCaughtGlyph> chiffres;
@@ -281,8 +292,8 @@ TEST_F(TupletTest, UnbeamedNotesOfATupletShareOneNumber)
             EXPECT_LE(chiffres[g].x, x1 + tete) << "number " << g;
             // The group marks: first and last of each tuplet.
             for (int k = c.groupes[g].first; k <= c.groupes[g].second; k++) {
-                EXPECT_EQ(k == c.groupes[g].first, signes[size_t(k)].nuplet[7] == 1) << k;
-                EXPECT_EQ(k == c.groupes[g].second, signes[size_t(k)].nuplet[8] == 1) << k;
+                EXPECT_EQ(k == c.groupes[g].first, signes[k].nuplet[7] == 1) << k;
+                EXPECT_EQ(k == c.groupes[g].second, signes[k].nuplet[8] == 1) << k;
             }
             // A tuplet of several notes gets the bracket its descriptor asks for, above the stems.
             if (c.groupes[g].second > c.groupes[g].first) {
@@ -291,6 +302,8 @@ TEST_F(TupletTest, UnbeamedNotesOfATupletShareOneNumber)
                 })) << "the bracket's left hook over note " << c.groupes[g].first;
             }
         }
+        staffRecord.signes = nullptr;
+        staffRecord.nbSignes = 0;
     }
 }
 
