@@ -89,6 +89,31 @@ struct Parcours {
 Parcours gParcours;
 constexpr size_t kEtatsGardes = 64;
 
+// While a walk is open, the last chord's state: every note of a chord, and the stem length asking
+// again for a note's step, starts from the same state (the chord's grace notes added to the state
+// the signs before it leave), so it is built once per chord. The key holds what picks the signs
+// and the time; the signs themselves stay as they are while a page is drawn.
+struct EtatAccord {
+    bool valide = false;
+    PorteeHandle staff = nullptr;
+    const Signe* signes = nullptr;
+    int32_t premier = 0, fin = 0, temps = 0;
+    uint8_t tousOctaves = 0;
+    Tonalite tonalite;
+    uint8_t etat[kNbPasDiatoniques];
+};
+EtatAccord gEtatAccord;
+
+// The key of the measure that holds the time, as CalculeAlterationsJusquaNous finds it, kept
+// with the chord's state for the notes asked about without the measure's state.
+struct TonaliteGardee {
+    bool valide = false;
+    PorteeHandle staff = nullptr;
+    int32_t temps = 0;
+    Tonalite tonalite;
+};
+TonaliteGardee gTonaliteGardee;
+
 bool EstNoteIndex(PorteeHandle staff, int32_t index)
 {
     return index >= 0 && index < NbSignesTenus(staff) && EstNote((*(*staff)->signes)[index]);
@@ -169,7 +194,10 @@ std::vector<PorteeHandle> GroupeFusion(PorteeHandle staff)
 }
 }  // namespace
 
-void OuvreParcoursAlterations() { gParcours.ouverts++; }
+void OuvreParcoursAlterations()
+{
+    if (gParcours.ouverts++ == 0) gEtatAccord.valide = gTonaliteGardee.valide = false;
+}
 
 void FermeParcoursAlterations()
 {
@@ -177,6 +205,7 @@ void FermeParcoursAlterations()
         gParcours.gardes.clear();
         gParcours.staff = nullptr;
         gParcours.mesure = -1;
+        gEtatAccord.valide = gTonaliteGardee.valide = false;
     }
 }
 
@@ -307,11 +336,58 @@ short CalcPosAlterationFnNote(PorteeHandle staff, Signe* signe, short* pas, uint
 {
     if (staff == nullptr || signe == nullptr) return kAltAucune;
     Tonalite t;
-    const int32_t premier = CalculeAlterationsJusquaNous(staff, index, temps, &t, 0);
     const int32_t nb = NbSignesTenus(staff);
-    for (int32_t k = premier; k < nb; k++) {
-        PrendEnCompteSignePourAlteration(staff, &t, k, 1);
-        if (((*(*staff)->signes)[k].flags & kFlagAccord) == 0) break;
+    const bool gardee = gParcours.ouverts > 0 && (*staff)->partition != nullptr;
+    if (gardee && priseEnCompteAlterations == 0) {
+        // Without the state only the key counts: the signs before and the chord's grace notes
+        // would change nothing.
+        if (!gTonaliteGardee.valide || gTonaliteGardee.staff != staff || gTonaliteGardee.temps != temps) {
+            CalculeAlterationsJusquaNous(staff, index, temps, &gTonaliteGardee.tonalite, 0);
+            gTonaliteGardee.staff = staff;
+            gTonaliteGardee.temps = temps;
+            gTonaliteGardee.valide = true;
+        }
+        t = gTonaliteGardee.tonalite;
+    } else if (gardee) {
+        // The chord: back to its first member, on to its last (as the walk and the loop below
+        // take them).
+        const Signe* signes = *(*staff)->signes;
+        int32_t premier = std::clamp<int32_t>(index, 0, nb);
+        while (premier > 0 && (signes[premier - 1].flags & kFlagAccord) != 0) premier--;
+        int32_t fin = premier;
+        while (fin < nb && (signes[fin].flags & kFlagAccord) != 0) fin++;
+        const uint8_t tous = TousOctaves() ? 1 : 0;
+        EtatAccord& e = gEtatAccord;
+        if (e.valide && e.staff == staff && e.signes == signes && e.premier == premier && e.fin == fin &&
+            e.temps == temps && e.tousOctaves == tous) {
+            t = e.tonalite;
+            std::copy(e.etat, e.etat + kNbPasDiatoniques, AlterationCourante);
+        } else {
+            CalculeAlterationsJusquaNous(staff, index, temps, &t, 0);
+            for (int32_t k = premier; k < nb; k++) {
+                PrendEnCompteSignePourAlteration(staff, &t, k, 1);
+                if (((*(*staff)->signes)[k].flags & kFlagAccord) == 0) break;
+            }
+            e.valide = true;
+            e.staff = staff;
+            e.signes = *(*staff)->signes;
+            e.premier = premier;
+            e.fin = fin;
+            e.temps = temps;
+            e.tousOctaves = tous;
+            e.tonalite = t;
+            std::copy(AlterationCourante, AlterationCourante + kNbPasDiatoniques, e.etat);
+        }
+        gTonaliteGardee.valide = true;
+        gTonaliteGardee.staff = staff;
+        gTonaliteGardee.temps = temps;
+        gTonaliteGardee.tonalite = t;
+    } else {
+        const int32_t premier = CalculeAlterationsJusquaNous(staff, index, temps, &t, 0);
+        for (int32_t k = premier; k < nb; k++) {
+            PrendEnCompteSignePourAlteration(staff, &t, k, 1);
+            if (((*(*staff)->signes)[k].flags & kFlagAccord) == 0) break;
+        }
     }
     uint8_t ecrite = signe->orthographe;
     uint8_t a = kAltAucune;

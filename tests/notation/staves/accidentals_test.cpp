@@ -11,6 +11,7 @@
 #include "score/measure_table.h"
 #include "tests/score/score_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -351,12 +352,33 @@ TEST_F(MeasureAccidentalsTest, AWalkCarriesTheStateAsFreshlyBuilt)
             ASSERT_GE(AddParamEffetToNote(staff, &(*(*staff)->signes)[k], &r), 0);
         }
     };
+    // A sign as the drawing asks about it: its step and accidental with the measure's state (and
+    // the state left for its grace notes), then its step alone, as the stem length asks.
     auto one = [&](int32_t k) {
         Signe s = (*(*staff)->signes)[k];
         short step = 0;
         uint8_t shown = 0;
+        const int32_t t = CvtIndexNoteEnTemps(staff, k);
+        CalcPosAlterationFnNote(staff, &s, &step, &shown, k, t);
+        std::vector<int> r = {int(shown) << 8 | step};
+        r.insert(r.end(), AlterationCourante, AlterationCourante + kNbPasDiatoniques);
+        const uint8_t before = SetPriseEnCompteAlterations(0);
+        CalcPosAlterationFnNote(staff, &s, &step, &shown, k, t);
+        SetPriseEnCompteAlterations(before);
+        r.push_back(int(shown) << 8 | step);
+        // Grace notes drawn after it go on from the state: nothing of it may be kept.
+        std::fill(AlterationCourante, AlterationCourante + kNbPasDiatoniques, uint8_t(pick(4)));
+        return r;
+    };
+    // A sign's step alone, asked in any order.
+    auto stepOnly = [&](int32_t k) {
+        Signe s = (*(*staff)->signes)[k];
+        short step = 0;
+        uint8_t shown = 0;
+        const uint8_t before = SetPriseEnCompteAlterations(0);
         CalcPosAlterationFnNote(staff, &s, &step, &shown, k, CvtIndexNoteEnTemps(staff, k));
-        return int(shown) << 8 | step;
+        SetPriseEnCompteAlterations(before);
+        return step;
     };
     for (int round = 0; round < 100; round++) {
         std::vector<Signe>& m = measures[size_t(pick(3))];
@@ -374,7 +396,7 @@ TEST_F(MeasureAccidentalsTest, AWalkCarriesTheStateAsFreshlyBuilt)
         }
         apply();
         const int32_t nb = NbSignesTenus(staff);
-        std::vector<int> fresh;
+        std::vector<std::vector<int>> fresh;
         for (int32_t k = 0; k < nb; k++) fresh.push_back(one(k));
         OuvreParcoursAlterations();
         for (int pass = 0; pass < 4; pass++)
@@ -382,6 +404,10 @@ TEST_F(MeasureAccidentalsTest, AWalkCarriesTheStateAsFreshlyBuilt)
         for (int n = 0; n < nb; n++) {
             const int32_t k = pick(nb);
             ASSERT_EQ(fresh[size_t(k)], one(k)) << "round " << round << " sign " << k << " out of order";
+        }
+        for (int n = 0; n < nb; n++) {
+            const int32_t k = pick(nb);
+            ASSERT_EQ(fresh[size_t(k)].back() & 0xFF, stepOnly(k)) << "round " << round << " sign " << k << " step";
         }
         FermeParcoursAlterations();
     }
