@@ -324,13 +324,11 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     const int32_t i0 = *index;
     const bool propre = (*staff)->signes != nullptr && signes == *(*staff)->signes;
 
-    // Measure context.
+    // Measure context: the room to the bar line and the beat unit are looked up once the chord
+    // is known to be drawn by this pass (three passes of four leave it to the others).
     int32_t place = 645120;
     int32_t unite = 0;
-    if (mesure >= 0) {
-        place = PlaceJusquaBarre(staff, mesure, temps);
-        unite = UniteDecoupe(score, mesure);
-    }
+    bool placeMesure = mesure >= 0;
     const float interligne = (*staff)->miseEnPage.interligneEcran > 0 ? (*staff)->miseEnPage.interligneEcran : 6.0f;
 
     // Special signs.
@@ -374,6 +372,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     if (DureeAfficheeSigne(premier) > d) {
         d = DureeAfficheeSigne(premier);
         place = kSansLimite;
+        placeMesure = false;
     }
     int32_t dernier = i0;
     while (dernier + 1 < fin && (signes[dernier].flags & kFlagAccord) != 0 && signes[dernier + 1].duree == d &&
@@ -412,6 +411,8 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
         *index = dernier + 1;
         return lie ? 1 : 0;
     }
+    if (placeMesure) place = PlaceJusquaBarre(staff, mesure, temps);
+    if (mesure >= 0) unite = UniteDecoupe(score, mesure);
 
     // Preparing.
     bool remetAccord = false;

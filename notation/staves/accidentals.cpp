@@ -24,6 +24,8 @@ constexpr int8_t kPasNaturel[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
 constexpr int8_t kPasDefaut[12] = {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6};
 constexpr uint8_t kAlterationDefaut[12] = {0, 1, 0, 3, 0, 0, 1, 0, 1, 0, 3, 0};
 constexpr int8_t kDemiTonsDegre[7] = {0, 2, 4, 5, 7, 9, 11};
+// The semitones of an accidental code (its low three bits), as AlterationEnDemiTons gives them.
+constexpr int8_t kDemiTonsCode[8] = {0, 1, 0, -1, 2, -2, 0, 0};
 
 short PasTenu(int32_t pas) { return short(std::clamp<int32_t>(pas, 0, kNbPasDiatoniques - 1)); }
 
@@ -246,8 +248,14 @@ short CalcLigneEtAlterationTheoriques(PorteeHandle, const uint8_t* etat, const T
         const int32_t classe = hauteur % 12;
         bool trouve = false;
         for (int d = 0; d < 7 && tonalite != nullptr; d++) {
-            const int a = AlterationEnDemiTons(tonalite->alterations[d]);
-            if (classe == (kDemiTonsDegre[d] + a + 12) % 12) {
+            // Every note is spelt through this: the pitch class of the degree without a division.
+            const int a = kDemiTonsCode[tonalite->alterations[d] & 7];
+            int c = kDemiTonsDegre[d] + a;
+            if (c < 0)
+                c += 12;
+            else if (c >= 12)
+                c -= 12;
+            if (classe == c) {
                 p = d + ((hauteur - a) / 12) * 7;
                 demande = uint8_t(tonalite->alterations[d] & 7);
                 trouve = true;
