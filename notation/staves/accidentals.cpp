@@ -27,6 +27,29 @@ constexpr int8_t kDemiTonsDegre[7] = {0, 2, 4, 5, 7, 9, 11};
 // The semitones of an accidental code (its low three bits), as AlterationEnDemiTons gives them.
 constexpr int8_t kDemiTonsCode[8] = {0, 1, 0, -1, 2, -2, 0, 0};
 
+// By pitch class, the degree of a key that sounds it (the last one when two do), -1 for none.
+// Every note is spelt against its key, and a score keeps its key for long: the classes of the
+// last key seen are kept.
+struct ClassesTonalite {
+    bool valide = false;
+    uint8_t alterations[7] = {};
+    int8_t degre[12] = {};
+};
+
+const ClassesTonalite& ClassesDe(const Tonalite& tonalite)
+{
+    thread_local ClassesTonalite k;
+    if (k.valide && std::equal(k.alterations, k.alterations + 7, tonalite.alterations)) return k;
+    std::copy(tonalite.alterations, tonalite.alterations + 7, k.alterations);
+    std::fill(k.degre, k.degre + 12, int8_t(-1));
+    for (int d = 0; d < 7; d++) {
+        const int c = (kDemiTonsDegre[d] + kDemiTonsCode[tonalite.alterations[d] & 7] + 12) % 12;
+        k.degre[c] = int8_t(d);
+    }
+    k.valide = true;
+    return k;
+}
+
 short PasTenu(int32_t pas) { return short(std::clamp<int32_t>(pas, 0, kNbPasDiatoniques - 1)); }
 
 bool TousOctaves() { return GModeGraphique.drapeaux[1] != 0; }
@@ -86,6 +109,7 @@ struct Parcours {
     PorteeHandle staff = nullptr;
     short mesure = -1;
     uint8_t tousOctaves = 0;
+    int32_t debutMesure = -1;  // the measure's first sign on the staff, once found
     std::vector<EtatGarde> gardes;
 };
 Parcours gParcours;
@@ -141,6 +165,7 @@ void AjouteSignesMesure(PorteeHandle staff, short mesure, const Tonalite& t, int
     }
     const uint8_t tous = TousOctaves() ? 1 : 0;
     if (gParcours.staff != staff || gParcours.mesure != mesure || gParcours.tousOctaves != tous) {
+        if (gParcours.staff != staff || gParcours.mesure != mesure) gParcours.debutMesure = -1;
         gParcours.gardes.clear();
         gParcours.staff = staff;
         gParcours.mesure = mesure;
@@ -207,6 +232,7 @@ void FermeParcoursAlterations()
         gParcours.gardes.clear();
         gParcours.staff = nullptr;
         gParcours.mesure = -1;
+        gParcours.debutMesure = -1;
         gEtatAccord.valide = gTonaliteGardee.valide = false;
     }
 }
@@ -247,15 +273,11 @@ short CalcLigneEtAlterationTheoriques(PorteeHandle, const uint8_t* etat, const T
     if (p < 0) {
         const int32_t classe = hauteur % 12;
         bool trouve = false;
-        for (int d = 0; d < 7 && tonalite != nullptr; d++) {
-            // Every note is spelt through this: the pitch class of the degree without a division.
-            const int a = kDemiTonsCode[tonalite->alterations[d] & 7];
-            int c = kDemiTonsDegre[d] + a;
-            if (c < 0)
-                c += 12;
-            else if (c >= 12)
-                c -= 12;
-            if (classe == c) {
+        if (tonalite != nullptr) {
+            const ClassesTonalite& k = ClassesDe(*tonalite);
+            if (k.degre[classe] >= 0) {
+                const int d = k.degre[classe];
+                const int a = kDemiTonsCode[tonalite->alterations[d] & 7];
                 p = d + ((hauteur - a) / 12) * 7;
                 demande = uint8_t(tonalite->alterations[d] & 7);
                 trouve = true;
@@ -310,8 +332,13 @@ int32_t CalculeAlterationsJusquaNous(PorteeHandle staff, int32_t index, int32_t 
         const bool seule = tete == nullptr || (tete == staff && (*staff)->fusionneAvecSuivante == 0);
         std::vector<PorteeHandle> groupe = seule ? std::vector<PorteeHandle>{} : GroupeFusion(staff);
         if (groupe.size() <= 1) {
-            const int32_t debut = std::max<int32_t>(CvtMesureEnIndexNote(score, staff, mesure), 0);
+            // An open walk stays in a measure for many notes: its first sign is found once.
+            const bool connu = gParcours.ouverts > 0 && gParcours.staff == staff && gParcours.mesure == mesure &&
+                               gParcours.debutMesure >= 0;
+            const int32_t debut =
+                connu ? gParcours.debutMesure : std::max<int32_t>(CvtMesureEnIndexNote(score, staff, mesure), 0);
             AjouteSignesMesure(staff, mesure, t, debut, premier, temps);
+            if (gParcours.ouverts > 0) gParcours.debutMesure = debut;
         } else {
             // The staves' signs of the measure in the order they sound, the first staff first on ties.
             const int32_t debutMesure = CvtMesureEnTemps(score, mesure);
