@@ -167,6 +167,8 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
     bool apresBarre = false;
     int32_t index = first;
     int32_t m = measure;
+    // The end of the current measure, looked up when the walk enters it rather than at each chord.
+    int32_t mFin = INT32_MIN, tFinMesure = 0;
     short r = 0;
     do {
         const int32_t avant = index;
@@ -182,7 +184,11 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
         bool finMesure = false;
         const int32_t finSysteme = FinSystemeSignes();
         for (int garde = 0; garde < 10000; garde++) {
-            const int32_t restant = CvtMesureEnTemps(score, m + 1) - temps;
+            if (mFin != m + 1) {
+                mFin = m + 1;
+                tFinMesure = CvtMesureEnTemps(score, mFin);
+            }
+            const int32_t restant = tFinMesure - temps;
             if (restant <= 0 || d < restant) break;
             d -= restant;
             temps += restant;

@@ -138,6 +138,13 @@ int32_t MesureDeTemps(const SourceMesures& s, int32_t t)
     // and again: the measure last found (or the one after it) is tried first, the search
     // narrowing to it when it is the last to start at or before the time.
     thread_local int32_t dernier = 1;
+    // The measure last found, or the next, holding the time with a later measure starting after
+    // it: that is the answer, without the search.
+    for (int32_t h : {dernier, dernier + 1})
+        if (h >= 1 && h + 1 < n && s.Debut(h) <= cle && s.Debut(h + 1) > cle) {
+            dernier = h;
+            return h;
+        }
     int32_t lo = 1, hi = n;
     for (int32_t h : {dernier, dernier + 1})
         if (h >= 1 && h < n && s.Debut(h) <= cle && (h + 1 == n || s.Debut(h + 1) > cle)) {

@@ -6,6 +6,7 @@
 #include "tests/score/score_fixture.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -167,6 +168,39 @@ TEST_F(TimeConversionsTest, EdgeCasesOfTheWrittenTime)
     d.numerateur = 99;
     CvtMesureEnDivisionTemporelle(vide, 0, &d);
     EXPECT_EQ(99, d.numerateur);  // nothing copied
+}
+
+// The measure of a time is the last one starting at or before it (one unit of tolerance), or a
+// virtual one past the table; drawing asks about nearby times again and again, and the measure
+// found last is tried first. Times walked forward in small steps, backward, jumping at random
+// and on each bar's edges give what the rule gives.
+TEST_F(TimeConversionsTest, TheMeasureOfATimeWhereverTheLastOneWas)
+{
+    const std::pair<int16_t, int16_t> choices[] = {{4, 4}, {3, 4}, {6, 8}, {5, 4}, {7, 8}, {2, 2}, {1, 16}};
+    std::srand(20);
+    std::vector<std::pair<int16_t, int16_t>> signatures;
+    for (int k = 0; k < 40; k++) signatures.push_back(choices[std::rand() % 7]);
+    PartitionHandle s = Score(signatures);
+    const int32_t n = int32_t(signatures.size());
+    std::vector<int64_t> starts;
+    for (int32_t m = 0; m < n; m++) starts.push_back(CvtMesureEnTemps(s, m));
+    const int64_t last = CvtMesureEnDureeMesure(s, n - 1);
+    auto rule = [&](int32_t t) {
+        const int64_t key = int64_t(t) + 1;
+        int32_t m = 0;
+        while (m + 1 < n && starts[size_t(m + 1)] <= key) m++;
+        if (m == n - 1) return int32_t(m + (key - starts[size_t(m)]) / last);
+        return m;
+    };
+    const int32_t end = int32_t(starts.back() + 3 * last);
+    std::vector<int32_t> times;
+    for (int32_t t = 0; t < end; t += 2017) times.push_back(t);
+    for (int32_t t = end; t >= 0; t -= 5003) times.push_back(t);
+    for (int k = 0; k < 2000; k++) times.push_back(int32_t(std::rand() % end));
+    for (int64_t b : starts)
+        for (int64_t d = -2; d <= 1; d++)
+            if (b + d >= 0) times.push_back(int32_t(b + d));
+    for (int32_t t : times) ASSERT_EQ(rule(t), CvtTempsEnMesure(s, t)) << "time " << t;
 }
 
 TEST_F(TimeConversionsTest, WhileRecomputationIsLockedTheDurationsAreSummed)
