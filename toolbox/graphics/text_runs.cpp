@@ -4,12 +4,15 @@
 #include "toolbox/graphics/text_runs.h"
 
 #include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/quickdraw_internal.h"
 #include "toolbox/graphics/recording.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iconv.h>
+#include <unordered_map>
 
 namespace {
 // MacRoman 0x80 .. 0xFF.
@@ -375,7 +378,241 @@ void EachGroup(const ZRun& run, double dx, double dy,
     }
     flush();
 }
+
+// ---- Glyphs from kept coverage masks ----
+//
+// Music is drawn a glyph at a time, and a glyph through cairo costs many times the few dozen
+// pixels it covers. What cairo lays down for a glyph of a plain run is the glyph's 8-bit coverage
+// at its whole-pixel origin, composited over the pixels in one opaque colour. That coverage is
+// rendered by cairo once per face, size and glyph, kept, and composited here with the same integer
+// arithmetic, so the pixels are the ones cairo would have written.
+
+bool gGlyphMasks = true;
+
+struct MaskKey {
+    cairo_font_face_t* face;
+    double xx, yy;
+    uint32_t glyph;
+    bool operator==(const MaskKey& o) const { return face == o.face && xx == o.xx && yy == o.yy && glyph == o.glyph; }
+};
+struct MaskHash {
+    size_t operator()(const MaskKey& k) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+        mix(uint64_t(reinterpret_cast<uintptr_t>(k.face)));
+        for (double d : {k.xx, k.yy}) {
+            uint64_t b;
+            std::memcpy(&b, &d, sizeof b);
+            mix(b);
+        }
+        mix(k.glyph);
+        return size_t(h);
+    }
+};
+struct GlyphMask {
+    bool usable = false;  // false: the glyph goes through cairo
+    int left = 0, top = 0, width = 0, height = 0;  // pixels from the glyph's origin
+    std::vector<uint8_t> coverage;                 // width * height, rows from the top
+    // Around the glyph's ink extents and its coverage, from its origin. cairo draws a glyph that
+    // the clip cuts otherwise than one it leaves whole, so a glyph is drawn from its mask only
+    // when this box lies inside the drawable region.
+    cairo_rectangle_int_t box = {0, 0, 0, 0};
+};
+constexpr size_t kMasksKept = 4096;
+constexpr int kMaskMargin = 4;     // rows and columns around the ink extents that must stay empty
+constexpr int kMaskLargest = 512;  // larger glyphs are left to cairo
+
+// The coverage cairo draws for the glyph at a whole-pixel origin: the glyph shown on an empty
+// 8-bit surface in opaque ink gives it back unchanged. Unusable when the coverage reaches the
+// surface's edge (it could have been cut) or the glyph is very large.
+GlyphMask RenderMask(cairo_font_face_t* face, const cairo_matrix_t& matrix, uint32_t glyph)
+{
+    GlyphMask mask;
+    auto prepare = [&](cairo_t* cr) {
+        cairo_set_font_face(cr, face);
+        cairo_set_font_matrix(cr, &matrix);
+        cairo_set_font_options(cr, FontOptions(true));
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    };
+    static cairo_surface_t* probeSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* probe = cairo_create(probeSurface);
+    prepare(probe);
+    cairo_glyph_t g = {glyph, 0, 0};
+    cairo_text_extents_t e;
+    cairo_glyph_extents(probe, &g, 1, &e);
+    const bool fine = cairo_status(probe) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(probe);
+    if (!fine || !std::isfinite(e.x_bearing) || !std::isfinite(e.y_bearing) || !std::isfinite(e.width) ||
+        !std::isfinite(e.height) || e.width > kMaskLargest || e.height > kMaskLargest ||
+        std::fabs(e.x_bearing) > kMaskLargest || std::fabs(e.y_bearing) > kMaskLargest)
+        return mask;
+    const int inkLeft = int(std::floor(e.x_bearing)) - 1, inkTop = int(std::floor(e.y_bearing)) - 1;
+    const int inkRight = int(std::ceil(e.x_bearing + e.width)) + 1, inkBottom = int(std::ceil(e.y_bearing + e.height)) + 1;
+    const int x0 = inkLeft - kMaskMargin, y0 = inkTop - kMaskMargin;
+    const int w = inkRight + kMaskMargin - x0, h = inkBottom + kMaskMargin - y0;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
+    prepare(cr);
+    g.x = -x0;
+    g.y = -y0;
+    cairo_show_glyphs(cr, &g, 1);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (drawn && data != nullptr) {
+        int left = w, right = 0, top = h, bottom = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (data[long(y) * stride + x] != 0) {
+                    left = std::min(left, x), right = std::max(right, x + 1);
+                    top = std::min(top, y), bottom = std::max(bottom, y + 1);
+                }
+        if (left >= right) {
+            mask.usable = true;  // no ink
+            mask.box = {inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop};
+        } else if (left > 0 && top > 0 && right < w && bottom < h) {
+            mask.usable = true;
+            const int boxLeft = std::min(inkLeft, left + x0), boxTop = std::min(inkTop, top + y0);
+            const int boxRight = std::max(inkRight, right + x0), boxBottom = std::max(inkBottom, bottom + y0);
+            mask.box = {boxLeft, boxTop, boxRight - boxLeft, boxBottom - boxTop};
+            mask.left = left + x0, mask.top = top + y0;
+            mask.width = right - left, mask.height = bottom - top;
+            mask.coverage.resize(size_t(mask.width) * size_t(mask.height));
+            for (int y = 0; y < mask.height; y++)
+                std::memcpy(&mask.coverage[size_t(y) * size_t(mask.width)], data + long(top + y) * stride + left,
+                            size_t(mask.width));
+        }
+    }
+    cairo_surface_destroy(surface);
+    return mask;
+}
+
+// The kept mask of a glyph; valid until the next call.
+const GlyphMask& MaskOf(cairo_font_face_t* face, const cairo_matrix_t& matrix, uint32_t glyph)
+{
+    static std::unordered_map<MaskKey, GlyphMask, MaskHash> masks;
+    static uint32_t generation = 0;
+    const uint32_t now = ZFontGeneration();
+    if (now != generation || masks.size() >= kMasksKept) {
+        masks.clear();
+        generation = now;
+    }
+    auto [it, added] = masks.try_emplace(MaskKey{face, matrix.xx, matrix.yy, glyph});
+    if (added) it->second = RenderMask(face, matrix, glyph);
+    return it->second;
+}
+
+// x * a / 255 rounded, for the two channels of each half of a pixel word at once (each product
+// stays inside its 16 bits).
+inline uint32_t MulHalves(uint32_t x, uint32_t a)
+{
+    uint32_t t = (x & 0x00FF00FFu) * a + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+// x + y for each channel of the halves, held at 255.
+inline uint32_t AddHalves(uint32_t x, uint32_t y)
+{
+    uint32_t t = x + y;
+    t |= 0x01000100u - ((t >> 8) & 0x00FF00FFu);
+    return t & 0x00FF00FFu;
+}
+// An opaque source word through coverage m over the pixel d, every byte of the word alike:
+// s * m + d * (255 - m), each product rounded, the sum held at 255.
+inline uint32_t OverThrough(uint32_t s, uint32_t d, uint32_t m)
+{
+    const uint32_t rb = AddHalves(MulHalves(s, m), MulHalves(d, 255 - m));
+    const uint32_t ag = AddHalves(MulHalves(s >> 8, m), MulHalves(d >> 8, 255 - m));
+    return rb | (ag << 8);
+}
+
+// Draws a plain run's glyphs from their masks into the port's 32-bit pixels. False (nothing
+// drawn) when a glyph stands off the pixel grid, has no usable mask or is not wholly inside the
+// drawable region: the run then goes through cairo.
+bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const RGBColor& ink,
+                   const cairo_matrix_t& matrix)
+{
+    if (!gGlyphMasks || port->portPixMap == nullptr) return false;
+    cairo_surface_t* surface = QDPixMapSurface(port->portPixMap);
+    if (surface == nullptr) return false;
+    const PixMap& pm = **port->portPixMap;
+    if (pm.pixelSize != 32 || pm.baseAddr == nullptr) return false;
+    if (draw.x != std::floor(draw.x) || draw.y != std::floor(draw.y)) return false;
+    struct Placed {
+        const GlyphMask* mask;
+        int x, y;  // the glyph's origin, map pixels
+    };
+    constexpr size_t kPlacedMost = 16;
+    if (run.glyphs.size() > kPlacedMost) return false;
+    Placed placed[kPlacedMost];
+    size_t count = 0;
+    const int ox = int(draw.x) - pm.bounds.left, oy = int(draw.y) - pm.bounds.top;
+    for (const ZGlyph& g : run.glyphs) {
+        if (g.face == nullptr) continue;
+        if (g.x != std::floor(g.x) || std::fabs(g.x) > 65536) return false;
+        const GlyphMask& mask = MaskOf(g.face->CairoFace(g.synth), matrix, g.glyph);
+        if (!mask.usable) return false;
+        placed[count++] = {&mask, ox + int(g.x), oy};
+    }
+    const QDPortExtra& clip = QDDrawable(port);
+    const std::vector<cairo_rectangle_int_t>& rects = clip.drawableRects;
+    if (rects.empty()) return true;  // nothing can be drawn
+    for (size_t k = 0; k < count; k++) {
+        const cairo_rectangle_int_t& b = placed[k].mask->box;
+        cairo_rectangle_int_t r = {placed[k].x + b.x, placed[k].y + b.y, b.width, b.height};
+        // Glyphs of one run that overlap are added up in one coverage before cairo composites
+        // it, which differs from compositing them one after the other.
+        for (size_t j = 0; j < k; j++) {
+            const cairo_rectangle_int_t& o = placed[j].mask->box;
+            const int x = placed[j].x + o.x, y = placed[j].y + o.y;
+            if (r.x < x + o.width && x < r.x + r.width && r.y < y + o.height && y < r.y + r.height) return false;
+        }
+        if (rects.size() == 1) {
+            const cairo_rectangle_int_t& c = rects[0];
+            if (r.x < c.x || r.y < c.y || r.x + r.width > c.x + c.width || r.y + r.height > c.y + c.height) return false;
+        } else if (cairo_region_contains_rectangle(clip.drawable, &r) != CAIRO_REGION_OVERLAP_IN) {
+            return false;
+        }
+    }
+    const int mapWidth = pm.bounds.right - pm.bounds.left, mapHeight = pm.bounds.bottom - pm.bounds.top;
+    const long rowBytes = long(pm.rowBytes & 0x3FFF);
+    uint8_t* base = reinterpret_cast<uint8_t*>(pm.baseAddr);
+    const uint32_t source = 0xFF000000u | QDWordOf(ink);
+    cairo_surface_flush(surface);
+    for (size_t k = 0; k < count; k++) {
+        const GlyphMask& mask = *placed[k].mask;
+        if (mask.width == 0) continue;
+        const int left = std::max(placed[k].x + mask.left, 0), top = std::max(placed[k].y + mask.top, 0);
+        const int right = std::min(placed[k].x + mask.left + mask.width, mapWidth);
+        const int bottom = std::min(placed[k].y + mask.top + mask.height, mapHeight);
+        if (left >= right || top >= bottom) continue;
+        // The clip's rectangles come in bands from the top and never overlap.
+        auto first = std::partition_point(rects.begin(), rects.end(),
+                                          [top](const cairo_rectangle_int_t& c) { return c.y + c.height <= top; });
+        for (auto c = first; c != rects.end() && c->y < bottom; ++c) {
+            const int x0 = std::max(left, c->x), x1 = std::min(right, c->x + c->width);
+            if (x0 >= x1) continue;
+            const int y1 = std::min(bottom, c->y + c->height);
+            for (int y = std::max(top, c->y); y < y1; y++) {
+                uint32_t* pixels = reinterpret_cast<uint32_t*>(base + long(y) * rowBytes);
+                const uint8_t* cover = &mask.coverage[size_t(y - placed[k].y - mask.top) * size_t(mask.width)] -
+                                       (placed[k].x + mask.left);
+                for (int x = x0; x < x1; x++) {
+                    const uint32_t m = cover[x];
+                    if (m == 0) continue;
+                    pixels[x] = m == 255 ? source : OverThrough(source, pixels[x], m);
+                }
+            }
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return true;
+}
 }  // namespace
+
+void ZSetGlyphMasks(bool on) { gGlyphMasks = on; }
 
 // ---- Decoding ----
 
@@ -656,13 +893,15 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const std
         }
     };
 
+    const bool plainRun = draw.angle == 0 && !box && !invert && !outline && (face & 4) == 0;
+    if (plainRun && DrawFromMasks(port, run, draw, ink, matrix)) return;
+
     // Music comes glyph by glyph: a plain run goes onto the port's kept context with its glyphs
     // placed in pixels, leaving the context's matrix alone so that its scaled font stays found.
     // The glyphs land where a context translated to the run's origin puts them (the same sums).
     if (cairo_t* kept = QDKeptCairo(port, ZFontGeneration())) {
         const Rect& bounds = (*port->portPixMap)->bounds;
-        const bool plain = draw.angle == 0 && !box && !invert && !outline && (face & 4) == 0;
-        if (plain) {
+        if (plainRun) {
             const double ox = draw.x - bounds.left, oy = draw.y - bounds.top;
             cairo_set_font_matrix(kept, &matrix);
             cairo_set_font_options(kept, FontOptions(true));

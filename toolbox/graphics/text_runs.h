@@ -71,3 +71,7 @@ struct ZDrawParams {
 // origins (rounded, in local coordinates) in `points`, the run's family, face and size, and the
 // end of the run's baseline as `to`.
 void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const std::string& text);
+
+// Plain runs on 32-bit pixels are drawn from coverage masks kept per glyph, with the pixels cairo
+// would draw; off, every run goes through cairo (the tests draw both ways and compare).
+void ZSetGlyphMasks(bool on);
