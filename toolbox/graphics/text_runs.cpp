@@ -414,6 +414,7 @@ struct GlyphMask {
     bool usable = false;  // false: the glyph goes through cairo
     int left = 0, top = 0, width = 0, height = 0;  // pixels from the glyph's origin
     std::vector<uint8_t> coverage;                 // width * height, rows from the top
+    std::vector<uint16_t> inked;                   // per row, the first and past the last inked column
     // Around the glyph's ink extents and its coverage, from its origin. cairo draws a glyph that
     // the clip cuts otherwise than one it leaves whole, so a glyph is drawn from its mask only
     // when this box lies inside the drawable region.
@@ -481,9 +482,16 @@ GlyphMask RenderMask(cairo_font_face_t* face, const cairo_matrix_t& matrix, uint
             mask.left = left + x0, mask.top = top + y0;
             mask.width = right - left, mask.height = bottom - top;
             mask.coverage.resize(size_t(mask.width) * size_t(mask.height));
-            for (int y = 0; y < mask.height; y++)
-                std::memcpy(&mask.coverage[size_t(y) * size_t(mask.width)], data + long(top + y) * stride + left,
-                            size_t(mask.width));
+            mask.inked.assign(size_t(mask.height) * 2, 0);
+            for (int y = 0; y < mask.height; y++) {
+                const uint8_t* row = data + long(top + y) * stride + left;
+                std::memcpy(&mask.coverage[size_t(y) * size_t(mask.width)], row, size_t(mask.width));
+                int first = 0, last = mask.width;
+                while (first < last && row[first] == 0) first++;
+                while (last > first && row[last - 1] == 0) last--;
+                mask.inked[size_t(y) * 2] = uint16_t(first);
+                mask.inked[size_t(y) * 2 + 1] = uint16_t(last);
+            }
         }
     }
     cairo_surface_destroy(surface);
@@ -494,14 +502,25 @@ GlyphMask RenderMask(cairo_font_face_t* face, const cairo_matrix_t& matrix, uint
 const GlyphMask& MaskOf(cairo_font_face_t* face, const cairo_matrix_t& matrix, uint32_t glyph)
 {
     static std::unordered_map<MaskKey, GlyphMask, MaskHash> masks;
+    // The last mask of each of a few glyph slots: a page repeats a handful of glyphs.
+    struct Recent {
+        MaskKey key;
+        const GlyphMask* mask;
+    };
+    static Recent recent[64] = {};
     static uint32_t generation = 0;
     const uint32_t now = ZFontGeneration();
     if (now != generation || masks.size() >= kMasksKept) {
         masks.clear();
+        for (Recent& r : recent) r = {};
         generation = now;
     }
-    auto [it, added] = masks.try_emplace(MaskKey{face, matrix.xx, matrix.yy, glyph});
+    const MaskKey key{face, matrix.xx, matrix.yy, glyph};
+    Recent& slot = recent[glyph & 63];
+    if (slot.mask != nullptr && slot.key == key) return *slot.mask;
+    auto [it, added] = masks.try_emplace(key);
     if (added) it->second = RenderMask(face, matrix, glyph);
+    slot = {key, &it->second};
     return it->second;
 }
 
@@ -519,12 +538,32 @@ inline uint32_t AddHalves(uint32_t x, uint32_t y)
     t |= 0x01000100u - ((t >> 8) & 0x00FF00FFu);
     return t & 0x00FF00FFu;
 }
+// The source's share s * m of every coverage m, for the two halves of the word: a glyph's edge
+// pixels then multiply only the pixels under them. Kept for the last colour (mostly black).
+struct SourceShares {
+    uint32_t source = 0;
+    bool made = false;
+    uint32_t rb[256], ag[256];
+};
+const SourceShares& SharesOf(uint32_t source)
+{
+    static SourceShares shares;
+    if (!shares.made || shares.source != source) {
+        for (uint32_t m = 0; m < 256; m++) {
+            shares.rb[m] = MulHalves(source, m);
+            shares.ag[m] = MulHalves(source >> 8, m);
+        }
+        shares.source = source;
+        shares.made = true;
+    }
+    return shares;
+}
 // An opaque source word through coverage m over the pixel d, every byte of the word alike:
 // s * m + d * (255 - m), each product rounded, the sum held at 255.
-inline uint32_t OverThrough(uint32_t s, uint32_t d, uint32_t m)
+inline uint32_t OverThrough(const SourceShares& s, uint32_t d, uint32_t m)
 {
-    const uint32_t rb = AddHalves(MulHalves(s, m), MulHalves(d, 255 - m));
-    const uint32_t ag = AddHalves(MulHalves(s >> 8, m), MulHalves(d >> 8, 255 - m));
+    const uint32_t rb = AddHalves(s.rb[m], MulHalves(d, 255 - m));
+    const uint32_t ag = AddHalves(s.ag[m], MulHalves(d >> 8, 255 - m));
     return rb | (ag << 8);
 }
 
@@ -580,6 +619,7 @@ bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, cons
     const long rowBytes = long(pm.rowBytes & 0x3FFF);
     uint8_t* base = reinterpret_cast<uint8_t*>(pm.baseAddr);
     const uint32_t source = 0xFF000000u | QDWordOf(ink);
+    const SourceShares& shares = SharesOf(source);
     cairo_surface_flush(surface);
     for (size_t k = 0; k < count; k++) {
         const GlyphMask& mask = *placed[k].mask;
@@ -595,14 +635,17 @@ bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, cons
             const int x0 = std::max(left, c->x), x1 = std::min(right, c->x + c->width);
             if (x0 >= x1) continue;
             const int y1 = std::min(bottom, c->y + c->height);
+            const int maskLeft = placed[k].x + mask.left;
             for (int y = std::max(top, c->y); y < y1; y++) {
                 uint32_t* pixels = reinterpret_cast<uint32_t*>(base + long(y) * rowBytes);
-                const uint8_t* cover = &mask.coverage[size_t(y - placed[k].y - mask.top) * size_t(mask.width)] -
-                                       (placed[k].x + mask.left);
-                for (int x = x0; x < x1; x++) {
+                const size_t maskRow = size_t(y - placed[k].y - mask.top);
+                const uint8_t* cover = &mask.coverage[maskRow * size_t(mask.width)] - maskLeft;
+                const int from = std::max(x0, maskLeft + mask.inked[maskRow * 2]);
+                const int to = std::min(x1, maskLeft + mask.inked[maskRow * 2 + 1]);
+                for (int x = from; x < to; x++) {
                     const uint32_t m = cover[x];
                     if (m == 0) continue;
-                    pixels[x] = m == 255 ? source : OverThrough(source, pixels[x], m);
+                    pixels[x] = m == 255 ? source : OverThrough(shares, pixels[x], m);
                 }
             }
         }
@@ -790,7 +833,7 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const std
 {
     if (port == nullptr || GetPortPenVisibility(port) < 0) return;
     double radians = draw.angle * 3.14159265358979 / 180.0;
-    double cosA = std::cos(radians), sinA = std::sin(radians);
+    const double cosA = draw.angle == 0 ? 1.0 : std::cos(radians), sinA = draw.angle == 0 ? 0.0 : std::sin(radians);
 
     if (QDIsRecording(port)) {
         QDOpRecord record = QDRecordBegin(port, kQDOpText);
