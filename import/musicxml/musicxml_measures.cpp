@@ -430,8 +430,12 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
         d->valeur16 = unite != nullptr ? 1 : 0;
         d->valeurA = 100;
         // The words stand before the figure: the object draws the figure and its value itself
-        // after its text, so a unit written into the text as well would show twice.
-        if (motsMetronome != nullptr) strnzcpy(d->texte, motsMetronome, sizeof d->texte);
+        // right after its text, so a unit written into the text as well would show twice, and the
+        // words end with a space that keeps them off the figure.
+        if (motsMetronome != nullptr) {
+            strnzcpy(d->texte, motsMetronome, sizeof d->texte);
+            if (d->valeur16 != 0) strnzcat(d->texte, " ", sizeof d->texte);
+        }
     }
 }
 

@@ -282,7 +282,7 @@ TEST_F(MusicXmlDirectionsDrawingTest, TempoWordsStandBeforeTheirFigureShownOnce)
         PorteeHandle staff = (*score)->portees[0];
         ASSERT_EQ(1, (*staff)->nbDynamiques);
         const Dynamique& d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[0];
-        EXPECT_STREQ("Lento", d.texte);
+        EXPECT_STREQ("Lento ", d.texte);
         EXPECT_EQ(c.duration, int32_t(d.valeur32));
         TestImage page;
         const Lignes l = DrawFirstPage(std::string("directions_tempo_words_") + c.unit + ".png", &page);
@@ -297,6 +297,9 @@ TEST_F(MusicXmlDirectionsDrawingTest, TempoWordsStandBeforeTheirFigureShownOnce)
             if (r.pen.v < l.haut) figures.push_back(r);
         ASSERT_EQ(1u, figures.size());
         EXPECT_GT(figures[0].pen.h, mots->pen.h);
+        // A word space between the words and the figure: no ink in the columns before it.
+        const int x = figures[0].pen.h, y = mots->pen.v;
+        EXPECT_EQ(0, Ink(page, x - int(l.interligne / 2), int(y - 2 * l.interligne), x, y + 2)) << "words touch the figure";
     }
 }
 
