@@ -657,7 +657,8 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             }
         }
         tPiece = finPiece;
-        if (mPiece >= 0) mPiece = CvtTempsEnMesure(score, tPiece);
+        // The next piece's measure, when there is a next piece.
+        if (mPiece >= 0 && reste > 0) mPiece = CvtTempsEnMesure(score, tPiece);
         place = placeSuivante > 0 ? placeSuivante : reste;
         numero++;
     }
