@@ -115,10 +115,9 @@ HeadlessBrowser::~HeadlessBrowser() { Close(); }
 bool HeadlessBrowser::Load(std::string* error)
 {
     gBrowser = this;
-    // The plug-in's code stays mapped once loaded, as a browser keeps a plug-in it may start
-    // again: a second load finds the library's process-wide state (fonts, resources, devices)
-    // where the first left it, instead of losing it with the unmapped library.
-    library_ = dlopen(options_.pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Unloaded at Close as a browser unloads a plug-in between uses: the plug-in gives back its
+    // process-wide state at NP_Shutdown, and a second load starts from a fresh copy.
+    library_ = dlopen(options_.pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         *error = std::string("cannot load the plug-in: ") + dlerror();
         return false;

@@ -17,6 +17,7 @@
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -93,11 +94,18 @@ struct State {
 
 thread_local OSErr tResError = noErr;
 
-// Never destroyed: handles still attached at exit stay reachable, and late callers find a state.
+// Not destroyed at exit: handles still attached stay reachable, and late callers find a state.
+// ToolboxReleaseResources gives it back at shutdown; the next use makes a fresh one.
+std::atomic<State*> gState{nullptr};
+std::mutex gStateLock;
+
 State& S()
 {
-    static State* state = new State;
-    return *state;
+    State* s = gState.load(std::memory_order_acquire);
+    if (s != nullptr) return *s;
+    std::lock_guard<std::mutex> guard(gStateLock);
+    if (gState.load(std::memory_order_relaxed) == nullptr) gState.store(new State, std::memory_order_release);
+    return *gState.load(std::memory_order_relaxed);
 }
 
 uint16_t U16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
@@ -806,6 +814,26 @@ void CloseResFile(short refNum)
         }
     if (s.current == refNum) s.current = s.chain.empty() ? 0 : s.chain.back()->refNum;
     tResError = err;
+}
+
+void ToolboxReleaseResources()
+{
+    std::lock_guard<std::mutex> creation(gStateLock);
+    State* s = gState.load(std::memory_order_relaxed);
+    if (s == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(s->lock);
+        // Files left open are closed as CloseResFile closes them: their changes written, their
+        // loaded resources' handles given back.
+        for (auto& f : s->chain) {
+            Update(*f);
+            DisposeHandles(*s, *f);
+            ::close(f->fd);
+        }
+        s->chain.clear();
+    }
+    gState.store(nullptr, std::memory_order_release);
+    delete s;
 }
 
 void UseResFile(short refNum)

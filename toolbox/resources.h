@@ -55,6 +55,9 @@ OSErr FSOpenResourceFile(const FSRef* ref, signed char permission, short* refNum
 void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, short scriptTag);
 void CreateResFile(ConstStringPtr fileName);  // in the current folder
 void CloseResFile(short refNum);
+// Closes every file still open and gives back the chain's state, at shutdown; the next call
+// starts a fresh chain.
+void ToolboxReleaseResources();
 void UpdateResFile(short refNum);
 // 0 makes no file current (there is no System file to search).
 void UseResFile(short refNum);

@@ -21,6 +21,7 @@
 #include "notation/score_hooks.h"
 #include "score/upcalls.h"
 #include "platform/core/errors.h"
+#include "platform/core/process_state.h"
 #include "platform/files/file_system.h"
 #include "platform/files/paths.h"
 #include "platform/files/preferences.h"
@@ -32,6 +33,7 @@
 #include "platform/graphics/printing.h"
 #include "platform/graphics/unicode_text.h"
 #include "playback/output/audio_output.h"
+#include "playback/performance/metronome.h"
 #include "playback/platform_hooks.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
@@ -40,6 +42,7 @@
 #include "text/styled/text_edit.h"
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
+#include "toolbox/process_state.h"
 #include "toolbox/resources.h"
 
 #include <cstdio>
@@ -100,6 +103,7 @@ NPError NPP_Shutdown()
 
 short PlugInInit()
 {
+    ToolboxKeepLibrariesLoaded();
     RegisterTextPlatformHooks();
     RegisterTextEditPlatformHooks();
     RegisterTextBoxHooks();
@@ -178,6 +182,7 @@ void PlugInDispose()
     // The music stops and its output closes, so that a sound file being written is complete.
     ArreteMusique(1);
     EndDblBuffer(1);
+    ExitMetroPattern();
     CloseFichiersRessourcesDigit();
     PlugInSoundBaseInstalled = 0;
     JeTePreviensConfigImprimanteChange();
@@ -186,6 +191,12 @@ void PlugInDispose()
     ClosePortTemporaire();
     if (resFilePlugIn != 0) CloseResFile(resFilePlugIn);
     resFilePlugIn = 0;
+    // What the layers made for the whole process goes last, the upper layers first (the toolbox's
+    // fonts and devices serve them all): a browser may unload the library now, and a start-up
+    // that follows in the same process makes it all again.
+    LibereFontesMusicales();
+    PlatformReleaseProcessState();
+    ToolboxReleaseProcessState();
     // stub: the heard-position ring, the chord diagrams and the drawing queue are released with
     // their layers
 }

@@ -285,12 +285,14 @@ void SetLengthFlux(short slot, long length)
     f->length = int32_t(length);
 }
 
-void ResetSampleStreamsForTests()
+void ReleaseSampleStreams()
 {
     for (long n = 1; n < nbFlux; n++) DisposeFlux(short(n));
     tabFlux.Release();
     nbFlux = 0;
 }
+
+void ResetSampleStreamsForTests() { ReleaseSampleStreams(); }
 
 void StartFluxCriticalSection() { Enter(gFluxLock, ExitFluxCriticalSection); }
 

@@ -30,8 +30,9 @@ long WriteFluxPos(short slot, long position, const int16_t* buffer, long count);
 short FillFlux(short slot, long count);
 void SetLengthFlux(short slot, long length);
 
-// For tests: disposes of every stream left and gives the table back, as at start-up. No other
-// thread may be using a stream.
+// Disposes of every stream left and gives the table back, as at start-up: at shutdown, and in
+// tests. No other thread may be using a stream.
+void ReleaseSampleStreams();
 void ResetSampleStreamsForTests();
 
 void StartFluxCriticalSection();

@@ -286,7 +286,9 @@ void TempDispose(short slot)
     std::memset(s, 0, sizeof *s);
 }
 
-void ResetTempFilesForTests()
+void ResetTempFilesForTests() { ReleaseTempFiles(); }
+
+void ReleaseTempFiles()
 {
     for (long n = 1; n < nbFichTemp; n++)
         if (UsedSlot(short(n)) != nullptr) TempDispose(short(n));

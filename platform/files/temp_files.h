@@ -29,8 +29,10 @@ short TempSetFileLength(short slot, long length);
 // Closes and deletes the file and frees the slot; a slot below 1 is ignored.
 void TempDispose(short slot);
 
-// For tests: disposes of every slot still in use, gives the table back and forgets the temporary
-// folder and the name counter, as at start-up. No other thread may be using the table.
+// Disposes of every slot still in use (removing its file), gives the table back and forgets the
+// temporary folder and the name counter, as at start-up: at shutdown, and in tests. No other
+// thread may be using the table.
+void ReleaseTempFiles();
 void ResetTempFilesForTests();
 
 void UnivInit();

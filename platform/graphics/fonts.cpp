@@ -431,6 +431,14 @@ OSErr SystemDependantInstalleFonteLocale(const char* fileName, short volume, lon
     return noErr;
 }
 
+void ReleaseFontTables()
+{
+    LibereHandle(&tabFNEq);
+    nbFNEq = 0;
+    LibereHandle(&QorbFontList);
+    QorbNbFonts = 0;
+}
+
 short QorbAddFont(const QorbFontEntry* entry)
 {
     if (entry == nullptr) return 0;

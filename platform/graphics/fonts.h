@@ -82,6 +82,8 @@ OSErr SystemDependantInstalleFonteLocale(const char* fileName, short volume, lon
 // Appends a copy of the entry, unless an entry of the same name (without regard to case) with a
 // family is already listed. 1 when appended.
 short QorbAddFont(const QorbFontEntry* entry);
+// Gives back the substitution table and the font list, at shutdown.
+void ReleaseFontTables();
 // The first listed entry of that family, or null.
 QorbFontEntry* QorbGetFontStructFromID(short family);
 // Sets the transcoding flag of the listed entry of that family; the entry, or null.

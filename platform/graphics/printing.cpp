@@ -451,6 +451,12 @@ OSErr CarboniseReadHPrint(FILE* file, Handle record)
     return noErr;
 }
 
+void ReleasePrintRecord()
+{
+    FreeCaches();
+    LibereHandle(&GlobalHPrint);
+}
+
 void ReadPrmPrint()
 {
     if (GlobalHPrint == nullptr) {

@@ -62,6 +62,8 @@ short FixeResolutionStdImprimante();
 void JeTePreviensConfigImprimanteChange();
 OSErr OuvrePrinterDriver();
 void ReadPrmPrint();
+// Gives back the print record and its cached copies, at shutdown.
+void ReleasePrintRecord();
 OSErr CarboniseReadHPrint(FILE* file, Handle record);
 
 // The Printing Manager interface, on the session of `gPrintSession`.

@@ -263,6 +263,21 @@ ATSUTextLayout CreeAtsuiLayoutPort(CGrafPtr port, const UniChar* text, long byte
 
 void LibereAtsuiLayout(ATSUTextLayout) {}
 
+void ReleaseUnicodeTextCache()
+{
+    if (gLayout != nullptr) ATSUDisposeTextLayout(gLayout);
+    if (gStyle != nullptr) ATSUDisposeStyle(gStyle);
+    gLayout = nullptr;
+    gStyle = nullptr;
+    // A new style starts with none of its attributes set.
+    gLastFont = 0xFFFFFFFFu;
+    gLastSize = 0;
+    gLastRatio = 1.0f;
+    gLastFace = 0;
+    gLastColour = {0, 0, 0};
+    gLastRotation = 0;
+}
+
 int16_t UTFTextWidth(CGrafPtr port, const char* text, long offset, long length)
 {
     PortSwitch current(port);

@@ -34,6 +34,8 @@ ATSUTextLayout CreeAtsuiLayout(const UniChar* text, long byteCount, ATSUFontID f
 // The same with the port's font, size and face and the current foreground colour.
 ATSUTextLayout CreeAtsuiLayoutPort(CGrafPtr port, const UniChar* text, long byteCount);
 void LibereAtsuiLayout(ATSUTextLayout layout);  // the layout stays cached
+// Gives back the cached layout and style, at shutdown.
+void ReleaseUnicodeTextCache();
 
 // The width in pixels of `length` bytes of UTF-8 text from `offset`, at most 32767; 0 when the
 // text cannot be converted.

@@ -207,7 +207,7 @@ void SystemDependantBezierShape(CGrafPtr port, const BezierPoint* anchors, short
     // Filled shapes (dots, slurs, ties) are small and many: filled by their pixels' areas without
     // cairo's set-up, when the port takes it.
     if (drawType == 0 && mode == patCopy) {
-        thread_local std::vector<float> xy;
+        static std::vector<float> xy;  // main thread only, as all drawing
         Outline(anchors, count, &xy);
         if (QDFillCoverage(port, xy.data(), int(xy.size() / 2), RGBColor{red, green, blue}, antialias != 0)) return;
     }

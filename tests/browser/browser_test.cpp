@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -264,6 +265,53 @@ TEST(HeadlessBrowserTest, TheExamplePageSoundsItsScore)
     for (size_t k = 0; k < 95; k++) EXPECT_LE(loudest[k], 100) << "sound before the lead ends, at " << k * 10 << " ms";
     EXPECT_GT(onsets.back(), 30.0);
     std::remove(wav.c_str());
+}
+
+// A browser unloads the plug-in between uses: the library is really unmapped at Close (nothing of
+// it keeps it loaded), and loaded again it starts afresh and draws the same page. Run under the
+// leak checker, whatever the first copy made for the whole process and did not give back at
+// NP_Shutdown is reported as lost once its copy is unmapped.
+TEST(HeadlessBrowserTest, APlugInUnloadedBetweenUsesStartsAgainAndDrawsTheSame)
+{
+    setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    const std::string library = std::string(ZV_BUNDLE_DIR) + "/libzelvane_plugin.so";
+    Page page;
+    std::string error;
+    ASSERT_TRUE(ParsePage(R"(<embed src="rich.mus" width="400" height="300">
+                             <embed src="scale.xml" width="400" height="300" LOOK="OCEAN">)",
+                          &page, &error));
+    std::vector<uint32_t> first;
+    for (int use = 0; use < 2; use++) {
+        SCOPED_TRACE(use);
+        BrowserOptions options;
+        options.pluginPath = library;
+        options.seconds = 0.3;
+        options.log = false;
+        HeadlessBrowser browser(options);
+        ASSERT_TRUE(browser.Load(&error)) << error;
+        ASSERT_TRUE(browser.Open(page, ZV_EXAMPLES_DIR, &error)) << error;
+        std::vector<uint32_t> pixels = browser.PagePixels();
+        if (use == 1) {
+            mkdir((std::string(ZV_EXAMPLES_DIR) + "/../test-images").c_str(), 0755);
+            EXPECT_TRUE(browser.WritePagePNG(std::string(ZV_EXAMPLES_DIR) + "/../test-images/browser_reloaded.png", &error))
+                << error;
+        }
+        browser.Close();
+        void* still = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(nullptr, still) << "the library stayed mapped after Close";
+        if (still != nullptr) dlclose(still);
+        if (use == 0) {
+            first = pixels;
+            continue;
+        }
+        ASSERT_EQ(first.size(), pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < pixels.size(); i++) differing += (pixels[i] & 0xFFFFFF) != (first[i] & 0xFFFFFF) ? 1 : 0;
+        EXPECT_EQ(0u, differing) << "pixels drawn otherwise by the second copy";
+        size_t ink = 0;
+        for (uint32_t p : pixels) ink += (p & 0xFFFFFF) == 0 ? 1 : 0;
+        EXPECT_GT(ink, 200u) << "the second copy drew its music";
+    }
 }
 
 TEST(HeadlessBrowserTest, RefusesALibraryThatIsNoPlugIn)

@@ -96,7 +96,7 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
         bool operator<(const Crossing& o) const { return row != o.row ? row < o.row : x < o.x; }
     };
     const float dh = float(map.bounds.left), dv = float(map.bounds.top);
-    thread_local std::vector<Crossing> crossings;
+    static std::vector<Crossing> crossings;  // main thread only, as all drawing
     crossings.clear();
     // Each edge crosses the rows whose centre lies in [its lower y, its upper y).
     for (int i = 0; i < n; ++i) {
@@ -157,7 +157,7 @@ bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const RGBColor& colou
         if (cairo_surface_t* surface = QDPixMapSurface(port->portPixMap)) cairo_surface_mark_dirty(surface);
         return true;
     }
-    thread_local Cells cells;
+    static Cells cells;
     cells.left = left, cells.top = top, cells.w = right - left, cells.h = bottom - top;
     cells.v.assign(size_t(cells.w + 1) * size_t(cells.h), 0.0f);
     const float ox = float(left + dh), oy = float(top + dv);
@@ -167,7 +167,7 @@ bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const RGBColor& colou
     }
 
     const uint32_t fore = QDWordOf(colour);
-    thread_local std::vector<float> row;
+    static std::vector<float> row;
     row.resize(size_t(cells.w));
     for (int r = 0; r < cells.h; ++r) {
         float sum = 0.0f;

@@ -58,6 +58,8 @@ struct ZFaceChoice {
 // Changes whenever the installed families are listed anew (their faces and numbers may then
 // differ): what was worked out from them before is stale.
 uint32_t ZFontGeneration();
+// Gives back the font registry (faces, lists, the FreeType library); the next use builds it again.
+void ZReleaseFontRegistry();
 
 // The face that draws `family` in the bold and italic bits of `style` (the family number is
 // resolved as by ToolboxResolveFamily).

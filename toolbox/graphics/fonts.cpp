@@ -43,6 +43,7 @@ struct Family {
 struct Registry {
     bool loaded = false;
     FT_Library ft = nullptr;
+    bool lent = false;  // a cairo face was made on one of the registry's own FreeType faces
     FcConfig* config = nullptr;
     bool pinned = false;
     std::vector<std::string> folders;
@@ -64,22 +65,26 @@ struct Registry {
 // configuration are given back at exit so that leak checkers see them freed.
 void ReleaseFontLists();
 
+// Made on first use; ZReleaseFontRegistry gives it back (the next use makes it again).
+Registry* gRegistry = nullptr;
+
 Registry& R()
 {
     QDMainThreadOnly();
-    static Registry* registry = [] {
-        Registry* r = new Registry;  // lives as long as the cairo faces made from it
-        std::atexit(ReleaseFontLists);
-        return r;
-    }();
-    return *registry;
+    if (gRegistry == nullptr) {
+        gRegistry = new Registry;
+        static const bool kReleasedAtExit = (std::atexit(ReleaseFontLists), true);
+        (void)kReleasedAtExit;
+    }
+    return *gRegistry;
 }
 
 uint32_t gGenerationPolices = 0;
 
 void ReleaseFontLists()
 {
-    Registry& r = R();
+    if (gRegistry == nullptr) return;
+    Registry& r = *gRegistry;
     gGenerationPolices++;
     r.files.clear();
     r.families.clear();
@@ -336,16 +341,21 @@ void Build(Registry& r)
     AssignNumbers(r);
 }
 
+// Hinting instructions moving points across as well as up and down: stems and bars of small text
+// land on whole pixels and come out black, as lines drawn with the pen do.
+void SetInterpreter(FT_Library library)
+{
+    FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
+    FT_Property_Set(library, "truetype", "interpreter-version", &interpreter);
+}
+
 Registry& Loaded()
 {
     Registry& r = R();
     if (!r.loaded) {
         r.loaded = true;
         if (r.ft == nullptr && FT_Init_FreeType(&r.ft) != 0) r.ft = nullptr;
-        // Hinting instructions moving points across as well as up and down: stems and bars of
-        // small text land on whole pixels and come out black, as lines drawn with the pen do.
-        FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
-        if (r.ft != nullptr) FT_Property_Set(r.ft, "truetype", "interpreter-version", &interpreter);
+        if (r.ft != nullptr) SetInterpreter(r.ft);
         if (r.config == nullptr) r.config = FcInitLoadConfigAndFonts();
         Build(r);
     }
@@ -476,13 +486,49 @@ int32_t ZFace::Advance(uint32_t glyph)
     return a;
 }
 
+namespace {
+// A FreeType release function as cairo calls its destroy functions: one pointer in, its result
+// unused (the same convention on every ABI we build for; cairo's own manual pairs them so).
+template <typename T>
+cairo_destroy_func_t FreeTypeRelease(FT_Error (*release)(T))
+{
+    return reinterpret_cast<cairo_destroy_func_t>(reinterpret_cast<void (*)()>(release));
+}
+}  // namespace
+
 cairo_font_face_t* ZFace::CairoFace(uint8_t synth)
 {
     QDMainThreadOnly();
     synth &= 3;
     if (cairo[synth] == nullptr) {
         const int loadFlags = hinted && synth == 0 ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING;
-        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, loadFlags);
+        // Cairo may hold the face past the registry (its caches of sized fonts, and past this
+        // library's unloading), so each cairo face gets a FreeType face of its own, in a library of
+        // its own that cairo gives back with it, by FreeType's function, which stays loaded.
+        static cairo_user_data_key_t ownerKey;
+        FT_Library library = nullptr;
+        FT_Face own = nullptr;
+        if (FT_Init_FreeType(&library) == 0) {
+            SetInterpreter(library);
+            if (FT_New_Face(library, file.c_str(), ft->face_index, &own) != 0) own = nullptr;
+            if (own != nullptr && unicode) FT_Select_Charmap(own, FT_ENCODING_UNICODE);
+        }
+        cairo_font_face_t* cf = nullptr;
+        if (own != nullptr) {
+            cf = cairo_ft_font_face_create_for_ft_face(own, loadFlags);
+            if (cairo_font_face_set_user_data(cf, &ownerKey, library, FreeTypeRelease(FT_Done_FreeType)) !=
+                CAIRO_STATUS_SUCCESS) {
+                cairo_font_face_destroy(cf);
+                cf = nullptr;
+            }
+        }
+        if (cf == nullptr) {
+            if (library != nullptr) FT_Done_FreeType(library);
+            // Short of memory: the registry's face serves, and the registry's library is then
+            // never given back.
+            cf = cairo_ft_font_face_create_for_ft_face(ft, loadFlags);
+            if (gRegistry != nullptr) gRegistry->lent = true;
+        }
         unsigned int flags = 0;
         if ((synth & kSynthBold) != 0) flags |= CAIRO_FT_SYNTHESIZE_BOLD;
         if ((synth & kSynthOblique) != 0) flags |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
@@ -490,6 +536,23 @@ cairo_font_face_t* ZFace::CairoFace(uint8_t synth)
         cairo[synth] = cf;
     }
     return cairo[synth];
+}
+
+void ZReleaseFontRegistry()
+{
+    if (gRegistry == nullptr) return;
+    ReleaseFontLists();
+    Registry* r = gRegistry;
+    gRegistry = nullptr;
+    // Our references to the cairo faces only: what cairo still holds it gives back itself.
+    for (auto& [key, face] : r->faces) {
+        for (cairo_font_face_t*& cf : face->cairo)
+            if (cf != nullptr) cairo_font_face_destroy(cf);
+        if (face->ft != nullptr && !r->lent) FT_Done_Face(face->ft);
+        delete face;
+    }
+    if (r->ft != nullptr && !r->lent) FT_Done_FreeType(r->ft);
+    delete r;
 }
 
 uint32_t ZFontGeneration()

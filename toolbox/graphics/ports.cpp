@@ -76,22 +76,27 @@ std::unordered_set<CGrafPtr>& LivePorts()
 // The main screen: a 32-bit device whose pixel map has no pixels.
 PixMapHandle ScreenMap();
 
+// Made on first use and given back by QDReleaseMainDevice, so that a library unloaded between
+// uses leaves nothing behind; drawing belongs to the main thread, which makes them.
+DeviceBlock* gMainDevice = nullptr;
+PixMapHandle gScreenMap = nullptr;
+
 GDHandle MainDevice()
 {
-    static DeviceBlock* block = [] {
+    if (gMainDevice == nullptr) {
         auto* b = new DeviceBlock();
         b->master = &b->device;
         b->device.gdType = 2;
         b->device.gdRect = gScreenBounds;
         b->device.gdPMap = ScreenMap();
-        return b;
-    }();
-    return &block->master;
+        gMainDevice = b;
+    }
+    return &gMainDevice->master;
 }
 
 PixMapHandle ScreenMap()
 {
-    static PixMapHandle map = [] {
+    if (gScreenMap == nullptr) {
         PixMapHandle pm = QDNewPixMapRecord();
         PixMap& p = **pm;
         p.rowBytes = short(kPixMapFlag | 0);
@@ -101,9 +106,9 @@ PixMapHandle ScreenMap()
         p.cmpCount = 3;
         p.cmpSize = 8;
         p.pixelFormat = FourCC('B', 'G', 'R', 'A');
-        return pm;
-    }();
-    return map;
+        gScreenMap = pm;
+    }
+    return gScreenMap;
 }
 
 // ---- Colour tables ----
@@ -750,6 +755,16 @@ RGBColor QDSystemColour(int index)
 GDHandle GetGDevice() { return gCurrentDevice != nullptr ? gCurrentDevice : MainDevice(); }
 void SetGDevice(GDHandle gd) { gCurrentDevice = gd; }
 GDHandle GetMainDevice() { return MainDevice(); }
+
+void QDReleaseMainDevice()
+{
+
+    if (gMainDevice != nullptr && gCurrentDevice == &gMainDevice->master) gCurrentDevice = nullptr;
+    delete gMainDevice;
+    gMainDevice = nullptr;
+    QDDisposePixMapRecord(gScreenMap);
+    gScreenMap = nullptr;
+}
 
 void ToolboxSetScreenBounds(const Rect* bounds)
 {

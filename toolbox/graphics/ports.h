@@ -79,6 +79,8 @@ RGBColor QDSystemColour(int index);
 GDHandle GetGDevice();
 void SetGDevice(GDHandle gd);
 GDHandle GetMainDevice();
+// Gives back the main device and the screen's pixel map; the next use makes them again.
+void QDReleaseMainDevice();
 // The main screen's size (1024 x 768 unless set); its pixel map is 32 bits deep and has no pixels.
 void ToolboxSetScreenBounds(const Rect* bounds);
 BitMap* GetQDGlobalsScreenBits(BitMap* screenBits);

@@ -201,7 +201,7 @@ void QDLineSpans(Point from, Point to, Point pen, QDSpans& out)
     int top = std::min(from.v, to.v);
     // The columns of the line's own points on each of its rows (a run for flat lines, one point
     // for steep ones).
-    thread_local std::vector<int> lows, highs;
+    static std::vector<int> lows, highs;  // main thread only, as all drawing
     lows.assign(size_t(ady + 1), INT_MAX);
     highs.assign(size_t(ady + 1), INT_MIN);
     auto plot = [&](int h, int v) {

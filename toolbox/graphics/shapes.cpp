@@ -277,8 +277,9 @@ void StdLine(Point newPt)
         QDPaintArea(port, top, left, bottom, right, ink);
         return;
     }
-    // Lines are the most frequent call: their spans reuse one buffer.
-    thread_local QDSpans spans;
+    // Lines are the most frequent call: their spans reuse one buffer (drawing belongs to the main
+    // thread; a thread-local one would keep the library from unloading).
+    static QDSpans spans;
     spans.clear();
     QDLineSpans(port->pnLoc, newPt, port->pnSize, spans);
     Draw(port, kQDGrafVerbFrame, kQDOpLine, spans, &details);

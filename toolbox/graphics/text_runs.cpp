@@ -299,6 +299,10 @@ double StyleExtra(Style face, uint8_t synth)
     return extra;
 }
 
+// Made on first use, given back by ZReleaseTextRunState.
+cairo_font_options_t* gSmooth = nullptr;
+cairo_font_options_t* gSharp = nullptr;
+
 // Antialiased glyphs, except where pixels are inverted: inverting twice must give them back.
 // Outlines are hinted where the face's file says how (see CairoFace), metrics never: the glyphs
 // stand where the unhinted advances put them, so widths do not change with the rendering.
@@ -311,9 +315,9 @@ const cairo_font_options_t* FontOptions(bool antialias)
         cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
         return o;
     };
-    static cairo_font_options_t* smooth = make(CAIRO_ANTIALIAS_GRAY);
-    static cairo_font_options_t* sharp = make(CAIRO_ANTIALIAS_NONE);
-    return antialias ? smooth : sharp;
+    if (gSmooth == nullptr) gSmooth = make(CAIRO_ANTIALIAS_GRAY);
+    if (gSharp == nullptr) gSharp = make(CAIRO_ANTIALIAS_NONE);
+    return antialias ? gSmooth : gSharp;
 }
 
 void SetColour(cairo_t* cr, const RGBColor& c)
@@ -388,6 +392,7 @@ void EachGroup(const ZRun& run, double dx, double dy,
 // arithmetic, so the pixels are the ones cairo would have written.
 
 bool gGlyphMasks = true;
+cairo_surface_t* gProbeSurface = nullptr;  // made on first use, given back by ZReleaseTextRunState
 
 struct MaskKey {
     cairo_font_face_t* face;
@@ -436,8 +441,8 @@ GlyphMask RenderMask(cairo_font_face_t* face, const cairo_matrix_t& matrix, uint
         cairo_set_font_options(cr, FontOptions(true));
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
     };
-    static cairo_surface_t* probeSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* probe = cairo_create(probeSurface);
+    if (gProbeSurface == nullptr) gProbeSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* probe = cairo_create(gProbeSurface);
     prepare(probe);
     cairo_glyph_t g = {glyph, 0, 0};
     cairo_text_extents_t e;
@@ -656,6 +661,16 @@ bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, cons
 }  // namespace
 
 void ZSetGlyphMasks(bool on) { gGlyphMasks = on; }
+
+void ZReleaseTextRunState()
+{
+    for (cairo_font_options_t** options : {&gSmooth, &gSharp}) {
+        if (*options != nullptr) cairo_font_options_destroy(*options);
+        *options = nullptr;
+    }
+    if (gProbeSurface != nullptr) cairo_surface_destroy(gProbeSurface);
+    gProbeSurface = nullptr;
+}
 
 // ---- Decoding ----
 

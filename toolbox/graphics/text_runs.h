@@ -75,3 +75,5 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const std
 // Plain runs on 32-bit pixels are drawn from coverage masks kept per glyph, with the pixels cairo
 // would draw; off, every run goes through cairo (the tests draw both ways and compare).
 void ZSetGlyphMasks(bool on);
+// Gives back the drawing options and the glyph probe made on first use.
+void ZReleaseTextRunState();

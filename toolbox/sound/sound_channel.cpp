@@ -29,7 +29,7 @@ constexpr uint32_t kUnityVolume = 0x01000100;
 std::mutex gSettingsLock;
 std::string gBackEndAsked;  // empty: the environment's
 bool gBackEndSet = false;
-std::string gBackEndInUse;
+const char* gBackEndInUse = "";  // a back end's own name, which lives as long as the program
 std::atomic<bool> gFallbackSaid{false};
 
 std::string AskedBackEnd()
@@ -350,8 +350,6 @@ void ToolboxSetSoundBackEnd(const char* name)
 
 const char* ToolboxSoundBackEndInUse()
 {
-    static thread_local std::string copy;
     std::lock_guard<std::mutex> guard(gSettingsLock);
-    copy = gBackEndInUse;
-    return copy.c_str();
+    return gBackEndInUse;
 }

@@ -1,0 +1,13 @@
+// The toolbox's process-wide state made on first use, given back in one call.
+#pragma once
+
+// Keeps the drawing libraries (cairo, fontconfig, FreeType) loaded for the life of the process,
+// even when this program is a library unloaded between uses: their caches hold the faces it made
+// and their own state, which nothing can give back while another part of the process may use
+// them, and which unloading them with this library would lose. Called at start-up.
+void ToolboxKeepLibrariesLoaded();
+
+// Gives back the drawing options, the font registry, the main device and the resource chain
+// (closing the files still open). Called at shutdown, after every port and handle that uses them
+// is gone; the next call into the toolbox makes them again.
+void ToolboxReleaseProcessState();
