@@ -142,12 +142,14 @@ short PlugInInit()
     InitQuintara();
     InitCharSets();
     InitPalette256Couleurs();
+    // The substitutions come before the preferences: the default styles name their faces ("Times"
+    // for staff names), which this system has under other names.
+    InitFontSubstitution();
     FixePrefStd();
     PlugInInitDiagrammesAccords();
 
     Langue = 1;
     SetModeQuintaraPrint(1);
-    InitFontSubstitution();
     InitPathCache();
     PlugInRegisterReaders();
     // Scores made here (imported, or new) take the preferences' engraving style: without it their
