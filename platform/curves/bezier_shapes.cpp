@@ -4,7 +4,9 @@
 
 #include "platform/graphics/graphics_ports.h"
 #include "platform/core/memory.h"
+#include "platform/curves/antialiased_lines.h"
 #include "platform/graphics/offscreens.h"
+#include "toolbox/graphics/coverage_fill.h"
 #include "toolbox/graphics/geometry.h"
 #include "toolbox/memory_manager.h"
 #include "toolbox/graphics/ports.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -246,17 +249,25 @@ void BzSmoothPolygon(BezierPoint* anchors, short count, float tension, bool caps
 {
     if (anchors == nullptr || count < 1) return;
     const short n = count;
+    // Each anchor's direction and each side's length serve two or three pieces: found once (the
+    // arms written below leave the anchors themselves as they are).
+    static std::vector<float> sides, directions;  // drawing belongs to the main thread
+    sides.resize(size_t(n));
+    directions.resize(2 * size_t(n));
     for (short i = 0; i < n; ++i) {
-        short prev = short((i + n - 1) % n), next = short((i + 1) % n), next2 = short((i + 2) % n);
-        float d0 = Distance(anchors[prev], anchors[i]);
-        float d1 = Distance(anchors[i], anchors[next]);
-        float d2 = Distance(anchors[next], anchors[next2]);
+        sides[size_t(i)] = Distance(anchors[i], anchors[(i + 1) % n]);
+        SmoothDirection(anchors, n, i, &directions[2 * size_t(i)], &directions[2 * size_t(i) + 1]);
+    }
+    for (short i = 0; i < n; ++i) {
+        short prev = short((i + n - 1) % n), next = short((i + 1) % n);
+        float d0 = sides[size_t(prev)];
+        float d1 = sides[size_t(i)];
+        float d2 = sides[size_t(next)];
         // Coincident neighbours on both sides leave the arms at zero length rather than dividing
         // by zero.
         float k = d0 + d2 > 0.0f ? 1.0f / ((d0 + d2) * 11.0f) : 0.0f;
-        float dx, dy, ex, ey;
-        SmoothDirection(anchors, n, i, &dx, &dy);
-        SmoothDirection(anchors, n, next, &ex, &ey);
+        const float dx = directions[2 * size_t(i)], dy = directions[2 * size_t(i) + 1];
+        const float ex = directions[2 * size_t(next)], ey = directions[2 * size_t(next) + 1];
         anchors[i].outX = anchors[i].x + dx * tension * d0 * d1 * k;
         anchors[i].outY = anchors[i].y + dy * tension * d0 * d1 * k;
         anchors[next].inX = anchors[next].x - ex * tension * d2 * d1 * k;
@@ -279,6 +290,110 @@ void BzRoundCaps(BezierPoint* anchors, short a, short b)
     A.inX = A.x - k, A.inY = A.y - m;
     B.outX = B.x - k, B.outY = B.y - m;
 }
+
+namespace {
+
+// Small filled shapes come back again and again at whole-pixel offsets (the staccato dot of every
+// note): each one's pixel shares are found once, by filling the shape black on white in a private
+// offscreen, and laid again wherever it recurs. A shape is known by its anchors relative to the
+// whole pixel at its first anchor, on a grid of 1/65536 pixel, and its shares always come from that
+// grid's shape, whatever came first. Drawing runs on the main thread only.
+constexpr int kStampMaxAnchors = 8;
+constexpr float kStampReach = 16.0f;  // pixels from the first anchor's whole pixel
+constexpr float kStampGrid = 65536.0f;
+constexpr size_t kStampsKept = 32;
+
+struct Stamp {
+    short count = 0;
+    int32_t key[kStampMaxAnchors * 6] = {};
+    int left = 0, top = 0, w = 0, h = 0;  // the mask's box from the whole pixel
+    std::vector<uint8_t> shares;
+};
+std::vector<Stamp> gStamps;
+size_t gLastStamp = 0;
+
+bool StampKey(const BezierPoint* anchors, short count, float ox, float oy, int32_t* key)
+{
+    for (short i = 0; i < count; ++i) {
+        const float v[6] = {anchors[i].inX, anchors[i].inY, anchors[i].x, anchors[i].y, anchors[i].outX, anchors[i].outY};
+        for (int k = 0; k < 6; ++k) {
+            const float d = v[k] - ((k & 1) != 0 ? oy : ox);
+            if (!(std::fabs(d) < kStampReach)) return false;  // far, or not a number
+            const float q = d * kStampGrid;
+            key[6 * i + k] = int32_t(q + (q >= 0.0f ? 0.5f : -0.5f));
+        }
+    }
+    return true;
+}
+
+// The stamp of the key's shape, made when it is new; null when it cannot be made.
+const Stamp* StampOf(short count, const int32_t* key, int antialias, float miterLimit)
+{
+    auto same = [&](const Stamp& s) {
+        return s.count == count && std::memcmp(s.key, key, sizeof(int32_t) * 6 * size_t(count)) == 0;
+    };
+    auto kept = [&](size_t i) { return gStamps[i].shares.empty() ? nullptr : &gStamps[i]; };
+    if (gLastStamp < gStamps.size() && same(gStamps[gLastStamp])) return kept(gLastStamp);
+    for (size_t i = 0; i < gStamps.size(); ++i)
+        if (same(gStamps[i])) return kept(gLastStamp = i);
+    if (gStamps.size() >= kStampsKept) return nullptr;
+
+    Stamp s;
+    s.count = count;
+    std::memcpy(s.key, key, sizeof(int32_t) * 6 * size_t(count));
+    BezierPoint grid[kStampMaxAnchors];
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (short i = 0; i < count; ++i) {
+        float* f[6] = {&grid[i].inX, &grid[i].inY, &grid[i].x, &grid[i].y, &grid[i].outX, &grid[i].outY};
+        for (int k = 0; k < 6; ++k) {
+            *f[k] = float(key[6 * i + k]) / kStampGrid;
+            float& lo = (k & 1) != 0 ? minY : minX;
+            float& hi = (k & 1) != 0 ? maxY : maxX;
+            lo = std::min(lo, *f[k]), hi = std::max(hi, *f[k]);
+        }
+    }
+    // The curve keeps within its control points: a pixel more on each side holds every share.
+    s.left = int(std::floor(minX)) - 1, s.top = int(std::floor(minY)) - 1;
+    s.w = int(std::ceil(maxX)) + 2 - s.left, s.h = int(std::ceil(maxY)) + 2 - s.top;
+    for (short i = 0; i < count; ++i) {
+        grid[i].inX -= float(s.left), grid[i].x -= float(s.left), grid[i].outX -= float(s.left);
+        grid[i].inY -= float(s.top), grid[i].y -= float(s.top), grid[i].outY -= float(s.top);
+    }
+    GWorldPtr world = nullptr;
+    const Rect bounds = {0, 0, short(s.h), short(s.w)};
+    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || world == nullptr) return nullptr;
+    const float page[8] = {0, 0, float(s.w), 0, float(s.w), float(s.h), 0, float(s.h)};
+    bool made = QDFillCoverage(world, page, 4, RGBColor{0xFFFF, 0xFFFF, 0xFFFF}, false);
+    if (made) {
+        SystemDependantBezierShape(world, grid, count, 0, 0, 0, patCopy, 0, 0, 0, miterLimit, short(antialias));
+        PixMapHandle pixels = GetGWorldPixMap(world);
+        s.shares.resize(size_t(s.w) * size_t(s.h));
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x)
+                s.shares[size_t(y) * size_t(s.w) + size_t(x)] = uint8_t(255 - (QDMP_GetPixel(pixels, short(x), short(y)).red >> 8));
+    }
+    DisposeGWorld(world);
+    // A shape whose stamp cannot be made is kept without shares, so as not to be tried again.
+    gStamps.push_back(std::move(s));
+    gLastStamp = gStamps.size() - 1;
+    return made ? &gStamps[gLastStamp] : nullptr;
+}
+
+// A small filled shape laid from its stamp; false when it must be drawn the usual way.
+bool FillFromStamp(CGrafPtr port, const BezierPoint* anchors, short count, const RGBColor& fore, float miterLimit,
+                   int antialias)
+{
+    if (count < 1 || count > kStampMaxAnchors || !std::isfinite(anchors[0].x) || !std::isfinite(anchors[0].y) ||
+        std::fabs(anchors[0].x) > 30000.0f || std::fabs(anchors[0].y) > 30000.0f)
+        return false;
+    const float ox = std::floor(anchors[0].x), oy = std::floor(anchors[0].y);
+    int32_t key[kStampMaxAnchors * 6];
+    if (!StampKey(anchors, count, ox, oy, key)) return false;
+    const Stamp* s = StampOf(count, key, antialias, miterLimit);
+    return s != nullptr && QDBlendCoverageMask(port, int(ox) + s->left, int(oy) + s->top, s->w, s->h, s->shares.data(), fore);
+}
+
+}  // namespace
 
 void QorbDrawBezier(const BezierPoint* anchors, short count, int drawType, int lineCap, int lineJoin,
                     float miterLimit, int antialias)
@@ -313,6 +428,10 @@ void QorbDrawBezier(const BezierPoint* anchors, short count, int drawType, int l
     if (GetPortPenVisibility(port) >= 0) {
         RGBColor fore;
         GetPortForeColor(port, &fore);
+        // Antialiased fills in the plain mode are pixel shares: small ones recur and are stamped.
+        if (drawType == 0 && antialias != 0 && GetPortPenMode(port) == patCopy && !IsPortPictureBeingDefined(port) &&
+            FillFromStamp(port, anchors, count, fore, miterLimit, antialias))
+            return;
         SystemDependantBezierShape(port, anchors, count, fore.red, fore.green, fore.blue, GetPortPenMode(port),
                                    short(drawType), short(lineCap), short(lineJoin), miterLimit, short(antialias));
     }

@@ -14,6 +14,19 @@ namespace {
 constexpr long kMaxCells = 1L << 20;
 constexpr int kMaxPoints = 100000;
 
+// Whole parts of coordinates already held to a million pixels, without the library calls that
+// floor and ceil of floats make on this target: thousands of crossings a page take them.
+int CeilInt(float v)
+{
+    const int i = int(v);
+    return float(i) < v ? i + 1 : i;
+}
+int FloorInt(float v)
+{
+    const int i = int(v);
+    return float(i) > v ? i - 1 : i;
+}
+
 // The box being filled: W columns (and one more that takes what runs off the right edge) by H rows,
 // in the map's pixel coordinates from (left, top). Each cell holds what its pixel adds to the
 // coverage of the row from it rightwards.
@@ -46,6 +59,27 @@ void AddRowPiece(Cells& cells, int row, float x0, float x1, float dy)
     }
 }
 
+// A piece of a row from xa to xb held to the box's columns [0, W]: left of the box a piece covers
+// every pixel of its row, right of it none, so held to the box's edges it does the same. A piece
+// that crosses an edge (where the box is cut by the clip) is cut there, each part with its own
+// share of dy: held whole, it gave the edge's pixel the part outside as if it lay inside.
+void AddHeldPiece(Cells& cells, int row, float xa, float xb, float dy, float W)
+{
+    if ((xa >= 0.0f && xa <= W && xb >= 0.0f && xb <= W) || xa == xb) {
+        AddRowPiece(cells, row, std::clamp(xa, 0.0f, W), std::clamp(xb, 0.0f, W), dy);
+        return;
+    }
+    float cuts[4] = {xa, 0.0f, 0.0f, 0.0f};
+    int n = 1;
+    const float edges[2] = {xa < xb ? 0.0f : W, xa < xb ? W : 0.0f};  // in the piece's direction
+    for (float e : edges)
+        if ((xa < e && e < xb) || (xb < e && e < xa)) cuts[n++] = e;
+    cuts[n++] = xb;
+    for (int i = 0; i + 1 < n; ++i)
+        AddRowPiece(cells, row, std::clamp(cuts[i], 0.0f, W), std::clamp(cuts[i + 1], 0.0f, W),
+                    dy * (cuts[i + 1] - cuts[i]) / (xb - xa));
+}
+
 void AddEdge(Cells& cells, float x0, float y0, float x1, float y1)
 {
     if (y0 == y1) return;
@@ -62,11 +96,7 @@ void AddEdge(Cells& cells, float x0, float y0, float x1, float y1)
     for (int row = int(ya); row < cells.h && float(row) < yb; ++row) {
         const float r0 = std::max(ya, float(row)), r1 = std::min(yb, float(row + 1));
         if (r1 <= r0) continue;
-        // Left of the box a piece covers every pixel of its row, right of it none: held to the
-        // box's edges it does the same.
-        const float xa = std::clamp(x0 + (r0 - y0) * dxdy, 0.0f, W);
-        const float xb = std::clamp(x0 + (r1 - y0) * dxdy, 0.0f, W);
-        AddRowPiece(cells, row, xa, xb, (r1 - r0) * dir);
+        AddHeldPiece(cells, row, x0 + (r0 - y0) * dxdy, x0 + (r1 - y0) * dxdy, (r1 - r0) * dir, W);
     }
 }
 
@@ -104,7 +134,7 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
         const float x0 = xy[2 * i] - dh, y0 = xy[2 * i + 1] - dv, x1 = xy[2 * j] - dh, y1 = xy[2 * j + 1] - dv;
         if (y0 == y1) continue;
         const float lo = std::min(y0, y1), hi = std::max(y0, y1);
-        const int first = std::max(top, int(std::ceil(lo - 0.5f))), last = std::min(bottom - 1, int(std::ceil(hi - 0.5f)) - 1);
+        const int first = std::max(top, CeilInt(lo - 0.5f)), last = std::min(bottom - 1, CeilInt(hi - 0.5f) - 1);
         const float dxdy = (x1 - x0) / (y1 - y0);
         for (int r = first; r <= last; ++r) crossings.push_back({r, x0 + (float(r) + 0.5f - y0) * dxdy, y1 > y0 ? 1 : -1});
     }
@@ -117,8 +147,8 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
             winding += crossings[k].dir;
             if (winding == 0) continue;
             // Pixels whose centres x + 0.5 lie in [a, b).
-            const int from = std::max(left, int(std::ceil(crossings[k].x - 0.5f)));
-            const int to = std::min(right, int(std::ceil(crossings[k + 1].x - 0.5f)));
+            const int from = std::max(left, CeilInt(crossings[k].x - 0.5f));
+            const int to = std::min(right, CeilInt(crossings[k + 1].x - 0.5f));
             if (from >= to) continue;
             QDClipSpan(rects, y, from, to, [&](int, int a, int b) { std::fill(pixels + a, pixels + b, 0xFF000000u | fore); });
         }
@@ -146,8 +176,8 @@ bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const RGBColor& colou
     // The box in map pixels, cut to what the port can show.
     const cairo_rectangle_int_t& e = clip.drawableExtents;
     const int dh = map.bounds.left, dv = map.bounds.top;
-    const int left = std::max(int(std::floor(minX)) - dh, e.x), right = std::min(int(std::ceil(maxX)) - dh + 1, e.x + e.width);
-    const int top = std::max(int(std::floor(minY)) - dv, e.y), bottom = std::min(int(std::ceil(maxY)) - dv + 1, e.y + e.height);
+    const int left = std::max(FloorInt(minX) - dh, e.x), right = std::min(CeilInt(maxX) - dh + 1, e.x + e.width);
+    const int top = std::max(FloorInt(minY) - dv, e.y), bottom = std::min(CeilInt(maxY) - dv + 1, e.y + e.height);
     if (left >= right || top >= bottom) return true;
     if (long(right - left) * long(bottom - top) > kMaxCells) return false;
 
@@ -185,6 +215,38 @@ bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const RGBColor& colou
                 const float a = row[size_t(x - left)];
                 if (a <= 0.002f) continue;
                 pixels[x] = a >= 0.998f ? (0xFF000000u | fore) : Mix(pixels[x], fore, a);
+            }
+        });
+    }
+    if (cairo_surface_t* surface = QDPixMapSurface(port->portPixMap)) cairo_surface_mark_dirty(surface);
+    return true;
+}
+
+bool QDBlendCoverageMask(CGrafPtr port, int left, int top, int w, int h, const uint8_t* mask, const RGBColor& colour)
+{
+    if (port == nullptr || port->portPixMap == nullptr || port->extra == nullptr || mask == nullptr) return false;
+    if (w <= 0 || h <= 0) return true;
+    if (QDPortRecording(port)) return false;
+    const QDMapView map = QDViewOfPixMap(port->portPixMap);
+    if (map.base == nullptr || map.depth != 32) return false;
+    const QDPortExtra& clip = QDDrawable(port);
+    if (clip.drawableRects.empty()) return true;
+    const cairo_rectangle_int_t& e = clip.drawableExtents;
+    const long x0 = long(left) - map.bounds.left, y0 = long(top) - map.bounds.top;  // map pixels
+    const int l = int(std::max<long>(x0, e.x)), r = int(std::min<long>(x0 + w, long(e.x) + e.width));
+    const int t = int(std::max<long>(y0, e.y)), b = int(std::min<long>(y0 + h, long(e.y) + e.height));
+    if (l >= r || t >= b) return true;
+
+    if (cairo_surface_t* surface = QDPixMapSurface(port->portPixMap)) cairo_surface_flush(surface);
+    const uint32_t fore = QDWordOf(colour);
+    for (int y = t; y < b; ++y) {
+        const uint8_t* shares = mask + size_t(y - y0) * size_t(w);
+        auto* pixels = reinterpret_cast<uint32_t*>(map.base + long(y) * map.rowBytes);
+        QDClipSpan(clip.drawableRects, y, l, r, [&](int, int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const uint8_t a = shares[x - x0];
+                if (a == 0) continue;
+                pixels[x] = a == 255 ? (0xFF000000u | fore) : Mix(pixels[x], fore, float(a) / 255.0f);
             }
         });
     }

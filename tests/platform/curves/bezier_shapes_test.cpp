@@ -7,7 +7,10 @@
 #include "tests/platform/curves/curves_fixture.h"
 #include "toolbox/memory_manager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -356,6 +359,89 @@ TEST_F(BezierShapes, ReplayPicture)
     Rect twice = R(0, 0, 120, 200);
     QorbDrawPicture(picture, &twice);
     ExpectReference("bezier_replay");
+}
+
+
+// The anchors of a disc as the marks draw their dots: four pieces with arms of 0.586 r.
+std::vector<BezierPoint> Disc(float x, float y, float r)
+{
+    const float c = 0.586f * r;
+    return {{x, y - r, x - c, y - r, x + c, y - r},
+            {x + r, y, x + r, y - c, x + r, y + c},
+            {x, y + r, x + c, y + r, x - c, y + r},
+            {x - r, y, x - r, y + c, x - r, y - c}};
+}
+
+// Small antialiased fills are laid from stamps made once per shape. Wherever the shapes fall
+// (whole and fractional positions, over coloured stripes, across the clip's edge) and in whatever
+// order, every pixel stays within a level of the shape's own fill (the stamp keeps 256 shares);
+// black on white, as the marks draw, the two agree.
+TEST_F(BezierShapes, StampedSmallFillsKeepToTheirOwnFill)
+{
+    struct Case {
+        float r, fx, fy;
+        RGBColor colour;
+    };
+    const Case colours[] = {{1.0f, 0, 0, {0, 0, 0}},          {1.5f, 0, 0, {0, 0, 0}},
+                            {2.5f, 0.25f, 0.5f, {0, 0, 0}},   {3.5f, 0, 0, {0xFFFF, 0, 0}},
+                            {5.5f, 0.7f, 0.1f, {0x5000, 0x5000, 0x5000}}, {7.0f, 0, 0, {0, 0x8000, 0}}};
+    const Case blacks[] = {{1.0f, 0, 0, {0, 0, 0}}, {2.0f, 0, 0, {0, 0, 0}}, {2.5f, 0, 0, {0, 0, 0}},
+                           {3.5f, 0.5f, 0.5f, {0, 0, 0}}};
+    const RGBColor white = {0xFFFF, 0xFFFF, 0xFFFF};
+    const RGBColor stripes[] = {white, {0xFFFF, 0xE000, 0x8000}, {0x2000, 0x6000, 0xC000}};
+    const Rect clip = R(10, 12, 104, 140);
+    std::mt19937 alea(7);
+    for (int scene = 0; scene < 2; scene++) {
+        const bool plain = scene == 1;
+        MakeWorld(160, 120);
+        GWorldPtr direct = QorbCreatePortOffscreen(160, 120, 32);
+        ASSERT_NE(direct, nullptr);
+        for (GWorldPtr w : {world_, direct}) {
+            QorbSetPortOffscreen(w);
+            for (short k = 0; k < 3; k++) {
+                RGBForeColor(plain ? &white : &stripes[k]);
+                Rect band = R(short(40 * k), 0, short(40 * k + 40), 160);
+                PaintRect(&band);
+            }
+            ClipRect(&clip);
+        }
+        for (int turn = 0; turn < 60; turn++) {
+            const Case& c = plain ? blacks[alea() % std::size(blacks)] : colours[alea() % std::size(colours)];
+            const float x = float(alea() % 150 + 5) + c.fx, y = float(alea() % 110 + 5) + c.fy;
+            std::vector<BezierPoint> disc = Disc(x, y, c.r);
+            QorbSetPortOffscreen(world_);
+            RGBForeColor(&c.colour);
+            QorbDrawBezier(disc.data(), 4, 0, 0, 0, 4.0f, 1);
+            QorbSetPortOffscreen(direct);
+            SystemDependantBezierShape(direct, disc.data(), 4, c.colour.red, c.colour.green, c.colour.blue, patCopy, 0,
+                                       0, 0, 4.0f, 1);
+        }
+        long differ = 0, inked = 0;
+        for (short v = 0; v < 120; v++) {
+            for (short h = 0; h < 160; h++) {
+                RGBColor a, b;
+                QorbSetPortOffscreen(world_);
+                GetCPixel(h, v, &a);
+                QorbSetPortOffscreen(direct);
+                GetCPixel(h, v, &b);
+                const int d = std::max({std::abs((a.red >> 8) - (b.red >> 8)), std::abs((a.green >> 8) - (b.green >> 8)),
+                                        std::abs((a.blue >> 8) - (b.blue >> 8))});
+                ASSERT_LE(d, 1) << "scene " << scene << " at " << h << ", " << v;
+                differ += d != 0;
+                const RGBColor& stripe = plain ? white : stripes[v / 40];
+                inked += a.red != stripe.red || a.green != stripe.green || a.blue != stripe.blue;
+            }
+        }
+        EXPECT_GT(inked, 800) << "scene " << scene;  // the discs were drawn
+        EXPECT_LE(differ, plain ? inked / 200 : inked / 10) << "scene " << scene;
+        QorbSetPortOffscreen(world_);
+        const std::filesystem::path folder =
+            std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "test-images";
+        std::filesystem::create_directories(folder);
+        const std::string name = plain ? "stamped_discs_black.png" : "stamped_discs_colours.png";
+        EXPECT_EQ(noErr, QDWritePortPNG(world_, (folder / name).c_str()));
+        QorbClosePortOffscreen(direct);
+    }
 }
 
 }  // namespace
