@@ -426,8 +426,9 @@ struct GlyphMask {
     cairo_rectangle_int_t box = {0, 0, 0, 0};
 };
 constexpr size_t kMasksKept = 4096;
+constexpr size_t kMaskBytesKept = size_t(8) << 20;  // the coverage kept, all masks together
 constexpr int kMaskMargin = 4;     // rows and columns around the ink extents that must stay empty
-constexpr int kMaskLargest = 512;  // larger glyphs are left to cairo
+constexpr int kMaskLargest = 256;  // larger glyphs are left to cairo
 
 // The coverage cairo draws for the glyph at a whole-pixel origin: the glyph shown on an empty
 // 8-bit surface in opaque ink gives it back unchanged. Unusable when the coverage reaches the
@@ -514,17 +515,22 @@ const GlyphMask& MaskOf(cairo_font_face_t* face, const cairo_matrix_t& matrix, u
     };
     static Recent recent[64] = {};
     static uint32_t generation = 0;
+    static size_t bytes = 0;
     const uint32_t now = ZFontGeneration();
-    if (now != generation || masks.size() >= kMasksKept) {
+    if (now != generation || masks.size() >= kMasksKept || bytes >= kMaskBytesKept) {
         masks.clear();
         for (Recent& r : recent) r = {};
         generation = now;
+        bytes = 0;
     }
     const MaskKey key{face, matrix.xx, matrix.yy, glyph};
     Recent& slot = recent[glyph & 63];
     if (slot.mask != nullptr && slot.key == key) return *slot.mask;
     auto [it, added] = masks.try_emplace(key);
-    if (added) it->second = RenderMask(face, matrix, glyph);
+    if (added) {
+        it->second = RenderMask(face, matrix, glyph);
+        bytes += sizeof(GlyphMask) + it->second.coverage.size() + it->second.inked.size() * sizeof(uint16_t);
+    }
     slot = {key, &it->second};
     return it->second;
 }
