@@ -109,8 +109,10 @@ bool Identity(const Player& p)
            p.origin.h == 0 && p.origin.v == 0;
 }
 
-// Maps the region in place, rectangle by rectangle.
-void MapRegion(Player& p, RgnHandle rgn)
+// Maps the region in place, rectangle by rectangle. A clip maps outward: its far edges take the
+// next pixel a covered part reaches, since what is drawn last inside it (a system's closing bar
+// line) maps to the pixel its own edge falls in, which floored edges left outside.
+void MapRegion(Player& p, RgnHandle rgn, bool outward = false)
 {
     if (Identity(p)) return;
     long count = QDGetRegionRects(rgn, nullptr, 0);
@@ -121,6 +123,10 @@ void MapRegion(Player& p, RgnHandle rgn)
     mapped.reserve(rects.size());
     for (const Rect& r : rects) {
         Rect m = MapRectangle(p, r);
+        if (outward) {
+            m.right = Clamp16(p.dst.left - FloorDiv(-(r.right - p.origin.h - p.src.left) * p.dstW, p.srcW));
+            m.bottom = Clamp16(p.dst.top - FloorDiv(-(r.bottom - p.origin.v - p.src.top) * p.dstH, p.srcH));
+        }
         if (m.right > m.left && m.bottom > m.top) mapped.push_back({m.left, m.top, m.right - m.left, m.bottom - m.top});
     }
     cairo_region_t* region = cairo_region_create_rectangles(mapped.data(), int(mapped.size()));
@@ -743,7 +749,7 @@ void PlayOpcode(Player& p, uint16_t op)
         return;
     case kPictClip: {
         ReadPictRegion(in, p.work);
-        MapRegion(p, p.work);
+        MapRegion(p, p.work, true);
         if (!in.ok()) return;
         if (p.saved.clip != nullptr) SectRgn(p.work, p.saved.clip, p.work);
         SetClip(p.work);

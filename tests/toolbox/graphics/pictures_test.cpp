@@ -412,6 +412,42 @@ TEST_F(PictureTest, PlaybackScalesFromFrameToDestination)
     EXPECT_EQ(ops[2].ovalHeight, 6);
 }
 
+// A system's closing bar line is the last thing inside its clip. Played much smaller, the line
+// falls into the pixel column its clip's edge falls in too; a clip mapped inward (floored) left
+// that column out and the line vanished, while lines further in stayed.
+void LinesAtTheClipsEdge()
+{
+    Rect clip = R(0, 0, 100, 880);
+    ClipRect(&clip);
+    PenSize(3, 1);
+    MoveTo(877, 10);  // columns 877..879, the clip's last ones
+    LineTo(877, 90);
+    MoveTo(500, 10);
+    LineTo(500, 90);
+}
+
+TEST_F(PictureTest, ALineAtTheClipsEdgeSurvivesAShrinkingPlayback)
+{
+    PicHandle pic = Record(LinesAtTheClipsEdge, R(0, 0, 100, 1000));
+    GWorldPtr small = World(69, 10);
+    SetGWorld(small, nullptr);
+    Rect all = R(0, 0, 10, 69);
+    EraseRect(&all);
+    Rect dst = R(0, 0, 10, 69);  // 0.069 of the frame each way
+    DrawPicture(pic, &dst);
+    auto dark = [](short h, short v) {
+        RGBColor c;
+        GetCPixel(h, v, &c);
+        return c.red < 0x8000;
+    };
+    for (short v = 1; v < 9; v++) {
+        EXPECT_TRUE(dark(34, v)) << "the inner line, row " << v;    // 500 * 0.069
+        EXPECT_TRUE(dark(60, v)) << "the edge line, row " << v;     // 877 * 0.069 and 880 * 0.069 both in 60
+        EXPECT_FALSE(dark(61, v)) << "nothing past the clip, row " << v;
+    }
+    SetGWorld(world_, nullptr);
+}
+
 TEST_F(PictureTest, ExtendedHeaderSourceRectangleSetsTheScale)
 {
     // A 144-dpi picture: its frame is 10 x 10 at 72 dpi, its coordinates span 20 x 20.
