@@ -123,11 +123,12 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
         int row;
         float x;
         int dir;
-        bool operator<(const Crossing& o) const { return row != o.row ? row < o.row : x < o.x; }
     };
     const float dh = float(map.bounds.left), dv = float(map.bounds.top);
-    static std::vector<Crossing> crossings;  // main thread only, as all drawing
-    crossings.clear();
+    static std::vector<Crossing> found, crossings;  // main thread only, as all drawing
+    static std::vector<int> rowStart;
+    found.clear();
+    rowStart.assign(size_t(bottom - top) + 1, 0);
     // Each edge crosses the rows whose centre lies in [its lower y, its upper y).
     for (int i = 0; i < n; ++i) {
         const int j = i + 1 < n ? i + 1 : 0;
@@ -136,9 +137,32 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
         const float lo = std::min(y0, y1), hi = std::max(y0, y1);
         const int first = std::max(top, CeilInt(lo - 0.5f)), last = std::min(bottom - 1, CeilInt(hi - 0.5f) - 1);
         const float dxdy = (x1 - x0) / (y1 - y0);
-        for (int r = first; r <= last; ++r) crossings.push_back({r, x0 + (float(r) + 0.5f - y0) * dxdy, y1 > y0 ? 1 : -1});
+        for (int r = first; r <= last; ++r) {
+            found.push_back({r, x0 + (float(r) + 0.5f - y0) * dxdy, y1 > y0 ? 1 : -1});
+            ++rowStart[size_t(r - top) + 1];
+        }
     }
-    std::sort(crossings.begin(), crossings.end());
+    // In row order, each row's few crossings along it: placed by row, then each row put in order
+    // by insertion (one sort of all an outline's crossings cost more than its fill). Crossings at
+    // one x may come in either order: the spans between them are empty.
+    for (size_t r = 1; r < rowStart.size(); ++r) rowStart[r] += rowStart[r - 1];
+    crossings.resize(found.size());
+    for (const Crossing& c : found) crossings[size_t(rowStart[size_t(c.row - top)]++)] = c;
+    auto along = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
+    for (size_t a = 0, b = 0; a < crossings.size(); a = b) {
+        for (b = a + 1; b < crossings.size() && crossings[b].row == crossings[a].row;) ++b;
+        // A row crossed many times (a long outline folding on itself) is sorted in one go.
+        if (b - a > 32) {
+            std::sort(crossings.begin() + long(a), crossings.begin() + long(b), along);
+            continue;
+        }
+        for (size_t i = a + 1; i < b; ++i) {
+            const Crossing c = crossings[i];
+            size_t k = i;
+            for (; k > a && along(c, crossings[k - 1]); --k) crossings[k] = crossings[k - 1];
+            crossings[k] = c;
+        }
+    }
     for (size_t k = 0; k < crossings.size();) {
         const int y = crossings[k].row;
         auto* pixels = reinterpret_cast<uint32_t*>(map.base + long(y) * map.rowBytes);
