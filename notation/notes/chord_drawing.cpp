@@ -383,8 +383,15 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     while (debutGroupe > 1 && (signes[debutGroupe - 1].flags & kFlagAccord) != 0) debutGroupe--;
     while (finGroupe + 1 < fin && (signes[finGroupe].flags & kFlagAccord) != 0) finGroupe++;
     bool accroche = false, lie = false;
+    // Every sign of a run of like notes gets the same hook answer: it is asked once per run, and
+    // not again once one run has a hook.
+    int32_t finDemande = debutGroupe - 1;
     for (int32_t k = debutGroupe; k <= finGroupe; k++) {
-        if (propre && fin > 1 && HasAccrocheSpeciale(staff, signes, k) != 0) accroche = true;
+        if (propre && fin > 1 && !accroche && k > finDemande) {
+            int32_t finRun = k;
+            if (HasAccrocheSpeciale(staff, signes, k, &finRun) != 0) accroche = true;
+            finDemande = std::max(finRun, k);
+        }
         const Signe& s = signes[k];
         if ((s.flags & kFlagBarreSuivante) != 0 && k + 1 < fin && signes[k + 1].hauteur != kSigneBlanc && !TupletNonLie(s))
             lie = true;

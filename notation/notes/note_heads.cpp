@@ -502,8 +502,9 @@ int16_t GetOffsetYEcranTigeFnCorps(uint8_t forme, uint8_t tigeEnBas, uint8_t dep
     }
 }
 
-short HasAccrocheSpeciale(PorteeHandle staff, const Signe* signes, int32_t index)
+short HasAccrocheSpeciale(PorteeHandle staff, const Signe* signes, int32_t index, int32_t* dernier)
 {
+    if (dernier != nullptr) *dernier = index;
     if (staff == nullptr || (*staff)->signes == nullptr || signes != *(*staff)->signes) return 0;
     const int32_t nb = (*staff)->nbSignes;
     if (index < 0 || index >= nb) return 0;
@@ -514,6 +515,7 @@ short HasAccrocheSpeciale(PorteeHandle staff, const Signe* signes, int32_t index
     int32_t debut = index, fin = index;
     while (debut > 0 && (signes[debut - 1].flags & kFlagAccord) != 0 && meme(debut - 1)) debut--;
     while (fin + 1 < nb && (signes[fin].flags & kFlagAccord) != 0 && meme(fin + 1)) fin++;
+    if (dernier != nullptr) *dernier = fin;
     for (int32_t k = debut; k <= fin; k++) {
         PorteeHandle autre = nullptr;
         if (GetLiaisonSourceNote(staff, k, &autre, 1) != 0 || GetLiaisonDestNote(staff, k, &autre, 1) != 0) return 1;

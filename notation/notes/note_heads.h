@@ -61,8 +61,10 @@ void TraceFormeCorps(PorteeHandle staff, uint8_t forme, int32_t valeur, uint8_t 
                      int16_t y);
 // The stem's vertical offset at the head by shape (deplace: the head is on the other side).
 int16_t GetOffsetYEcranTigeFnCorps(uint8_t forme, uint8_t tigeEnBas, uint8_t deplace);
-// 1 when the chord of sign index (in the staff's own array) holds a note with a beam hook.
-short HasAccrocheSpeciale(PorteeHandle staff, const Signe* signes, int32_t index);
+// 1 when the chord of sign index (in the staff's own array) holds a note with a beam hook. The
+// answer is the same for every sign of that run of like notes: `dernier`, when given, receives the
+// run's last index so that a caller walking a chord asks once per run.
+short HasAccrocheSpeciale(PorteeHandle staff, const Signe* signes, int32_t index, int32_t* dernier = nullptr);
 // The head shift of sign index in its chord, for the screen (ruban null) or the ribbon.
 int16_t CalculeDecalageCorpsAccord(void* ruban, PorteeHandle staff, int32_t index);
 int16_t CalculeDecalageCorpsAccordEcran(PartitionHandle score, PorteeHandle staff, const Signe* signes,

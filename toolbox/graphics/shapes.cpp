@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 CGrafPtr Port() { return GetQDGlobalsThePort(); }
@@ -260,12 +261,18 @@ void StdLine(Point newPt)
         AppendPolyPoint(port->polySave, newPt);
     }
     if (!PenShown(port) || port->pnSize.h <= 0 || port->pnSize.v <= 0) return;
-    QDOpRecord details;
-    details.from = port->pnLoc;
-    details.to = newPt;
-    details.rect = {std::min(port->pnLoc.v, newPt.v), std::min(port->pnLoc.h, newPt.h),
-                    short(std::max(port->pnLoc.v, newPt.v) + port->pnSize.v),
-                    short(std::max(port->pnLoc.h, newPt.h) + port->pnSize.h)};
+    // The line's entry in the drawing record is only read while the port records; a page draws
+    // thousands of lines with nothing recording, so the entry is not built for those.
+    std::optional<QDOpRecord> entry;
+    if (QDPortRecording(port)) {
+        entry.emplace();
+        entry->from = port->pnLoc;
+        entry->to = newPt;
+        entry->rect = {std::min(port->pnLoc.v, newPt.v), std::min(port->pnLoc.h, newPt.h),
+                       short(std::max(port->pnLoc.v, newPt.v) + port->pnSize.v),
+                       short(std::max(port->pnLoc.h, newPt.h) + port->pnSize.h)};
+    }
+    QDOpRecord* details = entry ? &*entry : nullptr;
     // Upright and flat lines (stems, ledger and staff lines: most lines of a page) cover the
     // rectangle from one end to the other with the pen hanging below and right, in full.
     if (port->pnLoc.h == newPt.h || port->pnLoc.v == newPt.v) {
@@ -273,7 +280,7 @@ void StdLine(Point newPt)
         const int bottom = std::max(port->pnLoc.v, newPt.v) + port->pnSize.v;
         const int right = std::max(port->pnLoc.h, newPt.h) + port->pnSize.h;
         QDInk ink = InkFor(port, kQDGrafVerbFrame);
-        RecordShape(port, kQDGrafVerbFrame, kQDOpLine, ink, &details);
+        RecordShape(port, kQDGrafVerbFrame, kQDOpLine, ink, details);
         QDPaintArea(port, top, left, bottom, right, ink);
         return;
     }
@@ -282,7 +289,7 @@ void StdLine(Point newPt)
     static QDSpans spans;
     spans.clear();
     QDLineSpans(port->pnLoc, newPt, port->pnSize, spans);
-    Draw(port, kQDGrafVerbFrame, kQDOpLine, spans, &details);
+    Draw(port, kQDGrafVerbFrame, kQDOpLine, spans, details);
 }
 
 // ---- Rectangles ----
