@@ -6,6 +6,7 @@
 #include "toolbox/memory_manager.h"
 #include "toolbox/resources.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +36,13 @@ bool AllocationAllowed()
 
 HandleRecord* Record(Handle h) { return reinterpret_cast<HandleRecord*>(h); }
 
-// Installs a new content block of `newSize` bytes keeping the first bytes; the handle is unchanged
-// when the block cannot be had.
+// Blocks from this size on grow by half again when they must grow: tables grown a record at a
+// time (a layout's pages, a list's entries) would otherwise copy themselves whole at every record,
+// and a layout of thousands of pages spent its time copying its page table.
+constexpr uint32_t kGrowthFrom = 4096;
+
+// Gives the handle `newSize` bytes keeping the first bytes: within its block when it grows into
+// room the block has, otherwise in a new block; the handle is unchanged when no block can be had.
 bool Resize(Handle h, uint32_t newSize)
 {
     HandleRecord* r = Record(h);
@@ -44,15 +50,24 @@ bool Resize(Handle h, uint32_t newSize)
         DisposePtrMem(r->data);
         r->data = nullptr;
         r->size = 0;
+        r->capacity = 0;
         return true;
     }
-    Ptr block = NewPtrMem(newSize, kTagResize);
+    if (newSize > r->size && newSize <= r->capacity) {
+        r->size = newSize;
+        return true;
+    }
+    uint32_t capacity = newSize;
+    if (newSize > r->size && newSize >= kGrowthFrom) capacity = newSize + std::min(newSize / 2, UINT32_MAX - newSize);
+    Ptr block = NewPtrMem(capacity, kTagResize);
+    if (block == nullptr && capacity > newSize) block = NewPtrMem(capacity = newSize, kTagResize);
     if (block == nullptr) return false;
     uint32_t kept = r->size < newSize ? r->size : newSize;
     if (kept > 0) std::memcpy(block, r->data, kept);
     DisposePtrMem(r->data);
     r->data = block;
     r->size = newSize;
+    r->capacity = capacity;
     return true;
 }
 
@@ -142,6 +157,7 @@ Handle NewHandleMem(uint32_t size, uint32_t tag)
     if (record == nullptr) return nullptr;
     record->data = nullptr;
     record->size = 0;
+    record->capacity = 0;
     if (size > 0) {
         record->data = NewPtrMem(size, tag);
         if (record->data == nullptr) {
@@ -149,6 +165,7 @@ Handle NewHandleMem(uint32_t size, uint32_t tag)
             return nullptr;
         }
         record->size = size;
+        record->capacity = size;
     }
     return reinterpret_cast<Handle>(record);
 }

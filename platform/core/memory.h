@@ -14,8 +14,9 @@
 typedef char** Handle;
 
 struct HandleRecord {
-    char* data;     // null exactly when size is 0
-    uint32_t size;  // content size in bytes
+    char* data;         // null exactly when size is 0
+    uint32_t size;      // content size in bytes
+    uint32_t capacity;  // bytes the block holds, at least size
 };
 
 // The browser's allocator, reached through the function table the browser gives at start-up.

@@ -103,6 +103,34 @@ TEST_F(MemoryTest, ResizeKeepsTheBytesThatFit)
     DisposeHandleMem(h);
 }
 
+// A table grown a record at a time (a layout's pages) keeps every record and, once large, grows
+// within room its block keeps: copying the whole table at each record made a layout of thousands
+// of pages take tens of seconds. Shrinking and appending keep their contents the same way.
+TEST_F(MemoryTest, ATableGrownARecordAtATimeKeepsItsRecordsAndRarelyMoves)
+{
+    Handle h = NewHandleMem(0, kTag);
+    constexpr int kRecords = 20000;
+    int moves = 0;
+    char* where = nullptr;
+    for (int k = 0; k < kRecords; k++) {
+        ASSERT_EQ(1, RetailleHandle(h, int32_t(sizeof(int32_t)) * (k + 1)));
+        reinterpret_cast<int32_t*>(*h)[k] = k * 7;
+        if (*h != where) moves++, where = *h;
+    }
+    EXPECT_EQ(uint32_t(sizeof(int32_t)) * kRecords, GetTailleHandle(h));
+    EXPECT_LT(moves, 1100) << "grown in place once large";
+    for (int k = 0; k < kRecords; k++) ASSERT_EQ(k * 7, reinterpret_cast<int32_t*>(*h)[k]) << k;
+    ASSERT_EQ(1, RetailleHandle(h, 8));
+    EXPECT_EQ(8u, GetTailleHandle(h));
+    EXPECT_EQ(7, reinterpret_cast<int32_t*>(*h)[1]);
+    const int32_t more[2] = {-1, -2};
+    ASSERT_EQ(noErr, PtrAndHandMem(more, h, sizeof more));
+    EXPECT_EQ(16u, GetTailleHandle(h));
+    EXPECT_EQ(7, reinterpret_cast<int32_t*>(*h)[1]);
+    EXPECT_EQ(-2, reinterpret_cast<int32_t*>(*h)[3]);
+    DisposeHandleMem(h);
+}
+
 TEST_F(MemoryTest, FailedResizeLeavesTheHandleAsItWas)
 {
     Handle h = MakeHandle("abcdef");
