@@ -6,6 +6,7 @@
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/text_runs.h"
 #include "toolbox/resources.h"
+#include "toolbox/sound/sound_sinks.h"
 
 #include <cairo.h>
 #include <dlfcn.h>
@@ -18,6 +19,7 @@ namespace {
 // the program itself leaves it as it is.
 void KeepLoaded(void* function)
 {
+    if (function == nullptr) return;
     Dl_info info;
     if (dladdr(function, &info) == 0 || info.dli_fname == nullptr) return;
     if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
@@ -29,6 +31,8 @@ void ToolboxKeepLibrariesLoaded()
     KeepLoaded(reinterpret_cast<void*>(&cairo_create));
     KeepLoaded(reinterpret_cast<void*>(&FcInit));
     KeepLoaded(reinterpret_cast<void*>(&FT_Init_FreeType));
+    // The sound library keeps its parsed configuration for the process, like the drawing ones.
+    if (void* alsa = AlsaLibraryFunction()) KeepLoaded(alsa);
 }
 
 void ToolboxReleaseProcessState()

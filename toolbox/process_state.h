@@ -1,7 +1,7 @@
 // The toolbox's process-wide state made on first use, given back in one call.
 #pragma once
 
-// Keeps the drawing libraries (cairo, fontconfig, FreeType) loaded for the life of the process,
+// Keeps the drawing libraries (cairo, fontconfig, FreeType) and the sound library loaded for the life of the process,
 // even when this program is a library unloaded between uses: their caches hold the faces it made
 // and their own state, which nothing can give back while another part of the process may use
 // them, and which unloading them with this library would lose. Called at start-up.

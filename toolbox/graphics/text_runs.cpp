@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <iconv.h>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -32,9 +33,20 @@ const uint16_t kMacRoman[128] = {
 bool ShiftJisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // A two-byte Shift-JIS character, through the C library's code page 932; U+FFFD when it has none.
+// Opened on first use, closed by ZReleaseTextRunState; the mutex keeps the converter's shift
+// state to one caller at a time.
+std::mutex gShiftJisLock;
+iconv_t gShiftJis = iconv_t(-1);
+bool gShiftJisOpened = false;
+
 uint32_t ShiftJisPair(uint8_t lead, uint8_t trail)
 {
-    static iconv_t converter = iconv_open("UTF-32LE", "CP932");
+    std::lock_guard<std::mutex> hold(gShiftJisLock);
+    if (!gShiftJisOpened) {
+        gShiftJis = iconv_open("UTF-32LE", "CP932");
+        gShiftJisOpened = true;
+    }
+    iconv_t converter = gShiftJis;
     if (converter == iconv_t(-1)) return 0xFFFD;
     char in[2] = {char(lead), char(trail)};
     unsigned char out[8] = {0};
@@ -676,6 +688,10 @@ void ZReleaseTextRunState()
     }
     if (gProbeSurface != nullptr) cairo_surface_destroy(gProbeSurface);
     gProbeSurface = nullptr;
+    std::lock_guard<std::mutex> hold(gShiftJisLock);
+    if (gShiftJis != iconv_t(-1)) iconv_close(gShiftJis);
+    gShiftJis = iconv_t(-1);
+    gShiftJisOpened = false;
 }
 
 // ---- Decoding ----

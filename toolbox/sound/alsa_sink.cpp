@@ -80,6 +80,8 @@ std::unique_ptr<SoundSink> OpenAlsaSink(std::string* reason)
     return std::make_unique<AlsaSink>(pcm);
 }
 
+void* AlsaLibraryFunction() { return reinterpret_cast<void*>(&snd_pcm_open); }
+
 #else
 
 std::unique_ptr<SoundSink> OpenAlsaSink(std::string* reason)
@@ -87,5 +89,7 @@ std::unique_ptr<SoundSink> OpenAlsaSink(std::string* reason)
     if (reason != nullptr) *reason = "built without ALSA";
     return nullptr;
 }
+
+void* AlsaLibraryFunction() { return nullptr; }
 
 #endif

@@ -30,6 +30,8 @@ public:
 
 // The sound device, or null with the reason in `reason`.
 std::unique_ptr<SoundSink> OpenAlsaSink(std::string* reason);
+// A function of the sound library the device goes through, or null when built without it.
+void* AlsaLibraryFunction();
 // The WAV file named for the session, or null when none is named.
 std::unique_ptr<SoundSink> OpenWavSink();
 std::unique_ptr<SoundSink> OpenNullSink();

@@ -8,6 +8,7 @@
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/text.h"
+#include "toolbox/graphics/text_runs.h"
 #include "toolbox/graphics/unicode_layout.h"
 
 #include <gtest/gtest.h>
@@ -898,6 +899,15 @@ TEST_F(TextTest, JapaneseFontsReadShiftJis)
     EXPECT_EQ(op->glyphs, (std::vector<uint32_t>{ft.glyph(0x3042), ft.glyph(0x65E5), ft.glyph(0xA5), ft.glyph('A'),
                                                  ft.glyph(0xFF71)}));
     EXPECT_EQ(TextWidth("\x82\xA0", 0, 2), ft.roundedAdvance(0x3042, 16));
+
+    // The converter given back with the rest of the text state is opened again on next use.
+    const uint8_t pair[] = {0x93, 0xFA};
+    std::vector<uint32_t> decoded;
+    for (int round = 0; round < 2; round++) {
+        ZDecodeBytes(kFontIDOsaka, pair, sizeof pair, &decoded);
+        EXPECT_EQ(decoded, std::vector<uint32_t>{0x65E5}) << round;
+        ZReleaseTextRunState();
+    }
 }
 
 // ---- The Unicode layout ----
