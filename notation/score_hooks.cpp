@@ -56,6 +56,7 @@ void RegisterNotationScoreHooks()
     };
     u.calculeHauteurRegle = CalculeHauteurRegle;
     u.getPorteesSystemePage = GetPorteesSystemePage;
+    u.isSystemeNomsComplets = IsSystemeNomsComplets;
     u.calculeDeltaPixelSelonTypePortee = CalculeDeltaPixelSelonTypePortee;
     // Group signs take the current engraving style's brace thickness and bend, bracket weight and
     // hook offset, as free braces and brackets do.

@@ -102,6 +102,8 @@ struct ScoreUpcalls {
     // The staves a page system lists, in order (at most `max`), and the system's left x on
     // screen; the count. Empty: 0 (no group is shown on a page system).
     short (*getPorteesSystemePage)(const void* systeme, short* indexes, short max, short* gauche);
+    // Whether a page system is its page's first, whose groups show their full names. Empty: false.
+    bool (*isSystemeNomsComplets)(const void* systeme);
     // Whether the document shows its on-screen aids in page display. Empty: false.
     bool (*isAidesEcranModePage)(DialogPartition* document);
     // Recompute the stem directions, beams and slurs of the selection. Empty: nothing.

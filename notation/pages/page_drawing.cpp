@@ -479,6 +479,11 @@ short GetPorteesSystemePage(const void* systeme, short* indexes, short max, shor
     return n;
 }
 
+bool IsSystemeNomsComplets(const void* systeme)
+{
+    return systeme != nullptr && static_cast<const Systeme*>(systeme)->premierSurPage != 0;
+}
+
 short TracePageDocument(DialogPartition* document, short page, float, short pageMontree, short pagesMontrees)
 {
     if (document == nullptr || document->partitionEditee == nullptr) return 0;

@@ -9,3 +9,5 @@
 short TracePageDocument(DialogPartition* document, short page, float echelle, short pageMontree, short pagesMontrees);
 // The score model's view of a page system: the staves it lists and its left edge.
 short GetPorteesSystemePage(const void* systeme, short* indexes, short max, short* gauche);
+// Whether a page system is its page's first (part groups show their full names there).
+bool IsSystemeNomsComplets(const void* systeme);

@@ -189,7 +189,8 @@ void DrawPartGroupSystem(DialogPartition* document, short, const void* systeme)
             break;
         }
         // The full name on the ribbon and on a page's first system, the abbreviation elsewhere.
-        bool complet = systeme == nullptr;
+        bool complet = systeme == nullptr ||
+                       (gScoreUpcalls.isSystemeNomsComplets != nullptr && gScoreUpcalls.isSystemeNomsComplets(systeme));
         const char* texte = complet ? g.nom : g.nomAbrege;
         const TextStyle& style = complet ? g.styleNom : g.styleNomAbrege;
         int32_t longueur = int32_t(strnlen(texte, sizeof g.nom));

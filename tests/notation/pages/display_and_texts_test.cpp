@@ -11,6 +11,7 @@
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "score/conversions/time_conversions.h"
+#include "score/editing/part_groups.h"
 #include "toolbox/graphics/text.h"
 #include "toolbox/resources.h"
 
@@ -400,6 +401,28 @@ TEST_F(PageLayoutTest, StaffNamesBrokenIntoLinesStandLineUnderLine)
     EXPECT_EQ("Violin", names[0].text);
     EXPECT_EQ(names[0].width, full.right - full.left) << "as wide as the widest line";
     EXPECT_EQ(2 * (names[1].pen.v - names[0].pen.v), full.bottom - full.top) << "two lines high";
+}
+
+// A part group's name: in full on each page's first system, abbreviated on the others.
+TEST_F(PageLayoutTest, GroupNamesInFullOnEachPagesFirstSystem)
+{
+    Build(2, 240);
+    ASSERT_GE(NewPartGroup(score, kPartGroupCrochet, 1, 0, 1, 0, "Strings", "Str."), 0);
+    LayOutForPrint();
+    ASSERT_GE(Pages(), 2);
+    CQDProcs procs;
+    SetStdCProcs(&procs);
+    procs.textProc = CatchNameRun;
+    for (short page = 1; page <= 2; page++) {
+        gNameRuns.clear();
+        Draw(page, "group_names_page" + std::to_string(page) + ".png", &procs);
+        std::vector<std::string> names;
+        for (const NameRun& r : gNameRuns)
+            if (r.text == "Strings" || r.text == "Str.") names.push_back(r.text);
+        ASSERT_EQ(Music(page - 1).size(), names.size()) << "page " << page;
+        EXPECT_EQ("Strings", names.front()) << "page " << page;
+        for (size_t k = 1; k < names.size(); k++) EXPECT_EQ("Str.", names[k]) << "page " << page << ", system " << k;
+    }
 }
 
 // Names of files before 2320 kept their offsets from the text box that drew them: reading one moves
