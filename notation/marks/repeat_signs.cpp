@@ -329,9 +329,14 @@ int32_t CalculeTailleEcranRuptureMesure(PartitionHandle score, short mesure)
 {
     Rupture* r = score != nullptr ? GetRuptures(score) : nullptr;
     if (r == nullptr) return 0;
+    // Pagination asks this for every measure: its records are found by halving (they are kept
+    // sorted by measure), where a scan of every record per measure grew with the square of the
+    // score's length. The count is bounded by what the handle holds.
+    const int32_t n = std::clamp<int32_t>((*score)->nbRuptures, 0,
+                                          int32_t(GetTailleHandle((*score)->ruptures) / sizeof(Rupture)));
     int32_t largest = 0;
-    for (int k = 0; k < (*score)->nbRuptures; k++) {
-        if (r[k].mesure != mesure || r[k].position != kRuptureSurBarre) continue;
+    for (int32_t k = PremiereRuptureDesLaMesure(score, mesure); k < n && r[k].mesure == mesure; k++) {
+        if (r[k].position != kRuptureSurBarre) continue;
         int32_t w = 0;
         switch (r[k].barre) {
         case 3: w = Zoom(W(kEcartDouble)); break;

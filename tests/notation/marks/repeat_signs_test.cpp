@@ -14,6 +14,7 @@
 #include "toolbox/graphics/quickdraw.h"
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -268,6 +269,56 @@ TEST_F(RepeatSignTest, BarSignsWidenTheirMeasure)
     GetRuptures(score)[k].mesure = 2;
     GetRuptures(score)[k].barre = 4;
     EXPECT_EQ(Zoom(14), CalculeTailleEcranRuptureMesure(score, 2));
+    SetDpiDest(72);
+}
+
+// Pagination asks every measure its extra width and the answer is looked up by halving in the
+// sorted records: after random additions, removals and moves it matches a scan of every record.
+TEST_F(RepeatSignTest, AMeasuresExtraWidthFollowsEditsAsAFullScanFindsIt)
+{
+    Build(1, 12);
+    SetDpiDest(288);
+    auto largeurSorte = [](int32_t barre) {
+        switch (barre) {
+        case 3: return Zoom(4);
+        case 4: return Zoom(14);
+        case 5:
+        case 6: return Zoom(14 + 8 + 3) / 2;
+        case 9: return Zoom(3 - 1);
+        default: return 0;
+        }
+    };
+    std::mt19937 alea(4152);
+    for (int tour = 0; tour < 300; tour++) {
+        const uint32_t edit = alea() % 5;
+        const int n = (*score)->nbRuptures;
+        if (n > 0 && edit == 0) {
+            DeleteRupture(score, short(alea() % uint32_t(n)), 0);
+        } else if (edit == 1) {
+            AjouteRuptureEnMesure(score, short(alea() % kNbRupturesPredefinies), short(alea() % 12), short(alea() % 2));
+        } else if (n > 0 && edit == 2) {
+            // A record moved to another measure, then put back in order.
+            GetRuptures(score)[alea() % uint32_t(n)].mesure = short(alea() % 12);
+            ClasseRuptures(score, -1);
+        } else {
+            ASSERT_TRUE(AddRecord(short(alea() % 12), alea() % 2 ? kRuptureSurBarre : kRuptureFin,
+                                  int32_t(alea() % 10), 0, ""));
+            ClasseRuptures(score, -1);
+        }
+        const Rupture* r = GetRuptures(score);
+        for (short m = -1; m <= 12; m++) {
+            int32_t attendu = 0;
+            for (int k = 0; k < (*score)->nbRuptures; k++)
+                if (r[k].mesure == m && r[k].position == kRuptureSurBarre)
+                    attendu = std::max(attendu, largeurSorte(r[k].barre));
+            ASSERT_EQ(attendu, CalculeTailleEcranRuptureMesure(score, m)) << "edit " << tour << ", measure " << m;
+        }
+    }
+    // A count larger than the records held reads no further than they go.
+    const int16_t tenus = (*score)->nbRuptures;
+    (*score)->nbRuptures = int16_t(tenus + 40);
+    for (short m = 0; m < 12; m++) CalculeTailleEcranRuptureMesure(score, m);
+    (*score)->nbRuptures = tenus;
     SetDpiDest(72);
 }
 
