@@ -315,9 +315,12 @@ void TracePauseVide(PorteeHandle staff, int16_t x, Signe* s, int32_t index, int3
 short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* signes, int32_t* index, int32_t fin,
                        int32_t temps, int32_t mesure, uint8_t traceCorps, uint8_t sens, uint8_t passeAccroche,
                        uint8_t optionGrace, NoteVersEcran noteVersEcran, int16_t indexEffet, uint8_t etranger,
-                       short precedentLie, Handle rectsCorps, uint8_t avecTablature)
+                       short precedentLie, Handle rectsCorps, uint8_t avecTablature, uint8_t* passes)
 {
     (void)avecTablature;
+    uint8_t sansPasses = 0;
+    uint8_t& lesPasses = passes != nullptr ? *passes : sansPasses;
+    lesPasses = 0;
     if (staff == nullptr || signes == nullptr || index == nullptr || *index >= fin || *index < 0) return 0;
     PartitionHandle score = (*staff)->partition;
     if (score == nullptr || noteVersEcran == nullptr) return 0;
@@ -335,6 +338,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     Signe& premier = signes[i0];
     if (premier.hauteur == kSigneBlanc) {
         *index = i0 + 1;
+        lesPasses = 1 << 1;
         if (sens == 1 && passeAccroche == 0 && mesure >= 0 && PauseMesureVidePortee(staff) && !GrisePortee(staff) &&
             CvtMesureEnFondVisible(staff, short(mesure)) != 0 && temps == CvtMesureEnTemps(score, mesure) &&
             (*staff)->typePortee == kPorteeSolfege)
@@ -355,6 +359,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             else if (T > 0)
                 xFin = x + int32_t(int64_t(CvtMesureEnTailleUtileMesureEcran(score, mesure)) * (T - premier.posEngraver) / T);
         }
+        lesPasses = 0xF;
         uint8_t flags = 0;
         const short y = noteVersEcran(staff, temps, i0, &premier, &flags);
         TraceSymboleRepeteDeuxDernieresMesures(staff, Sature16(xFin), Sature16(y + interligne / 2));
@@ -402,18 +407,17 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
         if (GetTailleHandle(rectsCorps) > 0) std::memset(*rectsCorps, 0, GetTailleHandle(rectsCorps));
     }
 
-    // Pass filter.
-    bool dessine = false;
+    // Pass filter: the passes that draw the chord, then whether this is one of them.
     {
         bool courant = DirectionSigne(signes[debutGroupe]);
         for (int32_t k = i0; k <= dernier; k++) {
             const Signe& s = signes[k];
             if (s.hauteur >= 0) courant = DirectionSigne(s);
-            const bool aAccroche = accroche;
-            if (uint8_t(courant) == sens && aAccroche == (passeAccroche != 0)) dessine = true;
+            lesPasses = uint8_t(lesPasses | (1 << ((courant ? 1 : 0) + (accroche ? 2 : 0))));
         }
-        if (passeAccroche != 0 && fin <= 1) dessine = false;
+        if (fin <= 1) lesPasses &= 0x3;
     }
+    const bool dessine = sens <= 1 && (lesPasses & (1 << (sens + (passeAccroche != 0 ? 2 : 0)))) != 0;
     if (!dessine) {
         *index = dernier + 1;
         return lie ? 1 : 0;

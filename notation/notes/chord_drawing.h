@@ -17,7 +17,9 @@ typedef short (*NoteVersEcran)(PorteeHandle staff, int32_t temps, int32_t index,
 extern const uint8_t kFormesNotes[6][7];
 
 // Handles the position at *index and advances *index past it; 1 while the beam group goes on.
+// passes, when given, receives the passes of the note driver that draw the position: bit
+// sens + 2 * passeAccroche for each (sens, passeAccroche) whose call would draw something.
 short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* signes, int32_t* index, int32_t fin,
                        int32_t temps, int32_t mesure, uint8_t traceCorps, uint8_t sens, uint8_t passeAccroche,
                        uint8_t optionGrace, NoteVersEcran noteVersEcran, int16_t indexEffet, uint8_t etranger,
-                       short precedentLie, Handle rectsCorps, uint8_t avecTablature);
+                       short precedentLie, Handle rectsCorps, uint8_t avecTablature, uint8_t* passes = nullptr);

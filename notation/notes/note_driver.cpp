@@ -120,6 +120,25 @@ void TraceSegmentsAccrocheRun(PorteeHandle staff, int32_t xMesure, int32_t measu
     }
 }
 
+// The chords of one group as the first pass walked them: the four passes walk the same chords to
+// the same x, and each pass draws only the chords stemmed its way (most groups have no hooked
+// chord at all), so the later passes replay the walk and call only the chords they draw instead
+// of walking and gathering every chord again. A group longer than the table is walked afresh.
+constexpr int32_t kPasParcours = 48;
+struct PasAccord {
+    int32_t index, temps, mesure;
+    int16_t x, xMesure;
+    short precedent;
+    uint8_t passes;
+};
+struct ParcoursAccords {
+    PasAccord pas[kPasParcours];
+    int32_t nb = 0;
+    int32_t fin = 0, xMesureFin = 0;
+    bool complet = false;
+};
+bool gGardeParcours = true;
+
 // The stems and beams of the entries drawn by one pass.
 void TraceTiges(PorteeHandle staff, uint8_t collecteTuplets, uint8_t passeAccroche, bool parSigne, Handle tablature)
 {
@@ -142,10 +161,13 @@ void TraceTiges(PorteeHandle staff, uint8_t collecteTuplets, uint8_t passeAccroc
 }
 }  // namespace
 
-int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first, int32_t end,
-                             int32_t measure, uint8_t traceCorps, uint8_t collecteTuplets, uint8_t sens,
-                             uint8_t passeAccroche, uint8_t propreNoteEcran, int16_t indexEffet, uint8_t lineaire,
-                             int16_t tigesTab, Handle tablature)
+namespace {
+// One pass; `parcours` null walks alone, else the first pass of a group records its walk there and
+// the later ones replay it.
+int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first, int32_t end,
+                           int32_t measure, uint8_t traceCorps, uint8_t collecteTuplets, uint8_t sens,
+                           uint8_t passeAccroche, uint8_t propreNoteEcran, int16_t indexEffet, uint8_t lineaire,
+                           int16_t tigesTab, Handle tablature, ParcoursAccords* parcours)
 {
     if (staff == nullptr || signs == nullptr || (*staff)->partition == nullptr) return first;
     PartitionHandle score = (*staff)->partition;
@@ -170,11 +192,36 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
     // The end of the current measure, looked up when the walk enters it rather than at each chord.
     int32_t mFin = INT32_MIN, tFinMesure = 0;
     short r = 0;
-    do {
+    const bool rejoue = parcours != nullptr && parcours->complet;
+    const bool enregistre = parcours != nullptr && !rejoue;
+    if (enregistre) parcours->nb = 0;
+    bool deborde = false;
+    const uint8_t bitPasse = uint8_t(1 << ((sens != 0 ? 1 : 0) + (passeAccroche != 0 ? 2 : 0)));
+    if (rejoue) {
+        for (int32_t k = 0; k < parcours->nb; k++) {
+            const PasAccord& p = parcours->pas[k];
+            if ((p.passes & bitPasse) == 0) continue;
+            int32_t i = p.index;
+            TraceCorpsAccord(staff, p.x, p.xMesure, signs, &i, end, p.temps, p.mesure, traceCorps, sens, passeAccroche, 0,
+                             noteVersEcran, indexEffet, propre ? 0 : 1, p.precedent, nullptr, tablature != nullptr ? 1 : 0);
+        }
+        index = parcours->fin;
+        xMesure = parcours->xMesureFin;
+    }
+    if (!rejoue) do {
         const int32_t avant = index;
-        r = TraceCorpsAccord(staff, Sature16(std::lround(fx)), Sature16(xMesure), signs, &index, end, temps, m, traceCorps,
-                             sens, passeAccroche, 0, noteVersEcran, indexEffet, propre ? 0 : 1, r, nullptr,
-                             tablature != nullptr ? 1 : 0);
+        const int16_t xAccord = Sature16(std::lround(fx)), xMesureAccord = Sature16(xMesure);
+        const short precedent = r;
+        uint8_t passes = 0;
+        r = TraceCorpsAccord(staff, xAccord, xMesureAccord, signs, &index, end, temps, m, traceCorps, sens,
+                             passeAccroche, 0, noteVersEcran, indexEffet, propre ? 0 : 1, r, nullptr,
+                             tablature != nullptr ? 1 : 0, &passes);
+        if (enregistre && !deborde) {
+            if (parcours->nb < kPasParcours)
+                parcours->pas[parcours->nb++] = {avant, temps, m, xAccord, xMesureAccord, precedent, passes};
+            else
+                deborde = true;
+        }
         if (index <= avant) break;
         const Signe& s = signs[index - 1];
         if ((s.flags & kFlagAccord) != 0) continue;
@@ -235,6 +282,11 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
             apresBarre = false;
         }
     } while (r != 0);
+    if (enregistre) {
+        parcours->fin = index;
+        parcours->xMesureFin = xMesure;
+        parcours->complet = !deborde;
+    }
 
     LargeurBarre = (*staff)->affichage.epaisseurBarre;
     EcartBarre = (*staff)->affichage.ecartBarres;
@@ -252,6 +304,18 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
         TraceSegmentsAccrocheRun(staff, xMesure, measure, first, index);
     return index;
 }
+}  // namespace
+
+int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first, int32_t end,
+                             int32_t measure, uint8_t traceCorps, uint8_t collecteTuplets, uint8_t sens,
+                             uint8_t passeAccroche, uint8_t propreNoteEcran, int16_t indexEffet, uint8_t lineaire,
+                             int16_t tigesTab, Handle tablature)
+{
+    return TraceNotesUnePasse(staff, x, xMesure, signs, first, end, measure, traceCorps, collecteTuplets, sens,
+                              passeAccroche, propreNoteEcran, indexEffet, lineaire, tigesTab, tablature, nullptr);
+}
+
+void GardeParcoursAccords(bool oui) { gGardeParcours = oui; }
 
 int32_t TraceNotes(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first, int32_t end,
                    int32_t measure, uint8_t traceCorps, int16_t indexEffet, uint8_t lineaire, int16_t tigesTab,
@@ -259,9 +323,12 @@ int32_t TraceNotes(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs,
 {
     int32_t resultat = first;
     const uint8_t passes[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    // Kept on this call's stack: a note's grace notes draw their own chords meanwhile.
+    ParcoursAccords parcours;
     for (int k = 0; k < 4; k++) {
-        const int32_t r = TraceNotesDansUnSens(staff, x, xMesure, signs, first, end, measure, traceCorps, 1,
-                                               passes[k][0], passes[k][1], 1, indexEffet, lineaire, tigesTab, tablature);
+        const int32_t r = TraceNotesUnePasse(staff, x, xMesure, signs, first, end, measure, traceCorps, 1, passes[k][0],
+                                             passes[k][1], 1, indexEffet, lineaire, tigesTab, tablature,
+                                             gGardeParcours ? &parcours : nullptr);
         if (k == 1) resultat = r;
     }
     if (tupletList != nullptr) {

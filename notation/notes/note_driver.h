@@ -25,6 +25,9 @@ int32_t TraceNotesDansUnSens(PorteeHandle staff, int32_t x, int32_t xMesure, Sig
                              int32_t measure, uint8_t traceCorps, uint8_t collecteTuplets, uint8_t sens,
                              uint8_t passeAccroche, uint8_t propreNoteEcran, int16_t indexEffet, uint8_t lineaire,
                              int16_t tigesTab, Handle tablature);
+// On by default: the later passes of a group replay the chord walk of its first pass. Off, every
+// pass walks afresh (for tests comparing the two).
+void GardeParcoursAccords(bool oui);
 int32_t AfficheQueuesTablature(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first,
                                int32_t end, int32_t measure, uint8_t lineaire);
 // A drawn note's grace notes, ties and slurs, and marks.

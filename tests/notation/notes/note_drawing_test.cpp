@@ -6,6 +6,7 @@
 #include "notation/layout/engraver.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/notes/chord_drawing.h"
+#include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/note_driver.h"
 #include "notation/notes/note_heads.h"
 #include "notation/notes/note_values.h"
@@ -15,6 +16,8 @@
 #include "notation/staves/staff_types.h"
 #include "platform/files/resource_files.h"
 #include "score/conversions/screen_pixels.h"
+#include "score/editing/links.h"
+#include "score/mark_playback.h"
 #include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "tests/support/image_compare.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -986,6 +990,176 @@ TEST_F(NoteDrawingTest, AStyleWithoutStemWidthStillShowsStems)
     for (const Stroke& st : stems) {
         const int middle = (st.y0 + st.y1) / 2;
         EXPECT_LT(page.at(st.x0, middle) & 0xFF, 0x80) << "no ink on the stem at x " << st.x0;
+    }
+}
+
+// The later passes of a group replay the chord walk of its first pass. Random two-staff scores,
+// edited between drawings (stem directions turned, pitches moved, beams joined and split, chords
+// made and unmade, hooks between the staves, grace notes), draw the same pixels, glyphs and lines
+// as when every pass walks afresh.
+TEST_F(NoteDrawingTest, ReplayedChordWalksDrawAsFreshWalks)
+{
+    RegisterCrossStaffHookScoreHooks();
+    std::mt19937 random(31);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    // A measure of 4/4: beamed eighths and sixteenths, chords stemmed either way or both, rests,
+    // beamed triplets, dotted values, half notes over the bar line, now and then a filler rest.
+    auto measure = [&](std::vector<Signe>& out, bool last) {
+        int32_t left = kDureeRonde;
+        while (left > 0) {
+            const int kind = pick(9);
+            auto note = [&](int32_t d) {
+                Signe s = Note(int8_t(55 + pick(30)), d);
+                if (pick(3) == 0) s.flags |= kFlagTigeEnBas;
+                return s;
+            };
+            if (kind == 0 && left >= kDureeNoire) {
+                // A beat of two eighths, three triplet eighths or four sixteenths.
+                const int n = 2 + pick(3);
+                for (int k = 0; k < n; k++) {
+                    Signe s = note(kDureeNoire / n);
+                    if (n == 3) s.nuplet[0] = 0x32;
+                    if (k + 1 < n) s.flags |= kFlagBarreSuivante;
+                    out.push_back(s);
+                }
+                left -= kDureeNoire;
+            } else if (kind == 1 && left >= kDureeNoire) {
+                const int n = 2 + pick(3);
+                int8_t top = int8_t(60 + pick(20));
+                for (int k = 0; k < n; k++) {
+                    Signe s = Note(int8_t(top - k * (1 + pick(3))), kDureeNoire, k + 1 < n);
+                    if (pick(2) == 0) s.flags |= kFlagTigeEnBas;
+                    out.push_back(s);
+                }
+                left -= kDureeNoire;
+            } else if (kind == 2 && left >= kDureeNoire / 2) {
+                out.push_back(Note(kSigneSilence, kDureeNoire / 2));
+                left -= kDureeNoire / 2;
+            } else if (kind == 3 && left >= 3 * kDureeNoire / 2) {
+                out.push_back(note(3 * kDureeNoire / 2));
+                left -= 3 * kDureeNoire / 2;
+            } else if (kind == 4 && left == kDureeNoire && !last) {
+                out.push_back(note(2 * kDureeNoire));
+                left = -kDureeNoire;
+            } else if (kind == 6 && left >= kDureeNoire) {
+                // A sixteenth beamed to a dotted eighth, or the other way round.
+                const bool pointee = pick(2) == 0;
+                Signe a = note(pointee ? 3 * kDureeNoire / 4 : kDureeNoire / 4);
+                Signe b = note(pointee ? kDureeNoire / 4 : 3 * kDureeNoire / 4);
+                a.flags |= kFlagBarreSuivante;
+                out.push_back(a);
+                out.push_back(b);
+                left -= kDureeNoire;
+            } else if (kind == 5 && left >= kDureeNoire && pick(4) == 0) {
+                out.push_back(Note(kSigneBlanc, kDureeNoire));
+                left -= kDureeNoire;
+            } else if (left >= kDureeNoire) {
+                out.push_back(note(kDureeNoire));
+                left -= kDureeNoire;
+            } else {
+                out.push_back(note(left));
+                left = 0;
+            }
+        }
+        return left;
+    };
+    std::vector<std::vector<Signe>> staves(2);
+    for (auto& signs : staves) {
+        int32_t carry = 0;
+        for (int m = 0; m < 12; m++) {
+            if (carry < 0) {
+                // The half note took a beat of this measure.
+                signs.push_back(Note(int8_t(60 + pick(10)), 3 * kDureeNoire));
+                carry = 0;
+                continue;
+            }
+            carry = measure(signs, m == 11);
+        }
+    }
+    std::vector<PorteeHandle> st;
+    for (const auto& signs : staves) {
+        PorteeHandle staff = NewPortee(score, kPorteeSolfege);
+        ASSERT_NE(nullptr, staff);
+        FillSigns(staff, signs);
+        st.push_back(staff);
+    }
+    auto eighths = [&](PorteeHandle staff) {
+        std::vector<int32_t> r;
+        const Signe* s = *(*staff)->signes;
+        for (int32_t k = 0; k < (*staff)->nbSignes; k++)
+            if (s[k].hauteur >= 0 && s[k].duree == kDureeNoire / 2 && (s[k].flags & kFlagAccord) == 0 &&
+                (k == 0 || (s[k - 1].flags & kFlagAccord) == 0))
+                r.push_back(k);
+        return r;
+    };
+    auto edit = [&](int round) {
+        for (int e = 0; e < 12; e++) {
+            PorteeHandle staff = st[size_t(pick(2))];
+            Signe* s = *(*staff)->signes;
+            const int32_t n = (*staff)->nbSignes;
+            Signe& g = s[pick(n)];
+            switch (pick(4)) {
+            case 0: g.flags ^= kFlagTigeEnBas; break;
+            case 1:
+                if (g.hauteur >= 0) g.hauteur = int8_t(std::clamp(g.hauteur + pick(9) - 4, 40, 90));
+                break;
+            case 2:
+                if (g.hauteur >= 0 && g.duree < kDureeNoire) g.flags ^= kFlagBarreSuivante;
+                break;
+            default: {
+                // A chord of two becomes two chords of one, or the other way.
+                const int32_t k = int32_t(&g - s);
+                if (k + 1 < n && s[k + 1].duree == g.duree && g.hauteur >= 0 && s[k + 1].hauteur >= 0)
+                    g.flags ^= kFlagAccord;
+                break;
+            }
+            }
+        }
+        // Hooks from eighths of the upper staff to eighths of the lower one at the same index.
+        const std::vector<int32_t> a = eighths(st[0]), b = eighths(st[1]);
+        for (int h = 0; h < 2 && !a.empty() && !b.empty(); h++)
+            SetLiaison(st[0], a[size_t(pick(int(a.size())))], st[1], b[size_t(pick(int(b.size())))], 1);
+        const int32_t n = (*st[round % 2])->nbSignes;
+        const int32_t k = pick(n);
+        if ((*(*st[round % 2])->signes)[k].hauteur >= 0) AddGraceNote(st[round % 2], k, 0, int8_t(pick(7) - 3), 2, 0, -1);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
+    };
+    for (int round = 0; round < 6; round++) {
+        if (round > 0) edit(round);
+        else {
+            SetTabEltMesureModifie(score, kTabEltPixels | kTabEltTemps);
+            UpdateTabEltMesure(score, kTabEltPixels | kTabEltTemps);
+            LayOutForPrint();
+        }
+        LayOutForPrint(144);
+        ASSERT_GE(Pages(), 1);
+        // The first drawing after a layout finishes it; then drawing turns the stems of hooked
+        // notes toward their beams: both drawings compared start from the same signs.
+        DrawPageCatching(1, "notes_replayed_walks_fresh.png");
+        std::vector<std::vector<Signe>> before;
+        for (PorteeHandle staff : st) before.emplace_back(*(*staff)->signes, *(*staff)->signes + (*staff)->nbSignes);
+        GardeParcoursAccords(false);
+        const TestImage fresh = DrawPageCatching(1, "notes_replayed_walks_fresh.png");
+        const std::vector<Glyph> freshGlyphs = gDrawn;
+        const std::vector<Stroke> freshLines = gLines;
+        for (size_t k = 0; k < st.size(); k++) std::copy(before[k].begin(), before[k].end(), *(*st[k])->signes);
+        GardeParcoursAccords(true);
+        const TestImage replayed = DrawPageCatching(1, "notes_replayed_walks.png");
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_GT(freshGlyphs.size(), 100u);
+        ASSERT_EQ(freshGlyphs.size(), gDrawn.size());
+        for (size_t k = 0; k < gDrawn.size(); k++) {
+            EXPECT_EQ(freshGlyphs[k].code, gDrawn[k].code) << k;
+            EXPECT_EQ(freshGlyphs[k].x, gDrawn[k].x) << k;
+            EXPECT_EQ(freshGlyphs[k].y, gDrawn[k].y) << k;
+        }
+        ASSERT_EQ(freshLines.size(), gLines.size());
+        for (size_t k = 0; k < gLines.size(); k++)
+            EXPECT_TRUE(freshLines[k].x0 == gLines[k].x0 && freshLines[k].y0 == gLines[k].y0 &&
+                        freshLines[k].x1 == gLines[k].x1 && freshLines[k].y1 == gLines[k].y1)
+                << k;
+        EXPECT_TRUE(fresh.pixels == replayed.pixels);
     }
 }
 
