@@ -651,8 +651,21 @@ void AfficheLignesPartRuptures(PorteeHandle staff, short xOrigine, short dx, int
     Rupture* ouvert = nullptr;
     int32_t debutOuvert = 0;
     auto dansSysteme = [&](int32_t t) { return t >= tDebut && t <= tFin; };
-    for (int i = 0; i < (*score)->nbRuptures; i++) {
+    // The records are sorted by measure: the walk starts at the measure whose end can reach the
+    // system (an ending closing at the system's first bar line draws there), or at the volta
+    // still open there, and stops past the system once nothing open can reach back into it; a
+    // walk over every record for every staff of every system grew with the score's length.
+    const int32_t n = std::clamp<int32_t>((*score)->nbRuptures, 0,
+                                          int32_t(GetTailleHandle((*score)->ruptures) / sizeof(Rupture)));
+    int32_t premiere = CvtTempsEnMesure(score, tDebut) - 1;
+    while (premiere > 0 && CvtMesureEnTemps(score, premiere) >= tDebut) premiere--;
+    if (premiere <= 0) premiere = INT16_MIN;  // records of negative measures too
+    const int32_t apres = std::max(tDebut, tFin);
+    for (int32_t i = DebutParcoursVoltas(score, Sature16(premiere)); i < n; i++) {
         Rupture* r = &GetRuptures(score)[i];
+        if ((ouvert == nullptr || debutOuvert > apres) &&
+            int64_t(CvtMesureEnTemps(score, r->mesure)) > int64_t(tFin) + 2)
+            break;
         if (r->action == kActionDebutVolta) {
             if (ouvert != nullptr && dansSysteme(debutOuvert)) ouverte(ouvert);
             ouvert = r;
@@ -711,8 +724,13 @@ bool BandeVoltaDebutMesure(PorteeHandle staff, short mesure, int32_t gauche, int
         else if (ouvert->mesure < mesure && finMesure > mesure) retiens(ouvert, false);
         ouvert = nullptr;
     };
-    for (int i = 0; i < (*score)->nbRuptures; i++) {
+    // Sorted records: only the volta open at the measure and the records from the measure on
+    // count, up to the first past it with nothing open at or before it.
+    const int32_t n = std::clamp<int32_t>((*score)->nbRuptures, 0,
+                                          int32_t(GetTailleHandle((*score)->ruptures) / sizeof(Rupture)));
+    for (int32_t i = DebutParcoursVoltas(score, mesure); i < n; i++) {
         Rupture* r = &GetRuptures(score)[i];
+        if (r->mesure > mesure && (ouvert == nullptr || ouvert->mesure > mesure)) break;
         if (r->action == kActionDebutVolta) {
             if (ouvert != nullptr) ferme(ouvert->mesure);   // left open: only its begin shows
             ouvert = r;

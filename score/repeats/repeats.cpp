@@ -324,6 +324,19 @@ short PremiereRuptureDesLaMesure(PartitionHandle score, short mesure)
     return short(std::partition_point(r, fin, [mesure](const Rupture& x) { return x.mesure < mesure; }) - r);
 }
 
+short DebutParcoursVoltas(PartitionHandle score, short mesure)
+{
+    const short k = PremiereRuptureDesLaMesure(score, mesure);
+    const Rupture* r = GetRuptures(score);
+    if (r == nullptr) return 0;
+    // Only the last begin or end before the measure decides what is open there.
+    for (int32_t i = k - 1; i >= 0; i--) {
+        if (r[i].action == kActionDebutVolta) return short(i);
+        if (r[i].action == kActionFinVolta) break;
+    }
+    return k;
+}
+
 short GetIndexTypeRupturePresent(PartitionHandle score, int32_t classe, short mesure)
 {
     int32_t n = Nb(score);

@@ -96,6 +96,10 @@ short RechercheRuptureStrict(PartitionHandle score, short depuis, short mesure, 
 // of the measure before start one measure earlier. Drawing looks its bar lines up this way, where
 // a search from the first record at every bar line cost long scores dearly.
 short PremiereRuptureDesLaMesure(PartitionHandle score, short mesure);
+// Where a walk through the sorted records in order, pairing each volta begin with the end that
+// follows it, can start for `mesure` and hold what a walk from the first record holds there: the
+// measure's first record (PremiereRuptureDesLaMesure), or the begin of a volta still open at it.
+short DebutParcoursVoltas(PartitionHandle score, short mesure);
 // First record of that measure and class; -1 when none.
 short GetIndexTypeRupturePresent(PartitionHandle score, int32_t classe, short mesure);
 // Sets the target and keeps the "$N" code of the text in step.

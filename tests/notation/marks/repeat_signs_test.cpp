@@ -3,6 +3,7 @@
 // width of a measure's bar signs, and start and end repeats, double and end bars drawn on a page
 // in place of the plain bar lines (written as PNG for a look).
 #include "notation/fonts/music_fonts.h"
+#include "notation/layout/graphic_mode.h"
 #include "notation/marks/mark_glyphs.h"
 #include "notation/marks/repeat_signs.h"
 #include "notation/staves/staff_metrics.h"
@@ -10,6 +11,7 @@
 #include "platform/graphics/palette.h"
 #include "platform/graphics/unicode_text.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/time_conversions.h"
 #include "tests/notation/pages/page_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -721,6 +723,85 @@ void CatchLabel(short count, const void* text, Point numer, Point denom)
     GetPen(&pen);
     gLabels.push_back({std::string(static_cast<const char*>(text), size_t(count)), pen});
     StdText(count, text, numer, denom);
+}
+
+// Volta lines of a system and the band a volta takes at a measure's start are found from the
+// sorted records near the system or measure: for random voltas (closed, left open, ends without a
+// begin) and random windows, they draw and find what a walk over every record finds.
+TEST_F(RepeatSignTest, VoltasNearASystemAreFoundAsAWalkOverEveryRecordFindsThem)
+{
+    Build(1, 24);
+    PorteeHandle staff = (*score)->portees[0];
+    const ModeGraphique avant = GModeGraphique;
+    GModeGraphique.drapeaux[2] = 1;
+    std::mt19937 alea(4152);
+    auto temps = [&](int m) { return CvtMesureEnTemps(score, m); };
+    for (int tour = 0; tour < 60; tour++) {
+        (*score)->nbRuptures = 0;
+        const int nb = int(alea() % 12);
+        for (int k = 0; k < nb; k++) {
+            const uint32_t sorte = alea() % 5;
+            const int32_t action = sorte < 2 ? kActionDebutVolta : sorte < 4 ? kActionFinVolta : kActionDaCapo;
+            ASSERT_TRUE(AddRecord(short(alea() % 24), alea() % 2 ? kRuptureDebut : kRuptureFin, 0, action, "1."));
+        }
+        ClasseRuptures(score, -1);
+        const Rupture* r = GetRuptures(score);
+        const int n = (*score)->nbRuptures;
+        for (int essai = 0; essai < 8; essai++) {
+            int32_t de = temps(int(alea() % 24)), a = temps(int(alea() % 25));
+            if (alea() % 3 == 0) de += int32_t(alea() % 1000);
+            if (de > a) std::swap(de, a);
+            // What a walk over every record draws: closed brackets (three strokes), open ones
+            // (two), and frames of ends without a begin.
+            int fermees = 0, ouvertes = 0, cadres = 0, ouvert = -1;
+            int32_t debutOuvert = 0;
+            auto dans = [&](int32_t t) { return t >= de && t <= a; };
+            for (int k = 0; k < n; k++) {
+                if (r[k].action == kActionDebutVolta) {
+                    if (ouvert >= 0 && dans(debutOuvert)) ouvertes++;
+                    ouvert = k;
+                    debutOuvert = temps(r[k].mesure);
+                } else if (r[k].action == kActionFinVolta) {
+                    const int32_t fin = temps(r[k].mesure + 1);
+                    if (ouvert < 0) {
+                        if (de < fin && fin <= a + 2) cadres++;
+                    } else {
+                        if (dans(debutOuvert) || dans(fin) || (debutOuvert <= de && de <= fin)) fermees++;
+                        ouvert = -1;
+                    }
+                }
+            }
+            if (ouvert >= 0 && dans(debutOuvert)) ouvertes++;
+            CaughtSheet sheet;
+            AfficheLignesPartRuptures(staff, 0, 0, de, a);
+            EXPECT_EQ(size_t(3 * fermees + 2 * ouvertes), gStrokes.size()) << "layout " << tour << ", " << de << " to " << a;
+            EXPECT_EQ(size_t(cadres), gFrames.size()) << "layout " << tour << ", " << de << " to " << a;
+        }
+        // The band at each measure's start, taken wide enough that every volta met counts.
+        for (short m = 0; m < 24; m++) {
+            bool attendu = false;
+            int ouvert = -1;
+            auto ferme = [&](int finMesure) {
+                if (ouvert < 0) return;
+                if (r[ouvert].mesure == m || (r[ouvert].mesure < m && finMesure > m)) attendu = true;
+                ouvert = -1;
+            };
+            for (int k = 0; k < n; k++) {
+                if (r[k].action == kActionDebutVolta) {
+                    if (ouvert >= 0) ferme(r[ouvert].mesure);
+                    ouvert = k;
+                } else if (r[k].action == kActionFinVolta) {
+                    ferme(r[k].mesure + (r[k].position == kRuptureFin ? 1 : 0));
+                }
+            }
+            ferme(ouvert >= 0 ? r[ouvert].mesure : 0);
+            int32_t haut = 0, bas = 0;
+            EXPECT_EQ(attendu, BandeVoltaDebutMesure(staff, m, -100000, 100000, &haut, &bas))
+                << "layout " << tour << ", measure " << m;
+        }
+    }
+    (*score)->nbRuptures = 0;
+    GModeGraphique = avant;
 }
 
 // Measure numbers on every measure, a first ending over measure 2 that starts at its bar line:

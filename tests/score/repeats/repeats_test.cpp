@@ -211,6 +211,46 @@ TEST_F(RepeatsTest, AMeasuresRecordsStartWhereHalvingFindsThem)
     }
 }
 
+// A walk pairing volta begins with their ends may start where DebutParcoursVoltas says: there it
+// holds the same open begin as a walk from the first record, and skips no record of the measure.
+TEST_F(RepeatsTest, AVoltaWalkStartsWithWhatAWalkFromTheFirstRecordHolds)
+{
+    std::mt19937 alea(4152);
+    EXPECT_EQ(0, DebutParcoursVoltas(score, 4));  // no records at all
+    const int32_t actions[] = {kActionDebutVolta, kActionFinVolta, kActionAucune, kActionDaCapo};
+    for (int tour = 0; tour < 300; tour++) {
+        const int n = (*score)->nbRuptures;
+        if (n > 0 && alea() % 4 == 0) {
+            DeleteRupture(score, short(alea() % uint32_t(n)), 0);
+        } else {
+            const short i = NewRupture(score);
+            ASSERT_GE(i, 0);
+            Rupture& r = GetRuptures(score)[i];
+            r.mesure = short(alea() % 12);
+            r.position = alea() % 2 ? kRuptureDebut : kRuptureFin;
+            r.action = actions[alea() % 4];
+            ClasseRuptures(score, -1);
+        }
+        const Rupture* r = GetRuptures(score);
+        for (short m = -1; m <= 12; m++) {
+            // A fresh walk from the first record up to the measure's first record.
+            const short premiere = PremiereRuptureDesLaMesure(score, m);
+            int ouvert = -1;
+            for (int k = 0; k < premiere; k++) {
+                if (r[k].action == kActionDebutVolta) ouvert = k;
+                else if (r[k].action == kActionFinVolta) ouvert = -1;
+            }
+            const short debut = DebutParcoursVoltas(score, m);
+            ASSERT_LE(debut, premiere) << "edit " << tour << ", measure " << m;
+            if (ouvert >= 0) {
+                ASSERT_EQ(ouvert, debut) << "edit " << tour << ", measure " << m;
+            } else {
+                ASSERT_EQ(premiere, debut) << "edit " << tour << ", measure " << m;
+            }
+        }
+    }
+}
+
 TEST_F(RepeatsTest, DeletingMeasuresDeletesAndMovesRecords)
 {
     for (short m : {3, 4, 9}) AjouteRuptureEnMesure(score, 6, m, 1);
