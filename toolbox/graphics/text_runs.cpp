@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iconv.h>
 #include <mutex>
 #include <unordered_map>
@@ -375,10 +377,13 @@ Rect InkArea(const ZRun& run, const ZDrawParams& draw, double cosA, double sinA)
 }
 
 // The run's glyphs as cairo paths or fills, grouped by face.
-void EachGroup(const ZRun& run, double dx, double dy,
-               const std::function<void(cairo_font_face_t*, const std::vector<cairo_glyph_t>&)>& fn)
+template <typename Fn>
+void EachGroup(const ZRun& run, double dx, double dy, Fn&& fn)
 {
-    std::vector<cairo_glyph_t> glyphs;
+    // One buffer for every run: drawing belongs to the main thread, and fn only hands the glyphs
+    // to cairo.
+    static std::vector<cairo_glyph_t> glyphs;
+    glyphs.clear();
     const ZGlyph* groupStart = nullptr;
     auto flush = [&]() {
         if (!glyphs.empty() && groupStart != nullptr) fn(groupStart->face->CairoFace(groupStart->synth), glyphs);
@@ -404,6 +409,7 @@ void EachGroup(const ZRun& run, double dx, double dy,
 // arithmetic, so the pixels are the ones cairo would have written.
 
 bool gGlyphMasks = true;
+
 cairo_surface_t* gProbeSurface = nullptr;  // made on first use, given back by ZReleaseTextRunState
 
 struct MaskKey {
@@ -590,6 +596,62 @@ inline uint32_t OverThrough(const SourceShares& s, uint32_t d, uint32_t m)
     return rb | (ag << 8);
 }
 
+// `count` coverages over as many pixels, four, two or one at a time with the arithmetic of
+// OverThrough for every coverage: a coverage of 0 gives the pixel back and one of 255 gives the
+// source, so no pixel needs to be told apart.
+inline void BlendRow(uint32_t* pixels, const uint8_t* cover, int count, uint32_t source, const SourceShares& shares)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k255 = _mm_set1_epi16(255), kHalf = _mm_set1_epi16(0x80);
+    const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(int(source)), zero);  // two pixels, a channel a lane
+    // a * b / 255 rounded in every 16-bit lane (products of bytes stay under 65536).
+    auto mul = [&](__m128i a, __m128i b) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), kHalf);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    // Two pixels (the low half of the words) through their coverages, spread over their channels.
+    auto two = [&](__m128i d, __m128i m) {
+        return _mm_adds_epu8(mul(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k255, m)), mul(ink, m));
+    };
+    for (; x + 4 <= count; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, cover + x, 4);
+        if (four == 0) continue;
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + x);
+        if (four == 0xFFFFFFFFu) {
+            _mm_storeu_si128(at, _mm_set1_epi32(int(source)));
+            continue;
+        }
+        __m128i m = _mm_cvtsi32_si128(int(four));
+        m = _mm_unpacklo_epi8(m, m);
+        m = _mm_unpacklo_epi8(m, m);  // each pixel's coverage in its four bytes
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i low = two(d, _mm_unpacklo_epi8(m, zero));
+        const __m128i high = two(_mm_unpackhi_epi64(d, d), _mm_unpackhi_epi8(m, zero));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+    if (x + 2 <= count) {
+        const uint32_t pair = uint32_t(cover[x]) | uint32_t(cover[x + 1]) << 8;
+        if (pair != 0) {
+            __m128i m = _mm_cvtsi32_si128(int(pair));
+            m = _mm_unpacklo_epi8(m, m);
+            m = _mm_unpacklo_epi8(m, m);
+            __m128i* at = reinterpret_cast<__m128i*>(pixels + x);
+            const __m128i d = _mm_loadl_epi64(at);
+            _mm_storel_epi64(at, _mm_packus_epi16(two(d, _mm_unpacklo_epi8(m, zero)), zero));
+        }
+        x += 2;
+    }
+#endif
+    for (; x < count; x++) {
+        const uint32_t m = cover[x];
+        if (m == 0) continue;
+        pixels[x] = m == 255 ? source : OverThrough(shares, pixels[x], m);
+    }
+}
+
 // Draws a plain run's glyphs from their masks into the port's 32-bit pixels. False (nothing
 // drawn) when a glyph stands off the pixel grid, has no usable mask or is not wholly inside the
 // drawable region: the run then goes through cairo.
@@ -658,18 +720,16 @@ bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, cons
             const int x0 = std::max(left, c->x), x1 = std::min(right, c->x + c->width);
             if (x0 >= x1) continue;
             const int y1 = std::min(bottom, c->y + c->height);
-            const int maskLeft = placed[k].x + mask.left;
-            for (int y = std::max(top, c->y); y < y1; y++) {
-                uint32_t* pixels = reinterpret_cast<uint32_t*>(base + long(y) * rowBytes);
-                const size_t maskRow = size_t(y - placed[k].y - mask.top);
-                const uint8_t* cover = &mask.coverage[maskRow * size_t(mask.width)] - maskLeft;
-                const int from = std::max(x0, maskLeft + mask.inked[maskRow * 2]);
-                const int to = std::min(x1, maskLeft + mask.inked[maskRow * 2 + 1]);
-                for (int x = from; x < to; x++) {
-                    const uint32_t m = cover[x];
-                    if (m == 0) continue;
-                    pixels[x] = m == 255 ? source : OverThrough(shares, pixels[x], m);
-                }
+            const int maskLeft = placed[k].x + mask.left, y0 = std::max(top, c->y);
+            // Columns from the mask's left edge; rows stepped through the map and the mask together.
+            const int from = x0 - maskLeft, to = x1 - maskLeft;
+            const size_t firstRow = size_t(y0 - placed[k].y - mask.top);
+            const uint8_t* cover = mask.coverage.data() + firstRow * size_t(mask.width);
+            const uint16_t* inked = mask.inked.data() + firstRow * 2;
+            uint8_t* row = base + long(y0) * rowBytes;
+            for (int y = y0; y < y1; y++, cover += mask.width, inked += 2, row += rowBytes) {
+                const int a = std::max(from, int(inked[0])), b = std::min(to, int(inked[1]));
+                if (a < b) BlendRow(reinterpret_cast<uint32_t*>(row) + maskLeft + a, cover + a, b - a, source, shares);
             }
         }
     }
