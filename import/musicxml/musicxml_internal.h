@@ -21,6 +21,8 @@ constexpr int32_t kDivisionsParDefaut = 16;   // divisions per quarter before a 
 // Bar map: one record per distinct measure of the document, in the order the parts introduce
 // them. In the score's collection each record is stored as 50 bytes, big-endian fields.
 
+// Points between a staff's name and its system's start (or the part-group bracket before it).
+constexpr int16_t kAirNomPortee = 6;
 constexpr int kTailleNumeroBar = 20;   // the "number" attribute, 19 bytes kept
 constexpr uint32_t kTailleRecordBar = 50;
 

@@ -705,8 +705,8 @@ void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
         const TextStyle style = (*staff)->styleNom;
         SetTextStyleHauteurZoom(&style, style.tsSize);
         const int32_t largeur = LargeurNomPortee((*staff)->nom, n);
-        // Clear of the part-group brackets, with a little air before the system's start.
-        place = std::max(place, largeur + CalculeDeltaXDefaultPartGroup(score, nullptr, i, i) + 6);
+        // Clear of the part-group brackets, with the air the name keeps before the system.
+        place = std::max(place, largeur + CalculeDeltaXDefaultPartGroup(score, nullptr, i, i) + kAirNomPortee);
     }
     if (avant != nullptr) QorbSetPortOffscreen(avant);
     SetDpiDest(dpi);

@@ -149,8 +149,12 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
                     PorteeHandle staff = CreePorteeVide(score, type, 1, 0);
                     if (staff == nullptr) continue;
                     (*staff)->affichage.tailleSymboles = 72;
-                    // The part's name stands before every system (a part group shows it instead).
+                    // The part's name stands before every system (a part group shows it instead),
+                    // ending a little before the system: the layout ends a name at the system's
+                    // start, and a new staff has no stored offsets to move it off.
                     (*staff)->fichier.modeNom = 2;
+                    (*staff)->fichier.decalagesNom[0] = -kAirNomPortee;
+                    (*staff)->fichier.decalagesNomAbrege[0] = -kAirNomPortee;
                     (*staff)->instrument = int16_t(ids[i]);
                     if (ids[i] >= 0 && ids[i] < (*score)->nbInstruments && (*score)->instruments != nullptr) {
                         const Instrument& ins = reinterpret_cast<const Instrument*>(*(*score)->instruments)[ids[i]];

@@ -280,6 +280,18 @@ void WriteEngraver(NativeWriter& w, const NativeEngraver& e)
 // The factory engraving style, word for word in the record's order: what a new score starts with,
 // so that a file written this way draws as a freshly made score does.
 namespace {
+// The two tie records (below the heads, then above) a new score's style starts with: thickness 10
+// points, no curvature, no offsets. Both styles write them, since a thickness of 0 hides every tie
+// between the pieces of a note that crosses a bar line.
+void WriteNewTieShapes(NativeWriter& w)
+{
+    for (int k = 0; k < 2; k++) {
+        w.Byte(0);                             // w71 / w79: curvature
+        w.Byte(10);                            // w70 / w78: thickness
+        for (int i = 0; i < 6; i++) w.I16(0);  // w72 .. w77 / w80 .. w85: end and middle offsets
+    }
+}
+
 void WriteFactoryGraphicSettings(NativeWriter& w)
 {
     auto words = [&w](std::initializer_list<int16_t> v) {
@@ -297,11 +309,7 @@ void WriteFactoryGraphicSettings(NativeWriter& w)
     w.Byte(0);                                 // w57
     w.Byte(3);                                 // w56: the system's opening line
     words({3, 4, 4, 4, 4, 4, 1, 120, 3, 3, 3, 2}); // w58 .. w69
-    for (int k = 0; k < 2; k++) {
-        w.Byte(0);
-        w.Byte(10);
-        words({0, 0, 0, 0, 0, 0});             // w71, w70, w72 .. w77 / w79, w78, w80 .. w85
-    }
+    WriteNewTieShapes(w);                      // w70 .. w85
     words({7, 10, 2, 3});                      // w86, w87, w91, w92
     words({100, 80, 60, 100});                 // w93 .. w96
     words({100});                              // w97
@@ -327,7 +335,8 @@ void WriteGraphicSettings(NativeWriter& w, bool factory)
         WriteFactoryGraphicSettings(w);
         return;
     }
-    // Plausible widths everywhere; the values a stored 0 would replace are written as they are.
+    // Plausible widths everywhere but the ties; the values a stored 0 would replace are written as
+    // they are.
     auto words = [&w](int n, int16_t v) {
         for (int i = 0; i < n; i++) w.I16(v);
     };
@@ -342,11 +351,7 @@ void WriteGraphicSettings(NativeWriter& w, bool factory)
     w.Byte(0);             // w57
     w.Byte(0);
     words(12, 4);          // w56, w58 .. w69
-    for (int k = 0; k < 2; k++) {
-        w.Byte(0);
-        w.Byte(0);
-        words(6, 4);       // w71, w70, w72 .. w77 / w79, w78, w80 .. w85
-    }
+    WriteNewTieShapes(w);  // w70 .. w85
     words(4, 4);           // w86, w87, w91, w92
     words(4, 4);           // w93 .. w96
     words(1, 4);           // w97

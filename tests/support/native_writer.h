@@ -559,7 +559,8 @@ void WriteHeaderFooter(NativeWriter& w, const NativeHeaderFooter& t);
 void WritePageSetup(NativeWriter& w, const NativePageSetup& p);
 void WriteMeasureEntry(NativeWriter& w, const NativeMeasure& m);
 void WriteEngraver(NativeWriter& w, const NativeEngraver& e);
-// `factory`: the factory engraving style; otherwise the same plausible width in every word.
+// `factory`: the factory engraving style; otherwise the same plausible width in every word but the
+// tie records, which both write as a new score's (a tie of thickness 0 draws nothing).
 void WriteGraphicSettings(NativeWriter& w, bool factory = false);
 void WritePartGroups(NativeWriter& w, const std::vector<NativePartGroup>& groups);
 void WriteStaffHeightEvents(NativeWriter& w);

@@ -298,6 +298,61 @@ TEST_F(MusicXmlLayoutTest, LongStaffNamesWidenTheFirstSystemsIndent)
     Draw(1, "musicxml_long_names.png");
 }
 
+// An imported staff's name ends a few points before its system starts, not against the staff's
+// first line: the drawing ends a name at the system's start plus the staff's stored offset, and an
+// imported staff has none stored. Measured on the drawn page, at 216 dpi.
+TEST_F(MusicXmlLayoutTest, StaffNamesStandClearOfTheirSystem)
+{
+    const std::string twoParts = [] {
+        std::string s = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>"
+                        "<score-part id=\"P1\"><part-name>Flute</part-name></score-part>"
+                        "<score-part id=\"P2\"><part-name>Contrabass Clarinet in B flat</part-name></score-part></part-list>";
+        for (const char* id : {"P1", "P2"}) {
+            s += std::string("<part id=\"") + id + "\">";
+            for (int m = 1; m <= 4; m++) s += Quarters(m, "", m == 1 ? kAttributes : "");
+            s += "</part>";
+        }
+        return s + "</score-partwise>";
+    }();
+    const struct {
+        const char* name;
+        std::string xml;
+        int staves;
+    } cases[] = {{"45e", CorpusText("45e-Repeats-Nested-Alternatives.xml"), 1}, {"two_parts", twoParts, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearDocument();
+        MusicXmlPageTest::Import(c.xml);
+        ASSERT_NE(nullptr, score);
+        info = PrInfo{216, 216, Rect{0, 0, 2526, 1785}};
+        (*score)->resolutionImpression = 216;
+        SetModeEcran(score, 2);
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+        UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+        const TestImage page = Draw(1, std::string("musicxml_staff_names_") + c.name + ".png");
+        const std::vector<const Systeme*> systems = Music(0);
+        ASSERT_FALSE(systems.empty());
+        const Systeme* s = systems[0];
+        const int debut = s->aireTrace.left;
+        for (int k = 0; k < c.staves; k++) {
+            SCOPED_TRACE(k);
+            const PorteeSysteme* e = GetPorteeSysteme(s, short(k));
+            ASSERT_NE(nullptr, e);
+            // The name's last inked column left of the system (the system's opening line, a
+            // pixel or two wide, left aside).
+            int fin = -1;
+            for (int y = std::max<int>(0, e->aireTrace.top); y < std::min<int>(page.height, e->aireTrace.bottom); y++)
+                for (int x = 0; x < debut - 3; x++) {
+                    const uint32_t p = page.at(x, y);
+                    if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) fin = std::max(fin, x);
+                }
+            ASSERT_GE(fin, 0) << "the name is drawn";
+            EXPECT_GE(debut - fin, 5 * 216 / 72) << "at least 5 points of air before the system";
+            EXPECT_LE(debut - fin, 12 * 216 / 72) << "the name still belongs to its staff";
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

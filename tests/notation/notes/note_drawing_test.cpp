@@ -835,6 +835,60 @@ TEST_F(NoteDrawingTest, ARestFillingItsMeasureStandsInItsMiddle)
     }
 }
 
+// A half note on the last beat shows as two quarters with a tie under them, in memory and read
+// from a file: the file's style carries the tie records a new score starts with (a tie of
+// thickness 0 would hide the tie, and pieces of one note looked like two notes).
+TEST_F(NoteDrawingTest, PiecesOfANoteAcrossABarLineShowTheirTie)
+{
+    constexpr int8_t kLa = 69;  // in the second space: the tie below it runs between two lines
+    for (const bool fichier : {false, true}) {
+        SCOPED_TRACE(fichier ? "read from a file" : "in memory");
+        if (fichier) {
+            NativeDocument d = MinimalNativeDocument();
+            NativeStaff staff;
+            staff.id = 902;
+            for (int k = 0; k < 3; k++) staff.signs.push_back(NativeNote(kLa, kDureeNoire));
+            staff.signs.push_back(NativeNote(kLa, 2 * kDureeNoire));
+            for (int k = 0; k < 3; k++) staff.signs.push_back(NativeNote(kLa, kDureeNoire));
+            d.scores[0].staves.push_back(staff);
+            d.scores[0].measures.assign(2, NativeMeasure{});
+            ASSERT_EQ(1, ReadNative(d, "tied_pieces.mus"));
+            ASSERT_NE(nullptr, score);
+            ModeGraphique usine;
+            GetDefautModeGraphique(&usine);
+            for (int mot = 70; mot <= 85; mot++)
+                EXPECT_EQ(MotGraphique(usine, mot), MotGraphique((*score)->modeGraphique, mot)) << "tie word " << mot;
+        } else {
+            Staff({Note(kLa, kDureeNoire), Note(kLa, kDureeNoire), Note(kLa, kDureeNoire), Note(kLa, 2 * kDureeNoire),
+                   Note(kLa, kDureeNoire), Note(kLa, kDureeNoire), Note(kLa, kDureeNoire)});
+        }
+        const TestImage page = DrawCatching(fichier ? "notes_tie_across_bar_file.png" : "notes_tie_across_bar.png");
+        std::vector<Glyph> noires = Of(207);
+        ASSERT_EQ(8u, noires.size());
+        std::sort(noires.begin(), noires.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
+        const EltMesure* t = *GetTabEltMesureEcran(score);
+        const int barre = Music(0).front()->aireTrace.left - t[0].pixelDebut + t[1].pixelDebut;
+        ASSERT_GT(barre, noires[3].x);
+        ASSERT_LT(barre, noires[4].x);
+        // Ink between the two pieces in the space under the head, off the bar line and the lines.
+        const float i = Interline();
+        const int y0 = int(float(noires[3].y) + i / 2) + 3, y1 = int(float(noires[3].y) + 1.5f * i) - 2;
+        const int x0 = noires[3].x + int(i), x1 = noires[4].x;
+        auto encre = [&](int debut, int fin) {
+            int n = 0;
+            for (int y = y0; y < y1; y++)
+                for (int x = debut; x < fin; x++) {
+                    const uint32_t p = page.at(x, y);
+                    if (std::abs(x - barre) > 3 && ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) n++;
+                }
+            return n;
+        };
+        EXPECT_GT(encre(x0, x1), x1 - x0) << "the tie between the pieces";
+        // The same space between two quarters of one measure holds nothing.
+        EXPECT_EQ(0, encre(noires[1].x + int(i), noires[2].x));
+    }
+}
+
 // A triplet beamed across both stem directions: the stem-up and stem-down passes each collect
 // their notes, and the merge joins them into one bracket with one number.
 TEST_F(NoteDrawingTest, ATupletWithStemsBothWaysGetsOneNumber)
