@@ -7,6 +7,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/editing/staff_management.h"
 #include "score/effect_records.h"
+#include "score/measure_table.h"
 #include "score/staff.h"
 
 #include <algorithm>
@@ -140,6 +141,53 @@ struct TonaliteGardee {
 };
 TonaliteGardee gTonaliteGardee;
 
+// While a walk is open, the measure it is in on one staff: the times that fall in it, its key, its
+// clef's reference note and whether the staff is drawn alone (not merged with another). Every
+// note asks for its clef, and every chord for its measure and key: one lookup each per measure.
+// The table's address and the stale bit are checked on each use, though nothing should change
+// them while a walk is open.
+struct MesureGardee {
+    bool valide = false;
+    PorteeHandle staff = nullptr;
+    const EltMesure* table = nullptr;
+    int32_t debut = 0, fin = 0;  // the times [debut, fin) of the measure
+    short mesure = 0;
+    short noteBase = 0;
+    bool seule = true;
+    Tonalite tonalite;
+};
+MesureGardee gMesureGardee;
+
+// The staff drawn alone: not merged, or no merge group can be found for it.
+bool PorteeSeule(PorteeHandle staff)
+{
+    PorteeHandle tete = CvtPorteeEnPorteeDebutFusion(staff);
+    return tete == nullptr || (tete == staff && (*staff)->fusionneAvecSuivante == 0);
+}
+
+// The measure of the walk holding the time on the staff; null while no walk is open, for a
+// negative time or a staff without a score.
+const MesureGardee* MesureDuParcours(PorteeHandle staff, int32_t temps, bool ouvert)
+{
+    if (!ouvert || staff == nullptr || temps < 0) return nullptr;
+    PartitionHandle score = (*staff)->partition;
+    if (score == nullptr) return nullptr;
+    MesureGardee& g = gMesureGardee;
+    const EltMesure* table = (*score)->tabEltMesure != nullptr ? *(*score)->tabEltMesure : nullptr;
+    if (g.valide && g.staff == staff && temps >= g.debut && temps < g.fin && g.table == table &&
+        ((*score)->tabEltModifie & kTabEltTemps) == 0)
+        return &g;
+    g.mesure = CvtTempsEnMesureEtEtendue(score, temps, &g.debut, &g.fin);
+    // The recomputation the lookup may have run can move the table.
+    g.table = (*score)->tabEltMesure != nullptr ? *(*score)->tabEltMesure : nullptr;
+    g.staff = staff;
+    CvtMesureEnTonalite(staff, g.mesure, &g.tonalite);
+    g.noteBase = CvtMesureEnNoteDeBase(staff, g.mesure);
+    g.seule = PorteeSeule(staff);
+    g.valide = true;
+    return &g;
+}
+
 bool EstNoteIndex(PorteeHandle staff, int32_t index)
 {
     return index >= 0 && index < NbSignesTenus(staff) && EstNote((*(*staff)->signes)[index]);
@@ -223,7 +271,13 @@ std::vector<PorteeHandle> GroupeFusion(PorteeHandle staff)
 
 void OuvreParcoursAlterations()
 {
-    if (gParcours.ouverts++ == 0) gEtatAccord.valide = gTonaliteGardee.valide = false;
+    if (gParcours.ouverts++ == 0) gEtatAccord.valide = gTonaliteGardee.valide = gMesureGardee.valide = false;
+}
+
+short NoteDeBaseParcours(PorteeHandle staff, int32_t temps)
+{
+    if (const MesureGardee* g = MesureDuParcours(staff, temps, gParcours.ouverts > 0)) return g->noteBase;
+    return CvtTempsEnNoteDeBase(staff, temps);
 }
 
 void FermeParcoursAlterations()
@@ -233,7 +287,7 @@ void FermeParcoursAlterations()
         gParcours.staff = nullptr;
         gParcours.mesure = -1;
         gParcours.debutMesure = -1;
-        gEtatAccord.valide = gTonaliteGardee.valide = false;
+        gEtatAccord.valide = gTonaliteGardee.valide = gMesureGardee.valide = false;
     }
 }
 
@@ -319,8 +373,12 @@ int32_t CalculeAlterationsJusquaNous(PorteeHandle staff, int32_t index, int32_t 
         return index;
     }
     PartitionHandle score = (*staff)->partition;
-    const short mesure = CvtTempsEnMesure(score, temps);
-    CvtMesureEnTonalite(staff, mesure, &t);
+    const MesureGardee* gardee = MesureDuParcours(staff, temps, gParcours.ouverts > 0);
+    const short mesure = gardee != nullptr ? gardee->mesure : CvtTempsEnMesure(score, temps);
+    if (gardee != nullptr)
+        t = gardee->tonalite;
+    else
+        CvtMesureEnTonalite(staff, mesure, &t);
     if (tonalite != nullptr) *tonalite = t;
     EtatDepuisTonalite(t);
     const int32_t nb = NbSignesTenus(staff);
@@ -328,8 +386,7 @@ int32_t CalculeAlterationsJusquaNous(PorteeHandle staff, int32_t index, int32_t 
     while (premier > 0 && premier <= nb && ((*(*staff)->signes)[premier - 1].flags & kFlagAccord) != 0) premier--;
     // While the state is left alone, the signs before would change nothing.
     if (premier > 0 && priseEnCompteAlterations != 0) {
-        PorteeHandle tete = CvtPorteeEnPorteeDebutFusion(staff);
-        const bool seule = tete == nullptr || (tete == staff && (*staff)->fusionneAvecSuivante == 0);
+        const bool seule = gardee != nullptr ? gardee->seule : PorteeSeule(staff);
         std::vector<PorteeHandle> groupe = seule ? std::vector<PorteeHandle>{} : GroupeFusion(staff);
         if (groupe.size() <= 1) {
             // An open walk stays in a measure for many notes: its first sign is found once.

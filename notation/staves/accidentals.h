@@ -40,6 +40,10 @@ uint8_t SetPriseEnCompteAlterations(uint8_t on);
 // grace notes while one is open. Walks nest; the kept states go when the last one closes.
 void OuvreParcoursAlterations();
 void FermeParcoursAlterations();
+// The reference note of the clef in force at a time (as CvtTempsEnNoteDeBase gives it); while a
+// walk is open the measure's clef, key and staff grouping are looked up once per measure. The
+// clefs and measures must stay as they are while one is open.
+short NoteDeBaseParcours(PorteeHandle staff, int32_t temps);
 
 // The alteration of an accidental code in semitones.
 int AlterationEnDemiTons(uint8_t code);

@@ -62,7 +62,7 @@ short NoteEnY(PorteeHandle staff, int32_t temps, int32_t index, Signe* signe, ui
         if (flags != nullptr) *flags = 0;
         return Sature16(int32_t(base));
     }
-    const int32_t reference = PasDiatonique(CvtTempsEnNoteDeBase(staff, temps));
+    const int32_t reference = PasDiatonique(NoteDeBaseParcours(staff, temps));
     float y;
     if (!EstNote(*signe)) {
         f = 2;

@@ -52,9 +52,16 @@ short SetDpiDest(short dpi)
 
 int32_t Zoom(int32_t v)
 {
-    if (v == 0) return 0;
-    int32_t r = LMulDiv(v, gDpiDest, 72);
-    return r == 0 ? 1 : r;
+    // Drawing scales every coordinate: at 72 dpi a length is itself, and otherwise the division
+    // by the constant 72 is left to the compiler (rounded as LMulDiv rounds, halves away from 0).
+    if (gDpiDest == 72 || v == 0) return v;
+    const int64_t p = int64_t(v) * gDpiDest;
+    int64_t q = p / 72;
+    const int64_t r = p % 72;
+    if (r >= 36) q++;
+    else if (r <= -36) q--;
+    const int32_t z = Tient32(q);
+    return z == 0 ? 1 : z;
 }
 
 int32_t DeZoom(int32_t v)

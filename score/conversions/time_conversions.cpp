@@ -43,6 +43,7 @@ public:
     }
 
     const SourceMesures& Source() const { return source_; }
+    bool Principal() const { return principal_; }
     bool TempsPerimes() const { return tempsPerimes_; }
 
     // The duration of a measure clamped to the table; 161280 without one.
@@ -263,6 +264,32 @@ short CvtTempsEnMesure(PartitionHandle score, int32_t t)
     Lecture l(score);
     if (l.Source().n < 1) return 0;
     return En16(MesureDeTemps(l.Source(), t));
+}
+
+short CvtTempsEnMesureEtEtendue(PartitionHandle score, int32_t t, int32_t* debut, int32_t* fin)
+{
+    int32_t d = t, f = t;
+    short m = 0;
+    if (score != nullptr) {
+        Lecture l(score);
+        const SourceMesures& s = l.Source();
+        if (s.n >= 1) {
+            const int32_t w = MesureDeTemps(s, t);
+            m = En16(w);
+            // A time one unit before a start belongs to the measure starting there; start times
+            // only grow while they are current, so the span is what lies between two starts.
+            if (l.Principal() && !l.TempsPerimes() && w >= 0 && w + 1 < s.n && w <= INT16_MAX) {
+                const int64_t a = int64_t(s.Debut(w)) - 1, b = int64_t(s.Debut(w + 1)) - 1;
+                if (a <= t && t < b) {
+                    d = int32_t(a);
+                    f = int32_t(b);
+                }
+            }
+        }
+    }
+    if (debut != nullptr) *debut = d;
+    if (fin != nullptr) *fin = f;
+    return m;
 }
 
 void GetMesuresSelectionnees(PartitionHandle score, short* premiere, short* derniere, short garderOrdre)

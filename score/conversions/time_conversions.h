@@ -33,6 +33,10 @@ int32_t CvtMesureEnTemps(PartitionHandle score, int32_t mesure);
 // The measure that holds a written time (a time one unit before a measure's start counts in
 // it); past the table, virtual measures as long as the last one.
 short CvtTempsEnMesure(PartitionHandle score, int32_t temps);
+// The same measure, and the times [*debut, *fin) that CvtTempsEnMesure gives it too, for callers
+// that ask again and again while the table stays as it is; an empty span where the table cannot
+// say (no table, start times stale, at or past its last measure, off the main thread).
+short CvtTempsEnMesureEtEtendue(PartitionHandle score, int32_t temps, int32_t* debut, int32_t* fin);
 // The first and last measures of the selection (either destination may be null).
 void GetMesuresSelectionnees(PartitionHandle score, short* premiere, short* derniere, short garderOrdre);
 

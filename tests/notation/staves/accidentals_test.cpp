@@ -5,6 +5,7 @@
 #include "notation/staves/accidentals.h"
 #include "notation/staves/staff_types.h"
 #include "score/conversions/sign_conversions.h"
+#include "score/conversions/time_conversions.h"
 #include "score/effect_records.h"
 #include "score/key_clef_table.h"
 #include "score/conversions/zoom_partition.h"
@@ -412,6 +413,123 @@ TEST_F(MeasureAccidentalsTest, AWalkCarriesTheStateAsFreshlyBuilt)
         FermeParcoursAlterations();
     }
     GModeGraphique.drapeaux[1] = 0;
+}
+
+// While a walk is open each measure's clef, key and staff grouping are looked up once: the
+// positions and flags the note slots give, and the clef's reference note at any time, are what
+// fresh lookups give, over random clef and key changes, staves merged and parted, notes
+// rewritten. Between the calls the state is scribbled on as grace notes do, the other staff is
+// asked about, and a nested walk (a rhythm drawn inside a text, grace notes) comes and goes.
+TEST_F(MeasureAccidentalsTest, AWalkLooksUpClefsAndKeysAsFreshly)
+{
+    ASSERT_EQ(1, AddEltTabEltMesureRuban(score, 3));
+    (*score)->nbMesures = 6;
+    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltTemps);
+    PorteeHandle other = NewPortee(score, kPorteeSolfege);
+    ASSERT_NE(nullptr, other);
+    InitPorteeSolfege(other);
+    PorteeHandle staves[] = {staff, other};
+    for (PorteeHandle p : staves) {
+        (*p)->ruban.interligneRuban = 8.0f;
+        (*p)->ruban.decalageHaut = 100;
+    }
+    std::mt19937 random(2020);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    auto refill = [&](PorteeHandle p) {
+        std::vector<Signe> all;
+        for (int m = 0; m < 6; m++) {
+            int32_t left = 4 * q;
+            while (left > 0) {
+                const int32_t d = left >= q && pick(2) == 0 ? q : q / 2;
+                if (pick(4) == 0) all.push_back(Note(int8_t(50 + pick(30)), d, true));
+                Signe n = Note(pick(8) == 0 ? int8_t(kSigneSilence) : int8_t(50 + pick(30)), d);
+                n.orthographe = uint8_t(pick(3) == 0 ? kAltDiese : kAltAucune);
+                all.push_back(n);
+                left -= d;
+            }
+        }
+        FillSigns(p, all);
+        ClrTurboCvtTempsEnIndexNote(p, 0);
+    };
+    auto edit = [&](PorteeHandle p) {
+        Clef c;
+        CvtTypeClefEnClefStandard(short(1 + pick(3)), &c);
+        c.decalageOctave = int8_t(pick(3) - 1);
+        c.noteReference = uint8_t(CvtClefEnNoteDeBase(&c));
+        Tonalite t = Key(short(pick(15)));
+        ASSERT_GE(InsereEltTabTonalite(p, short(pick(6)), pick(3) == 0 ? nullptr : &t, pick(3) == 0 ? nullptr : &c, 7,
+                                       0, -1),
+                  0);
+        int32_t nb = 0;
+        GetEntreesTabTonalite(p, &nb);
+        if (nb > 2 && pick(3) == 0) SupprimeEltTabTonalite(p, short(1 + pick(nb - 1)));
+    };
+    // Times on and around each bar, inside measures, before the score and past its end.
+    std::vector<int32_t> times = {-q, -1, 0, 30 * q};
+    for (int32_t m = 0; m <= 6; m++)
+        for (int32_t d : {-2, -1, 0, 1, q / 2 + 3}) times.push_back(CvtMesureEnTemps(score, m) + d);
+    // What the slots and the clef lookup say about sign k (or the time of entry k of `times`).
+    auto slots = [&](PorteeHandle p, int32_t k) {
+        Signe s = (*(*p)->signes)[k];
+        const int32_t t = CvtIndexNoteEnTemps(p, k);
+        uint8_t f1 = 0, f2 = 0;
+        const int y1 = VectNoteToEcrCleSol(p, t, k, &s, &f1);
+        const int y2 = VectNoteToRubanCleSol(p, t, k, &s, &f2);
+        return std::vector<int>{y1, f1, y2, f2};
+    };
+    int lastP = 0;
+    int32_t lastK = 0;
+    for (int round = 0; round < 60; round++) {
+        switch (pick(4)) {
+        case 0: refill(staves[pick(2)]); break;
+        case 1: (*staff)->fusionneAvecSuivante = uint8_t(pick(2)); break;
+        default: edit(staves[pick(2)]); break;
+        }
+        if (round == 0) refill(other), refill(staff);
+        std::vector<std::vector<int>> fresh[2];
+        std::vector<short> freshBase[2];
+        for (int p = 0; p < 2; p++) {
+            for (int32_t k = 0; k < NbSignesTenus(staves[p]); k++) fresh[p].push_back(slots(staves[p], k));
+            for (int32_t t : times) freshBase[p].push_back(CvtTempsEnNoteDeBase(staves[p], t));
+        }
+        OuvreParcoursAlterations();
+        // First what the last walk asked last: the edit may have changed just that measure.
+        if (lastK < NbSignesTenus(staves[lastP])) {
+            ASSERT_EQ(fresh[lastP][size_t(lastK)], slots(staves[lastP], lastK)) << "round " << round << " first";
+        }
+        for (int pass = 0; pass < 3; pass++)
+            for (int32_t k = 0; k < NbSignesTenus(staff); k++) {
+                ASSERT_EQ(fresh[0][size_t(k)], slots(staff, k)) << "round " << round << " sign " << k;
+                switch (pick(6)) {
+                case 0: std::fill(AlterationCourante, AlterationCourante + kNbPasDiatoniques, uint8_t(pick(4))); break;
+                case 1: {
+                    const int32_t j = pick(NbSignesTenus(other));
+                    ASSERT_EQ(fresh[1][size_t(j)], slots(other, j)) << "round " << round << " other " << j;
+                    break;
+                }
+                case 2: {
+                    OuvreParcoursAlterations();
+                    const int32_t j = pick(NbSignesTenus(other));
+                    ASSERT_EQ(fresh[1][size_t(j)], slots(other, j)) << "round " << round << " nested " << j;
+                    FermeParcoursAlterations();
+                    break;
+                }
+                default: break;
+                }
+            }
+        for (int n = 0; n < 40; n++) {
+            const int p = pick(2);
+            const size_t e = size_t(pick(int(times.size())));
+            ASSERT_EQ(freshBase[p][e], NoteDeBaseParcours(staves[p], times[e]))
+                << "round " << round << " staff " << p << " time " << times[e];
+            const int32_t k = pick(NbSignesTenus(staves[p]));
+            ASSERT_EQ(fresh[p][size_t(k)], slots(staves[p], k)) << "round " << round << " staff " << p << " sign " << k;
+            lastP = p;
+            lastK = k;
+        }
+        FermeParcoursAlterations();
+    }
 }
 
 }  // namespace

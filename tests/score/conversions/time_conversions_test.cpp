@@ -21,6 +21,15 @@ protected:
         ScoreTest::TearDown();
     }
 
+    // Time signatures drawn at random among common and odd ones (the random source seeded).
+    static std::vector<std::pair<int16_t, int16_t>> RandomSignatures(unsigned seed, int count)
+    {
+        const std::pair<int16_t, int16_t> choices[] = {{4, 4}, {3, 4}, {6, 8}, {5, 4}, {7, 8}, {2, 2}, {1, 16}};
+        std::srand(seed);
+        std::vector<std::pair<int16_t, int16_t>> signatures;
+        for (int k = 0; k < count; k++) signatures.push_back(choices[std::rand() % 7]);
+        return signatures;
+    }
     // A score whose measures have these time signatures (numerator, denominator).
     PartitionHandle Score(const std::vector<std::pair<int16_t, int16_t>>& signatures)
     {
@@ -176,10 +185,7 @@ TEST_F(TimeConversionsTest, EdgeCasesOfTheWrittenTime)
 // and on each bar's edges give what the rule gives.
 TEST_F(TimeConversionsTest, TheMeasureOfATimeWhereverTheLastOneWas)
 {
-    const std::pair<int16_t, int16_t> choices[] = {{4, 4}, {3, 4}, {6, 8}, {5, 4}, {7, 8}, {2, 2}, {1, 16}};
-    std::srand(20);
-    std::vector<std::pair<int16_t, int16_t>> signatures;
-    for (int k = 0; k < 40; k++) signatures.push_back(choices[std::rand() % 7]);
+    const std::vector<std::pair<int16_t, int16_t>> signatures = RandomSignatures(20, 40);
     PartitionHandle s = Score(signatures);
     const int32_t n = int32_t(signatures.size());
     std::vector<int64_t> starts;
@@ -201,6 +207,47 @@ TEST_F(TimeConversionsTest, TheMeasureOfATimeWhereverTheLastOneWas)
         for (int64_t d = -2; d <= 1; d++)
             if (b + d >= 0) times.push_back(int32_t(b + d));
     for (int32_t t : times) ASSERT_EQ(rule(t), CvtTempsEnMesure(s, t)) << "time " << t;
+}
+
+// A time's measure comes with the times that share it, for callers that keep it while they walk
+// a measure: the span holds the time, its edges give the same measure and the times just outside
+// it give others. Where the table cannot vouch for a span (at or past its last measure, start
+// times stale while recomputation is locked, no score) it is empty.
+TEST_F(TimeConversionsTest, AMeasureComesWithTheTimesThatShareIt)
+{
+    PartitionHandle s = Score(RandomSignatures(21, 30));
+    const int32_t n = 30;
+    const int32_t end = CvtMesureEnTemps(s, n + 2);
+    std::vector<int32_t> times = {0, 1, -1, -5, end};
+    for (int32_t m = 0; m <= n; m++)
+        for (int32_t d = -2; d <= 1; d++) times.push_back(CvtMesureEnTemps(s, m) + d);
+    for (int k = 0; k < 500; k++) times.push_back(std::rand() % end);
+    for (int32_t t : times) {
+        int32_t debut = 12345, fin = 12345;
+        const short m = CvtTempsEnMesureEtEtendue(s, t, &debut, &fin);
+        ASSERT_EQ(CvtTempsEnMesure(s, t), m) << "time " << t;
+        if (m >= n - 1 || t < -1) {
+            EXPECT_EQ(debut, fin) << "time " << t;
+            continue;
+        }
+        ASSERT_LE(debut, t) << "time " << t;
+        ASSERT_LT(t, fin) << "time " << t;
+        EXPECT_EQ(m, CvtTempsEnMesure(s, debut)) << "time " << t;
+        EXPECT_EQ(m, CvtTempsEnMesure(s, fin - 1)) << "time " << t;
+        if (debut > 0) {
+            EXPECT_EQ(m - 1, CvtTempsEnMesure(s, debut - 1)) << "time " << t;
+        }
+        EXPECT_EQ(m + 1, CvtTempsEnMesure(s, fin)) << "time " << t;
+    }
+    // Start times stale and recomputation locked: no span.
+    DisableCalculTabElt(s);
+    (*s)->tabEltModifie |= kTabEltTemps;
+    int32_t debut = 0, fin = 1;
+    EXPECT_EQ(CvtTempsEnMesure(s, R + 5), CvtTempsEnMesureEtEtendue(s, R + 5, &debut, &fin));
+    EXPECT_EQ(debut, fin);
+    EnableCalculTabElt(s);
+    EXPECT_EQ(0, CvtTempsEnMesureEtEtendue(nullptr, R, &debut, &fin));
+    EXPECT_EQ(debut, fin);
 }
 
 TEST_F(TimeConversionsTest, WhileRecomputationIsLockedTheDurationsAreSummed)

@@ -8,6 +8,9 @@
 #include "score/conversions/zoom_partition.h"
 #include "tests/score/score_fixture.h"
 
+#include <cstdlib>
+#include <vector>
+
 namespace {
 TEST_F(ScoreTest, ZoomAndDeZoomRoundAndNeverGiveZero)
 {
@@ -34,6 +37,27 @@ TEST_F(ScoreTest, ZoomAndDeZoomRoundAndNeverGiveZero)
     SetDpiDest(400);
     EXPECT_EQ(1, DeZoom(1));  // 0.18 becomes 1
     EXPECT_EQ(1, DeZoom(-1)); // and so does -0.18
+}
+
+// Zoom scales by the resolution over 72 as LMulDiv does, rounding halves away from zero, holding
+// the result to 32 bits and raising a vanished length to 1, at every resolution and length.
+TEST_F(ScoreTest, ZoomIsTheRoundedScaleAtEveryResolution)
+{
+    const short dpis[] = {72, 144, 300, 600, 96, 36, 30, 1, 7, 32767, -72, -150};
+    std::vector<int32_t> values = {0, 1, -1, 35, 36, -36, 37, 71, 72, -72, 1000, -1000, INT32_MAX, INT32_MIN,
+                                   INT32_MAX / 300, INT32_MIN / 300};
+    const short before = GetDpiDest();
+    std::srand(72);
+    for (int k = 0; k < 400; k++) values.push_back(std::rand() % 200001 - 100000);
+    for (short dpi : dpis) {
+        SetDpiDest(dpi);
+        for (int32_t v : values) {
+            const int32_t r = LMulDiv(v, dpi, 72);
+            const int32_t expected = v == 0 ? 0 : r == 0 ? 1 : r;
+            ASSERT_EQ(expected, Zoom(v)) << dpi << " " << v;
+        }
+    }
+    SetDpiDest(before);
 }
 
 TEST_F(ScoreTest, ZoomRubanKeepsTheSignOfAVanishingLength)
