@@ -241,7 +241,7 @@ void SmoothDirection(const BezierPoint* p, short n, short i, float* dx, float* d
     *dy = sy;
 }
 
-float Distance(const BezierPoint& a, const BezierPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+float Distance(const BezierPoint& a, const BezierPoint& b) { return BzLength(b.x - a.x, b.y - a.y); }
 
 }  // namespace
 

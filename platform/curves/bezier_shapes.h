@@ -17,6 +17,7 @@
 #include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/quickdraw_types.h"
 
+#include <cmath>
 #include <cstdint>
 
 constexpr short kBezierComment = 5479;
@@ -46,6 +47,14 @@ void BzGetBBox(const BezierPoint* anchors, short count, Rect* box);
 // Control points that make the closed polygon of the anchors smooth; with `caps` the two ends of
 // an outline built forwards along one edge and back along the other become round.
 void BzSmoothPolygon(BezierPoint* anchors, short count, float tension, bool caps);
+// The length of (x, y) exactly as the library's float hypot gives it (for finite values the squares
+// summed and rooted in double, then rounded to float), without its call: the geometry of every
+// slur asks for a few dozen.
+inline float BzLength(float x, float y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::hypot(x, y);
+    return float(std::sqrt(double(x) * double(x) + double(y) * double(y)));
+}
 // Makes the segment from anchor a to anchor b a half-round bulge on its right-hand side.
 void BzRoundCaps(BezierPoint* anchors, short a, short b);
 

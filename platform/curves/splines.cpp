@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <vector>
 
 SplineContext gSplineContext = {nullptr, nullptr, {0, 0, 0, 0}, {0, 0, 0}};
 short TypeAction = 0;
@@ -22,7 +23,6 @@ SplinePoint lastPt = {};
 
 namespace {
 
-constexpr uint32_t kTagOutline = FourCC('b', 'z', 'p', 't');
 constexpr uint32_t kTagPointArray = FourCC('c', 'v', 'p', 'a');
 constexpr uint32_t kTagPolySpline = FourCC('p', 'l', 's', 'p');
 constexpr uint32_t kTagSegments = FourCC('c', 'v', 's', 'g');
@@ -450,8 +450,10 @@ void Mediane(float px, float py, float x, float y, float nx, float ny, float* sx
 void TraceOutline(const SplinePoint* points, short n, float tension, int antialias)
 {
     if (2L * n > 32767) return;
-    auto* outline = reinterpret_cast<BezierPoint*>(NewPtrMemClear(uint32_t(2 * n) * sizeof(BezierPoint), kTagOutline));
-    if (outline == nullptr) return;
+    // Kept from one curve to the next: a page draws hundreds of slurs of three points each.
+    static std::vector<BezierPoint> kept;  // main thread only, as all drawing
+    kept.assign(size_t(2 * n), BezierPoint{});
+    BezierPoint* outline = kept.data();
     for (short i = 0; i < n; ++i) {
         // The end points take the direction of their single segment: the point itself stands for
         // the missing neighbour.
@@ -467,7 +469,6 @@ void TraceOutline(const SplinePoint* points, short n, float tension, int antiali
     }
     BzSmoothPolygon(outline, short(2 * n), tension, true);
     QorbDrawBezier(outline, short(2 * n), 0, 2, 0, 0.0f, antialias);
-    DisposePtrMem(outline);
 }
 
 }  // namespace

@@ -170,31 +170,75 @@ namespace {
 // it within a tenth of a device pixel of the curve (a step of 1/n of a piece strays at most 3/4 of
 // its control points' largest second difference over n²), so that a dot takes a few steps and a
 // long slur at print resolution many, and none shows a facet.
-void Outline(const BezierPoint* anchors, short count, std::vector<float>* xy)
+constexpr int kMaxSteps = 64;
+
+// The four weights of the cubic's control points at step k of n, kept per n: the same few step
+// counts serve every piece of a page.
+const float* StepWeights(int n)
+{
+    static float weights[kMaxSteps + 1][kMaxSteps * 4];
+    static bool made[kMaxSteps + 1] = {};
+    if (!made[n]) {
+        for (int k = 1; k <= n; ++k) {
+            const float t = float(k) / float(n), u = 1.0f - t;
+            float* w = weights[n] + 4 * (k - 1);
+            w[0] = u * u * u, w[1] = 3 * u * u * t, w[2] = 3 * u * t * t, w[3] = t * t * t;
+        }
+        made[n] = true;
+    }
+    return weights[n];
+}
+
+int Steps(const BezierPoint& from, const BezierPoint& to)
 {
     constexpr float kTolerance = 0.1f;
-    constexpr int kMaxSteps = 64;
-    xy->clear();
+    const float x0 = from.x, y0 = from.y, x1 = from.outX, y1 = from.outY;
+    const float x2 = to.inX, y2 = to.inY, x3 = to.x, y3 = to.y;
+    const float ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2, bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
+    const float d = std::max(BzLength(ax, ay), BzLength(bx, by));
+    const float steps = std::ceil(std::sqrt(0.75f * d / kTolerance));
+    // Clamped as a float: control points far out give a step count no int holds.
+    return std::isfinite(steps) ? int(std::clamp(steps, 1.0f, float(kMaxSteps))) : 1;
+}
+
+// The points, and in `box` the box that holds them (smallest x and y, largest x and y). False when
+// an anchor or a control point is not finite or lies beyond any port, so that the points are
+// not known to be finite: the fill then checks them one by one.
+bool Outline(const BezierPoint* anchors, short count, std::vector<float>* xy, float box[4])
+{
     const bool closing = anchors[0].x == anchors[count - 1].x && anchors[0].y == anchors[count - 1].y;
     const int segments = closing ? count - 1 : count;
-    xy->push_back(anchors[0].x);
-    xy->push_back(anchors[0].y);
+    static std::vector<int> steps;  // main thread only, as all drawing
+    steps.resize(size_t(segments) + 1);
+    size_t total = 1;
+    bool bounded = true;
+    for (int i = 0; i < count; ++i) {
+        const BezierPoint& a = anchors[i];
+        for (float v : {a.x, a.y, a.inX, a.inY, a.outX, a.outY}) bounded = bounded && std::fabs(v) <= 1e7f;
+    }
+    for (int i = 1; i <= segments; ++i) total += size_t(steps[size_t(i)] = Steps(anchors[i - 1], anchors[i == count ? 0 : i]));
+    xy->resize(2 * total);
+    float* out = xy->data();
+    float minX = anchors[0].x, minY = anchors[0].y, maxX = minX, maxY = minY;
+    *out++ = anchors[0].x;
+    *out++ = anchors[0].y;
     for (int i = 1; i <= segments; ++i) {
         const BezierPoint& from = anchors[i - 1];
         const BezierPoint& to = anchors[i == count ? 0 : i];
         const float x0 = from.x, y0 = from.y, x1 = from.outX, y1 = from.outY;
         const float x2 = to.inX, y2 = to.inY, x3 = to.x, y3 = to.y;
-        const float d = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
-        const float steps = std::ceil(std::sqrt(0.75f * d / kTolerance));
-        // Clamped as a float: control points far out give a step count no int holds.
-        const int n = std::isfinite(steps) ? int(std::clamp(steps, 1.0f, float(kMaxSteps))) : 1;
-        for (int k = 1; k <= n; ++k) {
-            const float t = float(k) / float(n), u = 1.0f - t;
-            const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-            xy->push_back(a * x0 + b * x1 + c * x2 + e * x3);
-            xy->push_back(a * y0 + b * y1 + c * y2 + e * y3);
+        const int n = steps[size_t(i)];
+        const float* w = StepWeights(n);
+        for (int k = 0; k < n; ++k, w += 4) {
+            const float x = w[0] * x0 + w[1] * x1 + w[2] * x2 + w[3] * x3;
+            const float y = w[0] * y0 + w[1] * y1 + w[2] * y2 + w[3] * y3;
+            *out++ = x;
+            *out++ = y;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
     }
+    box[0] = minX, box[1] = minY, box[2] = maxX, box[3] = maxY;
+    return bounded;
 }
 
 }  // namespace
@@ -208,8 +252,13 @@ void SystemDependantBezierShape(CGrafPtr port, const BezierPoint* anchors, short
     // cairo's set-up, when the port takes it.
     if (drawType == 0 && mode == patCopy) {
         static std::vector<float> xy;  // main thread only, as all drawing
-        Outline(anchors, count, &xy);
-        if (QDFillCoverage(port, xy.data(), int(xy.size() / 2), RGBColor{red, green, blue}, antialias != 0)) return;
+        float box[4];
+        const bool bounded = Outline(anchors, count, &xy, box);
+        const int n = int(xy.size() / 2);
+        const RGBColor colour = {red, green, blue};
+        if (bounded ? QDFillCoverage(port, xy.data(), n, box, colour, antialias != 0)
+                    : QDFillCoverage(port, xy.data(), n, colour, antialias != 0))
+            return;
     }
     cairo_t* cr = QDBeginCairo(port);
     if (cr == nullptr) return;

@@ -120,54 +120,81 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
                   int left, int top, int right, int bottom, uint32_t fore)
 {
     struct Crossing {
-        int row;
         float x;
         int dir;
     };
+    struct Vertex {
+        float x, y;
+        int centre;  // the first row whose centre lies at or below the point
+    };
     const float dh = float(map.bounds.left), dv = float(map.bounds.top);
-    static std::vector<Crossing> found, crossings;  // main thread only, as all drawing
+    static std::vector<Vertex> vertices;  // main thread only, as all drawing
+    static std::vector<Crossing> crossings;
     static std::vector<int> rowStart;
-    found.clear();
-    rowStart.assign(size_t(bottom - top) + 1, 0);
-    // Each edge crosses the rows whose centre lies in [its lower y, its upper y).
+    // Each point's first row centre at or below it, found once: an edge crosses the rows whose
+    // centre lies in [its lower y, its upper y), the rows from the smaller of its ends' first
+    // centres to before the larger (the rounding is monotonic, so this is the same as rounding
+    // the edge's lower and upper y). Most edges of a small outline cross no centre at all.
+    vertices.resize(size_t(n));
+    const int rows = bottom - top;
+    rowStart.assign(size_t(rows) + 2, 0);
+    auto span = [&](const Vertex& p, const Vertex& q, int* first, int* last) {
+        *first = std::max(top, std::min(p.centre, q.centre));
+        *last = std::min(bottom - 1, std::max(p.centre, q.centre) - 1);
+        return *first <= *last;
+    };
+    // Counted by row first (each edge marks where its rows begin and end, summed along), then
+    // written straight into each row's place: the crossings come out grouped by row without a
+    // pass that moves them.
+    int first = 0, last = 0;
     for (int i = 0; i < n; ++i) {
-        const int j = i + 1 < n ? i + 1 : 0;
-        const float x0 = xy[2 * i] - dh, y0 = xy[2 * i + 1] - dv, x1 = xy[2 * j] - dh, y1 = xy[2 * j + 1] - dv;
-        if (y0 == y1) continue;
-        const float lo = std::min(y0, y1), hi = std::max(y0, y1);
-        const int first = std::max(top, CeilInt(lo - 0.5f)), last = std::min(bottom - 1, CeilInt(hi - 0.5f) - 1);
-        const float dxdy = (x1 - x0) / (y1 - y0);
-        for (int r = first; r <= last; ++r) {
-            found.push_back({r, x0 + (float(r) + 0.5f - y0) * dxdy, y1 > y0 ? 1 : -1});
-            ++rowStart[size_t(r - top) + 1];
+        const float x = xy[2 * i] - dh, y = xy[2 * i + 1] - dv;
+        vertices[size_t(i)] = {x, y, CeilInt(y - 0.5f)};
+        if (i > 0 && span(vertices[size_t(i - 1)], vertices[size_t(i)], &first, &last)) {
+            ++rowStart[size_t(first - top) + 1];
+            --rowStart[size_t(last - top) + 2];
         }
     }
-    // In row order, each row's few crossings along it: placed by row, then each row put in order
-    // by insertion (one sort of all an outline's crossings cost more than its fill). Crossings at
-    // one x may come in either order: the spans between them are empty.
-    for (size_t r = 1; r < rowStart.size(); ++r) rowStart[r] += rowStart[r - 1];
-    crossings.resize(found.size());
-    for (const Crossing& c : found) crossings[size_t(rowStart[size_t(c.row - top)]++)] = c;
+    if (n > 1 && span(vertices[size_t(n - 1)], vertices[0], &first, &last)) {
+        ++rowStart[size_t(first - top) + 1];
+        --rowStart[size_t(last - top) + 2];
+    }
+    // The marks summed give each row's count, the counts summed each row's start.
+    for (size_t r = 1; r <= size_t(rows); ++r) rowStart[r] += rowStart[r - 1];
+    for (size_t r = 1; r <= size_t(rows); ++r) rowStart[r] += rowStart[r - 1];
+    rowStart.pop_back();
+    crossings.resize(size_t(rowStart.back()));
+    for (int i = 0; i < n; ++i) {
+        const Vertex& p = vertices[size_t(i)];
+        const Vertex& q = vertices[size_t(i + 1 < n ? i + 1 : 0)];
+        if (!span(p, q, &first, &last)) continue;
+        const float dxdy = (q.x - p.x) / (q.y - p.y);
+        const int dir = q.y > p.y ? 1 : -1;
+        for (int r = first; r <= last; ++r)
+            crossings[size_t(rowStart[size_t(r - top)]++)] = {p.x + (float(r) + 0.5f - p.y) * dxdy, dir};
+    }
+    // Each row's place now starts where the one before ended. Its few crossings are put in order
+    // by insertion (one sort of all an outline's crossings cost more than its fill); a row crossed
+    // many times (a long outline folding on itself) is sorted in one go. Crossings at one x may
+    // come in either order: the spans between them are empty.
     auto along = [](const Crossing& p, const Crossing& q) { return p.x < q.x; };
-    for (size_t a = 0, b = 0; a < crossings.size(); a = b) {
-        for (b = a + 1; b < crossings.size() && crossings[b].row == crossings[a].row;) ++b;
-        // A row crossed many times (a long outline folding on itself) is sorted in one go.
+    for (int r = 0; r < rows; ++r) {
+        const size_t a = r > 0 ? size_t(rowStart[size_t(r - 1)]) : 0, b = size_t(rowStart[size_t(r)]);
+        if (b - a < 2) continue;
         if (b - a > 32) {
             std::sort(crossings.begin() + long(a), crossings.begin() + long(b), along);
-            continue;
+        } else {
+            for (size_t i = a + 1; i < b; ++i) {
+                const Crossing c = crossings[i];
+                size_t k = i;
+                for (; k > a && along(c, crossings[k - 1]); --k) crossings[k] = crossings[k - 1];
+                crossings[k] = c;
+            }
         }
-        for (size_t i = a + 1; i < b; ++i) {
-            const Crossing c = crossings[i];
-            size_t k = i;
-            for (; k > a && along(c, crossings[k - 1]); --k) crossings[k] = crossings[k - 1];
-            crossings[k] = c;
-        }
-    }
-    for (size_t k = 0; k < crossings.size();) {
-        const int y = crossings[k].row;
+        const int y = top + r;
         auto* pixels = reinterpret_cast<uint32_t*>(map.base + long(y) * map.rowBytes);
         int winding = 0;
-        for (; k + 1 < crossings.size() && crossings[k + 1].row == y; ++k) {
+        for (size_t k = a; k + 1 < b; ++k) {
             winding += crossings[k].dir;
             if (winding == 0) continue;
             // Pixels whose centres x + 0.5 lie in [a, b).
@@ -176,7 +203,6 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
             if (from >= to) continue;
             QDClipSpan(rects, y, from, to, [&](int, int a, int b) { std::fill(pixels + a, pixels + b, 0xFF000000u | fore); });
         }
-        ++k;  // the row's last crossing
     }
 }
 
@@ -184,17 +210,31 @@ void PaintCentres(const QDMapView& map, const std::vector<cairo_rectangle_int_t>
 
 bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const RGBColor& colour, bool antialias)
 {
-    if (port == nullptr || port->portPixMap == nullptr || port->extra == nullptr || xy == nullptr) return false;
+    if (xy == nullptr) return false;
+    float box[4] = {0, 0, 0, 0};
+    if (n >= 3) {
+        box[0] = box[2] = xy[0], box[1] = box[3] = xy[1];
+        for (int i = 0; i < n; ++i) {
+            const float x = xy[2 * i], y = xy[2 * i + 1];
+            if (!std::isfinite(x) || !std::isfinite(y)) return false;
+            box[0] = std::min(box[0], x), box[2] = std::max(box[2], x), box[1] = std::min(box[1], y), box[3] = std::max(box[3], y);
+        }
+    }
+    return QDFillCoverage(port, xy, n, box, colour, antialias);
+}
+
+bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const float box[4], const RGBColor& colour, bool antialias)
+{
+    if (port == nullptr || port->portPixMap == nullptr || port->extra == nullptr || xy == nullptr || box == nullptr)
+        return false;
     if (n < 3) return true;  // nothing to fill
     if (n > kMaxPoints || QDPortRecording(port)) return false;
     const QDMapView map = QDViewOfPixMap(port->portPixMap);
     if (map.base == nullptr || map.depth != 32) return false;
-    float minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
-    for (int i = 0; i < n; ++i) {
-        const float x = xy[2 * i], y = xy[2 * i + 1];
-        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f) return false;
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
+    // Every point lies in the box: a box within a million pixels holds them all there (and a box
+    // that is not a number fails each test).
+    const float minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
+    if (!(minX >= -1e6f && maxX <= 1e6f && minY >= -1e6f && maxY <= 1e6f)) return false;
     const QDPortExtra& clip = QDDrawable(port);
     if (clip.drawableRects.empty()) return true;
     // The box in map pixels, cut to what the port can show.

@@ -16,6 +16,9 @@
 // cannot be drawn this way (no 32-bit pixels, a picture being recorded) or the outline is too
 // large or not finite: the caller then fills it another way.
 bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const RGBColor& colour, bool antialias);
+// The same for a caller that has made the points itself and knows them finite, with the box that
+// holds them (smallest x, smallest y, largest x, largest y), so that they are not read twice.
+bool QDFillCoverage(CGrafPtr port, const float* xy, int n, const float box[4], const RGBColor& colour, bool antialias);
 
 // Blends the colour into the port's 32-bit pixels through a mask of w x h shares (row by row, 0
 // none, 255 all) whose top left pixel is at (left, top) in local coordinates, clipped to the

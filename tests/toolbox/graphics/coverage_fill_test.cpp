@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,69 @@ TEST_F(CoverageFill, PixelsTakeTheirAreaInsideAsCairoFillsThem)
         }
         EXPECT_LE(differ, 2 + filled / 20) << "of " << filled << " pixels";
     }
+}
+
+// The aliased fill against a pixel-by-pixel count of the outline's winding at each pixel's centre,
+// for random polygons folding over themselves and running off the map: every pixel whose centre
+// is wound, and no other, is filled. The box given with the points fills as the points alone do,
+// and a box that is not a number or lies beyond a million pixels is refused.
+TEST_F(CoverageFill, AliasedPixelsAreThoseWhoseCentresAreWound)
+{
+    std::srand(2113);
+    auto random = [](float lo, float hi) { return lo + (hi - lo) * float(std::rand()) / float(RAND_MAX); };
+    // Whether the centre of pixel (x, y) is wound, crossings found as the fill finds them: an edge
+    // crosses the row when the row's centre lies in [its lower y, its upper y).
+    auto wound = [](const std::vector<float>& xy, int x, int y) {
+        const size_t n = xy.size() / 2;
+        const float cy = float(y) + 0.5f;
+        int winding = 0;
+        for (size_t i = 0; i < n; i++) {
+            const size_t j = (i + 1) % n;
+            const float x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * j], y1 = xy[2 * j + 1];
+            if (!(std::min(y0, y1) <= cy && cy < std::max(y0, y1))) continue;
+            const float cx = x0 + (cy - y0) * ((x1 - x0) / (y1 - y0));
+            if (cx - 0.5f <= float(x)) winding += y1 > y0 ? 1 : -1;
+        }
+        return winding != 0;
+    };
+    for (int round = 0; round < 60; round++) {
+        SCOPED_TRACE(round);
+        std::vector<float> xy;
+        const int n = 3 + std::rand() % (round < 30 ? 6 : 40);
+        for (int i = 0; i < n; i++) {
+            // Some points whole or half pixels, where the rounding of the rows is decided.
+            float x = random(-20.0f, 140.0f), y = random(-15.0f, 75.0f);
+            if (i % 3 == 0) x = std::round(x * 2) / 2, y = std::round(y * 2) / 2;
+            xy.push_back(x);
+            xy.push_back(y);
+        }
+        Clear();
+        ASSERT_TRUE(QDFillCoverage(world_, xy.data(), n, RGBColor{0, 0, 0}, false));
+        const std::vector<int> ours = Ink();
+        for (int y = 0; y < 60; y++)
+            for (int x = 0; x < 120; x++)
+                ASSERT_EQ(ours[size_t(y) * 120 + size_t(x)], wound(xy, x, y) ? 255 : 0) << x << ", " << y;
+
+        float box[4] = {xy[0], xy[1], xy[0], xy[1]};
+        for (int i = 0; i < n; i++) {
+            box[0] = std::min(box[0], xy[2 * i]), box[1] = std::min(box[1], xy[2 * i + 1]);
+            box[2] = std::max(box[2], xy[2 * i]), box[3] = std::max(box[3], xy[2 * i + 1]);
+        }
+        for (bool antialias : {false, true}) {
+            Clear();
+            ASSERT_TRUE(QDFillCoverage(world_, xy.data(), n, RGBColor{0, 0, 0}, antialias));
+            const std::vector<int> alone = Ink();
+            Clear();
+            ASSERT_TRUE(QDFillCoverage(world_, xy.data(), n, box, RGBColor{0, 0, 0}, antialias));
+            EXPECT_EQ(alone, Ink()) << "antialiased " << antialias;
+        }
+    }
+    const std::vector<float> square = {1, 1, 9, 1, 9, 9, 1, 9};
+    const float far[4] = {1, 1, 2e6f, 9}, notANumber[4] = {NAN, 1, 9, 9};
+    Clear();
+    EXPECT_FALSE(QDFillCoverage(world_, square.data(), 4, far, RGBColor{0, 0, 0}, false));
+    EXPECT_FALSE(QDFillCoverage(world_, square.data(), 4, notANumber, RGBColor{0, 0, 0}, true));
+    EXPECT_EQ(0xFFFFFFu, Pixel(5, 5));
 }
 
 // The fill keeps to the drawable region: through a clip of two rectangles each pixel inside is
