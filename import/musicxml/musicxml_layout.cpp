@@ -696,18 +696,66 @@ void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
     const short dpi = GetDpiDest();
     SetDpiDest(72);
     CGrafPtr avant = SetPortTemporaire();
-    int32_t place = 0;
-    for (short i = 0; i < (*score)->nbPortees; i++) {
+    // How far left of the system each staff's name reaches, on the first system (full names) and
+    // on the others (short names; the full one where there is none); 0 for a staff without one.
+    const short nbPortees = (*score)->nbPortees;
+    std::vector<int32_t> pleins(size_t(std::max<short>(nbPortees, 0)), 0), abreges(pleins);
+    for (short i = 0; i < nbPortees; i++) {
         PorteeHandle staff = (*score)->portees[i];
         if (staff == nullptr || (*staff)->fichier.modeNom == 0 || (*staff)->visible == 0) continue;
-        const size_t n = strnlen((*staff)->nom, sizeof (*staff)->nom);
-        if (n == 0) continue;
-        const TextStyle style = (*staff)->styleNom;
-        SetTextStyleHauteurZoom(&style, style.tsSize);
-        const int32_t largeur = LargeurNomPortee((*staff)->nom, n);
-        // Clear of the part-group brackets, with the air the name keeps before the system.
-        place = std::max(place, largeur + CalculeDeltaXDefaultPartGroup(score, nullptr, i, i) + kAirNomPortee);
+        for (const bool complet : {true, false}) {
+            const bool abrege = !complet && (*staff)->nomAbrege[0] != 0;
+            const char* nom = abrege ? (*staff)->nomAbrege : (*staff)->nom;
+            const size_t n = strnlen(nom, sizeof (*staff)->nom);
+            if (n == 0 || (!complet && (*staff)->fichier.modeNom != 2)) continue;
+            const TextStyle style = abrege ? (*staff)->affichage.styleNomAbrege : (*staff)->styleNom;
+            SetTextStyleHauteurZoom(&style, style.tsSize);
+            const int16_t decalage = abrege ? (*staff)->fichier.decalagesNomAbrege[0] : (*staff)->fichier.decalagesNom[0];
+            // Clear of the part-group brackets, with the air the name keeps before the system.
+            (complet ? pleins : abreges)[size_t(i)] = LargeurNomPortee(nom, n) +
+                                                       CalculeDeltaXDefaultPartGroup(score, nullptr, i, i) - decalage;
+        }
     }
+    // A group's name stands left of the names of its staves, not over them: its offset takes it
+    // there from beside its bracket, innermost groups first, so that an enclosing group's name
+    // stands left of the names inside it too.
+    if (Handle h = (*score)->partGroups; h != nullptr && GetNbPartGroups(h) > 0) {
+        const short nb = GetNbPartGroups(h);
+        std::vector<short> ordre(static_cast<size_t>(nb));
+        for (short k = 0; k < nb; k++) ordre[size_t(k)] = k;
+        const PartGroup* groupes = reinterpret_cast<const PartGroup*>(*h);
+        std::stable_sort(ordre.begin(), ordre.end(), [groupes](short a, short b) {
+            return groupes[a].dernierePortee - groupes[a].premierePortee <
+                   groupes[b].dernierePortee - groupes[b].premierePortee;
+        });
+        for (const short k : ordre) {
+            for (const bool complet : {true, false}) {
+                // The record is read again each time: measuring text may move memory.
+                PartGroup g = reinterpret_cast<const PartGroup*>(*h)[k];
+                const char* texte = complet ? g.nom : g.nomAbrege;
+                const int32_t longueur = int32_t(strnlen(texte, sizeof g.nom));
+                if (longueur == 0 || (complet ? g.rotationNom : g.rotationNomAbrege) != 0 || g.premierePortee < 0 ||
+                    g.dernierePortee >= nbPortees || g.premierePortee > g.dernierePortee)
+                    continue;
+                std::vector<int32_t>& gauches = complet ? pleins : abreges;
+                int32_t plusLoin = 0;
+                for (short i = g.premierePortee; i <= g.dernierePortee; i++) plusLoin = std::max(plusLoin, gauches[size_t(i)]);
+                if (plusLoin <= 0) continue;
+                int32_t largeur = 0, hauteur = 0;
+                TextBoxStyleSize(texte, longueur, complet ? &g.styleNom : &g.styleNomAbrege, &largeur, &hauteur, 1);
+                // Drawn ending the bracket's width, its offset and 6 points left of the system, less
+                // the name's own offset.
+                const int32_t signe = g.sorte == kPartGroupAccolade ? 10 : 4;
+                const int32_t dx = std::clamp<int32_t>(signe + g.decalageH + 6 - plusLoin - kAirNomPortee, INT16_MIN, 0);
+                PartGroup& ecrit = reinterpret_cast<PartGroup*>(*h)[k];
+                (complet ? ecrit.nomDx : ecrit.nomAbregeDx) = int16_t(std::min<int32_t>(complet ? ecrit.nomDx : ecrit.nomAbregeDx, dx));
+                for (short i = g.premierePortee; i <= g.dernierePortee; i++)
+                    gauches[size_t(i)] = std::max(gauches[size_t(i)], plusLoin + kAirNomPortee + largeur);
+            }
+        }
+    }
+    int32_t place = 0;
+    for (const int32_t gauche : pleins) place = std::max(place, gauche);
     if (avant != nullptr) QorbSetPortOffscreen(avant);
     SetDpiDest(dpi);
     const float echelle = mep->echelle < 0.1f ? 1.0f : mep->echelle;

@@ -6,10 +6,13 @@
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
+#include "score/editing/part_groups.h"
 #include "score/measure_table.h"
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 #include "toolbox/graphics/text.h"
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -385,6 +388,67 @@ TEST_F(MusicXmlLayoutTest, GraceNotesKeepTheirSlurAndSlash)
         EXPECT_EQ(0, e->graceNotes[1].octet7) << "the last grace note links to nothing";
         Draw(1, std::string("musicxml_") + std::string(c.file).substr(0, 3) + "graces.png");
     }
+}
+
+// A part group's name stands left of its staves' names, and an enclosing group's name left of the
+// names inside it, on the first system: drawn beside its bracket, each covered the names of the
+// staves. The ink each name adds is found by drawing the page with the names taken away one by
+// one, at 216 dpi.
+TEST_F(MusicXmlLayoutTest, GroupNamesStandLeftOfTheNamesTheyGroup)
+{
+    std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>"
+                      "<part-group number=\"1\" type=\"start\"><group-name>Orchestra</group-name>"
+                      "<group-symbol>bracket</group-symbol></part-group>"
+                      "<part-group number=\"2\" type=\"start\"><group-name>Winds</group-name>"
+                      "<group-symbol>bracket</group-symbol></part-group>"
+                      "<score-part id=\"P1\"><part-name>Flute</part-name></score-part>"
+                      "<score-part id=\"P2\"><part-name>English Horn</part-name></score-part>"
+                      "<part-group number=\"2\" type=\"stop\"/>"
+                      "<score-part id=\"P3\"><part-name>Violin</part-name></score-part>"
+                      "<part-group number=\"1\" type=\"stop\"/></part-list>";
+    for (const char* id : {"P1", "P2", "P3"}) {
+        xml += std::string("<part id=\"") + id + "\">";
+        for (int m = 1; m <= 4; m++) xml += Quarters(m, "", m == 1 ? kAttributes : "");
+        xml += "</part>";
+    }
+    xml += "</score-partwise>";
+    MusicXmlPageTest::Import(xml);
+    ASSERT_NE(nullptr, score);
+    ASSERT_EQ(2, GetNbPartGroups((*score)->partGroups));
+    info = PrInfo{216, 216, Rect{0, 0, 2526, 1785}};
+    (*score)->resolutionImpression = 216;
+    SetModeEcran(score, 2);
+    SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    auto groupe = [this](const char* nom) -> PartGroup& {
+        PartGroup* g = reinterpret_cast<PartGroup*>(*(*score)->partGroups);
+        return std::strcmp(g[0].nom, nom) == 0 ? g[0] : g[1];
+    };
+    const TestImage all = Draw(1, "musicxml_group_names.png");
+    groupe("Orchestra").nom[0] = 0;
+    const TestImage inner = Draw(1, "musicxml_group_names_inner.png");
+    groupe("Winds").nom[0] = 0;
+    const TestImage none = Draw(1, "musicxml_group_names_none.png");
+    const std::vector<const Systeme*> systems = Music(0);
+    ASSERT_FALSE(systems.empty());
+    const Systeme* s = systems[0];
+    ASSERT_EQ(3, NbPorteesSysteme(s));
+    const int top = GetPorteeSysteme(s, 0)->aireTrace.top, bottom = GetPorteeSysteme(s, 2)->aireTrace.bottom;
+    // The columns, left of the system, where `a` has ink that `b` has not (all ink when b is null).
+    auto extent = [&](const TestImage& a, const TestImage* b) {
+        auto ink = [](uint32_t p) { return ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128; };
+        std::pair<int, int> r{INT32_MAX, -1};
+        for (int y = std::max(0, top); y < std::min<int>(a.height, bottom); y++)
+            for (int x = 0; x < s->aireTrace.left; x++)
+                if (ink(a.at(x, y)) && (b == nullptr || !ink(b->at(x, y)))) r = {std::min(r.first, x), std::max(r.second, x)};
+        return r;
+    };
+    const auto outer = extent(all, &inner), winds = extent(inner, &none), staves = extent(none, nullptr);
+    ASSERT_GE(outer.second, 0) << "the enclosing group's name is drawn";
+    ASSERT_GE(winds.second, 0) << "the inner group's name is drawn";
+    EXPECT_LT(winds.second, staves.first) << "the inner group's name is left of its staves' names";
+    EXPECT_LT(outer.second, winds.first) << "the enclosing group's name is left of the inner one";
+    EXPECT_GT(outer.first, 0) << "the first system's indent makes room for it";
 }
 
 }  // namespace
