@@ -416,6 +416,8 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             lesPasses = uint8_t(lesPasses | (1 << ((courant ? 1 : 0) + (accroche ? 2 : 0))));
         }
         if (fin <= 1) lesPasses &= 0x3;
+        // Every sign of the chord was asked and none is a hook's end.
+        if (propre && fin > 1 && !accroche) lesPasses |= kPassesSansAccroche;
     }
     const bool dessine = sens <= 1 && (lesPasses & (1 << (sens + (passeAccroche != 0 ? 2 : 0)))) != 0;
     if (!dessine) {
@@ -423,7 +425,6 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
         return lie ? 1 : 0;
     }
     if (placeMesure) place = PlaceJusquaBarre(staff, mesure, temps);
-    if (mesure >= 0) unite = UniteDecoupe(score, mesure);
 
     // Preparing.
     bool remetAccord = false;
@@ -495,6 +496,8 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
         uint8_t coupure = 0;
         // stub: the score keeps no secondary-beam setting yet; secondary beams never break
         const int16_t modeDecoupe = 0;
+        // The beat unit is looked up only where a break may fall.
+        if (modeDecoupe != 0 && unite == 0 && mesure >= 0) unite = UniteDecoupe(score, mesure);
         if (modeDecoupe != 0 && aff.nbBarres >= 3 && unite > 0 && mPiece >= 0 &&
             (tPiece - CvtMesureEnTemps(score, mPiece)) % unite == 0)
             coupure = 1;

@@ -18,7 +18,9 @@ extern const uint8_t kFormesNotes[6][7];
 
 // Handles the position at *index and advances *index past it; 1 while the beam group goes on.
 // passes, when given, receives the passes of the note driver that draw the position: bit
-// sens + 2 * passeAccroche for each (sens, passeAccroche) whose call would draw something.
+// sens + 2 * passeAccroche for each (sens, passeAccroche) whose call would draw something, and
+// kPassesSansAccroche when every sign of the position is known to be no hook's source or end.
+constexpr uint8_t kPassesSansAccroche = 0x10;
 short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* signes, int32_t* index, int32_t fin,
                        int32_t temps, int32_t mesure, uint8_t traceCorps, uint8_t sens, uint8_t passeAccroche,
                        uint8_t optionGrace, NoteVersEcran noteVersEcran, int16_t indexEffet, uint8_t etranger,

@@ -136,6 +136,7 @@ struct ParcoursAccords {
     int32_t nb = 0;
     int32_t fin = 0, xMesureFin = 0;
     bool complet = false;
+    bool sansAccroche = false;  // no sign walked is a hook's source or end
 };
 bool gGardeParcours = true;
 
@@ -171,17 +172,19 @@ int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe
 {
     if (staff == nullptr || signs == nullptr || (*staff)->partition == nullptr) return first;
     PartitionHandle score = (*staff)->partition;
-    EltMesureHandle table = GetTabEltMesureEcran(score);
     TextFontMusicale(staff, (*staff)->affichage.tailleSymboles);
     AlloueTabQueue();
     nbQueue = 0;
     const bool propre = (*staff)->signes != nullptr && signs == *(*staff)->signes;
-    int32_t temps = propre ? CvtIndexNoteEnTemps(staff, first) : CvtMesureEnTemps(score, measure);
+    const bool rejoue = parcours != nullptr && parcours->complet;
+    // What only the walk reads is looked up when the pass walks.
+    EltMesureHandle table = rejoue ? nullptr : GetTabEltMesureEcran(score);
+    int32_t temps = rejoue ? 0 : propre ? CvtIndexNoteEnTemps(staff, first) : CvtMesureEnTemps(score, measure);
     // stub: the note-to-tablature placement comes with the tablature code; the staff's own slot
     // places every chord
     (void)propreNoteEcran;
     NoteVersEcran noteVersEcran = (*staff)->vecteurs.note2Ecr;
-    const bool lineaireEspacement = lineaire != 0 || IsModeEngraver(score, staff) == 0;
+    const bool lineaireEspacement = !rejoue && (lineaire != 0 || IsModeEngraver(score, staff) == 0);
 
     float fx = float(x);
     float base = fx;
@@ -192,10 +195,10 @@ int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe
     // The end of the current measure, looked up when the walk enters it rather than at each chord.
     int32_t mFin = INT32_MIN, tFinMesure = 0;
     short r = 0;
-    const bool rejoue = parcours != nullptr && parcours->complet;
     const bool enregistre = parcours != nullptr && !rejoue;
     if (enregistre) parcours->nb = 0;
     bool deborde = false;
+    bool sansAccroche = propre;
     const uint8_t bitPasse = uint8_t(1 << ((sens != 0 ? 1 : 0) + (passeAccroche != 0 ? 2 : 0)));
     if (rejoue) {
         for (int32_t k = 0; k < parcours->nb; k++) {
@@ -216,6 +219,7 @@ int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe
         r = TraceCorpsAccord(staff, xAccord, xMesureAccord, signs, &index, end, temps, m, traceCorps, sens,
                              passeAccroche, 0, noteVersEcran, indexEffet, propre ? 0 : 1, r, nullptr,
                              tablature != nullptr ? 1 : 0, &passes);
+        if ((passes & kPassesSansAccroche) == 0) sansAccroche = false;
         if (enregistre && !deborde) {
             if (parcours->nb < kPasParcours)
                 parcours->pas[parcours->nb++] = {avant, temps, m, xAccord, xMesureAccord, precedent, passes};
@@ -285,6 +289,7 @@ int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe
     if (enregistre) {
         parcours->fin = index;
         parcours->xMesureFin = xMesure;
+        parcours->sansAccroche = sansAccroche;
         parcours->complet = !deborde;
     }
 
@@ -300,7 +305,7 @@ int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe
     // The hooked chords' beams: the segments leaving them, once, after both hooked passes drew
     // the heads (a segment turns its source's stem, which would move it to the other pass); they
     // are drawn when every staff of the system is placed.
-    if (passeAccroche != 0 && sens == 1 && propre && tigesTab == 0)
+    if (passeAccroche != 0 && sens == 1 && propre && tigesTab == 0 && !(rejoue && parcours->sansAccroche))
         TraceSegmentsAccrocheRun(staff, xMesure, measure, first, index);
     return index;
 }

@@ -564,12 +564,13 @@ int16_t CalculeDecalageCorpsAccord(void* ruban, PorteeHandle staff, int32_t inde
     if (index < 0 || index >= (*staff)->nbSignes) return 0;
     PartitionHandle score = (*staff)->partition;
     if (score == nullptr) return 0;
+    // Most heads keep their place: the time and measure are looked up only for a shift.
+    const int32_t pourcent = DecalageTeteSigne((*(*staff)->signes)[index]);
+    // stub: the ribbon variant follows the ribbon geometry's conversions; the ribbon shows no shift
+    if (ruban != nullptr || pourcent == 0) return 0;
     const int32_t t = CvtIndexNoteEnTemps(staff, index);
     const int32_t m = CvtTempsEnMesure(score, t);
     const int32_t reste = CvtMesureEnTemps(score, m + 1) - t;
-    const int32_t pourcent = DecalageTeteSigne((*(*staff)->signes)[index]);
-    // stub: the ribbon variant follows the ribbon geometry's conversions; the ribbon shows no shift
-    if (ruban != nullptr) return 0;
     return CalculeDecalageCorpsAccordEcran(score, staff, *(*staff)->signes, (*staff)->nbSignes, index, pourcent, t, m,
                                            reste);
 }
