@@ -6,6 +6,7 @@
 #include "score/measure_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -21,33 +22,35 @@ struct Recherche {
     int16_t barres;
 };
 
-// Halves from v0 until the value fits d, stopping at an odd value (which shows d as it is).
+// Halves from v0 until the value fits d, stopping at an odd value (which shows d as it is). The
+// halvings are counted without stepping: v0 can be halved while it and the base both stay even
+// (the trailing zero bits they share), and the first halving that fits d is found from the two
+// bit lengths.
 Recherche Divise(int32_t d, int32_t v0)
 {
-    int32_t base = kDureeQuadrupleRonde;
-    int index = -4;
-    int32_t v = v0;
-    Recherche r{v0, base, 0};
+    constexpr int32_t kBase = kDureeQuadrupleRonde;
+    Recherche r{v0, kBase, 0};
+    int pas = 0;
     if (d < v0) {
-        if ((v0 & 1) != 0 || (base & 1) != 0) {
-            r.affichee = d;
+        const int pairs = std::min(std::countr_zero(uint32_t(v0)), std::countr_zero(uint32_t(kBase)));
+        int premier = pairs + 1;  // no halving within the even ones fits
+        if (d > 0) {
+            int k = std::bit_width(uint32_t(v0)) - std::bit_width(uint32_t(d));
+            if ((v0 >> k) > d) k++;
+            premier = std::max(k, 1);
+        }
+        if (premier <= pairs) {
+            pas = premier;
+            r.affichee = v0 >> pas;
         } else {
-            for (;;) {
-                v /= 2;
-                index++;
-                base /= 2;
-                r.affichee = v;
-                if (d >= v) break;
-                if ((v & 1) != 0 || (base & 1) != 0) {
-                    r.affichee = d;
-                    break;
-                }
-            }
+            pas = pairs;
+            r.affichee = d;
         }
     }
-    r.base = base;
+    const int index = pas - 4;
+    r.base = kBase >> pas;
     r.barres = int16_t(index < 0 ? index + 1 : index);
-    if (base == kDureeQuadrupleRonde) r.barres = 0;
+    if (pas == 0) r.barres = 0;
     return r;
 }
 

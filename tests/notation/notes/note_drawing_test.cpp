@@ -174,6 +174,10 @@ TEST(NoteValues, DurationsShowTheirWrittenValues)
         // No single value: the larger piece, a half, never a dotted quarter.
         {"two and a half quarters", 100800, 0x11, 80640, 80640, 0, 0, 0x11},
         {"longer than four whole notes", 700000, 0x11, 645120, 645120, 0, 0, 0x11},
+        // Halving stops where the value turns odd: shorter values show as they are at the last one.
+        {"512th", 315, 0x11, 315, 315, 0, 7, 0x11},
+        {"shorter than a 512th", 100, 0x11, 315, 100, 0, 7, 0x11},
+        {"quintuplet sixteenth", 8064, 0x54, 10080, 8064, 0, 2, 0x54},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
