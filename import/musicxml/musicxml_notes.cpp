@@ -31,6 +31,7 @@ constexpr uint16_t kFlagTigeBas = 0x2000;
 constexpr uint16_t kFlagSilenceRemplissage = 0x1000;
 constexpr uint16_t kFlagSilenceImporte = 0x0020;  // a rest of the document, during the import only
 constexpr int8_t kSigneRepetitionMesure = -3;      // 0xFD: the one-measure repeat sign
+constexpr uint8_t kOptionSansPauseMesure = 0x10;   // option byte of a rest: never the whole-measure rest
 constexpr uint8_t kBitCrochetDroit = 0x01;
 constexpr uint8_t kBitCrochetCourbe = 0x02;
 
@@ -383,6 +384,12 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, ui
     if (XMLEnfant(note, "rest") != nullptr) {
         RazNote(&signe, kSigneSilence, duree);
         signe.nuplet[0] = Tuplet(note);
+        // The document's measure rests (so marked, written as whole rests or given no value) show
+        // as the whole-measure rest where they fill their measure, in any time signature; a rest
+        // written with another value keeps that value's shape.
+        const char* valeur = XMLGetChildText(note, "type");
+        if (!XMLAttributEgal(XMLEnfant(note, "rest"), "measure", "yes") && valeur != nullptr && std::strcmp(valeur, "whole") != 0)
+            signe.orthographe |= kOptionSansPauseMesure;
         const char* ds = XMLGetChildText(XMLEnfant(note, "rest"), "display-step");
         int32_t doct = XMLNombreEnfant(XMLEnfant(note, "rest"), "display-octave", kXMLLongAbsent);
         if (ds != nullptr && doct != kXMLLongAbsent && doct >= 0 && doct <= 9) {

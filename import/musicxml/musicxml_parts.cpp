@@ -6,6 +6,7 @@
 #include "score/native/native_score_records.h"
 
 #include "import/musicxml/collection_items.h"
+#include "notation/notes/note_tables.h"
 #include "platform/core/string_utils.h"
 #include "score/conversions/time_conversions.h"
 #include "score/editing/key_clef_setting.h"
@@ -155,6 +156,9 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
                     (*staff)->fichier.modeNom = 2;
                     (*staff)->fichier.decalagesNom[0] = -kAirNomPortee;
                     (*staff)->fichier.decalagesNomAbrege[0] = -kAirNomPortee;
+                    // A rest filling its measure is the measure's rest (the notes' import marks
+                    // the rests that keep a value of their own).
+                    SetOptionNotesPortee(staff, kOptionPauseMesure, true);
                     (*staff)->instrument = int16_t(ids[i]);
                     if (ids[i] >= 0 && ids[i] < (*score)->nbInstruments && (*score)->instruments != nullptr) {
                         const Instrument& ins = reinterpret_cast<const Instrument*>(*(*score)->instruments)[ids[i]];

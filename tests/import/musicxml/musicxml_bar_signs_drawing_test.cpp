@@ -1,5 +1,6 @@
-// Imported bar signs on their page: a start repeat keeps room before its measure's notes, and an
-// ending left open runs over its measure; the pages are written as PNG for a look.
+// Imported bar signs and measure rests on their page: a start repeat keeps room before its
+// measure's notes, an ending left open runs over its measure, and a measure rest is one whole rest
+// in any time signature; the pages are written as PNG for a look.
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include "notation/pages/display_modes.h"
@@ -142,4 +143,48 @@ TEST_F(MusicXmlBarSignsTest, AnOpenEndingSpansItsMeasure)
     for (const Trait& t : gTraits)
         if (t.pen > 3 && t.from.h == t.to.h && t.to.v > t.from.v && std::abs(t.from.h - x4) < 20) descentes++;
     EXPECT_EQ(0, descentes);
+}
+
+// A measure rest hangs from the fourth line as one whole rest in its measure's middle in every time
+// signature, whether the document marks it (measure="yes"), writes it as a whole or gives it no
+// written value (as corpus 45e does); before, one filling a 3/4 measure was a dotted half rest on
+// the middle line. A rest written with another value keeps that value's shape.
+TEST_F(MusicXmlBarSignsTest, MeasureRestsAreWholeRestsInEveryTimeSignature)
+{
+    auto mesure = [](int numero, const char* temps, const char* silence, int duree) {
+        std::string s = "<measure number=\"" + std::to_string(numero) + "\">";
+        if (temps != nullptr) {
+            s += "<attributes>";
+            if (numero == 1) s += "<divisions>1</divisions>";
+            s += std::string("<time><beats>") + temps + "</beats><beat-type>4</beat-type></time>";
+            if (numero == 1) s += "<clef><sign>G</sign><line>2</line></clef>";
+            s += "</attributes>";
+        }
+        return s + "<note>" + silence + "<duration>" + std::to_string(duree) + "</duration><voice>1</voice></note></measure>";
+    };
+    const std::string xml = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
+                            "<part-name>P</part-name></score-part></part-list><part id=\"P1\">" +
+                            mesure(1, "3", "<rest measure=\"yes\"/>", 3) + mesure(2, nullptr, "<rest/>", 3) +
+                            mesure(3, nullptr, "<rest/><type>whole</type>", 3) +
+                            mesure(4, nullptr, "<rest/><type>half</type><dot/>", 3) +
+                            mesure(5, "2", "<rest measure=\"yes\"/>", 2) + mesure(6, "4", "<rest/>", 4) +
+                            "</part></score-partwise>";
+    Import(xml);
+    ASSERT_NE(nullptr, score);
+    DrawLarge("musicxml_measure_rests.png");
+    const EltMesure* t = *GetTabEltMesureEcran(score);
+    const int origine = Music(0).front()->aireTrace.left - t[0].pixelDebut;
+    constexpr uint8_t kPauseEntiere = 183;
+    std::vector<CaughtText> pauses = CaughtGlyph(kPauseEntiere);
+    ASSERT_EQ(5u, pauses.size()) << "every measure rest but the written dotted half";
+    std::sort(pauses.begin(), pauses.end(), [](const CaughtText& a, const CaughtText& b) { return a.pen.h < b.pen.h; });
+    const int mesures[] = {0, 1, 2, 4, 5};
+    for (size_t k = 0; k < pauses.size(); k++) {
+        SCOPED_TRACE(testing::Message() << "measure " << mesures[k] + 1);
+        const int debut = origine + t[mesures[k]].pixelDebut;
+        const int fin = mesures[k] + 1 < (*score)->nbMesures ? origine + t[mesures[k] + 1].pixelDebut : Music(0).front()->aireTrace.right;
+        EXPECT_GT(pauses[k].pen.h, debut + (fin - debut) / 4);
+        EXPECT_LT(pauses[k].pen.h, fin - (fin - debut) / 4);
+        EXPECT_EQ(pauses.back().pen.v, pauses[k].pen.v) << "hanging where the 4/4 measure's rest hangs";
+    }
 }
