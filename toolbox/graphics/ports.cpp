@@ -385,16 +385,12 @@ QDMapView QDViewOf(const BitMap* bits)
 
 PixMapHandle QDScreenPixMap() { return ScreenMap(); }
 
-const QDPortExtra& QDDrawable(CGrafPtr port)
+namespace {
+// Works the drawable region out afresh for the port's regions, map and bounds.
+[[gnu::noinline]] const QDPortExtra& RefreshDrawable(CGrafPtr port, const Rect& bounds)
 {
     QDPortExtra& extra = *port->extra;
     PixMapHandle pm = port->portPixMap;
-    Rect bounds = pm != nullptr ? (*pm)->bounds : Rect{0, 0, 0, 0};
-    bool fresh = extra.cacheValid && extra.cacheClip == port->clipRgn && extra.cacheVis == port->visRgn &&
-                 port->clipRgn != nullptr && port->visRgn != nullptr && extra.clipSerial == (*port->clipRgn)->serial &&
-                 extra.visSerial == (*port->visRgn)->serial && extra.cacheMap == pm &&
-                 EqualRect(&extra.cacheBounds, &bounds);
-    if (fresh) return extra;
     if (extra.drawable != nullptr) cairo_region_destroy(extra.drawable);
     cairo_region_t* region = nullptr;
     if (port->clipRgn != nullptr && port->visRgn != nullptr && pm != nullptr) {
@@ -422,6 +418,23 @@ const QDPortExtra& QDDrawable(CGrafPtr port)
     extra.cacheBounds = bounds;
     extra.cacheMap = pm;
     return extra;
+}
+}  // namespace
+
+// Every drawing call asks for the region, and it nearly always stands as it was: the check that
+// it does is kept to a few comparisons.
+const QDPortExtra& QDDrawable(CGrafPtr port)
+{
+    const QDPortExtra& extra = *port->extra;
+    PixMapHandle pm = port->portPixMap;
+    const RgnHandle clip = port->clipRgn, vis = port->visRgn;
+    const Rect bounds = pm != nullptr ? (*pm)->bounds : Rect{0, 0, 0, 0};
+    if (extra.cacheValid && clip != nullptr && vis != nullptr && extra.cacheClip == clip && extra.cacheVis == vis &&
+        extra.cacheMap == pm && extra.clipSerial == (*clip)->serial && extra.visSerial == (*vis)->serial &&
+        extra.cacheBounds.top == bounds.top && extra.cacheBounds.left == bounds.left &&
+        extra.cacheBounds.bottom == bounds.bottom && extra.cacheBounds.right == bounds.right)
+        return extra;
+    return RefreshDrawable(port, bounds);
 }
 
 QDRowLimit QDDrawableRows(CGrafPtr port)

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 int ClampRowTop(int top, const QDRowLimit& rows) { return std::max(top, rows.top); }
@@ -67,16 +71,27 @@ Rect Inner(const Rect& r, Point pen)
     return Rect{short(r.top + pen.v), short(r.left + pen.h), short(r.bottom - pen.v), short(r.right - pen.h)};
 }
 
-// Rounds n / d to the nearest integer, halves away from zero.
-int RoundDiv(long n, long d)
-{
-    if (d < 0) {
-        n = -n;
-        d = -d;
+// i * delta / n rounded to the nearest integer, halves away from zero, for i = 0, 1, 2 ... n
+// (n > 0, |delta| <= n): the quotient of (2 i |delta| + n) / 2n carried from step to step with its
+// remainder, so that a line's points cost no division.
+class RoundedSteps {
+public:
+    RoundedSteps(int delta, int n) : sign_(delta < 0 ? -1 : 1), step_(2 * long(delta < 0 ? -delta : delta)), whole_(2 * long(n)), rest_(n) {}
+    int Value() const { return sign_ * quotient_; }
+    void Step()
+    {
+        rest_ += step_;
+        while (rest_ >= whole_) {
+            rest_ -= whole_;
+            quotient_++;
+        }
     }
-    if (n >= 0) return int((2 * n + d) / (2 * d));
-    return -int((-2 * n + d) / (2 * d));
-}
+
+private:
+    int sign_;
+    long step_, whole_, rest_;
+    int quotient_ = 0;
+};
 }  // namespace
 
 void QDRectSpans(const Rect& r, const QDRowLimit& rows, QDSpans& out)
@@ -221,13 +236,15 @@ void QDLineSpans(Point from, Point to, Point pen, QDSpans& out)
     } else if (adx >= ady) {
         Point a = from, b = to;
         if (b.h < a.h) std::swap(a, b);
-        int n = b.h - a.h;
-        for (int i = 0; i <= n; ++i) plot(a.h + i, n == 0 ? a.v : a.v + RoundDiv(long(i) * (b.v - a.v), n));
+        const int n = b.h - a.h;
+        RoundedSteps minor(b.v - a.v, n);
+        for (int i = 0; i <= n; ++i, minor.Step()) plot(a.h + i, a.v + minor.Value());
     } else {
         Point a = from, b = to;
         if (b.v < a.v) std::swap(a, b);
-        int n = b.v - a.v;
-        for (int i = 0; i <= n; ++i) plot(a.h + RoundDiv(long(i) * (b.h - a.h), n), a.v + i);
+        const int n = b.v - a.v;
+        RoundedSteps minor(b.h - a.h, n);
+        for (int i = 0; i <= n; ++i, minor.Step()) plot(a.h + minor.Value(), a.v + i);
     }
     // The pen hangs below each point: pixel row r is covered by the points of rows r - pen.v + 1
     // .. r. Along a straight line the columns move one way only, so the extremes of those rows are
@@ -389,6 +406,17 @@ void QDWritePixel(const QDMapView& map, int x, int y, uint32_t argb)
 namespace {
 inline uint32_t Channel(uint32_t w, int shift) { return (w >> shift) & 0xFF; }
 
+// One value into `count` pixel words, four words a store where there are four.
+inline void FillWords(uint32_t* pixels, int count, uint32_t value)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int(value));
+    for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), four);
+#endif
+    for (; x < count; ++x) pixels[x] = value;
+}
+
 
 // One pixel of a pattern-mode or arithmetic operation; `set` is the pattern bit (for colour
 // patterns: true, with `source` the pattern's colour). Returns false when the pixel stays.
@@ -470,7 +498,7 @@ void PaintRow(const QDMapView& map, int row, int left, int right, const QDInk& i
         if (solid && (ink.mode == patCopy || ink.mode == notPatCopy)) {
             bool set = (patternRow == 0xFF) == (ink.mode == patCopy);
             uint32_t value = 0xFF000000u | (set ? ink.fore : ink.back);
-            std::fill(pixels + left, pixels + right, value);
+            FillWords(pixels + left, right - left, value);
             return;
         }
         if (solid && ink.mode == patXor) {
@@ -551,19 +579,24 @@ void QDPaintArea(CGrafPtr port, int top, int left, int bottom, int right, const 
                                       [top](const cairo_rectangle_int_t& c) { return c.y + c.height <= top; });
     // A plain pen on 32-bit pixels (stems, ledger lines: a pixel or two wide) writes one value,
     // what PaintRow would write row after row.
-    bool plain = map.depth == 32 && tile.width == 0 && (ink.mode == patCopy || ink.mode == notPatCopy);
-    for (int k = 1; k < 8 && plain; k++) plain = ink.pattern.pat[k] == ink.pattern.pat[0];
-    plain = plain && (ink.pattern.pat[0] == 0xFF || ink.pattern.pat[0] == 0x00);
-    const bool set = (ink.pattern.pat[0] == 0xFF) == (ink.mode == patCopy);
+    uint64_t pattern;
+    std::memcpy(&pattern, ink.pattern.pat, sizeof pattern);
+    const bool plain = map.depth == 32 && tile.width == 0 && (ink.mode == patCopy || ink.mode == notPatCopy) &&
+                       (pattern == ~uint64_t(0) || pattern == 0);
+    const bool set = (pattern != 0) == (ink.mode == patCopy);
     const uint32_t value = 0xFF000000u | (set ? ink.fore : ink.back);
     for (auto c = first; c != rects.end() && c->y < bottom; ++c) {
         const int x0 = std::max(left, c->x), x1 = std::min(right, c->x + c->width);
         if (x0 >= x1) continue;
         const int y1 = std::min(bottom, c->y + c->height);
         if (plain) {
-            for (int row = std::max(top, c->y); row < y1; ++row) {
-                uint32_t* pixels = reinterpret_cast<uint32_t*>(map.base + long(row) * map.rowBytes);
-                std::fill(pixels + x0, pixels + x1, value);
+            uint8_t* row = map.base + long(std::max(top, c->y)) * map.rowBytes;
+            for (int y = std::max(top, c->y); y < y1; ++y, row += map.rowBytes) {
+                uint32_t* pixels = reinterpret_cast<uint32_t*>(row) + x0;
+                if (x1 - x0 == 1)
+                    *pixels = value;  // a stem's row
+                else
+                    FillWords(pixels, x1 - x0, value);
             }
             continue;
         }

@@ -5,6 +5,7 @@
 #include "tests/toolbox/graphics/quickdraw_fixture.h"
 
 #include <map>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -724,5 +725,47 @@ TEST(LineSpans, FlatAndUprightLinesCoverThePenStretchedAlongThem)
     ASSERT_EQ(3u, spans.size());
     EXPECT_EQ(0, spans[0].left);
     EXPECT_EQ(5, spans[2].right);
+}
+
+// A sloped line takes its points along its major axis from the end with the smaller coordinate,
+// the minor coordinate of each rounded to the nearest pixel, halves away from the start; each
+// row covers the pen at every point on it. Random lines in every direction, drawn from both ends,
+// with steps that land exactly on halves among them.
+TEST(LineSpans, SlopedLinesCoverThePenAtEveryRoundedPointOfTheirWalk)
+{
+    std::mt19937 random(20);
+    auto pick = [&](int from, int to) { return from + int(random() % uint32_t(to - from + 1)); };
+    for (int k = 0; k < 3000; k++) {
+        Point from = {short(pick(-300, 300)), short(pick(-300, 300))};
+        Point to = {short(pick(-300, 300)), short(pick(-300, 300))};
+        if (k % 3 == 0) to = {short(from.v + pick(-6, 6)), short(from.h + 2 * pick(-6, 6))};  // halves
+        if (from.h == to.h || from.v == to.v) continue;
+        const Point pen = {short(pick(1, 4)), short(pick(1, 4))};
+        SCOPED_TRACE(testing::Message() << "(" << from.h << "," << from.v << ") to (" << to.h << "," << to.v
+                                        << ") pen " << pen.h << "x" << pen.v);
+        const bool flat = std::abs(to.h - from.h) >= std::abs(to.v - from.v);
+        Point a = from, b = to;
+        if (flat ? b.h < a.h : b.v < a.v) std::swap(a, b);
+        const int n = flat ? b.h - a.h : b.v - a.v, d = flat ? b.v - a.v : b.h - a.h;
+        std::map<int, std::pair<int, int>> rows;
+        for (int i = 0; i <= n; i++) {
+            const int share = (2 * i * std::abs(d) + n) / (2 * n) * (d < 0 ? -1 : 1);
+            const int h = flat ? a.h + i : a.h + share, v = flat ? a.v + share : a.v + i;
+            for (int r = v; r < v + pen.v; r++) {
+                auto [it, nouveau] = rows.try_emplace(r, h, h + pen.h);
+                if (!nouveau) it->second = {std::min(it->second.first, h), std::max(it->second.second, h + pen.h)};
+            }
+        }
+        for (bool backwards : {false, true}) {
+            QDSpans spans;
+            QDLineSpans(backwards ? to : from, backwards ? from : to, pen, spans);
+            ASSERT_EQ(rows.size(), spans.size());
+            for (const QDSpan& s : spans) {
+                ASSERT_EQ(1u, rows.count(s.v)) << s.v;
+                ASSERT_EQ(rows[s.v].first, s.left) << s.v;
+                ASSERT_EQ(rows[s.v].second, s.right) << s.v;
+            }
+        }
+    }
 }
 }  // namespace
