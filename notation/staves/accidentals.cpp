@@ -85,11 +85,9 @@ void AjouteHauteur(PorteeHandle staff, const Tonalite& tonalite, int32_t hauteur
 }
 
 // The grace notes of sign index placed before (apres 0) or after (1) it.
-void AjouteGraces(PorteeHandle staff, const Tonalite& tonalite, int32_t index, uint8_t apres)
+void AjouteGraces(PorteeHandle staff, const Tonalite& tonalite, const ParamEffet* r, int32_t hauteur, uint8_t apres)
 {
-    const ParamEffet* r = GetParamEffetIndexNote(staff, index);
     if (r == nullptr) return;
-    const int32_t hauteur = CodeTypeSigne((*(*staff)->signes)[index]);
     for (int k = 0; k < kNbGraceNotes && r->graceNotes[k].utilisee != 0; k++) {
         const GraceNote& g = r->graceNotes[k];
         if ((g.sorte != 0) != (apres != 0)) continue;
@@ -156,7 +154,16 @@ struct MesureGardee {
     bool seule = true;
     Tonalite tonalite;
 };
-MesureGardee gMesureGardee;
+// One per staff for the last few staves asked about: slurs and merged staves ask about another
+// staff between the notes of the one drawn.
+constexpr int kMesuresGardees = 4;
+MesureGardee gMesuresGardees[kMesuresGardees];
+int gProchaineGardee = 0;
+
+void OublieMesuresGardees()
+{
+    for (MesureGardee& g : gMesuresGardees) g.valide = false;
+}
 
 // The staff drawn alone: not merged, or no merge group can be found for it.
 bool PorteeSeule(PorteeHandle staff)
@@ -172,11 +179,20 @@ const MesureGardee* MesureDuParcours(PorteeHandle staff, int32_t temps, bool ouv
     if (!ouvert || staff == nullptr || temps < 0) return nullptr;
     PartitionHandle score = (*staff)->partition;
     if (score == nullptr) return nullptr;
-    MesureGardee& g = gMesureGardee;
     const EltMesure* table = (*score)->tabEltMesure != nullptr ? *(*score)->tabEltMesure : nullptr;
-    if (g.valide && g.staff == staff && temps >= g.debut && temps < g.fin && g.table == table &&
-        ((*score)->tabEltModifie & kTabEltTemps) == 0)
-        return &g;
+    MesureGardee* place = nullptr;
+    for (MesureGardee& g : gMesuresGardees) {
+        if (!g.valide || g.staff != staff) continue;
+        if (temps >= g.debut && temps < g.fin && g.table == table && ((*score)->tabEltModifie & kTabEltTemps) == 0)
+            return &g;
+        place = &g;
+        break;
+    }
+    if (place == nullptr) {
+        place = &gMesuresGardees[gProchaineGardee];
+        gProchaineGardee = (gProchaineGardee + 1) % kMesuresGardees;
+    }
+    MesureGardee& g = *place;
     g.mesure = CvtTempsEnMesureEtEtendue(score, temps, &g.debut, &g.fin);
     // The recomputation the lookup may have run can move the table.
     g.table = (*score)->tabEltMesure != nullptr ? *(*score)->tabEltMesure : nullptr;
@@ -234,8 +250,9 @@ void AjouteSignesMesure(PorteeHandle staff, short mesure, const Tonalite& t, int
         if (k == premier) return;
     }
     for (; k < premier; k++) {
-        const short mode = ModeSelonTemps(staff, k, temps);
+        // ModeSelonTemps, the sign's start looked up once.
         const int64_t fin = int64_t(Debut(staff, k)) + std::max<int32_t>((*(*staff)->signes)[k].duree, 0);
+        const short mode = fin > temps ? 2 : 3;
         if (mode == 3)
             finMax3 = std::max(finMax3, fin);
         else
@@ -271,7 +288,10 @@ std::vector<PorteeHandle> GroupeFusion(PorteeHandle staff)
 
 void OuvreParcoursAlterations()
 {
-    if (gParcours.ouverts++ == 0) gEtatAccord.valide = gTonaliteGardee.valide = gMesureGardee.valide = false;
+    if (gParcours.ouverts++ == 0) {
+        gEtatAccord.valide = gTonaliteGardee.valide = false;
+        OublieMesuresGardees();
+    }
 }
 
 short NoteDeBaseParcours(PorteeHandle staff, int32_t temps)
@@ -287,7 +307,8 @@ void FermeParcoursAlterations()
         gParcours.staff = nullptr;
         gParcours.mesure = -1;
         gParcours.debutMesure = -1;
-        gEtatAccord.valide = gTonaliteGardee.valide = gMesureGardee.valide = false;
+        gEtatAccord.valide = gTonaliteGardee.valide = false;
+        OublieMesuresGardees();
     }
 }
 
@@ -358,17 +379,18 @@ short CalcLigneEtAlterationTheoriques(PorteeHandle, const uint8_t* etat, const T
 void PrendEnCompteSignePourAlteration(PorteeHandle staff, const Tonalite* tonalite, int32_t index, short mode)
 {
     if (staff == nullptr || tonalite == nullptr || mode == 0 || !EstNoteIndex(staff, index)) return;
-    if (mode >= 1) AjouteGraces(staff, *tonalite, index, 0);
     const Signe s = (*(*staff)->signes)[index];
+    const ParamEffet* r = GetParamEffetIndexNote(staff, index);
+    if (mode >= 1) AjouteGraces(staff, *tonalite, r, CodeTypeSigne(s), 0);
     if (mode >= 2 && (s.orthographe & kAltHorsEtat) == 0) AjouteHauteur(staff, *tonalite, CodeTypeSigne(s), s.orthographe);
-    if (mode >= 3) AjouteGraces(staff, *tonalite, index, 1);
+    if (mode >= 3) AjouteGraces(staff, *tonalite, r, CodeTypeSigne(s), 1);
 }
 
 int32_t CalculeAlterationsJusquaNous(PorteeHandle staff, int32_t index, int32_t temps, Tonalite* tonalite, short mode)
 {
     Tonalite t;
-    CvtTonaliteStdEnTonalite(0, 1, &t);
     if (staff == nullptr || (*staff)->partition == nullptr) {
+        CvtTonaliteStdEnTonalite(0, 1, &t);
         if (tonalite != nullptr) *tonalite = t;
         return index;
     }

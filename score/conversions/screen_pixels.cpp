@@ -12,6 +12,7 @@
 #include "score/upcalls.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The table of the current display mode, read after every recomputation the caller asked for.
@@ -40,8 +41,18 @@ void Actualise(PartitionHandle score, uint16_t bits)
     if (score != nullptr) UpdateTabEltMesure(score, bits);
 }
 
+// roundf without the library call, for the notes' widths asked several times a note: below 2^23
+// a float's part after the point is exact, and from there on every float is whole.
+int32_t ArrondiFlottant(float v)
+{
+    if (!(std::fabs(v) < 8388608.0f)) return ArrondiEn32f(v);
+    const int32_t i = int32_t(v);
+    const float reste = v - float(i);
+    return reste >= 0.5f ? i + 1 : reste <= -0.5f ? i - 1 : i;
+}
+
 // 40 pixels to the quarter note at 72 dpi: Zoom(d) / 1008, to the nearest, halves away from zero.
-int32_t Nominal(int32_t d) { return ArrondiEn32f(float(Zoom(d)) * (1.0f / 1008.0f)); }
+int32_t Nominal(int32_t d) { return ArrondiFlottant(float(Zoom(d)) * (1.0f / 1008.0f)); }
 
 // Nominal pixels at a measure's scale (thousandths), in single precision, toward zero.
 int32_t AEchelle(int32_t pixels, float echelle) { return TronqueEn32(double(float(pixels) * echelle * 0.001f)); }

@@ -19,6 +19,31 @@ int32_t Sature(int64_t v)
 
 short En16(int32_t v) { return short(std::clamp<int32_t>(v, -32768, 32767)); }
 
+// The working table of a score as a source (the entry count held to what the handle holds).
+inline SourceMesures Travail(PartitionHandle score)
+{
+    SourceMesures s;
+    if (score == nullptr || (*score)->tabEltMesure == nullptr) return s;
+    int32_t tenues = int32_t(GetTailleHandle(reinterpret_cast<Handle>((*score)->tabEltMesure)) / sizeof(EltMesure));
+    s.n = std::clamp<int32_t>((*score)->nbEltMesure, 0, tenues);
+    s.elts = s.n > 0 ? *(*score)->tabEltMesure : nullptr;
+    return s;
+}
+
+// Drawing converts measures and times millions of times a page, on the main thread with current
+// start times: the working table is read straight. False elsewhere (another thread, start times
+// stale while recomputation is locked), where Lecture below does the whole work.
+inline bool TravailCourant(PartitionHandle score, SourceMesures* s)
+{
+    if (!ToolboxIsMainThread()) return false;
+    if (((*score)->tabEltModifie & kTabEltTemps) != 0) {
+        UpdateTabEltMesure(score, kTabEltTemps);
+        if (((*score)->tabEltModifie & kTabEltTemps) != 0) return false;
+    }
+    *s = Travail(score);
+    return true;
+}
+
 // What one conversion reads: on the main thread the working table, brought up to date for the
 // start times first; on another thread the published copy, held for the conversion's duration.
 class Lecture {
@@ -33,7 +58,7 @@ public:
         principal_ = principal;
         if (principal_) {
             if (((*score)->tabEltModifie & kTabEltTemps) != 0) UpdateTabEltMesure(score, kTabEltTemps);
-            source_ = SourceTableTravail(score);
+            source_ = Travail(score);
             // Recomputation locked and times stale: the stored start times cannot be trusted.
             tempsPerimes_ = ((*score)->tabEltModifie & kTabEltTemps) != 0;
         } else if (const TableTempsMesures* t = copie_.table()) {
@@ -119,15 +144,7 @@ int32_t MesureEcrite(const Lecture& l, int32_t t)
 }
 }  // namespace
 
-SourceMesures SourceTableTravail(PartitionHandle score)
-{
-    SourceMesures s;
-    if (score == nullptr || (*score)->tabEltMesure == nullptr) return s;
-    int32_t tenues = int32_t(GetTailleHandle(reinterpret_cast<Handle>((*score)->tabEltMesure)) / sizeof(EltMesure));
-    s.n = std::clamp<int32_t>((*score)->nbEltMesure, 0, tenues);
-    s.elts = s.n > 0 ? *(*score)->tabEltMesure : nullptr;
-    return s;
-}
+SourceMesures SourceTableTravail(PartitionHandle score) { return Travail(score); }
 
 int32_t MesureDeTemps(const SourceMesures& s, int32_t t)
 {
@@ -139,6 +156,16 @@ int32_t MesureDeTemps(const SourceMesures& s, int32_t t)
     // and again: the measure last found (or the one after it) is tried first, the search
     // narrowing to it when it is the last to start at or before the time.
     thread_local int32_t dernier = 1;
+    // The same two tries on the working table, two or three start times read.
+    if (s.elts != nullptr && dernier >= 1 && dernier + 1 < n) {
+        const int32_t h = dernier;
+        if (int32_t(s.elts[h + 1].tempsDebut) > cle) {
+            if (int32_t(s.elts[h].tempsDebut) <= cle) return h;
+        } else if (h + 2 < n && int32_t(s.elts[h + 2].tempsDebut) > cle) {
+            dernier = h + 1;
+            return h + 1;
+        }
+    }
     // The measure last found, or the next, holding the time with a later measure starting after
     // it: that is the answer, without the search.
     for (int32_t h : {dernier, dernier + 1})
@@ -248,6 +275,11 @@ uint8_t CvtMesureEnVisibiliteSignatureTemps(PartitionHandle score, int32_t m)
 
 int32_t CvtMesureEnTemps(PartitionHandle score, int32_t m)
 {
+    SourceMesures s;
+    if (score != nullptr && TravailCourant(score, &s)) {
+        if (s.n < 1) return 0;
+        if (m < s.n) return s.Debut(std::max<int32_t>(m, 0));
+    }
     Lecture l(score);
     if (l.TempsPerimes()) {
         // Recomputation is locked: add up the durations, which are always current.
@@ -261,6 +293,8 @@ int32_t CvtMesureEnTemps(PartitionHandle score, int32_t m)
 short CvtTempsEnMesure(PartitionHandle score, int32_t t)
 {
     if (score == nullptr) return 0;
+    SourceMesures s;
+    if (TravailCourant(score, &s)) return s.n < 1 ? 0 : En16(MesureDeTemps(s, t));
     Lecture l(score);
     if (l.Source().n < 1) return 0;
     return En16(MesureDeTemps(l.Source(), t));

@@ -2,9 +2,13 @@
 // tests (layout in tests/score/conversion_fixture.h), against values computed by hand.
 #include "score/conversions/screen_pixels.h"
 #include "score/conversions/time_conversions.h"
+#include "platform/graphics/zoom.h"
+#include "score/saturation.h"
 #include "tests/score/conversion_fixture.h"
 
 #include <climits>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 TEST_F(ConversionTest, NominalPixels)
@@ -18,6 +22,26 @@ TEST_F(ConversionTest, NominalPixels)
     SetDpiDest(144);
     EXPECT_EQ(80, CvtDureeEnPixelEcran(score, 40320));
     EXPECT_EQ(40320, CvtPixelEcranEnDuree(score, 80));
+}
+
+// The nominal width rounds as the library's roundf would, halves away from zero, at every
+// resolution: exact halves, either side of them, negative durations and the 32-bit ends.
+TEST_F(ConversionTest, NominalPixelsRoundAsTheLibraryDoes)
+{
+    std::vector<int32_t> durations = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MAX / 3, -(INT32_MAX / 7)};
+    for (int32_t k = -40; k <= 40; k++)
+        for (int32_t d : {-1, 0, 1}) durations.push_back(504 * (2 * k + 1) + d);
+    std::srand(1008);
+    for (int k = 0; k < 2000; k++) durations.push_back(std::rand() - RAND_MAX / 2);
+    const short before = GetDpiDest();
+    for (short dpi : {72, 144, 300, 7, 1200}) {
+        SetDpiDest(dpi);
+        for (int32_t d : durations) {
+            const float v = float(Zoom(d)) * (1.0f / 1008.0f);
+            ASSERT_EQ(ArrondiEn32f(v), CvtDureeEnPixelEcran(score, d)) << dpi << " " << d;
+        }
+    }
+    SetDpiDest(before);
 }
 
 TEST_F(ConversionTest, TimesAndMeasuresOnTheScreen)
