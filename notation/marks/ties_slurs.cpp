@@ -16,6 +16,7 @@
 #include "platform/curves/braces.h"
 #include "platform/curves/splines.h"
 #include "platform/graphics/clipping.h"
+#include "platform/graphics/graphics_ports.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/ribbon.h"
 #include "score/conversions/screen_pixels.h"
@@ -266,6 +267,38 @@ short CalculeCoordonneesLiaison(short ecran, PorteeHandle staff, int32_t note, s
     return 1;
 }
 
+namespace {
+
+// Whether a curve of kind 0 through a, c and b, `largeur` pixels thick, keeps inside the columns
+// [left, right) wherever it is drawn in the current port, so that narrowing the clip to them
+// changes nothing. The filled outline lies within the hull of its anchors and their arms: the
+// anchors stand a twentieth of a width off the points, an arm is at most tension / 11 of its side
+// (at most 12 / 11 for the tensions taken here), a round cap's arms 0.675 of the cap. Pen modes
+// that take the other paths, pictures (which record every clip) and strong tensions are left to
+// the clip.
+bool CourbeDansLesColonnes(const LiaisonCoule& l, const BigPt& a, const BigPt& c, const BigPt& b, int32_t largeur,
+                           int32_t left, int32_t right)
+{
+    if (l.forme != kFormeCourbe || l.tension > 100 || CarboniseGetPenMode() == patXor || CarboniseIsPicturePortCourant())
+        return false;
+    const double w = std::fabs(double(largeur));
+    const double cote = std::max(std::fabs(double(c.h) - a.h) + std::fabs(double(c.v) - a.v),
+                                 std::fabs(double(b.h) - c.h) + std::fabs(double(b.v) - c.v)) + 0.1 * w;
+    const double marge = 0.05 * w + std::max(12.0 / 11.0 * cote, 0.0675 * w) + 3.0;
+    const double gauche = std::min({double(a.h), double(c.h), double(b.h)}) - marge;
+    const double droite = std::max({double(a.h), double(c.h), double(b.h)}) + marge;
+    return gauche >= double(left) && droite < double(right);
+}
+
+// Whether the note's record holds marks, whose labels the link may draw at its middle.
+bool PorteMarques(PorteeHandle staff, int32_t note)
+{
+    const ParamEffet* r = GetParamEffetIndexNote(staff, note);
+    return r != nullptr && GetNbMarks(r->marks) != 0;
+}
+
+}  // namespace
+
 void TraceLiaisonBrut(PorteeHandle staff, int32_t xDebutMesure, int32_t note, const Signe* signe, short tablature,
                       int16_t indexEffet, short accroche)
 {
@@ -274,7 +307,14 @@ void TraceLiaisonBrut(PorteeHandle staff, int32_t xDebutMesure, int32_t note, co
     const Rect& aire = (*staff)->miseEnPage.aireEcran;
     if (aire.left == 0 && aire.right == 0) return;
     const Rect bornes = {-32767, aire.left, 32767, aire.right};
-    RgnHandle garde = AddRectAuClip(&bornes);
+    // The clip narrowed to the staff's columns, made only where something drawn may reach out of
+    // them: narrowing and restoring the clip cost a slur more than its drawing.
+    RgnHandle garde = nullptr;
+    bool etroit = false;
+    auto retrecit = [&] {
+        if (!etroit) garde = AddRectAuClip(&bornes);
+        etroit = true;
+    };
     BigPt a, c, b;
     PorteeHandle dest = nullptr;
     int32_t j = -1;
@@ -288,12 +328,14 @@ void TraceLiaisonBrut(PorteeHandle staff, int32_t xDebutMesure, int32_t note, co
             a.h += dx, c.h += dx, b.h += dx;
         }
         if (accroche != 0) {
+            retrecit();
             TraceSegmentAccroche(staff, xDebutMesure, note, uint8_t(tablature), indexEffet);
         } else {
             LiaisonCoule l;
             if (LienLu(staff, note, indexEffet, &l) && l.epaisseur > 0) {
                 CouleurLiaison(staff, l, signe);
                 const bool coupe = xDebutMesure != -32768 && m1 < m2 && m1 < (*score)->nbMesures - 1 && b.h != a.h;
+                if (coupe || !CourbeDansLesColonnes(l, a, c, b, Zoom(l.epaisseur), aire.left, aire.right)) retrecit();
                 if (coupe)
                     TraceCoupee(score, l, xDebutMesure, m1, m2, a, c, b);
                 else
@@ -301,10 +343,13 @@ void TraceLiaisonBrut(PorteeHandle staff, int32_t xDebutMesure, int32_t note, co
             }
         }
         // The labels of the technique marks the link stands for ("H", "PO", "Sl"), at its middle.
-        if (signe != nullptr) AfficheLibEffetLiaisonTablature(staff, note, signe, c.h, c.v);
+        if (signe != nullptr && PorteMarques(staff, note)) {
+            retrecit();
+            AfficheLibEffetLiaisonTablature(staff, note, signe, c.h, c.v);
+        }
     }
     ForeColor(blackColor);
-    RestaureClip(garde);
+    if (etroit) RestaureClip(garde);
 }
 
 void TraceLiaisonEntreDeuxNotes(PorteeHandle staff, int32_t xDebutMesure, int32_t note, const Signe* signe,

@@ -9,6 +9,7 @@
 #include "notation/notes/note_driver.h"
 #include "notation/staves/staff_types.h"
 #include "platform/files/preferences.h"
+#include "platform/graphics/clipping.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
 #include "score/conversions/sign_conversions.h"
@@ -338,6 +339,69 @@ TEST_F(TieSlurPageTest, EveryKindWithinASystem)
     for (size_t k : {0u, 1u, 2u, 4u})
         EXPECT_GE(c[k].bottom - c[k].top, interligne) << "kind " << k;
     EXPECT_LE(c[5].bottom - c[5].top, 3) << "a straight line between heads of equal height";
+}
+
+// A link drawn without narrowing the clip to its staff's columns, where it keeps inside them,
+// draws what it draws through the narrowed clip: random shapes (offsets, control points beyond
+// the ends, thicknesses, tensions, kinds, marks on the source) with the staff's edges put across
+// and around each curve, and the picture compared with the one drawn inside the clip narrowed
+// beforehand, pixel for pixel. Edges that cut the curve must cut it, and curves clear of them
+// keep every pixel.
+TEST_F(TieSlurPageTest, LinksClearOfTheStaffsEdgesDrawAsThroughItsNarrowedClip)
+{
+    PorteeHandle staff = Staff(4);
+    Refresh();
+    Link(staff, 1, staff, 3);
+    Refresh();
+    LayOut();
+    std::mt19937 random(2150);
+    auto among = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // The staff placed on the page as a system places it while it is drawn.
+    const BlocMiseEnPage garde = (*staff)->miseEnPage;
+    auto place = [&] {
+        BlocMiseEnPage& m = (*staff)->miseEnPage;
+        m.aireEcran = Rect{300, 40, 500, 1160};
+        m.basLigneEcran = 100;
+        m.hauteurEcran = 200;
+        m.interligneEcran = 12.0f;
+    };
+    int cut = 0, clear = 0;
+    for (int round = -1; round < 40; round++) {
+        SCOPED_TRACE(round);
+        LiaisonCoule l;
+        ASSERT_EQ(1, GetDataLiaisonNote(staff, 1, &l));
+        l.dxDebut = int8_t(among(-30, 30)), l.dyDebut = int8_t(among(-30, 30));
+        l.dxFin = int8_t(among(-30, 30)), l.dyFin = int8_t(among(-30, 30));
+        l.ratioX = int16_t(among(-400, 1400)), l.ratioY = int16_t(among(-4000, 4000));
+        l.epaisseur = int8_t(among(1, 60)), l.tension = int16_t(among(-50, 300));
+        l.forme = uint32_t(among(0, 9) < 8 ? kFormeCourbe : among(1, 5));
+        SetDataLiaisonNote(staff, 1, &l);
+        if (round % 5 == 4) AddMarkNote(staff, 1, among(1, 5), 0, 0, 0);
+        place();
+        BigPt a, c, b;
+        ASSERT_EQ(1, CalculeCoordonneesLiaison(1, staff, 1, 0, -1, &a, &c, &b, nullptr, 0, nullptr, nullptr));
+        if (round < 0) continue;  // the first head positions after the staff is placed by hand are stale
+        const int lo = std::min({a.h, c.h, b.h}), hi = std::max({a.h, c.h, b.h});
+        const Signe signe = (*(*staff)->signes)[1];
+        auto draw = [&](int left, int right, bool narrowed) {
+            (*staff)->miseEnPage.aireEcran.left = short(left), (*staff)->miseEnPage.aireEcran.right = short(right);
+            return Port(1200, 1500, [&] {
+                const Rect bornes = {-32767, short(left), 32767, short(right)};
+                RgnHandle garde = narrowed ? AddRectAuClip(&bornes) : nullptr;
+                TraceLiaisonBrut(staff, -32768, 1, &signe, 0, -1, 0);
+                if (garde != nullptr) RestaureClip(garde);
+            });
+        };
+        const int left = std::max(1, lo + among(-60, 30)), right = std::max(left + 1, hi + among(-30, 60));
+        const TestImage alone = draw(left, right, false);
+        EXPECT_EQ(alone.pixels, draw(left, right, true).pixels) << "edges " << left << ", " << right;
+        const TestImage open = draw(1, 1199, false);
+        ASSERT_TRUE(std::any_of(open.pixels.begin(), open.pixels.end(), Encre)) << "the link drawn";
+        (alone.pixels == open.pixels ? clear : cut)++;
+    }
+    (*staff)->miseEnPage = garde;
+    EXPECT_GE(cut, 5) << "edges across the curve";
+    EXPECT_GE(clear, 5) << "edges clear of it";
 }
 
 TEST_F(TieSlurPageTest, SlursOverASystemBreakAndAPageBreak)
