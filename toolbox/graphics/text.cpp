@@ -86,15 +86,27 @@ const ZRun& Lay(CGrafPtr port, short byteCount, const void* textBuf, Point numer
         lay(&longue);
         return longue;
     }
+    // The run found last for each of a few first bytes: music repeats a handful of glyphs, and
+    // comparing a key costs less than hashing it. The map's entries stay where they are until it
+    // is emptied, which empties these too.
+    struct Recent {
+        CleRun cle;
+        const ZRun* run;
+    };
+    static Recent recent[32] = {};
     const uint32_t g = ZFontGeneration();
     if (g != generation || gardes.size() >= kRunsGardes) {
         gardes.clear();
+        for (Recent& r : recent) r.run = nullptr;
         generation = g;
     }
     CleRun cle{style, uint8_t(byteCount), {}};
     std::memcpy(cle.bytes, bytes, size_t(byteCount));
+    Recent& slot = recent[bytes[0] & 31];
+    if (slot.run != nullptr && slot.cle == cle) return *slot.run;
     auto [it, nouveau] = gardes.try_emplace(cle);
     if (nouveau) lay(&it->second);
+    slot = {cle, &it->second};
     return it->second;
 }
 

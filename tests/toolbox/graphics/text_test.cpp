@@ -6,6 +6,7 @@
 #include "tests/support/test_fonts.h"
 #include "tests/support/tiny_font.h"
 #include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/text.h"
 #include "toolbox/graphics/text_runs.h"
@@ -456,6 +457,49 @@ TEST_F(TextTest, SpaceAndCharacterExtras)
     SpaceExtra(0);
     CharExtra(1 << 16);
     EXPECT_EQ(TextWidth("a b c", 0, 5), plain + 5);
+    CharExtra(0);
+}
+
+// Short texts keep their layout per text state, and the last one found for each first byte is
+// kept apart: random changes of family, size, face and extras between texts that share first
+// bytes, each measured against a layout made afresh from the port's state.
+TEST_F(TextTest, KeptLayoutsMeasureAsFreshOnesWhateverTheStateBetween)
+{
+    const short families[] = {Number("DejaVu Sans"), kFontIDTimes, kFontIDGeneva, kFontIDCourier};
+    const char* const texts[] = {"a", "ab", "a a", "W", "Wa", " ", "  a", "aW", "abcdefgh", "f", "ff"};
+    const Style faces[] = {0, 1, 2, 4, 3};
+    std::srand(21);
+    auto pick = [](int n) { return std::rand() % n; };
+    CGrafPtr port = GetQDGlobalsThePort();
+    for (int step = 0; step < 3000; step++) {
+        switch (pick(8)) {
+            case 0: TextFont(families[pick(4)]); break;
+            case 1: TextSize(short(6 + pick(40))); break;
+            case 2: TextFace(faces[pick(5)]); break;
+            case 3: SpaceExtra(Fixed(pick(4) * 0x8000)); break;
+            case 4: CharExtra(Fixed(pick(3) * 0x4000)); break;
+            default: break;
+        }
+        const char* text = texts[pick(11)];
+        const short count = short(std::strlen(text));
+        ZRunStyle style;
+        style.family = GetPortTextFont(port);
+        style.face = GetPortTextFace(port);
+        style.size = GetPortTextSize(port) > 0 ? GetPortTextSize(port) : 12;
+        style.spaceExtra = GetPortSpExtra(port) / 65536.0;
+        style.charExtra = GetPortChExtra(port) / 16.0;
+        std::vector<uint32_t> characters;
+        ZDecodeBytes(style.family, reinterpret_cast<const uint8_t*>(text), size_t(count), &characters);
+        ZRun fresh;
+        ZLayout(style, characters.data(), characters.size(), &fresh);
+        ASSERT_EQ(TextWidth(text, 0, count), short(std::lround(fresh.width)))
+            << "step " << step << " \"" << text << "\" family " << style.family << " size " << style.size << " face "
+            << int(style.face);
+    }
+    TextFont(0);
+    TextSize(12);
+    TextFace(0);
+    SpaceExtra(0);
     CharExtra(0);
 }
 
