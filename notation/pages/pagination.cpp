@@ -558,10 +558,15 @@ std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short n
         const TabTonalite* k = reinterpret_cast<const TabTonalite*>(*(*staff)->tabTonalite);
         for (int32_t j = 1; j < n; j++) {
             if (k[j].mesure <= 0 || k[j].mesure > nbMesures) continue;
+            // A time-signature-only entry keeps its clef and key; it counts when asked for, before
+            // the same-key test would pass it over.
+            if (k[j].visible == 4) {
+                if (avecSorte4) u[size_t(k[j].mesure)] |= 4;
+                continue;
+            }
             bool memeCle = std::memcmp(&k[j].clef, &k[j - 1].clef, sizeof(Clef)) == 0;
             bool memeTon = std::memcmp(&k[j].tonalite, &k[j - 1].tonalite, sizeof(Tonalite)) == 0;
             if (memeCle && memeTon && (k[j].visible & 1) == 0) continue;
-            if (!avecSorte4 && k[j].visible == 4) continue;
             u[size_t(k[j].mesure)] |= 4;
         }
     }

@@ -2,7 +2,10 @@
 // part groups and hidden empty staves; each page setup; the page-setup follow-up of a deletion.
 #include "notation/layout/layout_events.h"
 #include "notation/pages/page_records.h"
+#include "score/conversions/time_conversions.h"
+#include "score/editing/key_clef_setting.h"
 #include "score/editing/measure_insertion.h"
+#include "score/measure_table.h"
 #include "score/editing/part_groups.h"
 #include "score/repeats/repeats.h"
 #include "tests/notation/pages/page_fixture.h"
@@ -205,6 +208,37 @@ TEST_F(PageLayoutTest, EmptyMeasuresGroupIntoRests)
     EXPECT_EQ(0, Base(8).etatGroupe);   // measures 8 alone before the repeat: not grouped
     EXPECT_EQ(2, Base(9).etatGroupe);   // the repeat's measure starts a run of its own
     EXPECT_EQ(1, Base(10).etatGroupe);
+}
+
+// A multi-measure rest stops at a time signature, which must stay visible: 2/4 from measure 4 and
+// 3/4 from measure 7 split the empty measures into runs from 0, 4 and 7; an entry repeating the
+// key changes nothing.
+TEST_F(PageLayoutTest, EmptyMeasuresGroupUpToATimeSignature)
+{
+    Build(2, 12, [](int, int) { return true; });
+    // Each measure's rest as long as the measure will be.
+    for (int i = 0; i < 2; i++) {
+        std::vector<Signe> rests;
+        for (int m = 0; m < 12; m++) rests.push_back(Note(kSigneSilence, kDureeNoire * (m < 4 ? 4 : m < 7 ? 2 : 3)));
+        FillSigns((*score)->portees[i], rests);
+    }
+    for (const auto& [measure, numerator] : {std::pair{4, 2}, std::pair{7, 3}}) {
+        DivisionTemporelle d;
+        CvtMesureEnDivisionTemporelle(score, short(measure), &d);
+        d.numerateur = d.numerateurAffiche = int16_t(numerator);
+        FixeDivisionMesurePartition(score, short(measure), &d, 1, 0, 1);
+        FixeVisibleMesure(score, nullptr, short(measure), 4, 4);
+    }
+    RecalculeNbMesures(score, 0);
+    FixeVisibleMesure(score, nullptr, 9, 0, 7);
+    Refresh();
+    MiseEnPage* s = Setup();
+    s->groupeBarres = 1;
+    s->groupeMinimum = 2;
+    Paginate(s);
+    ASSERT_GE((*score)->nbMesures, 12);
+    const int expected[8] = {2, 1, 1, 1, 2, 1, 1, 2};
+    for (int m = 0; m < (*score)->nbMesures; m++) EXPECT_EQ(m < 8 ? expected[m] : 1, Base(m).etatGroupe) << "measure " << m;
 }
 
 TEST_F(PageLayoutTest, WideMeasureMakesItsOwnLine)
