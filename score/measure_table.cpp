@@ -55,7 +55,9 @@ int32_t PixelsDuree(int32_t duree)
 float EchelleEcran(int16_t echelleOrig, int32_t partieDroite, int32_t pixelsNominaux)
 {
     if (pixelsNominaux < 1) return 10.0f;
-    float s = float(echelleOrig) + float(partieDroite * -1000) / float(pixelsNominaux) - 0.001f;
+    // The margin in thousandths is taken in double: a wide margin at a high resolution passes
+    // what 32 bits hold, and below that the product is exact, as it was in integers.
+    float s = float(echelleOrig) + float(double(partieDroite) * -1000.0) / float(pixelsNominaux) - 0.001f;
     return s <= 0.0f ? 10.0f : s;
 }
 

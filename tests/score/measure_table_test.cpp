@@ -365,6 +365,21 @@ TEST_F(MeasureTableTest, MarginsAndScales)
     EXPECT_EQ(0, (*score)->tabEltModifie);
 }
 
+// The widest right margin at a resolution a file may ask for takes the whole measure: the scale
+// left for its notes is the floor, with no overflow on the way.
+TEST_F(MeasureTableTest, AWideMarginAtAHighResolutionLeavesTheFloorScale)
+{
+    AddEltTabEltMesureRuban(score, 2);
+    (*score)->nbMesures = 2;
+    (*(*score)->tabEltMesure)[1].margeDroite = INT16_MAX;
+    SetDpiDest(25000);
+    SetTabEltMesureModifie(score, kTous);
+    UpdateTabEltMesure(score, kTous);
+    SetDpiDest(72);
+    EXPECT_FLOAT_EQ(10.0f, (*(*score)->tabEltMesure)[1].echelleEcran);
+    EXPECT_GT((*(*score)->tabEltMesure)[0].echelleEcran, 10.0f);
+}
+
 TEST_F(MeasureTableTest, TheMeasureCountFollowsTheContentsAndNeverPassesTheLimit)
 {
     PorteeHandle staff = NewPortee(score, 0);
