@@ -372,10 +372,10 @@ TEST_F(MeasureTableTest, AWideMarginAtAHighResolutionLeavesTheFloorScale)
     AddEltTabEltMesureRuban(score, 2);
     (*score)->nbMesures = 2;
     (*(*score)->tabEltMesure)[1].margeDroite = INT16_MAX;
-    SetDpiDest(25000);
+    (*score)->zoom = 25000;
     SetTabEltMesureModifie(score, kTous);
     UpdateTabEltMesure(score, kTous);
-    SetDpiDest(72);
+    (*score)->zoom = 72;
     EXPECT_FLOAT_EQ(10.0f, (*(*score)->tabEltMesure)[1].echelleEcran);
     EXPECT_GT((*(*score)->tabEltMesure)[0].echelleEcran, 10.0f);
 }
