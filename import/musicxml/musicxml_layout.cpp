@@ -748,7 +748,8 @@ void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
                 const int32_t signe = g.sorte == kPartGroupAccolade ? 10 : 4;
                 const int32_t dx = std::clamp<int32_t>(signe + g.decalageH + 6 - plusLoin - kAirNomPortee, INT16_MIN, 0);
                 PartGroup& ecrit = reinterpret_cast<PartGroup*>(*h)[k];
-                (complet ? ecrit.nomDx : ecrit.nomAbregeDx) = int16_t(std::min<int32_t>(complet ? ecrit.nomDx : ecrit.nomAbregeDx, dx));
+                int16_t& decalage = complet ? ecrit.nomDx : ecrit.nomAbregeDx;
+                decalage = int16_t(std::min<int32_t>(decalage, dx));
                 for (short i = g.premierePortee; i <= g.dernierePortee; i++)
                     gauches[size_t(i)] = std::max(gauches[size_t(i)], plusLoin + kAirNomPortee + largeur);
             }

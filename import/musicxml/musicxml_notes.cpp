@@ -4,6 +4,7 @@
 #include "import/musicxml/musicxml_internal.h"
 
 #include "import/musicxml/sign_display.h"
+#include "notation/notes/note_tables.h"
 #include "platform/core/string_utils.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/sign_conversions.h"
@@ -31,7 +32,6 @@ constexpr uint16_t kFlagTigeBas = 0x2000;
 constexpr uint16_t kFlagSilenceRemplissage = 0x1000;
 constexpr uint16_t kFlagSilenceImporte = 0x0020;  // a rest of the document, during the import only
 constexpr int8_t kSigneRepetitionMesure = -3;      // 0xFD: the one-measure repeat sign
-constexpr uint8_t kOptionSansPauseMesure = 0x10;   // option byte of a rest: never the whole-measure rest
 constexpr uint8_t kBitCrochetDroit = 0x01;
 constexpr uint8_t kBitCrochetCourbe = 0x02;
 

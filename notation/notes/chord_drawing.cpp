@@ -49,7 +49,6 @@ constexpr int kMotTaillePoints = 11;
 constexpr uint8_t kGlyphePoint = 0x2E;
 constexpr uint8_t kGlyphePauseVide = 0xB7;
 constexpr uint8_t kGlyphesAlteration[6] = {0x6E, 0x23, 0, 0x62, 0xDC, 0xBA};
-constexpr uint8_t kOptionSansPauseMesure = 0x10;
 constexpr uint8_t kOptionSansAlteration = 0x20;
 
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }

@@ -83,6 +83,8 @@ inline uint8_t FormeTeteSigne(const Signe& s) { return s.affichage1; }
 inline int8_t DecalageTeteSigne(const Signe& s) { return int8_t(s.affichage2); }  // percent
 inline int16_t CouleurSigne(const Signe& s) { return int16_t(s.affichage3); }  // 0 or less: the staff's
 inline uint8_t OptionsSigne(const Signe& s) { return s.orthographe; }  // the byte after the flags
+// A rest's option bit: never drawn as the whole-measure rest (it keeps its written value).
+constexpr uint8_t kOptionSansPauseMesure = 0x10;
 inline int32_t DureeAfficheeSigne(const Signe& s) { return s.dureeDecoupe; }
 inline const Nuplet& NupletSigne(const Signe& s) { return *reinterpret_cast<const Nuplet*>(s.nuplet); }
 inline Nuplet& NupletSigne(Signe& s) { return *reinterpret_cast<Nuplet*>(s.nuplet); }

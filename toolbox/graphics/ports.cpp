@@ -771,7 +771,6 @@ GDHandle GetMainDevice() { return MainDevice(); }
 
 void QDReleaseMainDevice()
 {
-
     if (gMainDevice != nullptr && gCurrentDevice == &gMainDevice->master) gCurrentDevice = nullptr;
     delete gMainDevice;
     gMainDevice = nullptr;
