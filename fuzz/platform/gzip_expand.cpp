@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FILE* out = ::fopencookie(&sink, "w", io);
     if (out == nullptr) return 0;
     int result = ZLibDecompressWithHeader(path.c_str(), out);
-    if (!sink.closed || result > 0 || result < -3) std::abort();
+    if (!sink.closed || result > 0 || result < -4) std::abort();
+    if (sink.bytes > kTailleMaxEntreeZip) std::abort();  // the expansion is bounded
     return 0;
 }

@@ -1,5 +1,6 @@
 // Fuzz target for zip entry extraction: the input is taken as a zip archive, and every entry it
-// lists (up to a few) is extracted by name, as are a name it does not hold and a folder's name.
+// lists (up to a few, through the archive walk) is extracted by name, as are a name it does not
+// hold and a folder's name.
 #include "fuzz/memory_file.h"
 #include "platform/codecs/archives.h"
 #include "platform/core/memory.h"
@@ -9,23 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unzip.h>
 #include <vector>
 
 namespace {
+// The first few entries, as the archive walk gives them.
 std::vector<std::string> EntryNames(const std::string& path)
 {
     std::vector<std::string> names;
-    unzFile zip = unzOpen(path.c_str());
-    if (zip == nullptr) return names;
-    for (int err = unzGoToFirstFile(zip); err == UNZ_OK && names.size() < 4; err = unzGoToNextFile(zip)) {
-        char name[300];
-        unz_file_info info;
-        if (unzGetCurrentFileInfo(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        name[std::min<size_t>(info.size_filename, sizeof name - 1)] = 0;
-        names.push_back(name);
-    }
-    unzClose(zip);
+    char reason[300];
+    ParcourtEntreesZip(
+        path.c_str(),
+        [](const char* name, void* context) {
+            auto* list = static_cast<std::vector<std::string>*>(context);
+            list->push_back(name);
+            return list->size() < 4;
+        },
+        &names, reason, sizeof reason);
     return names;
 }
 }  // namespace

@@ -47,6 +47,23 @@ namespace {
 constexpr short kDialogDocument = 303;
 constexpr short kAlertFichierTropRecent = 304;
 
+char raisonEchec[256] = "";
+
+void NoteEchec(const char* raison)
+{
+    std::strncpy(raisonEchec, raison != nullptr && raison[0] != 0 ? raison : "the document cannot be read", sizeof raisonEchec - 1);
+    raisonEchec[sizeof raisonEchec - 1] = 0;
+}
+
+// The MusicXML reader's verdict on what it just read: 1, or 0 with its reason noted.
+short VerdictMusiqueXML()
+{
+    const char* erreur = gLecteursDocuments.erreurMusiqueXML != nullptr ? gLecteursDocuments.erreurMusiqueXML() : "";
+    if (erreur == nullptr || erreur[0] == 0) return 1;
+    NoteEchec(erreur);
+    return 0;
+}
+
 const char* Extension(const char* name)
 {
     const char* dot = std::strrchr(name, '.');
@@ -110,13 +127,20 @@ short LoadPackedMusicXML(PlugInInstance* instance, DocumentHote* document)
     char expanded[kTailleNomCache];
     NewCacheFile(expanded, sizeof expanded, "xml");
     FILE* out = ToolboxOpenFile(expanded, "wbx");
-    if (out == nullptr) return 0;
-    // The expansion closes the output file itself.
-    if (ZLibDecompressWithHeader(instance->cacheName, out) != 0 || !SonarelOpenFile(expanded, "rb")) {
+    if (out == nullptr) {
+        NoteEchec("the expanded document cannot be written to the cache");
+        return 0;
+    }
+    // The expansion closes the output file itself; the packed file is the cache folder's, which
+    // is current, not one of the process's working directory.
+    int expansion = ZLibDecompressWithHeader(instance->cacheName, out);
+    if (expansion != 0 || !SonarelOpenFile(expanded, "rb")) {
+        NoteEchec(expansion != 0 ? RaisonEchecGzip(expansion) : "the expanded document cannot be read");
         ToolboxRemove(expanded);
         return 0;
     }
     short result = gLecteursDocuments.chargeMusiqueXML(&document->partition, nullptr);
+    if (result) result = VerdictMusiqueXML();
     CloseFile();
     ToolboxRemove(instance->cacheName);
     CopyCut(instance->cacheName, sizeof instance->cacheName, expanded);
@@ -128,20 +152,23 @@ short ReadDocument(PlugInInstance* instance, DocumentHote* document, const char*
     const char* extension = Extension(instance->documentName);
     *name = instance->documentName;
     bool expanded = strcasecmp(Extension(instance->cacheName), "xml") == 0;
-    if (strcasecmp(extension, "xml") == 0 || strcasecmp(extension, "mxl") == 0 ||
-        (strcasecmp(extension, "xmz") == 0 && expanded)) {
+    if (strcasecmp(extension, "xml") == 0 || strcasecmp(extension, "musicxml") == 0 ||
+        strcasecmp(extension, "mxl") == 0 || (strcasecmp(extension, "xmz") == 0 && expanded)) {
         if (gLecteursDocuments.chargeMusiqueXML == nullptr) return 0;
         Handle data = nullptr;
         if (strcasecmp(extension, "mxl") == 0) {
             if (gLecteursDocuments.loadMXL == nullptr) return 0;
             data = gLecteursDocuments.loadMXL(instance->cacheName);
-            if (data == nullptr) return 0;
+            if (data == nullptr) {
+                VerdictMusiqueXML();
+                return 0;
+            }
         }
         PlugTrace("Loading MusicXML");
         document->volumeMaitre = 64;
         short result = gLecteursDocuments.chargeMusiqueXML(&document->partition, data);
         LibereHandle(&data);
-        return result;
+        return result ? VerdictMusiqueXML() : 0;
     }
     if (strcasecmp(extension, "xmz") == 0) {
         PlugTrace("Loading packed MusicXML");
@@ -318,6 +345,7 @@ PartitionHandle GetPartitionDocument(DocumentHote* document)
 
 void PlugInLoadDoc(PlugInInstance* instance)
 {
+    raisonEchec[0] = 0;
     if (!instance->documentCached) {
         PlugTrace("** File not in cache");
         return;
@@ -347,7 +375,8 @@ void PlugInLoadDoc(PlugInInstance* instance)
             FixeNomFichierDocument(&document->partition, document->nom);  // the pages' "$F"
             if (!read || GetPartitionDocument(document) == nullptr) {
                 if (read) Collapse("No partition");
-                PlugTrace("** Impossible to load file (bad format)");
+                if (raisonEchec[0] == 0) NoteEchec(nullptr);
+                PlugTrace("** Impossible to load file (bad format): %s", raisonEchec);
                 instance->document = nullptr;
                 FreeDocument(document);
                 if (FichierTropRecent && !DejaAlertFichierTropRecent) {
@@ -364,6 +393,8 @@ void PlugInLoadDoc(PlugInInstance* instance)
         }
         RestorePort(savedPort, document);
         CloseFile();
+    } else {
+        NoteEchec("the document's cache file cannot be opened");
     }
     instance->karaokePossible = PlugInIskaraokePossible(instance);
     instance->karaokeStaves = PlugInNbPorteesKaraoke(instance);
@@ -371,6 +402,8 @@ void PlugInLoadDoc(PlugInInstance* instance)
     if (folderSaved) FixeVolPath(volume, dirID);
     UseResFile(savedResFile);
 }
+
+const char* PlugInRaisonEchecLecture() { return raisonEchec; }
 
 Boolean PlugInLoadAbc(DocumentHote* document, short n)
 {

@@ -35,6 +35,9 @@ struct LecteursDocuments {
     Handle (*loadMXL)(const char* path);
     // Reads MusicXML text (`data`, or the current file when null) into the document; 1 on success.
     short (*chargeMusiqueXML)(DialogPartition* document, Handle data);
+    // Why the last loadMXL or chargeMusiqueXML failed, "" when it did not: the MusicXML reader
+    // leaves an empty score for a document it cannot read.
+    const char* (*erreurMusiqueXML)();
     // Reads tune `tune` (from 0) of the current file, an ABC file, into the document's first score.
     short (*chargeMusiqueABC)(DialogPartition* document, short tune, short* outTune);
     // The document's title texts as a reader leaves them (title, composer, remarks), when the
@@ -52,6 +55,9 @@ extern LecteursDocuments gLecteursDocuments;
 extern uint8_t DejaAlertFichierTropRecent;
 
 void PlugInLoadDoc(PlugInInstance* instance);
+// Why the last PlugInLoadDoc could not read its document (the reader's words), "" after a read
+// that succeeded.
+const char* PlugInRaisonEchecLecture();
 void PlugInDisposeDoc(PlugInInstance* instance);
 Boolean PlugInLoadAbc(DocumentHote* document, short n);
 // The score shown and played, or null.

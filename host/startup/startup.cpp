@@ -60,6 +60,7 @@ void PlugInRegisterReaders()
     // The native reader is called directly; the others come with their own layers.
     gLecteursDocuments.loadMXL = LoadMXL;
     gLecteursDocuments.chargeMusiqueXML = ChargeMusiqueXML;
+    gLecteursDocuments.erreurMusiqueXML = XMLGetDerniereErreur;
     gLecteursDocuments.chargeMusiqueABC = [](DialogPartition* document, short tune, short* outTune) {
         return ChargeMusiqueABC(document, tune, outTune);
     };

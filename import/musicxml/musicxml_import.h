@@ -7,16 +7,19 @@
 #include "score/document.h"
 #include "score/records.h"
 
-// A new handle holding the root MusicXML file of the archive: the entry that
-// "META-INF/container.xml" names, else the entry named after the archive with the extension
-// "xml"; null when neither can be extracted.
+// A new handle holding the root MusicXML file of the archive (a relative path names a file of the
+// current folder): the entry that "META-INF/container.xml" names (a container inside one folder
+// names entries of that folder), else the entry named after the archive with the extension "xml",
+// else the archive's first ".xml" or ".musicxml" entry outside its metadata. Null when that
+// cannot be extracted, or when the container names a path outside the archive; the reason is
+// then XMLGetDerniereErreur's.
 Handle LoadMXL(const char* path);
 // Builds the document's score from MusicXML text (`data`, or the current file when null). A
 // document the parser rejects leaves an empty score; the result is 1 in every case, as the
 // document loader expects. The reason of the last rejection is kept for the tools
 // (XMLGetDerniereErreur).
 short ChargeMusiqueXML(DialogPartition* document, Handle data);
-// The parser's message for the last document ChargeMusiqueXML could not read, or "" when it read.
+// The reason the last LoadMXL or ChargeMusiqueXML failed, or "" when it succeeded.
 const char* XMLGetDerniereErreur();
 // The score bar (1-based) of the document's measure `numero` (1-based, in the order the importer
 // met the measures); the number itself when the score was not imported or the measure is unknown.

@@ -18,7 +18,9 @@
 #include "score/partition.h"
 #include "score/repeats/played_measures.h"
 #include "score/staff.h"
+#include "toolbox/files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,8 +64,8 @@ bool MemeNumero(const char* a, const char* b)
     return std::strncmp(a, b, kTailleNumeroBar - 1) == 0;
 }
 
-// The lower-case base name of the archive with the extension "xml": an archive without a
-// container holds its root document under its own name.
+// The base name of the archive with the extension "xml": an archive without a container may hold
+// its root document under its own name.
 std::string NomRepli(const char* path)
 {
     std::string nom = path != nullptr ? path : "";
@@ -74,6 +76,70 @@ std::string NomRepli(const char* path)
     return nom + ".xml";
 }
 
+bool FinitPar(const std::string& nom, const char* fin)
+{
+    size_t n = std::strlen(fin);
+    return nom.size() >= n && stricmp(nom.c_str() + nom.size() - n, fin) == 0;
+}
+
+bool CommencePar(const std::string& nom, const char* debut)
+{
+    size_t n = std::strlen(debut);
+    return nom.size() >= n && StrnCaseCmp(nom.c_str(), debut, n) == 0;
+}
+
+// What one walk through an archive's entries finds for its root document.
+struct EntreesMXL {
+    std::string repli;        // the name the archive's own name gives
+    bool repliTrouve = false;
+    std::string conteneur;    // the container entry, "" when there is none
+    std::string premierXML;   // the first MusicXML document outside the folders of metadata
+};
+
+// An archive re-made from its unpacked folder holds everything under that folder's name: its
+// container is then looked for there, the one nearest the top winning.
+bool VisiteEntreeMXL(const char* name, void* contexte)
+{
+    auto* e = static_cast<EntreesMXL*>(contexte);
+    std::string nom = name;
+    if (nom.empty() || nom.back() == '/') return true;
+    bool conteneur = stricmp(name, "META-INF/container.xml") == 0 || FinitPar(nom, "/META-INF/container.xml");
+    if (conteneur) {
+        if (e->conteneur.empty() || nom.size() < e->conteneur.size()) e->conteneur = nom;
+        return true;
+    }
+    if (stricmp(name, e->repli.c_str()) == 0) e->repliTrouve = true;
+    bool meta = CommencePar(nom, "META-INF/") || nom.find("/META-INF/") != std::string::npos ||
+                CommencePar(nom, "__MACOSX/");
+    if (e->premierXML.empty() && !meta && (FinitPar(nom, ".xml") || FinitPar(nom, ".musicxml"))) e->premierXML = nom;
+    return true;
+}
+
+// The entry a container's "full-path" names, inside the folder the container's folder stands in;
+// false when the path reaches outside the archive (a leading "/", a drive, a "..").
+bool CheminDansArchive(const std::string& dossier, const char* chemin, std::string* entree)
+{
+    std::string resultat = dossier;
+    std::string reste = chemin;
+    std::replace(reste.begin(), reste.end(), '\\', '/');
+    if (reste.empty() || reste[0] == '/' || reste.find(':') != std::string::npos) return false;
+    size_t debut = 0;
+    while (debut <= reste.size()) {
+        size_t fin = reste.find('/', debut);
+        if (fin == std::string::npos) fin = reste.size();
+        std::string partie = reste.substr(debut, fin - debut);
+        if (partie == "..") return false;
+        if (!partie.empty() && partie != ".") {
+            if (!resultat.empty() && resultat.back() != '/') resultat += '/';
+            resultat += partie;
+        }
+        debut = fin + 1;
+    }
+    if (resultat.empty() || resultat.back() == '/') return false;
+    *entree = resultat;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -81,27 +147,54 @@ std::string NomRepli(const char* path)
 
 Handle LoadMXL(const char* path)
 {
-    if (path == nullptr) return nullptr;
-    std::string entree = NomRepli(path);
-    Handle container = UnzipFile(path, "META-INF/container.xml");
-    if (container != nullptr) {
+    derniereErreur[0] = 0;
+    std::string archive;
+    if (path == nullptr || !ToolboxResolvePath(path, &archive, false)) {
+        strnzcpy(derniereErreur, "the archive cannot be found", sizeof derniereErreur);
+        return nullptr;
+    }
+    EntreesMXL entrees;
+    entrees.repli = NomRepli(path);
+    if (!ParcourtEntreesZip(archive.c_str(), VisiteEntreeMXL, &entrees, derniereErreur, sizeof derniereErreur))
+        return nullptr;
+
+    std::string entree;
+    if (!entrees.conteneur.empty()) {
+        Handle container = ExtraitEntreeZip(archive.c_str(), entrees.conteneur.c_str(), derniereErreur, sizeof derniereErreur);
+        if (container == nullptr) return nullptr;
         char erreur[256];
         XMLDocument* tree = BrowseXMLFile(container, nullptr, erreur, sizeof erreur, 1);
+        DisposeZipHandle(container);
+        const char* chemin = nullptr;
+        XMLElement** roots = nullptr;
         if (tree != nullptr) {
             long n = 0;
-            XMLElement** roots = XMLGetElts(tree, "container/rootfiles/@rootfile", &n);
-            if (n > 0) {
-                const char* chemin = XMLGetAttributeValue(roots[0], "full-path");
-                if (chemin != nullptr && chemin[0] != 0) entree = chemin;
-            }
-            XMLDisposeElts(roots);
-            XMLBrowserDispose(tree);
+            roots = XMLGetElts(tree, "container/rootfiles/@rootfile", &n);
+            if (n > 0) chemin = XMLGetAttributeValue(roots[0], "full-path");
         }
-        DisposeZipHandle(container);
+        bool dehors = false;
+        if (chemin != nullptr && chemin[0] != 0) {
+            // The container's folder is where its paths start from.
+            std::string dossier = entrees.conteneur.substr(0, entrees.conteneur.size() - std::strlen("META-INF/container.xml"));
+            dehors = !CheminDansArchive(dossier, chemin, &entree);
+            if (dehors)
+                std::snprintf(derniereErreur, sizeof derniereErreur, "the archive's container names %.200s, outside the archive", chemin);
+        }
+        XMLDisposeElts(roots);
+        XMLBrowserDispose(tree);
+        if (dehors) return nullptr;
     }
-    Handle racine = UnzipFile(path, entree.c_str());
+    // Without a container that names it, the root document is the entry named after the archive,
+    // else the archive's first MusicXML document: an archive streamed to the plug-in has the
+    // cache's name, not its own.
+    if (entree.empty()) entree = entrees.repliTrouve ? entrees.repli : entrees.premierXML;
+    if (entree.empty()) {
+        strnzcpy(derniereErreur, "the zip archive holds no MusicXML document", sizeof derniereErreur);
+        return nullptr;
+    }
+    Handle racine = ExtraitEntreeZip(archive.c_str(), entree.c_str(), derniereErreur, sizeof derniereErreur);
     // The document's pictures name entries of the same archive.
-    if (racine != nullptr) XMLFixeArchiveCourante(path);
+    if (racine != nullptr) XMLFixeArchiveCourante(archive.c_str());
     return racine;
 }
 

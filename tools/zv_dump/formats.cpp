@@ -66,7 +66,7 @@ bool ChargeMXL(DialogPartition* document, const char* chemin, std::string* raiso
 {
     Handle texte = LoadMXL(chemin);
     if (texte == nullptr) {
-        *raison = "not a zip archive holding a MusicXML document";
+        *raison = XMLGetDerniereErreur();
         return false;
     }
     return ChargeTexteXML(document, texte, raison);
@@ -79,13 +79,13 @@ bool ChargeXMZ(DialogPartition* document, const char* chemin, std::string* raiso
     FILE* sortie = open_memstream(&octets, &taille);
     int r = ZLibDecompressWithHeader(chemin, sortie);
     Handle texte = nullptr;
-    if (r == 0 && octets != nullptr && taille <= kTailleMaxEntreeZip) {
+    if (r == 0 && octets != nullptr) {
         texte = NewHandleMem(uint32_t(taille), FourCC('x', 'm', 'z', ' '));
         if (texte != nullptr && taille > 0) std::memcpy(*texte, octets, taille);
     }
     std::free(octets);
     if (texte == nullptr) {
-        *raison = r != 0 ? "not a complete gzip file" : "the expanded document is too large";
+        *raison = r != 0 ? RaisonEchecGzip(r) : "not enough memory";
         return false;
     }
     return ChargeTexteXML(document, texte, raison);

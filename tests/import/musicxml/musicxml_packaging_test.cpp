@@ -1,34 +1,13 @@
-// One score as plain "xml", as "mxl" with and without its container, and as "xmz" gives one
-// model; damaged packages and documents fail with their reason, on the command line too.
+// One score as plain "xml" or "musicxml", as "mxl" in every shape other tools write, and as "xmz"
+// gives one model; damaged packages and documents fail with their reason, on the command line too,
+// where the model alone reaches the standard output.
 #include "tests/import/musicxml/musicxml_fixture.h"
-#include "tests/import/musicxml/musicxml_page_fixture.h"
+#include "tests/import/musicxml/musicxml_packages.h"
 
 #include <cstdio>
 #include <sys/wait.h>
-#include <zlib.h>
 
 namespace {
-
-std::string Gzip(const std::string& data)
-{
-    z_stream z = {};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string Container(const std::string& rootfile)
-{
-    return "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"" + rootfile +
-           "\" media-type=\"application/vnd.recordare.musicxml+xml\"/></rootfiles></container>";
-}
 
 int RunCommand(const std::string& command, std::string* out)
 {
@@ -51,43 +30,21 @@ TEST_F(MusicXmlPackagingTest, EveryPackageGivesTheSameModel)
     ASSERT_FALSE(plain.empty());
     ASSERT_NE(std::string::npos, plain.find("{\"kind\": 13,")) << "the model holds the fp dynamic";
 
-    // The container may name an entry in a folder; without a container the archive's own name.
-    std::string packed = scratch_.file("packed.mxl");
-    ASSERT_TRUE(WriteZipFile(packed, {{"META-INF/container.xml", Container("music/inside.xml")},
-                                      {"music/other.xml", "<not-this/>"},
-                                      {"music/inside.xml", xml}}));
-    std::string bare = scratch_.file("bare.mxl");
-    ASSERT_TRUE(WriteZipFile(bare, {{"bare.xml", xml}}));
-    std::string gz = scratch_.write("score.xmz", Gzip(xml));
-    EXPECT_EQ(plain, LoadText(packed));
-    EXPECT_EQ(plain, LoadText(bare));
-    EXPECT_EQ(plain, LoadText(gz));
+    for (const Package& p : Packages(xml)) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(plain, LoadText(scratch_.write(p.name, p.bytes)));
+    }
 }
 
 TEST_F(MusicXmlPackagingTest, DamagedPackagesFailWithTheirReason)
 {
     std::string xml = ScratchFolder::read(Corpus("21a-Chord-Basic.xml"));
-    struct Case {
-        const char* name;
-        std::string path;
-        const char* reason;
-    };
-    std::string noContainer = scratch_.file("nocontainer.mxl");
-    ASSERT_TRUE(WriteZipFile(noContainer, {{"elsewhere.xml", xml}}));
-    std::string badContainer = scratch_.file("badcontainer.mxl");
-    ASSERT_TRUE(WriteZipFile(badContainer, {{"META-INF/container.xml", "<container><rootfiles>"}, {"badcontainer.xml", xml}}));
-    std::string gz = Gzip(xml);
-    const Case cases[] = {
-        {"zip without container or named entry", noContainer, "zip archive"},
-        {"not a zip at all", scratch_.write("text.mxl", xml), "zip archive"},
-        {"gzip cut short", scratch_.write("short.xmz", gz.substr(0, gz.size() / 2)), "gzip"},
-        {"malformed XML", scratch_.write("bad.xml", "<score-partwise><part-list></score-partwise>"), "line"},
-        {"not XML", scratch_.write("empty.xml", ""), ""},
-    };
-    for (const Case& c : cases) {
+    std::string badContainer = scratch_.write(
+        "badcontainer.mxl", ZipBytes({{"META-INF/container.xml", "<container><rootfiles>"}, {"badcontainer.xml", xml}}));
+    for (const Package& p : DamagedPackages(xml)) {
         std::string reason;
-        EXPECT_TRUE(Load(c.path, &reason).IsNull()) << c.name;
-        EXPECT_NE(std::string::npos, reason.find(c.reason)) << c.name << ": " << reason;
+        EXPECT_TRUE(Load(scratch_.write(p.name, p.bytes), &reason).IsNull()) << p.name;
+        EXPECT_NE(std::string::npos, reason.find(p.reason)) << p.name << ": " << reason;
     }
     // A container that cannot be parsed falls back to the entry named after the archive.
     std::string reason;
@@ -107,6 +64,20 @@ TEST_F(MusicXmlPackagingTest, CommandPrintsTheModelOrTheReason)
     EXPECT_EQ(1, RunCommand(std::string(ZV_DUMP_PATH) + " " + bad + " 2>&1 >/dev/null", &err));
     EXPECT_NE(std::string::npos, err.find("broken.xml")) << err;
     EXPECT_NE(std::string::npos, err.find("line")) << err;
+
+    // An archive is unpacked in the process: the standard output holds the model alone.
+    std::string xml = ScratchFolder::read(Corpus("21a-Chord-Basic.xml"));
+    std::string archive = scratch_.write("chords.mxl", ZipBytes({{"META-INF/container.xml", Container("chords.xml")},
+                                                                 {"chords.xml", xml}}));
+    out.clear();
+    ASSERT_EQ(0, RunCommand(std::string(ZV_DUMP_PATH) + " " + archive, &out));
+    JsonValue::Parse(out, &ok);
+    EXPECT_TRUE(ok) << out.substr(0, 200);
+    err.clear();
+    std::string outside = scratch_.write("outside.mxl", ZipBytes({{"META-INF/container.xml", Container("../chords.xml")}}));
+    EXPECT_EQ(1, RunCommand(std::string(ZV_DUMP_PATH) + " " + outside + " 2>&1 >/dev/null", &err));
+    EXPECT_NE(std::string::npos, err.find("outside.mxl")) << err;
+    EXPECT_NE(std::string::npos, err.find("outside the archive")) << err;
 }
 
 }  // namespace

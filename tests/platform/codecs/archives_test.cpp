@@ -1,15 +1,21 @@
 // Zip entries and gzip expansion, over archives and gzip files the tests write with the writing
-// side of minizip and zlib: found, missing, empty and folder entries, sizes an entry lies about,
-// damaged data, memory failures, and the pieces and closing of gzip output.
+// side of minizip and zlib or with their own writer: found, missing, empty and folder entries, the
+// shapes other tools write, sizes an entry lies about, damaged data, expansions beyond the limit,
+// memory failures, reasons given and nothing printed, the pieces and closing of gzip output, and
+// relative names taken from the current folder.
 #include "platform/codecs/archives.h"
 
 #include "platform/core/memory.h"
+#include "platform/files/paths.h"
+#include "tests/support/package_writer.h"
 #include "tests/support/scratch.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
@@ -41,28 +47,13 @@ bool WriteZip(const std::string& path, const std::vector<Entry>& entries)
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-std::string RawDeflate(const std::string& data)
-{
-    z_stream z = {};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, uLong(data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // An archive of one deflated entry whose headers declare `declaredSize` and `crc`.
 bool WriteLyingZip(const std::string& path, const std::string& data, uLong declaredSize, uLong crc)
 {
     zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     if (zip == nullptr) return false;
     zip_fileinfo info = {};
-    std::string packed = RawDeflate(data);
+    std::string packed = DeflateBytes(data);
     bool ok = zipOpenNewFileInZip2(zip, "score.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                    Z_DEFAULT_COMPRESSION, 1) == ZIP_OK &&
               zipWriteInFileInZip(zip, packed.data(), unsigned(packed.size())) == ZIP_OK &&
@@ -132,26 +123,89 @@ TEST_F(ArchivesTest, EntriesComeOutWhole)
     }
 }
 
-TEST_F(ArchivesTest, MissingArchivesAndEntriesGiveNullAndLeaveNothing)
+TEST_F(ArchivesTest, MissingArchivesAndEntriesGiveNullAndTheirReason)
 {
     std::string path = scratch.file("doc.mxl");
     ASSERT_TRUE(WriteZip(path, {{"score.xml", "<score/>"}}));
+    const std::string longName(5000, 'n');
+    const std::string plain = scratch.write("plain.txt", "not a zip archive");
+    const std::string absent = scratch.file("absent.mxl");
+    struct Case {
+        const char* what;
+        const char* archive;
+        const char* entry;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing entry", path.c_str(), "container.xml", "the archive holds no entry container.xml"},
+        {"long missing name", path.c_str(), longName.c_str(), "the archive holds no entry nnn"},
+        {"missing archive", absent.c_str(), "score.xml", "cannot be found"},
+        {"not an archive", plain.c_str(), "score.xml", "not a zip archive"},
+        {"no archive", nullptr, "score.xml", "no archive"},
+        {"no entry", path.c_str(), nullptr, "no archive or entry"},
+    };
+    // Nothing reaches standard output: a tool's output there is its result.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(UnzipFile(path.c_str(), "container.xml"), nullptr);
-    std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("file container.xml not found in the zipfile"), std::string::npos) << console;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char reason[300] = "";
+        EXPECT_EQ(ExtraitEntreeZip(c.archive, c.entry, reason, sizeof reason), nullptr);
+        EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << reason;
+        EXPECT_LT(std::strlen(reason), 300u);  // the name in the message is bounded
+        EXPECT_EQ(UnzipFile(c.archive, c.entry), nullptr);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
 
-    // The name in the message is bounded, whatever the caller passes.
-    std::string longName(5000, 'n');
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(UnzipFile(path.c_str(), longName.c_str()), nullptr);
-    console = testing::internal::GetCapturedStdout();
-    EXPECT_LT(console.size(), 400u);
+TEST_F(ArchivesTest, EveryShapeOfArchiveIsRead)
+{
+    const std::string data = Pattern(40000);
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* entry;
+    };
+    const std::vector<Case> cases = {
+        {"deflated", ZipBytes({{"score.xml", data}}), "score.xml"},
+        {"stored", ZipBytes({{"score.xml", data, true}}), "score.xml"},
+        {"sizes after the data", ZipBytes({{"META-INF/", ""}, {"score.xml", data}}, true), "score.xml"},
+        {"stored, sizes after the data", ZipBytes({{"score.xml", data, true}}, true), "score.xml"},
+        {"folders stored with backslashes", ZipBytes({{"music\\score.xml", data}}), "music/score.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratch.write("shape.mxl", c.archive);
+        Handle h = UnzipFile(path.c_str(), c.entry);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(Contents(h), data);
+        DisposeZipHandle(h);
+    }
+}
 
-    EXPECT_EQ(UnzipFile(scratch.file("absent.mxl").c_str(), "score.xml"), nullptr);
-    EXPECT_EQ(UnzipFile(scratch.write("plain.txt", "not a zip archive").c_str(), "score.xml"), nullptr);
-    EXPECT_EQ(UnzipFile(nullptr, "score.xml"), nullptr);
-    EXPECT_EQ(UnzipFile(path.c_str(), nullptr), nullptr);
+TEST_F(ArchivesTest, EntriesAreWalkedInOrderUntilTheVisitStops)
+{
+    std::string path = scratch.write("doc.mxl", ZipBytes({{"META-INF/", ""}, {"a\\b.xml", "b"}, {"c.xml", "c"}, {"d.xml", "d"}}));
+    struct Walk {
+        std::vector<std::string> names;
+        size_t stopAfter;
+    };
+    auto visit = [](const char* name, void* context) {
+        auto* w = static_cast<Walk*>(context);
+        w->names.push_back(name);
+        return w->names.size() < w->stopAfter;
+    };
+    Walk all{{}, 100};
+    char reason[200] = "";
+    ASSERT_TRUE(ParcourtEntreesZip(path.c_str(), visit, &all, reason, sizeof reason));
+    EXPECT_EQ(all.names, (std::vector<std::string>{"META-INF/", "a/b.xml", "c.xml", "d.xml"}));
+    Walk two{{}, 2};
+    ASSERT_TRUE(ParcourtEntreesZip(path.c_str(), visit, &two, reason, sizeof reason));
+    EXPECT_EQ(two.names.size(), 2u);
+
+    Walk none{{}, 100};
+    EXPECT_FALSE(ParcourtEntreesZip(scratch.write("text.mxl", "<score/>").c_str(), visit, &none, reason, sizeof reason));
+    EXPECT_NE(std::string(reason).find("not a zip archive"), std::string::npos) << reason;
+    EXPECT_TRUE(none.names.empty());
 }
 
 TEST_F(ArchivesTest, DamagedArchivesFail)
@@ -200,10 +254,9 @@ TEST_F(ArchivesTest, EntriesBeyondTheLimitAreRefused)
     // A few kilobytes in the archive, more than the limit once expanded.
     ASSERT_TRUE(WriteZip(path, {{"score.xml", std::string(kTailleMaxEntreeZip + 1, ' ')},
                                 {"fits.xml", std::string(kTailleMaxEntreeZip, ' ')}}));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(UnzipFile(path.c_str(), "score.xml"), nullptr);
-    std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find("entry larger than"), std::string::npos) << console;
+    char reason[300] = "";
+    EXPECT_EQ(ExtraitEntreeZip(path.c_str(), "score.xml", reason, sizeof reason), nullptr);
+    EXPECT_STREQ(reason, "the entry score.xml expands to more than 64 MB");
     Handle h = UnzipFile(path.c_str(), "fits.xml");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GetTailleHandle(h), kTailleMaxEntreeZip);
@@ -320,6 +373,22 @@ TEST_F(ArchivesTest, GzipFailuresCloseTheOutput)
     EXPECT_EQ(ZLibDecompressWithHeader(scratch.file("score.xmz").c_str(), nullptr), -1);
 }
 
+TEST_F(ArchivesTest, GzipExpansionIsBoundedLikeAnEntry)
+{
+    // A file of 64 kB that expands to more than the limit is refused once the limit is reached.
+    Recorder fits, bomb;
+    std::string path = scratch.write("fits.xmz", GzipBytes(std::string(kTailleMaxEntreeZip, ' ')));
+    EXPECT_EQ(ZLibDecompressWithHeader(path.c_str(), RecordingStream(&fits)), 0);
+    EXPECT_EQ(fits.data.size(), size_t(kTailleMaxEntreeZip));
+    path = scratch.write("bomb.xmz", GzipBytes(std::string(kTailleMaxEntreeZip + 1, ' ')));
+    EXPECT_LT(ScratchFolder::read(path).size(), 100000u);
+    EXPECT_EQ(ZLibDecompressWithHeader(path.c_str(), RecordingStream(&bomb)), -4);
+    EXPECT_LE(bomb.data.size(), size_t(kTailleMaxEntreeZip));
+    EXPECT_TRUE(bomb.closed);
+    EXPECT_STREQ(RaisonEchecGzip(-4), "the gzip file expands to more than 64 MB");
+    for (int result : {-1, -2, -3}) EXPECT_STRNE(RaisonEchecGzip(result), "") << result;
+}
+
 TEST_F(ArchivesTest, GzipWithoutMemoryFailsAndClosesTheOutput)
 {
     std::string path = WriteGzip(scratch, "score.xmz", Pattern(1000));
@@ -328,5 +397,32 @@ TEST_F(ArchivesTest, GzipWithoutMemoryFailsAndClosesTheOutput)
     EXPECT_EQ(ZLibDecompressWithHeader(path.c_str(), RecordingStream(&r)), -1);
     StopAllocationFailure();
     EXPECT_TRUE(r.closed);
+}
+
+// A relative name is a file of the current folder, as for every file call: never one of the
+// process's working directory, where anyone may have left a file of that name.
+TEST_F(ArchivesTest, RelativeNamesAreFilesOfTheCurrentFolder)
+{
+    std::string current = scratch.mkdir("current");
+    std::string planted = scratch.mkdir("planted");
+    for (const std::string& folder : {current, planted}) {
+        scratch.write(folder.substr(scratch.path().size()) + "doc.mxl", ZipBytes({{"score.xml", folder}}));
+        scratch.write(folder.substr(scratch.path().size()) + "doc.xmz", GzipBytes(folder));
+    }
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_EQ(0, chdir(planted.c_str()));
+    PreservePath();
+    ASSERT_EQ(noErr, SetPath(current.c_str(), 0));
+    Handle h = UnzipFile("doc.mxl", "score.xml");
+    Recorder r;
+    int expanded = ZLibDecompressWithHeader("doc.xmz", RecordingStream(&r));
+    RestorePath();
+    EXPECT_EQ(0, chdir(saved));
+    std::free(saved);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Contents(h), current);
+    DisposeZipHandle(h);
+    EXPECT_EQ(expanded, 0);
+    EXPECT_EQ(r.data, current);
 }
 }  // namespace

@@ -1,0 +1,136 @@
+// Documents read by the reader their name chooses: one MusicXML score in every package gives the
+// plug-in one model, with the music zv-dump reads from the same files; damaged packages give no
+// document, the reader's reason and no file left in the cache.
+#include "host/loading/document_loading.h"
+#include "host/streams/streams.h"
+#include "tests/host/host_fixture.h"
+#include "tests/import/json_value.h"
+#include "tests/import/musicxml/musicxml_packages.h"
+#include "toolbox/files.h"
+#include "tools/zv_dump/score_dump.h"
+
+#include <dirent.h>
+#include <set>
+#include <sys/wait.h>
+
+namespace {
+
+const char kScore[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="3.1">
+  <work><work-title>Packed</work-title></work>
+  <part-list><score-part id="P1"><part-name>Flute</part-name></score-part></part-list>
+  <part id="P1">
+    <measure number="1">
+      <attributes><divisions>2</divisions><key><fifths>2</fifths></key>
+        <time><beats>3</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>
+      <direction placement="below"><direction-type><dynamics><p/></dynamics></direction-type></direction>
+      <note><pitch><step>D</step><octave>5</octave></pitch><duration>2</duration><type>quarter</type></note>
+      <note><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>
+      <note><chord/><pitch><step>A</step><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>
+      <note><rest/><duration>2</duration><type>quarter</type></note>
+    </measure>
+    <measure number="2">
+      <attributes><clef><sign>F</sign><line>4</line></clef></attributes>
+      <note><pitch><step>B</step><octave>3</octave></pitch><duration>6</duration><type>half</type><dot/></note>
+      <barline location="right"><bar-style>light-heavy</bar-style></barline>
+    </measure>
+  </part>
+</score-partwise>
+)";
+
+class DocumentLoadingTest : public HostTest {
+protected:
+    std::set<std::string> CacheFiles()
+    {
+        std::set<std::string> names;
+        std::string folder;
+        if (!ToolboxFolderPath(volumeCache, PathCache, &folder)) return names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+    // The model of the document streamed under `name`, "" when it did not load (`reason` then
+    // holds the loader's reason).
+    std::string StreamedModel(const std::string& name, const std::string& bytes, std::string* reason = nullptr)
+    {
+        auto instance = New({{"SRC", name}});
+        PlugInInstance* p = instance->record();
+        p->purgeOff = 1;  // the document stays for the dump
+        Stream(instance.get(), name, bytes, 1000);
+        std::string model = p->document != nullptr ? DumpDocument(&p->document->partition, "musicxml") : "";
+        if (reason != nullptr) *reason = PlugInRaisonEchecLecture();
+        Destroy(instance);
+        return model;
+    }
+};
+
+// What zv-dump prints for the file.
+std::string ToolModel(const std::string& path)
+{
+    std::string out;
+    FILE* p = popen((std::string(ZV_DUMP_PATH) + " '" + path + "' 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+// The music a model holds: each measure's start and length, each sign's pitch, start and length
+// (the plug-in places stems and marks with the notation's rules, which the tools may not run).
+std::string Music(const std::string& model)
+{
+    bool ok = false;
+    JsonValue v = JsonValue::Parse(model, &ok);
+    EXPECT_TRUE(ok) << model.substr(0, 200);
+    std::string music;
+    for (const JsonValue& score : v["scores"].items()) {
+        for (const JsonValue& m : score["measures"].items())
+            music += "m" + std::to_string(m["start"].Int()) + "+" + std::to_string(m["duration"].Int()) + " ";
+        for (const JsonValue& staff : score["staves"].items()) {
+            music += "\nstaff " + std::to_string(staff["index"].Int()) + ":";
+            for (const JsonValue& sign : staff["signs"].items())
+                music += " " + (sign.Has("pitch") ? std::to_string(sign["pitch"].Int()) : sign["kind"].Str()) + "@" +
+                         std::to_string(sign["start"].Int()) + "+" + std::to_string(sign["duration"].Int());
+        }
+    }
+    return music;
+}
+
+TEST_F(DocumentLoadingTest, EveryPackageGivesThePlugInOneModel)
+{
+    std::string plain = StreamedModel("score.xml", kScore);
+    ASSERT_NE("", plain) << PlugInRaisonEchecLecture();
+    EXPECT_STREQ("", PlugInRaisonEchecLecture());
+    std::string music = Music(plain);
+    EXPECT_NE(std::string::npos, music.find("74@0+40320 78@40320+20160 81@40320+20160 rest@60480+40320 59@100800+120960"))
+        << music;
+    EXPECT_EQ(music, Music(ToolModel(scratch_.write("score.xml", kScore))));
+    for (const Package& p : Packages(kScore)) {
+        SCOPED_TRACE(p.name);
+        std::string reason;
+        EXPECT_EQ(plain, StreamedModel(p.name, p.bytes, &reason)) << reason;
+        EXPECT_EQ(music, Music(ToolModel(scratch_.write(p.name, p.bytes))));
+    }
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(DocumentLoadingTest, DamagedPackagesGiveTheReaderReasonAndLeaveNothing)
+{
+    long before = LiveBlockCount();
+    for (const Package& p : DamagedPackages(kScore)) {
+        SCOPED_TRACE(p.name);
+        std::string reason;
+        EXPECT_EQ("", StreamedModel(p.name, p.bytes, &reason));
+        EXPECT_NE(std::string::npos, reason.find(p.reason)) << reason;
+        EXPECT_TRUE(CacheFiles().empty());
+    }
+    EXPECT_EQ(before, LiveBlockCount());
+}
+
+}  // namespace
