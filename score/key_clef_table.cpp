@@ -8,6 +8,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/upcalls.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -72,6 +73,13 @@ void LutIdentite(int16_t* lut)
 }
 
 bool LutNonFixee(const int16_t* lut) { return lut == nullptr || (lut[0] == 0 && lut[1] == 0); }
+
+// The index of the first of the (sorted) entries whose measure comes after the measure.
+int32_t PremiereApres(const TabTonalite* e, int32_t nb, short mesure)
+{
+    if (nb <= 0) return 0;
+    return int32_t(std::upper_bound(e, e + nb, mesure, [](short m, const TabTonalite& x) { return m < x.mesure; }) - e);
+}
 }  // namespace
 
 short CmpTonalite(const Tonalite* a, const Tonalite* b)
@@ -209,22 +217,21 @@ TabTonalite* GetEntreesTabTonalite(PorteeHandle staff, int32_t* nb)
     return n > 0 ? reinterpret_cast<TabTonalite*>(*h) : nullptr;
 }
 
+// Every measure asks for its key and clef, and a long score holds an entry for most of its
+// measures: the entries are sorted by measure (one a measure), so the lookup halves its range.
 short CvtNumMesureEnLastIndxTabTonalite(PorteeHandle staff, short mesure)
 {
     int32_t nb;
     const TabTonalite* e = GetEntreesTabTonalite(staff, &nb);
-    short r = -1;
-    for (int32_t k = 0; k < nb && e[k].mesure <= mesure; k++) r = short(k);
-    return r;
+    return short(PremiereApres(e, nb, mesure) - 1);
 }
 
 short CvtNumMesureEnIndxTabTonalite(PorteeHandle staff, short mesure)
 {
+    short k = CvtNumMesureEnLastIndxTabTonalite(staff, mesure);
+    if (k < 0) return -1;
     int32_t nb;
-    const TabTonalite* e = GetEntreesTabTonalite(staff, &nb);
-    for (int32_t k = 0; k < nb && e[k].mesure <= mesure; k++)
-        if (e[k].mesure == mesure) return short(k);
-    return -1;
+    return GetEntreesTabTonalite(staff, &nb)[k].mesure == mesure ? k : short(-1);
 }
 
 void CvtMesureEnTonalite(PorteeHandle staff, short mesure, Tonalite* tonalite)
@@ -391,8 +398,7 @@ short InsereEltTabTonalite(PorteeHandle staff, short mesure, const Tonalite* ton
             return -1;
         }
         TabTonalite* e = reinterpret_cast<TabTonalite*>(*(*staff)->tabTonalite);
-        k = 0;
-        while (k < nb && e[k].mesure <= mesure) k++;
+        k = short(PremiereApres(e, nb, mesure));
         std::memmove(e + k + 1, e + k, sizeof(TabTonalite) * size_t(nb - k));
         std::memset(e + k, 0, sizeof(TabTonalite));
         (*staff)->nbTonalites = int16_t(nb + 1);

@@ -127,14 +127,6 @@ void TextesDivision(const DivisionTemporelle* d, char* haut, char* bas)
 // The key and clef entries the staff's handle really holds.
 const TabTonalite* Entrees(PorteeHandle staff, int32_t* nb) { return GetEntreesTabTonalite(staff, nb); }
 
-// The last entry at or before the measure; -1 when the measure is before them all.
-int32_t EntreeEnVigueur(const TabTonalite* e, int32_t nb, short mesure)
-{
-    int32_t i = -1;
-    for (int32_t k = 0; k < nb; k++)
-        if (e[k].mesure <= mesure) i = k;
-    return i;
-}
 
 short MesurePrecedente(short mesure) { return short(std::max<int32_t>(int32_t(mesure) - 1, INT16_MIN)); }
 
@@ -175,8 +167,8 @@ short ChangementMesure(PartitionHandle score, Handle vue, short mesure, int32_t 
         if (staff == nullptr || (*staff)->visible == 0 || !Imprimable(vue, staff)) continue;
         int32_t nb = 0;
         const TabTonalite* e = Entrees(staff, &nb);
-        for (int32_t k = 0; k < nb; k++)
-            if (e[k].mesure == mesure && e[k].*champ != 0) return 1;
+        const short k = CvtNumMesureEnIndxTabTonalite(staff, mesure);
+        if (k >= 0 && e[k].*champ != 0) return 1;
     }
     return 0;
 }
@@ -235,7 +227,7 @@ void GetPrevTonaliteVisible(PorteeHandle staff, short mesure, Tonalite* tonalite
     int32_t nb = 0;
     const TabTonalite* e = Entrees(staff, &nb);
     if (nb == 0) return;
-    for (int32_t k = EntreeEnVigueur(e, nb, mesure); k >= 0; k--) {
+    for (int32_t k = CvtNumMesureEnLastIndxTabTonalite(staff, mesure); k >= 0; k--) {
         if ((e[k].visible & kArmatureTonalite) != 0) {
             CvtMesureEnTonalite(staff, e[k].mesure, tonalite);
             return;
@@ -254,7 +246,7 @@ void CalculeTonaliteCleAfficheMesure(PorteeHandle staff, short mesure, Tonalite*
     const TabTonalite* e = Entrees(staff, &nb);
     if (nb == 0) return;
     if (clef != nullptr) *clef = e[0].clef;
-    int32_t i = std::max<int32_t>(EntreeEnVigueur(e, nb, mesure), 0);
+    int32_t i = std::max<int32_t>(CvtNumMesureEnLastIndxTabTonalite(staff, mesure), 0);
     bool cleTrouvee = false;
     bool tonaliteTrouvee = false;
     for (int32_t k = i; k >= 0 && !(cleTrouvee && tonaliteTrouvee); k--) {
@@ -334,14 +326,13 @@ short CalculeTailleClePixelEcranPorteeMesure(PartitionHandle score, Handle vue, 
         if (staff == nullptr || (*staff)->visible == 0 || (vue != nullptr && !Imprimable(vue, staff))) continue;
         int32_t nb = 0;
         const TabTonalite* e = Entrees(staff, &nb);
-        for (int32_t k = 0; k < nb; k++) {
-            if (e[k].mesure != mesure || e[k].visible == 0) continue;
-            Tonalite tonalite = e[k].tonalite;
-            Tonalite precedente = k > 0 ? e[k - 1].tonalite : tonalite;
-            short l = CalculeLargeurEcranArmatureComplete(staff, &tonalite, k > 0 ? &precedente : nullptr,
-                                                          e[k].visible, &division);
-            plusLarge = std::max(plusLarge, l);
-        }
+        const short k = CvtNumMesureEnIndxTabTonalite(staff, mesure);
+        if (k < 0 || e[k].visible == 0) continue;
+        Tonalite tonalite = e[k].tonalite;
+        Tonalite precedente = k > 0 ? e[k - 1].tonalite : tonalite;
+        short l = CalculeLargeurEcranArmatureComplete(staff, &tonalite, k > 0 ? &precedente : nullptr, e[k].visible,
+                                                      &division);
+        plusLarge = std::max(plusLarge, l);
     }
     return plusLarge;
 }

@@ -6,6 +6,7 @@
 #include "score/measure_table.h"
 #include "score/conversions/ribbon.h"
 #include "score/conversions/sign_conversions.h"
+#include "score/effect_records.h"
 #include "score/staff.h"
 #include "score/editing/staff_management.h"
 #include "score/upcalls.h"
@@ -146,6 +147,29 @@ void RelitMesures(PartitionHandle score, PorteeHandle staff, short mesure, const
     EnableCalculTabElt(score);
     FixeTablatureEtAccordsNonCalcules(staff);
 }
+
+// The first measure after `mesure`, before the score's end n, that shows a change of the kind
+// (bit 2 a key, 1 a clef) or holds a key (clef) other than the one at `mesure`; n when none (and
+// never before mesure + 1). A measure without an entry shows no key or clef and keeps the state
+// of the one before it, so only the entries after `mesure` are looked at.
+int32_t FinEtatMesure(PorteeHandle staff, short mesure, int32_t n, bool cle)
+{
+    int32_t nb;
+    const TabTonalite* e = GetEntreesTabTonalite(staff, &nb);
+    const int32_t bit = cle ? 1 : 2;
+    Tonalite t0;
+    Clef c0;
+    CvtMesureEnTonalite(staff, mesure, &t0);
+    CvtMesureEnClef(staff, mesure, &c0);
+    // A drum staff keeps the default key and clef whatever its entries hold.
+    const bool defauts = staff == nullptr || (*staff)->typePortee == kPorteeBatterieStd;
+    for (int32_t k = CvtNumMesureEnLastIndxTabTonalite(staff, mesure) + 1; k < nb && e[k].mesure < n; k++) {
+        bool change = (e[k].visible & bit) != 0;
+        if (!change && !defauts) change = cle ? !CmpClef(&e[k].clef, &c0) : !CmpTonalite(&e[k].tonalite, &t0);
+        if (change) return e[k].mesure;
+    }
+    return std::max<int32_t>(int32_t(mesure) + 1, n);
+}
 }  // namespace
 
 short RechercheMesureEndChangeClefTonalite(PartitionHandle score, PorteeHandle staff, short mesure, const Clef* clef,
@@ -153,28 +177,8 @@ short RechercheMesureEndChangeClefTonalite(PartitionHandle score, PorteeHandle s
 {
     int32_t fin = mesure;
     int32_t n = NbMesures(score);
-    if (tonalite != nullptr) {
-        Tonalite t0, t;
-        CvtMesureEnTonalite(staff, mesure, &t0);
-        int32_t m = int32_t(mesure) + 1;
-        for (; m < n; m++) {
-            if ((CvtMesureEnVisible(staff, short(m)) & 2) != 0) break;
-            CvtMesureEnTonalite(staff, short(m), &t);
-            if (!CmpTonalite(&t, &t0)) break;
-        }
-        fin = std::max(fin, m);
-    }
-    if (clef != nullptr) {
-        Clef c0, c;
-        CvtMesureEnClef(staff, mesure, &c0);
-        int32_t m = int32_t(mesure) + 1;
-        for (; m < n; m++) {
-            if ((CvtMesureEnVisible(staff, short(m)) & 1) != 0) break;
-            CvtMesureEnClef(staff, short(m), &c);
-            if (!CmpClef(&c, &c0)) break;
-        }
-        fin = std::max(fin, m);
-    }
+    if (tonalite != nullptr) fin = std::max(fin, FinEtatMesure(staff, mesure, n, false));
+    if (clef != nullptr) fin = std::max(fin, FinEtatMesure(staff, mesure, n, true));
     return short(std::min<int32_t>(fin, INT16_MAX));
 }
 
@@ -257,13 +261,19 @@ void FixeTonaliteEtClefMesure(PartitionHandle score, PorteeHandle staff, short m
         InsereEltTabTonalite(staff, mesure, t, c, visible, rappel, indexEffet);
         // Later entries inside the reach of the new state carry it.
         short fin = std::max(finTonalite, finCle);
-        for (int32_t m = int32_t(mesure) + 1; m < fin; m++) {
-            short k = CvtNumMesureEnIndxTabTonalite(staff, short(m));
-            if (k < 0) continue;
-            TabTonalite e = GetEntreesTabTonalite(staff, &nb)[k];
-            Tonalite tk = (t != nullptr && m < finTonalite) ? *t : e.tonalite;
-            Clef ck = (c != nullptr && m < finCle) ? *c : e.clef;
-            InsereEltTabTonalite(staff, short(m), &tk, &ck, CvtMesureEnVisible(staff, short(m)), rappel, -1);
+        // An import sets a key on a table that holds an entry for each measure, so each entry is
+        // rewritten in place: it keeps its flags, colour and lyric lines, takes the reminder
+        // flags given and loses its effect record (as writing it again at its measure would).
+        for (int32_t k = CvtNumMesureEnLastIndxTabTonalite(staff, mesure) + 1;; k++) {
+            TabTonalite* entrees = GetEntreesTabTonalite(staff, &nb);
+            if (k >= nb || entrees[k].mesure >= fin) break;
+            TabTonalite& e = entrees[k];
+            if (t != nullptr && e.mesure < finTonalite) e.tonalite = *t;
+            if (c != nullptr && e.mesure < finCle) e.clef = *c;
+            e.rappel = rappel;
+            const short effet = e.indexParamEffet;
+            e.indexParamEffet = -1;
+            if (effet != -1) DeleteParamEffet(staff, effet);
         }
     }
     SetGrilleAccordNonCalculee(score);

@@ -170,9 +170,10 @@ bool ReadTableTonalites(PorteeHandle staff)
             }
             for (int16_t& v : e.lignesKaraoke) v = ReadShort();
         }
-        // Of two entries at one measure the first is kept.
+        // The table is looked up by halving, sorted by measure: of two entries at one measure the
+        // first is kept, and an entry before a measure 0 or before the one kept last is dropped.
         TabTonalite* entrees = table != nullptr ? reinterpret_cast<TabTonalite*>(*table) : nullptr;
-        if (entrees == nullptr || (gardees > 0 && entrees[gardees - 1].mesure == e.mesure)) {
+        if (entrees == nullptr || e.mesure < 0 || (gardees > 0 && entrees[gardees - 1].mesure >= e.mesure)) {
             if (e.indexParamEffet >= 0) DeleteParamEffet(staff, e.indexParamEffet);
             continue;
         }
