@@ -2,17 +2,20 @@
 #include "browser/browser.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <strings.h>
 
 struct HeadlessBrowser::Instance {
+    size_t element = 0;  // its place among the page's elements
     NPP_t npp = {};
     NPWindow window = {};
     NPZvDrawContext context = {};
@@ -33,9 +36,69 @@ constexpr uint32_t kPageColour = 0xFFF4F4F4u;
 
 void Log(const char* kind, const std::string& text)
 {
-    if (gBrowser != nullptr) std::fprintf(stderr, "[%s] %s\n", kind, text.c_str());
+    if (gBrowser != nullptr && gBrowser->Logging()) std::fprintf(stderr, "[%s] %s\n", kind, text.c_str());
+}
+
+// Opens a file for reading if it is a regular file of at most `maxBytes` bytes: the open does
+// not wait (a FIFO without a writer would block it for ever), the kind is checked on the open
+// file itself. The descriptor, or -1 with `error` set.
+int OpenBoundedFile(const std::string& path, uint64_t maxBytes, uint64_t* size, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = S_ISDIR(info.st_mode) ? "is a folder, not a document" : "is not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    if (uint64_t(info.st_size) > maxBytes) {
+        *error = "has " + std::to_string(info.st_size) + " bytes, more than the " + std::to_string(maxBytes) +
+                 " a document may have (--max-document-bytes)";
+        ::close(fd);
+        return -1;
+    }
+    *size = uint64_t(info.st_size);
+    return fd;
+}
+
+// Reads up to `n` bytes, again after an interruption. The count, or -1.
+ssize_t ReadSome(int fd, char* buffer, size_t n)
+{
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, n);
+        if (got >= 0 || errno != EINTR) return got;
+    }
 }
 }  // namespace
+
+bool ReadBoundedFile(const std::string& path, uint64_t maxBytes, std::string* data, std::string* error)
+{
+    uint64_t size = 0;
+    int fd = OpenBoundedFile(path, maxBytes, &size, error);
+    if (fd < 0) return false;
+    data->clear();
+    data->reserve(size_t(size));
+    char buffer[65536];
+    // The file may change while it is read: never past the cap, whatever its size said.
+    for (;;) {
+        ssize_t got = ReadSome(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            ::close(fd);
+            if (got < 0) *error = std::string("cannot be read (") + std::strerror(errno) + ")";
+            return got == 0;
+        }
+        if (data->size() + size_t(got) > maxBytes) {
+            ::close(fd);
+            *error = "grew past the " + std::to_string(maxBytes) + " bytes a document may have";
+            return false;
+        }
+        data->append(buffer, size_t(got));
+    }
+}
 
 // The browser's services handed to the plug-in.
 struct BrowserCallbacks {
@@ -165,10 +228,18 @@ bool HeadlessBrowser::Open(const Page& page, const std::string& pageFolder, std:
     }
     // The elements stand one below the other, as blocks of a page do.
     int y = kMargin, width = 0;
-    for (const PageElement& element : page.elements) {
-        auto instance = std::make_unique<Instance>();
+    for (size_t i = 0; i < page.elements.size(); i++) {
+        const PageElement& element = page.elements[i];
         int w = element.width > 0 ? element.width : 600;
         int h = element.height > 0 ? element.height : 400;
+        const int pageWidth = std::max(width, w) + 2 * kMargin;
+        if (uint64_t(pageWidth) * uint64_t(y + h + kMargin) > kMaxPagePixels) {
+            Fail("element " + std::to_string(i + 1) + " (" + std::to_string(w) + " x " + std::to_string(h) +
+                 ") left out: a page may ask for " + std::to_string(kMaxPagePixels) + " pixels in all");
+            continue;
+        }
+        auto instance = std::make_unique<Instance>();
+        instance->element = i;
         instance->x = kMargin;
         instance->y = y;
         instance->pixels.assign(size_t(w) * size_t(h), 0xFFFFFFFFu);
@@ -187,9 +258,9 @@ bool HeadlessBrowser::Open(const Page& page, const std::string& pageFolder, std:
     pageWidth_ = width + 2 * kMargin;
     pageHeight_ = std::max(y, 2 * kMargin);
 
-    for (size_t i = 0; i < page.elements.size(); i++) {
-        Instance& instance = *instances_[i];
-        const PageElement& element = page.elements[i];
+    for (auto& made : instances_) {
+        Instance& instance = *made;
+        const PageElement& element = page.elements[instance.element];
         std::vector<char*> names, values;
         for (const auto& [name, value] : element.arguments) {
             names.push_back(const_cast<char*>(name.c_str()));
@@ -199,54 +270,80 @@ bool HeadlessBrowser::Open(const Page& page, const std::string& pageFolder, std:
         NPError result = plugin_.newp(const_cast<char*>(kZvMimeType), &instance.npp, mode, int16_t(names.size()),
                                       names.data(), values.data(), nullptr);
         if (result != NPERR_NO_ERROR) {
-            Log("browser", "NPP_New failed with " + std::to_string(result));
+            Fail("element " + std::to_string(instance.element + 1) + ": NPP_New failed with " + std::to_string(result));
             continue;
         }
         instance.created = true;
         plugin_.setwindow(&instance.npp, &instance.window);
     }
-    for (size_t i = 0; i < page.elements.size(); i++) {
-        Instance& instance = *instances_[i];
-        if (!instance.created || page.elements[i].source.empty()) continue;
-        std::string path = ResolveDocumentPath(page.elements[i].source, pageFolder);
-        StreamDocument(instance, path, path.empty() ? page.elements[i].source : "file://" + path);
+    for (auto& made : instances_) {
+        Instance& instance = *made;
+        const std::string& source = page.elements[instance.element].source;
+        if (!instance.created || source.empty()) continue;
+        std::string path = ResolveDocumentPath(source, pageFolder);
+        std::string refusal;
+        if (path.empty()) refusal = "names no local file";
+        else if (!options_.allowFileAccess && !IsInsideFolder(path, pageFolder))
+            refusal = "lies outside the page's folder (--allow-file-access lets a page read it)";
+        StreamDocument(instance, path, path.empty() ? source : "file://" + path, refusal);
         DeliverDraws();
     }
     Run(options_.seconds);
     return true;
 }
 
-void HeadlessBrowser::StreamDocument(Instance& instance, const std::string& path, const std::string& url)
+void HeadlessBrowser::Fail(const std::string& what)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::string data;
-    bool readable = !path.empty() && file.good();
-    if (readable) data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    readable = readable && !file.bad();
-    Log("browser", "stream " + url + (readable ? " (" + std::to_string(data.size()) + " bytes)" : " (cannot be read)"));
+    failures_.push_back(what);
+    Log("browser", what);
+}
+
+void HeadlessBrowser::StreamDocument(Instance& instance, const std::string& path, const std::string& url,
+                                     std::string refusal)
+{
+    uint64_t size = 0;
+    int fd = -1;
+    if (refusal.empty()) fd = OpenBoundedFile(path, options_.maxDocumentBytes, &size, &refusal);
+    if (fd >= 0) Log("browser", "stream " + url + " (" + std::to_string(size) + " bytes)");
 
     NPStream stream = {};
     stream.url = url.c_str();
-    stream.end = readable ? uint32_t(data.size()) : 0;
+    stream.end = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
     uint16_t type = NP_NORMAL;
     if (plugin_.newstream(&instance.npp, const_cast<char*>(kZvMimeType), &stream, 0, &type) != NPERR_NO_ERROR) {
-        Log("browser", "the plug-in refused the stream of " + url);
+        if (fd >= 0) ::close(fd);
+        Fail(url + ": the plug-in refused the stream");
         return;
     }
-    NPReason reason = readable ? NPRES_DONE : NPRES_NETWORK_ERR;
-    size_t chunk = std::max<size_t>(1, options_.chunkSize);
-    for (size_t at = 0; readable && at < data.size();) {
-        int32_t ready = plugin_.writeready(&instance.npp, &stream);
-        size_t n = std::min({chunk, data.size() - at, size_t(std::max<int32_t>(ready, 1))});
-        int32_t taken = plugin_.write(&instance.npp, &stream, int32_t(at), int32_t(n), data.data() + at);
-        if (taken < 0) {
-            reason = NPRES_NETWORK_ERR;
+    // The file is read a chunk at a time, as it is handed on, and never past the size it had
+    // when opened.
+    NPReason reason = NPRES_DONE;
+    std::vector<char> buffer(std::max<size_t>(1, options_.chunkSize));
+    for (uint64_t at = 0; fd >= 0 && at < size && refusal.empty();) {
+        ssize_t got = ReadSome(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), size - at)));
+        if (got <= 0) {
+            refusal = got < 0 ? std::string("cannot be read (") + std::strerror(errno) + ")" : "ended before its size";
             break;
         }
-        at += size_t(taken);
-        if (taken == 0) break;
+        for (size_t done = 0; done < size_t(got);) {
+            int32_t ready = plugin_.writeready(&instance.npp, &stream);
+            size_t n = std::min(size_t(got) - done, size_t(std::max<int32_t>(ready, 1)));
+            int32_t taken = plugin_.write(&instance.npp, &stream, int32_t(at), int32_t(n), buffer.data() + done);
+            if (taken <= 0) {
+                refusal = "the plug-in stopped taking its data";
+                break;
+            }
+            done += size_t(taken);
+            at += uint64_t(taken);
+        }
     }
-    plugin_.destroystream(&instance.npp, &stream, reason);
+    if (fd >= 0) ::close(fd);
+    if (!refusal.empty()) reason = NPRES_NETWORK_ERR;
+    // The plug-in answers the end of a complete stream with an error when it cannot load the
+    // document (it has said why in its alert).
+    NPError loaded = plugin_.destroystream(&instance.npp, &stream, reason);
+    if (!refusal.empty()) Fail(url + " " + refusal);
+    else if (loaded != NPERR_NO_ERROR) Fail(url + ": the plug-in could not load the document");
 }
 
 void HeadlessBrowser::DeliverDraws()

@@ -17,7 +17,22 @@ struct BrowserOptions {
     size_t chunkSize = 4096;   // bytes handed to each NPP_Write
     double seconds = 1.0;      // virtual time run after the documents arrived
     bool log = true;           // status texts, URL requests and the browser's own notes on stderr
+    // The most bytes a document may have; a bigger one (or one that grows past it) is refused.
+    uint64_t maxDocumentBytes = uint64_t(256) << 20;
+    // A page reads files only in its own folder and below, unless this lets it out.
+    bool allowFileAccess = false;
 };
+
+// The most pixels a page may ask for, its elements and the margins between them together: each
+// element costs its area three times over (the browser's framebuffer, the plug-in's offscreen and
+// the page picture), so a page that asked for 16,383 x 16,383 would exhaust the memory. An
+// element that would take the page past it is left out, with a note.
+constexpr uint64_t kMaxPagePixels = uint64_t(1) << 24;
+
+// Reads a file the browser was given or a page names: a regular file only (a folder, a device
+// or a FIFO is refused at once, never waited on), of at most `maxBytes` bytes. False with
+// `error` saying why.
+bool ReadBoundedFile(const std::string& path, uint64_t maxBytes, std::string* data, std::string* error);
 
 class HeadlessBrowser {
 public:
@@ -44,11 +59,19 @@ public:
 
     uint64_t Microseconds() const { return clock_; }
     size_t InstanceCount() const { return instances_.size(); }
+    bool Logging() const { return options_.log; }
+    // What went wrong for the page's elements, one text each, in page order: a document that
+    // could not be streamed or that the plug-in could not load, an element left out.
+    const std::vector<std::string>& Failures() const { return failures_; }
 
     struct Instance;
 
 private:
-    void StreamDocument(Instance& instance, const std::string& path, const std::string& url);
+    // Streams the file at `path` (empty when the reference names no local file) to the
+    // instance; `refusal`, when not empty, is why the browser will not read it. A failure
+    // ends that stream with an error and is noted; the page goes on.
+    void StreamDocument(Instance& instance, const std::string& path, const std::string& url, std::string refusal);
+    void Fail(const std::string& what);
     void DeliverDraws();
     void FireTimers();
 
@@ -61,6 +84,7 @@ private:
     bool initialized_ = false;
     uint64_t clock_ = 0;
     std::vector<std::unique_ptr<Instance>> instances_;
+    std::vector<std::string> failures_;
     int pageWidth_ = 0;
     int pageHeight_ = 0;
     struct Timer {

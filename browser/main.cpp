@@ -1,19 +1,24 @@
 // zelvane-browser: the headless browser.
 //
 //     zelvane-browser PAGE.html [--shot FILE.png] [--wav FILE.wav] [--seconds N] [--chunk BYTES]
-//                     [--plugin LIBRARY]
+//                     [--plugin LIBRARY] [--max-document-bytes N] [--allow-file-access]
 //
 // Reads the page's plug-in elements, makes one instance for each in page order, streams their
 // documents, runs the virtual clock for N seconds (1 by default) and writes the page as a PNG
 // image. Given a score file instead of a page, it shows that file full-window. Status texts,
-// alerts and URL requests are written on standard error.
+// alerts, URL requests and every document that could not be shown are written on standard
+// error. A page reads files only in its own folder unless --allow-file-access is given, and no
+// document bigger than --max-document-bytes (256 MB by default).
+//
+// Exit status: 0 when every document was shown, 1 when one could not be streamed or loaded (the
+// other elements are still drawn and the picture written), 2 for a wrong command line.
 #include "browser/browser.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -27,7 +32,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: zelvane-browser PAGE.html|SCORE [--shot FILE.png] [--wav FILE.wav] [--seconds N]\n"
-                 "                       [--chunk BYTES] [--plugin LIBRARY]\n");
+                 "                       [--chunk BYTES] [--plugin LIBRARY] [--max-document-bytes N]\n"
+                 "                       [--allow-file-access]\n");
     return 2;
 }
 
@@ -36,6 +42,16 @@ bool IsPage(const std::string& path)
     size_t dot = path.rfind('.');
     std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
     return strcasecmp(extension.c_str(), "html") == 0 || strcasecmp(extension.c_str(), "htm") == 0;
+}
+
+// A whole number of bytes from 1 up to what a stream can say (its 32-bit length), or 0.
+uint64_t ByteCount(const char* text)
+{
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || text[0] == '-' || n == 0 || n > UINT32_MAX) return 0;
+    return n;
 }
 
 std::string Folder(const std::string& path)
@@ -61,6 +77,10 @@ int main(int argc, char** argv)
         else if (arg == "--seconds" && (v = value())) options.seconds = std::atof(v);
         else if (arg == "--chunk" && (v = value())) options.chunkSize = size_t(std::max(1L, std::atol(v)));
         else if (arg == "--plugin" && (v = value())) options.pluginPath = v;
+        else if (arg == "--max-document-bytes" && (v = value())) {
+            options.maxDocumentBytes = ByteCount(v);
+            if (options.maxDocumentBytes == 0) return Usage();
+        } else if (arg == "--allow-file-access") options.allowFileAccess = true;
         else if (!arg.empty() && arg[0] != '-' && input.empty()) input = arg;
         else return Usage();
     }
@@ -68,13 +88,17 @@ int main(int argc, char** argv)
 
     Page page;
     std::string error;
+    struct stat inputInfo;
+    if (stat(input.c_str(), &inputInfo) == 0 && S_ISDIR(inputInfo.st_mode)) {
+        std::fprintf(stderr, "zelvane-browser: %s is a folder: give a page or a score file\n", input.c_str());
+        return 1;
+    }
     if (IsPage(input)) {
-        std::ifstream file(input, std::ios::binary);
-        if (!file) {
-            std::fprintf(stderr, "zelvane-browser: cannot read %s\n", input.c_str());
+        std::string html;
+        if (!ReadBoundedFile(input, options.maxDocumentBytes, &html, &error)) {
+            std::fprintf(stderr, "zelvane-browser: %s %s\n", input.c_str(), error.c_str());
             return 1;
         }
-        std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (!ParsePage(html, &page, &error)) {
             std::fprintf(stderr, "zelvane-browser: %s: %s\n", input.c_str(), error.c_str());
             return 1;
@@ -98,12 +122,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
         return 1;
     }
-    int status = 0;
+    int status = browser.Failures().empty() ? 0 : 1;
     if (!shot.empty() && !browser.WritePagePNG(shot, &error)) {
         std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
         status = 1;
     }
+    const size_t failed = browser.Failures().size();
     browser.Close();
+    if (failed > 0) std::fprintf(stderr, "zelvane-browser: %zu element(s) of the page could not be shown\n", failed);
     if (!wav.empty()) {
         // The file is complete once the plug-in has shut down. A header alone holds no sound.
         struct stat info;

@@ -4,6 +4,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -60,13 +61,19 @@ PageElement EmbedElement(xmlNode* node)
     return element;
 }
 
-xmlNode* FindEmbed(xmlNode* node)
+// Whether this browser runs an object itself. One that names an ActiveX control (a classid),
+// another type, or neither a type nor a document is not run: as in a browser, what it holds is
+// its fallback and is read in its place. An object that is run shows its own document, and its
+// fallback content (an inner object or embed) is not read.
+bool RunsObject(xmlNode* node)
 {
-    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (IsElement(child, "embed")) return child;
-        if (xmlNode* inner = FindEmbed(child)) return inner;
-    }
-    return nullptr;
+    if (!Attribute(node, "classid").empty()) return false;
+    std::string type = Attribute(node, "type");
+    if (!type.empty()) return OurType(type);
+    if (!Attribute(node, "data").empty()) return true;
+    for (xmlNode* child = node->children; child != nullptr; child = child->next)
+        if (IsElement(child, "param") && strcasecmp(Attribute(child, "name").c_str(), "src") == 0) return true;
+    return false;
 }
 
 void Walk(xmlNode* node, Page* page)
@@ -84,11 +91,10 @@ void Walk(xmlNode* node, Page* page)
             continue;
         }
         if (IsElement(node, "object")) {
-            if (xmlNode* embed = FindEmbed(node)) {
-                if (OurType(Attribute(embed, "type"))) page->elements.push_back(EmbedElement(embed));
+            if (!RunsObject(node)) {
+                Walk(node->children, page);
                 continue;
             }
-            if (!OurType(Attribute(node, "type"))) continue;
             PageElement element;
             for (const char* name : {"width", "height"}) {
                 std::string value = Attribute(node, name);
@@ -119,7 +125,13 @@ int HexDigit(char c)
 bool ParsePage(const std::string& html, Page* page, std::string* error)
 {
     *page = Page();
-    htmlDocPtr document = htmlReadMemory(html.data(), int(html.size()), nullptr, "UTF-8",
+    // The parser takes the encoding from the page (a byte-order mark, a meta charset), UTF-8
+    // when it names none; a page that is too big to be a page is refused before.
+    if (html.size() > size_t(INT32_MAX)) {
+        if (error != nullptr) *error = "the page is too big";
+        return false;
+    }
+    htmlDocPtr document = htmlReadMemory(html.data(), int(html.size()), nullptr, nullptr,
                                          HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER);
     if (document == nullptr) {
         if (error != nullptr) *error = "the page cannot be parsed";
@@ -178,4 +190,17 @@ std::string ResolveDocumentPath(const std::string& reference, const std::string&
         }
     }
     return decoded;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder)
+{
+    char* root = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (root == nullptr) return false;
+    std::string base = root;
+    std::free(root);
+    if (base != "/") base += "/";
+    // The document's own path was resolved when it exists; one that does not is compared as
+    // written, with its "." and ".." parts refused.
+    if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos) return false;
+    return path.compare(0, base.size(), base) == 0 && path.size() > base.size();
 }

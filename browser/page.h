@@ -19,7 +19,9 @@ struct Page {
 };
 
 // Reads the `embed` elements and the `object` elements with their `param` children of an HTML
-// text. An object that wraps an embed is one element (the embed's). Elements of another MIME
+// text, in the encoding the page declares. An object this browser runs (of our type, or naming a
+// document without a type) is one element and what it wraps is not read; one it does not run (an
+// ActiveX classid, another type) gives way to the elements it wraps. Elements of another MIME
 // type are left out. False with `error` set when the text cannot be parsed at all.
 bool ParsePage(const std::string& html, Page* page, std::string* error);
 
@@ -29,3 +31,7 @@ Page FullWindowPage(const std::string& documentPath, int width, int height);
 // The path a document reference of the page names: a plain path (relative to the page's folder)
 // or a file: URL, %-escapes decoded. Empty for any other kind of URL.
 std::string ResolveDocumentPath(const std::string& reference, const std::string& pageFolder);
+
+// Whether `path` (a whole path, as ResolveDocumentPath gives it) lies in `folder` or below it,
+// symbolic links followed on both sides. A page reads only such files unless it was let out.
+bool IsInsideFolder(const std::string& path, const std::string& folder);

@@ -73,6 +73,9 @@ struct PlugInInstance {
     int32_t bytesReceived;
     int32_t bytesExpected;              // 0 when the stream gives no length
     uint8_t downloadError;
+    // The play-list entry (from 1, or 0 for the document alone) plus one whose document could not
+    // be read, 0 when none failed: it is not read again until a new stream or another entry.
+    int16_t loadFailed;
     uint8_t loadedOnce;
     NPP browserInstance;
     uint8_t printOff, saveOff, transpOff, tempoOff;

@@ -345,6 +345,8 @@ PartitionHandle GetPartitionDocument(DocumentHote* document)
 
 void PlugInLoadDoc(PlugInInstance* instance)
 {
+    // Documents are read again at each use; one that failed would fail, and be reported, again.
+    if (instance->documentCached && instance->loadFailed == instance->currentEntry + 1) return;
     raisonEchec[0] = 0;
     if (!instance->documentCached) {
         PlugTrace("** File not in cache");
@@ -374,9 +376,13 @@ void PlugInLoadDoc(PlugInInstance* instance)
             CopyCut(document->nom, sizeof document->nom, name);
             FixeNomFichierDocument(&document->partition, document->nom);  // the pages' "$F"
             if (!read || GetPartitionDocument(document) == nullptr) {
+                instance->loadFailed = int16_t(instance->currentEntry + 1);
                 if (read) Collapse("No partition");
-                if (raisonEchec[0] == 0) NoteEchec(nullptr);
+                if (raisonEchec[0] == 0) NoteEchec(read ? "it holds no score" : "it is not a score this plug-in reads, or it is damaged");
                 PlugTrace("** Impossible to load file (bad format): %s", raisonEchec);
+                if (!read && !FichierTropRecent)
+                    Collapse("%s cannot be read: %s", instance->documentName[0] != 0 ? instance->documentName : "The document",
+                             raisonEchec);
                 instance->document = nullptr;
                 FreeDocument(document);
                 if (FichierTropRecent && !DejaAlertFichierTropRecent) {

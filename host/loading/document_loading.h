@@ -54,6 +54,9 @@ extern LecteursDocuments gLecteursDocuments;
 // Set once the native reader met a file newer than itself and the alert was shown.
 extern uint8_t DejaAlertFichierTropRecent;
 
+// Reads the instance's cache file into its document. A document that cannot be read is reported
+// once in an alert naming the cause (the reader's words when it gives some), and is not read
+// again until a new stream brings another.
 void PlugInLoadDoc(PlugInInstance* instance);
 // Why the last PlugInLoadDoc could not read its document (the reader's words), "" after a read
 // that succeeded.

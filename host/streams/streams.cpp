@@ -181,6 +181,7 @@ NPError NPP_NewStream(NPP npp, NPMIMEType, NPStream* stream, NPBool, uint16_t* s
     instance->bytesReceived = 0;
     instance->downloadError = 0;
     instance->documentCached = 0;
+    instance->loadFailed = 0;
 
     char copy[255];
     std::snprintf(copy, sizeof copy, "%s", url);
@@ -248,7 +249,8 @@ NPError NPP_DestroyStream(NPP npp, NPStream*, NPReason reason)
     }
     PlugInsereInstanceDansListe(instance);
     instance->documentCached = 1;
-    PlugBeginFile(instance);
+    // A document the readers refuse ends its stream with an error, after the alert that says why.
+    const bool loaded = PlugBeginFile(instance) != 0;
     PlugEndFile(instance);
     PlugInRedrawInstance(instance);
     if (instance->autoPlay) {
@@ -261,7 +263,7 @@ NPError NPP_DestroyStream(NPP npp, NPStream*, NPReason reason)
             PlugInJoueMusique(instance);
         }
     }
-    return NPERR_NO_ERROR;
+    return loaded ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
 }
 
 NPError NPP_SetWindow(NPP npp, NPWindow* window)

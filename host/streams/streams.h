@@ -18,6 +18,8 @@ extern long idFileCache; // the next cache file number to try
 NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype);
 int32_t NPP_WriteReady(NPP instance, NPStream* stream);
 int32_t NPP_Write(NPP instance, NPStream* stream, int32_t offset, int32_t len, void* buffer);
+// A complete stream is read at once: the answer is NPERR_GENERIC_ERROR when the readers could not
+// load the document (the alert said why), so that a browser can tell the page did not show it.
 NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason);
 NPError NPP_SetWindow(NPP instance, NPWindow* window);
 void NPP_Print(NPP instance, NPPrint* platformPrint);

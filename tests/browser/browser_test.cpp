@@ -113,8 +113,8 @@ TEST(HeadlessBrowserTest, AScoreNamedRelativeToTheWorkingFolder)
     std::string shot = std::string(ZV_EXAMPLES_DIR) + "/relative-shot.png";
     std::remove(shot.c_str());
     std::string command = std::string("cd '") + ZV_EXAMPLES_DIR + "/..' && ZELVANE_HOME='" + ZV_BUNDLE_DIR + "' '" +
-                          ZV_BROWSER_PATH + "' examples/minimal.mus --shot '" + shot + "' --seconds 0.2 2>&1 | grep -q '(cannot be read)'";
-    EXPECT_NE(0, std::system(command.c_str())) << "the score was not found";
+                          ZV_BROWSER_PATH + "' examples/minimal.mus --shot '" + shot + "' --seconds 0.2 2>/dev/null";
+    EXPECT_EQ(0, std::system(command.c_str())) << "the score was not found";
     struct stat st;
     EXPECT_EQ(0, stat(shot.c_str(), &st));
     std::remove(shot.c_str());

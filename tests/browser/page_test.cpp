@@ -49,6 +49,65 @@ TEST(PageTest, EmbedAndObjectElementsInPageOrder)
     EXPECT_EQ(0, page.elements[3].width);
 }
 
+// An object the browser runs shows its own document, whatever it wraps (an inner object or embed
+// is its fallback); one it does not run gives way to what it wraps.
+TEST(PageTest, NestedObjectsShowTheOuterDocumentTheBrowserRuns)
+{
+    struct Case {
+        const char* html;
+        const char* source;
+    };
+    const Case cases[] = {
+        {R"(<object data="outer.mus" type="application/x-zelvane-music">
+              <object data="inner.mus" type="application/x-zelvane-music"><embed src="innermost.mus"></object>
+            </object>)", "outer.mus"},
+        {R"(<object type="application/x-zelvane-music"><param name="src" value="outer.xml">
+              <embed src="inner.xml"></object>)", "outer.xml"},
+        {R"(<object classid="clsid:1234" data="activex.mus"><object data="inner.mus"><embed src="innermost.mus">
+            </object></object>)", "inner.mus"},
+        {R"(<object type="application/x-shockwave-flash" data="movie.swf"><embed src="fallback.abc"></object>)",
+         "fallback.abc"},
+        {R"(<object width="10"><embed src="plain.mus"></object>)", "plain.mus"},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        std::string error;
+        ASSERT_TRUE(ParsePage(c.html, &page, &error)) << error;
+        ASSERT_EQ(1u, page.elements.size()) << c.html;
+        EXPECT_EQ(c.source, page.elements[0].source) << c.html;
+    }
+}
+
+// The page's encoding is the one it declares: a UTF-16 page with its byte-order mark, a Latin-1
+// page with its meta element, or UTF-8 by default.
+TEST(PageTest, PagesAreReadInTheirOwnEncoding)
+{
+    auto utf16 = [](const std::string& ascii, bool little) {
+        std::string out = little ? std::string("\xFF\xFE", 2) : std::string("\xFE\xFF", 2);
+        for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const std::string embed = R"(<html><body><embed src="song.mus" width="200"></body></html>)";
+    struct Case {
+        std::string html;
+        const char* source;
+    };
+    const Case cases[] = {
+        {utf16(embed, true), "song.mus"},
+        {utf16(embed, false), "song.mus"},
+        {"<meta charset=\"iso-8859-1\"><embed src=\"caf\xE9.mus\">", "caf\xC3\xA9.mus"},
+        {"<embed src=\"caf\xC3\xA9.mus\">", "caf\xC3\xA9.mus"},
+        {"\xEF\xBB\xBF<embed src=\"caf\xC3\xA9.mus\">", "caf\xC3\xA9.mus"},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        std::string error;
+        ASSERT_TRUE(ParsePage(c.html, &page, &error)) << error;
+        ASSERT_EQ(1u, page.elements.size()) << c.source;
+        EXPECT_EQ(c.source, page.elements[0].source);
+    }
+}
+
 TEST(PageTest, MalformedPagesStillRead)
 {
     Page page;
@@ -80,6 +139,30 @@ TEST(PageTest, DocumentReferences)
     ASSERT_NE(nullptr, here);
     EXPECT_EQ(std::string(here) + "/no-such-folder/e.mus", ResolveDocumentPath("e.mus", "no-such-folder"));
     std::free(here);
+}
+
+TEST(PageTest, WhatLiesInsideThePagesFolder)
+{
+    char* here = getcwd(nullptr, 0);
+    ASSERT_NE(nullptr, here);
+    const std::string cwd = here;
+    std::free(here);
+    struct Case {
+        std::string path;
+        std::string folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {cwd + "/a.mus", ".", true},
+        {cwd + "/sub/deeper/a.mus", cwd, true},
+        {cwd + "/../a.mus", cwd, false},
+        {cwd + "x/a.mus", cwd, false},  // a folder whose name only begins like the page's
+        {cwd, cwd, false},
+        {"/etc/passwd", cwd, false},
+        {"/etc/passwd", "/", true},
+        {cwd + "/a.mus", "/no/such/folder", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.inside, IsInsideFolder(c.path, c.folder)) << c.path << " in " << c.folder;
 }
 
 TEST(PageTest, AScoreAloneIsShownFullWindow)

@@ -54,13 +54,14 @@ protected:
     }
 
     // The model of the document streamed under `name`, "" when it did not load (`reason` then
-    // holds the loader's reason).
-    std::string StreamedModel(const std::string& name, const std::string& bytes, std::string* reason = nullptr)
+    // holds the loader's reason, and the plug-in answers the end of the stream with an error).
+    std::string StreamedModel(const std::string& name, const std::string& bytes, std::string* reason = nullptr,
+                              NPError answer = NPERR_NO_ERROR)
     {
         auto instance = New({{"SRC", name}});
         PlugInInstance* p = instance->record();
         p->purgeOff = 1;  // the document stays for the dump
-        Stream(instance.get(), name, bytes, 1000);
+        Stream(instance.get(), name, bytes, 1000, NPRES_DONE, true, answer);
         std::string model = p->document != nullptr ? DumpDocument(&p->document->partition, "musicxml") : "";
         if (reason != nullptr) *reason = PlugInRaisonEchecLecture();
         Destroy(instance);
@@ -126,7 +127,7 @@ TEST_F(DocumentLoadingTest, DamagedPackagesGiveTheReaderReasonAndLeaveNothing)
     for (const Package& p : DamagedPackages(kScore)) {
         SCOPED_TRACE(p.name);
         std::string reason;
-        EXPECT_EQ("", StreamedModel(p.name, p.bytes, &reason));
+        EXPECT_EQ("", StreamedModel(p.name, p.bytes, &reason, NPERR_GENERIC_ERROR));
         EXPECT_NE(std::string::npos, reason.find(p.reason)) << reason;
         EXPECT_TRUE(CacheFiles().empty());
     }

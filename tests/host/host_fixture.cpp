@@ -102,7 +102,7 @@ void HostTest::SetWindow(BrowserInstance* instance, int x, int y, int width, int
 }
 
 void HostTest::Stream(BrowserInstance* instance, const std::string& url, const std::string& bytes, size_t chunk,
-                      NPReason reason, bool announceLength)
+                      NPReason reason, bool announceLength, NPError answer)
 {
     NPStream stream = {};
     stream.url = url.c_str();
@@ -116,7 +116,7 @@ void HostTest::Stream(BrowserInstance* instance, const std::string& url, const s
                                                     const_cast<char*>(bytes.data() + at)));
         at += n;
     }
-    EXPECT_EQ(NPERR_NO_ERROR, browser_.plugin.destroystream(&instance->npp, &stream, reason));
+    EXPECT_EQ(answer, browser_.plugin.destroystream(&instance->npp, &stream, reason)) << url;
 }
 
 void HostTest::Draw(BrowserInstance* instance)

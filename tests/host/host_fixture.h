@@ -54,9 +54,10 @@ protected:
     std::unique_ptr<BrowserInstance> New(const std::vector<std::pair<std::string, std::string>>& arguments,
                                          int width = 400, int height = 300, bool setWindow = true);
     void SetWindow(BrowserInstance* instance, int x, int y, int width, int height);
-    // Streams bytes in chunks of `chunk`; the stream ends with `reason`.
+    // Streams bytes in chunks of `chunk`; the stream ends with `reason`, which the plug-in answers
+    // with `answer` (an error for a document it cannot load).
     void Stream(BrowserInstance* instance, const std::string& url, const std::string& bytes, size_t chunk,
-                NPReason reason = NPRES_DONE, bool announceLength = true);
+                NPReason reason = NPRES_DONE, bool announceLength = true, NPError answer = NPERR_NO_ERROR);
     // A draw event over the whole window into the instance's framebuffer.
     void Draw(BrowserInstance* instance);
     void Destroy(std::unique_ptr<BrowserInstance>& instance);

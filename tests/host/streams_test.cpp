@@ -141,33 +141,46 @@ TEST_F(StreamsTest, SecondStreamReplacesAnOpenOne)
     Destroy(instance);
 }
 
+// A document the readers refuse leaves no document, ends its stream with an error and is
+// reported once, by an alert that names the document and the cause (MusicXML text the parser
+// rejects once loaded as an empty score, with no word to the page).
 TEST_F(StreamsTest, DocumentsThatFailToLoadLeaveNoDocument)
 {
     std::string score = NativeScore();
     struct Case {
         const char* name;
         std::string bytes;
+        const char* cause;  // words of the alert
     };
     const Case cases[] = {
-        {"empty.mus", ""},
-        {"text.mus", "this is not a score"},
-        {"cut.mus", score.substr(0, score.size() / 2)},
-        {"song.mxl", "<score-partwise/>"},  // not a zip archive
-        {"tune.abc", "T:no X field, so no tune\nK:C\nCDE|\n"},
-        {"packed.xmz", "not gzip"},
+        {"empty.mus", "", "not a score"},
+        {"text.mus", "this is not a score", "not a score"},
+        {"cut.mus", score.substr(0, score.size() / 2), "not a score"},
+        {"song.mxl", "<score-partwise/>", "not a zip archive"},
+        {"tune.abc", "T:no X field, so no tune\nK:C\nCDE|\n", "not a score"},
+        {"packed.xmz", "not gzip", "syntax error"},  // read as the plain text it is
+        {"cut.xml", "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\">", "at line"},
+        {"notes.xml", "<score-partwise><part id=\"P1\"><measure><note></measure></part>", "mismatched tag"},
     };
     auto first = New({{"SRC", "rich.mus"}});
     Stream(first.get(), "rich.mus", score, 4096);
     Destroy(first);
     long before = LiveBlockCount();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts_.clear();
         auto instance = New({{"SRC", c.name}});
-        Stream(instance.get(), c.name, c.bytes, 64);
+        Stream(instance.get(), c.name, c.bytes, 64, NPRES_DONE, true, NPERR_GENERIC_ERROR);
         PlugInInstance* p = instance->record();
-        EXPECT_EQ(nullptr, p->document) << c.name;
-        EXPECT_EQ(0, p->loadedOnce) << c.name;
-        EXPECT_EQ(1, p->titleShown) << c.name;
+        EXPECT_EQ(nullptr, p->document);
+        EXPECT_EQ(0, p->loadedOnce);
+        EXPECT_EQ(1, p->titleShown);
         Draw(instance.get());
+        Draw(instance.get());
+        std::vector<std::string> shown = alerts_.messages();
+        ASSERT_EQ(1u, shown.size()) << "one alert, however often the instance is drawn";
+        EXPECT_NE(std::string::npos, shown[0].find(std::string(c.name) + " cannot be read: ")) << shown[0];
+        EXPECT_NE(std::string::npos, shown[0].find(c.cause)) << shown[0];
         Destroy(instance);
     }
     EXPECT_EQ(before, LiveBlockCount());
