@@ -433,23 +433,14 @@ bool HeadlessBrowser::WritePagePNG(const std::string& path, std::string* error) 
     return WritePNG(path, pixels.data(), pageWidth_, pageHeight_, error);
 }
 
-bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error)
+namespace {
+// Encodes the picture into an open file; false when the library fails.
+bool EncodePNG(FILE* file, const uint32_t* pixels, int width, int height)
 {
-    if (width <= 0 || height <= 0) {
-        *error = "the page is empty";
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = "cannot write " + path;
-        return false;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        *error = "cannot encode " + path;
         return false;
     }
     png_init_io(png, file);
@@ -468,5 +459,33 @@ bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int he
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
+}
+}  // namespace
+
+bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error)
+{
+    if (width <= 0 || height <= 0) {
+        *error = "the page is empty";
+        return false;
+    }
+    // The picture is written beside its name and takes it once whole and on the disk: a run
+    // killed meanwhile, or a full disk, leaves the earlier picture as it was.
+    size_t slash = path.rfind('/');
+    std::string partial = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+                          path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    int fd = ::mkstemp(partial.data());
+    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        if (fd >= 0) ::close(fd), ::unlink(partial.c_str());
+        *error = "cannot write " + path;
+        return false;
+    }
+    bool ok = EncodePNG(file, pixels, width, height) && std::fflush(file) == 0 && ::fchmod(fd, 0644) == 0 &&
+              ::fsync(fd) == 0;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok && ::rename(partial.c_str(), path.c_str()) == 0) return true;
+    ::unlink(partial.c_str());
+    *error = "cannot write " + path;
+    return false;
 }

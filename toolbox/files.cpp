@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <ftw.h>
+#include <csignal>
 #include <mutex>
 #include <strings.h>
 #include <sys/statvfs.h>
@@ -332,14 +333,45 @@ bool MakeFolders(const std::string& path)
     if (IsFolder(path)) return true;
     std::string parent = ParentOf(path);
     if (parent != path && !MakeFolders(parent)) return false;
-    return ::mkdir(WithoutSlash(path).c_str(), 0777) == 0 || errno == EEXIST;
+    // The preferences root and its parents are the user's own.
+    return ::mkdir(WithoutSlash(path).c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+constexpr const char* kTemporaryPrefix = "zelvane-";
+
+// Removes the private temporary folders ("zelvane-PID-XXXXXX") of this user that a process
+// killed before its exit left in `base` (the streamed documents it cached among them). Only a
+// folder whose process is gone goes: one of a live process, or of another user, stays.
+void RemoveAbandonedTemporaryFolders(const std::string& base)
+{
+    DIR* folder = ::opendir(base.c_str());
+    if (folder == nullptr) return;
+    const size_t prefix = std::strlen(kTemporaryPrefix);
+    std::vector<std::string> abandoned;
+    while (dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, kTemporaryPrefix, prefix) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(name + prefix, &end, 10);
+        if (end == name + prefix || *end != '-' || std::strlen(end + 1) != 6 || pid <= 0 || pid == long(::getpid()))
+            continue;
+        struct stat info;
+        std::string path = base + name;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        abandoned.push_back(path);
+    }
+    ::closedir(folder);
+    for (const std::string& path : abandoned) ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool TemporaryRoot(FileState& s, std::string* root)
 {
     if (s.temporaryRoot.empty()) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = WithSlash(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "zelvane-XXXXXX";
+        const std::string base = WithSlash(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+        RemoveAbandonedTemporaryFolders(base);
+        std::string pattern = base + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back(0);
         if (::mkdtemp(buffer.data()) == nullptr) return false;
@@ -543,7 +575,8 @@ OSErr FSRefMakePath(const FSRef* ref, char* path, uint32_t maxPathSize)
     return noErr;
 }
 
-OSErr DirCreate(short vRefNum, long parentDirID, const char* name, long* createdDirID)
+namespace {
+OSErr MakeFolder(short vRefNum, long parentDirID, const char* name, long* createdDirID, mode_t mode)
 {
     FileState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
@@ -552,10 +585,21 @@ OSErr DirCreate(short vRefNum, long parentDirID, const char* name, long* created
     if (err != noErr) return err;
     std::string resolved;
     if (!ResolveAbsolute(WithoutSlash(target), &resolved, true)) return dirNFErr;
-    if (::mkdir(resolved.c_str(), 0777) != 0)
+    if (::mkdir(resolved.c_str(), mode) != 0)
         return errno == EEXIST ? dupFNErr : errno == ENOENT ? dirNFErr : ioErr;
     if (createdDirID != nullptr) *createdDirID = InternFolder(s, resolved);
     return noErr;
+}
+}  // namespace
+
+OSErr DirCreate(short vRefNum, long parentDirID, const char* name, long* createdDirID)
+{
+    return MakeFolder(vRefNum, parentDirID, name, createdDirID, 0755);
+}
+
+OSErr DirCreatePrivate(short vRefNum, long parentDirID, const char* name, long* createdDirID)
+{
+    return MakeFolder(vRefNum, parentDirID, name, createdDirID, 0700);
 }
 
 OSErr FSpRename(const FSSpec* spec, const char* newName)
@@ -710,6 +754,39 @@ int ToolboxRemove(const char* path)
         return -1;
     }
     return std::remove(resolved.c_str());
+}
+
+FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty()) return nullptr;
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    int fd = ::mkstemp(buffer.data());
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+        ::unlink(buffer.data());
+        return nullptr;
+    }
+    *partial = buffer.data();
+    return file;
+}
+
+bool ToolboxFinishReplacement(FILE* file, const std::string& partial, const std::string& target, bool keep)
+{
+    if (file == nullptr) return false;
+    struct stat old;
+    mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
+    keep = keep && std::fflush(file) == 0 && ::fchmod(fileno(file), mode) == 0 && ::fsync(fileno(file)) == 0;
+    keep = std::fclose(file) == 0 && keep;
+    if (keep && ::rename(partial.c_str(), target.c_str()) == 0) return true;
+    ::unlink(partial.c_str());
+    return false;
 }
 
 int ToolboxStat(const char* path, struct stat* status)

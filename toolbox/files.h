@@ -95,7 +95,10 @@ OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
 OSErr FSPathMakeRef(const char* path, FSRef* ref, Boolean* isDirectory);
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfo* info);
 OSErr FSRefMakePath(const FSRef* ref, char* path, uint32_t maxPathSize);
+// A folder is made 0755 (whatever the umask leaves of it), one of the user's own settings or
+// caches 0700 (DirCreatePrivate): never open to every user.
 OSErr DirCreate(short vRefNum, long parentDirID, const char* name, long* createdDirID);
+OSErr DirCreatePrivate(short vRefNum, long parentDirID, const char* name, long* createdDirID);
 OSErr FSpRename(const FSSpec* spec, const char* newName);
 OSErr FSpDelete(const FSSpec* spec);
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* info);
@@ -120,6 +123,14 @@ bool ToolboxResolvePath(const char* path, std::string* fullPath, bool forCreatio
 // item itself need not exist, its folder must): dirNFErr when the folder is missing, else the
 // result of FSMakeFSSpec (fnfErr for an item that does not exist).
 OSErr ToolboxSpecForPath(const char* path, FSSpec* spec);
+
+// Writing a file that appears whole or not at all. The bytes go to a new hidden file of the
+// target's folder (".NAME.XXXXXX", mode 0600 while written); `ToolboxFinishReplacement` closes
+// it and, when `keep`, puts it on the disk and renames it over the target (taking the mode of the
+// file it replaces, 0644 for a new one), or else removes it. A process killed in between leaves
+// the target as it was. The open gives null when the hidden file cannot be made.
+FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial);
+bool ToolboxFinishReplacement(FILE* file, const std::string& partial, const std::string& target, bool keep);
 
 // stdio and POSIX calls on paths resolved as above.
 FILE* ToolboxOpenFile(const char* path, const char* mode);

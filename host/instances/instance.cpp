@@ -33,8 +33,9 @@ bool EqualNoCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 // Copies a text into a field, cut to the field's size less the terminating zero.
 void CopyField(char* field, size_t size, const char* text)
 {
-    std::strncpy(field, text, size - 1);
-    field[size - 1] = 0;
+    size_t n = strnlen(text, size - 1);
+    std::memcpy(field, text, n);
+    field[n] = 0;
 }
 
 // A signed decimal number: leading blanks skipped, reading stops at the first character that is

@@ -72,8 +72,10 @@ const char* Extension(const char* name)
 
 void CopyCut(char* field, size_t size, const char* text)
 {
-    std::strncpy(field, text != nullptr ? text : "", size - 1);
-    field[size - 1] = 0;
+    if (text == nullptr) text = "";
+    size_t n = strnlen(text, size - 1);
+    std::memmove(field, text, n);
+    field[n] = 0;
 }
 
 void FreeScores(DocumentHote* document)

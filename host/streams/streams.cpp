@@ -73,7 +73,7 @@ void InitPathCache()
     if (FixeCheminRelatif(0, 0, ":Cache:") != noErr) {
         long created = 0;
         SaisitChemin(&volume, nullptr, &dirID);
-        DirCreate(volume, dirID, "Cache", &created);
+        DirCreatePrivate(volume, dirID, "Cache", &created);
         if (FixeCheminRelatif(0, 0, ":Cache:") != noErr) {
             PlugTrace("Can't create Cache folder");
             return;

@@ -135,7 +135,7 @@ OSErr EnterOrCreatePreferences(short volume, long dirID)
 {
     if (FixeCheminRelatif(volume, dirID, kPreferencesFolder) == noErr) return noErr;
     long created = 0;
-    OSErr err = DirCreate(volume, dirID, kPreferencesName, &created);
+    OSErr err = DirCreatePrivate(volume, dirID, kPreferencesName, &created);
     if (err != noErr) return err;
     return FixeVolPath(volume, created);
 }

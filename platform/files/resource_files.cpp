@@ -28,7 +28,6 @@ constexpr short kIdVersion = 128;
 constexpr short kLangueJaponais = 5;
 constexpr short kPremierStrGeneral2 = 500;
 constexpr uint32_t kTagCopie = FourCC('B', 'c', 'p', 'y');
-constexpr size_t kTailleCopie = 262144;
 // Charset codes of the text layer's conversions.
 constexpr long kCodeMacRoman = 2;
 constexpr long kCodeUTF8 = 4;
@@ -56,12 +55,13 @@ short CountOf(const uint8_t* list)
     return count > 0 ? count : 0;
 }
 
-bool CopyStream(FILE* from, FILE* to, char* buffer)
+bool CopyStream(FILE* from, FILE* to, char* buffer, uint64_t* copied)
 {
     for (;;) {
-        size_t n = std::fread(buffer, 1, kTailleCopie, from);
+        size_t n = std::fread(buffer, 1, kTailleTamponCopie, from);
         if (n > 0 && std::fwrite(buffer, 1, n, to) != n) return false;
-        if (n < kTailleCopie) return std::ferror(from) == 0;
+        *copied += n;
+        if (n < kTailleTamponCopie) return std::ferror(from) == 0;
     }
 }
 
@@ -72,7 +72,21 @@ bool SameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-// The copy itself, with the current folder already saved by the caller.
+// The path of item `name` of a folder, whether or not it exists; false when the folder is unknown.
+bool ItemPath(short volume, long dir, const char* name, std::string* path)
+{
+    FSSpec spec;
+    OSErr err = FSMakeFSSpec(volume, dir, name, &spec);
+    std::string folder;
+    if ((err != noErr && err != fnfErr) || !ToolboxFolderPath(spec.vRefNum, spec.parID, &folder)) return false;
+    *path = folder + spec.name;
+    return true;
+}
+
+// The copy itself, with the current folder already saved by the caller. The bytes go to a new
+// hidden file of the target folder, which takes the final name only once it holds all of the
+// source and is on the disk: a copy cut short (a full disk, a killed process) never stands under
+// the name, and a file already there stays whole until it is replaced.
 bool CopieFichier(short srcVolume, long srcDir, const char* name, short dstVolume, long dstDir, char* buffer)
 {
     FSSpec source, target;
@@ -82,39 +96,41 @@ bool CopieFichier(short srcVolume, long srcDir, const char* name, short dstVolum
         ResolveAliasFile(&source, 1, &isFolder, &aliased) != noErr || isFolder ||
         FSpMakeFSRef(&source, &sourceRef) != noErr)
         return false;
-    FInfo info = {};
-    FSpGetFInfo(&source, &info);
 
     OSErr err = FSMakeFSSpec(dstVolume, dstDir, name, &target);
     std::string targetFolder;
     if ((err != noErr && err != fnfErr) || !ToolboxFolderPath(target.vRefNum, target.parID, &targetFolder))
         return false;
-    if (err == noErr) {
-        // Replacing the source by itself would delete it.
-        if (SameFile(sourceRef.path, targetFolder + target.name)) return false;
-        if (FSpDelete(&target) != noErr) return false;
-    }
-    std::string targetPath = targetFolder + name;
-
-    FILE* from = std::fopen(sourceRef.path, "rb");
-    if (from == nullptr) return false;
-    FILE* to = std::fopen(targetPath.c_str(), "wb");
-    if (to == nullptr) {
-        std::fclose(from);
-        return false;
-    }
-    // Both forks of the original are this one file here.
-    bool ok = CopyStream(from, to, buffer);
-    std::fclose(from);
-    ok = std::fclose(to) == 0 && ok;
-    if (!ok) {
-        std::remove(targetPath.c_str());
-        return false;
-    }
-    if (FSMakeFSSpec(dstVolume, dstDir, name, &target) == noErr) FSpSetFInfo(&target, &info);
-    return true;
+    // Replacing the source by itself would lose it.
+    if (err == noErr && SameFile(sourceRef.path, targetFolder + target.name)) return false;
+    std::string targetPath = targetFolder + target.name;
+    return CopieFichierAtomique(sourceRef.path, targetPath.c_str(), buffer, kTailleTamponCopie);
 }
 }  // namespace
+
+Boolean CopieFichierAtomique(const char* sourcePath, const char* targetPath, char* buffer, size_t bufferSize)
+{
+    if (sourcePath == nullptr || targetPath == nullptr || buffer == nullptr || bufferSize < kTailleTamponCopie) return 0;
+    FILE* from = std::fopen(sourcePath, "rb");
+    if (from == nullptr) return 0;
+    struct stat info;
+    if (::fstat(fileno(from), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(from);
+        return 0;
+    }
+    std::string partial;
+    FILE* to = ToolboxOpenReplacement(targetPath, &partial);
+    if (to == nullptr) {
+        std::fclose(from);
+        return 0;
+    }
+    uint64_t copied = 0;
+    // Both forks of the original are this one file here.
+    bool ok = CopyStream(from, to, buffer, &copied);
+    std::fclose(from);
+    ok = ok && copied == uint64_t(info.st_size);
+    return ToolboxFinishReplacement(to, partial, targetPath, ok) ? 1 : 0;
+}
 
 short OuvreResFile(const char* path)
 {
@@ -300,13 +316,27 @@ short CheckRessError()
     return 0;
 }
 
+short EtatCopieFichier(short srcVolume, long srcDir, const char* name, short dstVolume, long dstDir)
+{
+    std::string source, copy;
+    struct stat from, to;
+    if (name == nullptr || !ItemPath(srcVolume, srcDir, name, &source) || !ItemPath(dstVolume, dstDir, name, &copy) ||
+        ::stat(source.c_str(), &from) != 0 || ::stat(copy.c_str(), &to) != 0)
+        return kCopieAbsente;
+    // To the nanosecond: a source made again in the second its copy was made is newer than it.
+    if (to.st_mtim.tv_sec < from.st_mtim.tv_sec ||
+        (to.st_mtim.tv_sec == from.st_mtim.tv_sec && to.st_mtim.tv_nsec < from.st_mtim.tv_nsec))
+        return kCopiePerimee;
+    return to.st_size == from.st_size ? kCopieAJour : kCopieEndommagee;
+}
+
 Boolean CopieFichierRessource(short srcVolume, long srcDir, const char* name, short dstVolume, long dstDir)
 {
     if (name == nullptr || name[0] == 0) return 0;
     short volume = 0;
     long dirID = 0;
     SaisitChemin(&volume, nullptr, &dirID);
-    Ptr buffer = NewPtrMem(kTailleCopie, kTagCopie);
+    Ptr buffer = NewPtrMem(kTailleTamponCopie, kTagCopie);
     bool ok = buffer != nullptr && CopieFichier(srcVolume, srcDir, name, dstVolume, dstDir, buffer);
     DisposePtrMem(buffer);
     FixeVolPath(volume, dirID);

@@ -59,9 +59,26 @@ Boolean IsCurrentLanguageJaponais();
 short CheckRessError();
 
 // Copies the file `name` of folder (srcVolume, srcDir) into folder (dstVolume, dstDir) under the
-// same name, replacing a file there. The current folder is restored. True on success; on failure
-// no partial copy is left behind.
+// same name, replacing a file there. The current folder is restored. True on success. The copy
+// takes the name only once it is whole (as CopieFichierAtomique): on failure, or when the process
+// is killed meanwhile, a file that was there stays as it was and no partial copy stands.
 Boolean CopieFichierRessource(short srcVolume, long srcDir, const char* name, short dstVolume, long dstDir);
+// Copies the regular file at `sourcePath` to `targetPath` through a hidden file of the target's
+// folder renamed over the target once it holds as many bytes as the source had and is on the
+// disk. `buffer` (of at least 256 KB) carries the bytes.
+Boolean CopieFichierAtomique(const char* sourcePath, const char* targetPath, char* buffer, size_t bufferSize);
+constexpr size_t kTailleTamponCopie = 262144;
+
+// How an installed copy stands against its source.
+enum EtatCopie : short {
+    kCopieAbsente = 0,     // missing
+    kCopieAJour = 1,       // as recent as the source and of its size
+    kCopieEndommagee = 2,  // as recent but of another size: a copy cut short, to be replaced
+    kCopiePerimee = 3,     // older than its source
+};
+// The state of file `name` of folder (dstVolume, dstDir) as a copy of the same name in (srcVolume,
+// srcDir). The current folder is left as it was.
+short EtatCopieFichier(short srcVolume, long srcDir, const char* name, short dstVolume, long dstDir);
 
 // Byte-order hooks of the sound base: a sample record (an 'son ' resource) and a sound template
 // (a 'Dgig' resource, whose 16-bit sound count at byte 90 is checked).

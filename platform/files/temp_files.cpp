@@ -120,7 +120,7 @@ short InitPathTmp()
         OSErr err = FixeCheminRelatif(volumePref, PathPref, ":Tmp:");
         if (err != noErr) {
             long created = 0;
-            DirCreate(volumePref, PathPref, "Tmp", &created);
+            DirCreatePrivate(volumePref, PathPref, "Tmp", &created);
             err = FixeCheminRelatif(volumePref, PathPref, ":Tmp:");
         }
         if (err == noErr && SaisitChemin(&volume, nullptr, &dirID) == 0) err = dirNFErr;

@@ -634,42 +634,62 @@ short DetermineVersionBaseSon(const char* name, long* version)
     return LevelBase(main.c_str());
 }
 
-short InstalleBase(const char* name)
+namespace {
+// Copies the installation's base into the user's folder. `toutes` (a newer edition): every file
+// missing, older than its source or cut short, and a single-file base anew. Otherwise (every
+// start) only the files cut short: the copy a killed process left, newer than its source but not
+// of its size. One message says a damaged base was repaired.
+short CopieBase(const char* name, bool toutes)
 {
     FolderKeeper keep;
-    CopieFichierRessource(volumeApplication, PathDigitRef, kParamsFile, volumeDigit, PathDigit);
+    int endommages = 0;
+    auto copie = [&](short srcVolume, long srcDir, const char* file, short dstVolume, long dstDir) {
+        short etat = EtatCopieFichier(srcVolume, srcDir, file, dstVolume, dstDir);
+        if (etat == kCopieAJour || (!toutes && etat != kCopieEndommagee)) return true;
+        if (etat == kCopieEndommagee) endommages++;
+        return CopieFichierRessource(srcVolume, srcDir, file, dstVolume, dstDir) != 0;
+    };
+    auto rapport = [&](short result) {
+        if (endommages > 0)
+            Collapse("The installed sound base %s was damaged (%d file(s) cut short); it was installed again.", name,
+                     endommages);
+        return result;
+    };
+    // A base of one file is converted once installed, so its size is not its source's: one cut
+    // short does not open, reads as no base and is installed again by its edition.
+    if (IsSingleFileBase(name) && !toutes) return 1;
+    copie(volumeApplication, PathDigitRef, kParamsFile, volumeDigit, PathDigit);
     if (IsSingleFileBase(name)) {
-        if (!CopieFichierRessource(volumeApplication, PathDigitRef, name, volumeDigit, PathDigit)) return 0;
+        if (!CopieFichierRessource(volumeApplication, PathDigitRef, name, volumeDigit, PathDigit)) return rapport(0);
         FixeVolPath(volumeDigit, PathDigit);
         ConvertInstalledSamples(name);
-        return 1;
+        return rapport(1);
     }
     long created = 0;
     DirCreate(volumeDigit, PathDigit, name, &created);
     short userVolume = 0, refVolume = 0;
     long userDir = 0, refDir = 0;
     std::string colon = std::string(":") + name + ":";
-    if (FixeCheminRelatif(volumeDigit, PathDigit, colon.c_str()) != noErr) return 0;
+    if (FixeCheminRelatif(volumeDigit, PathDigit, colon.c_str()) != noErr) return rapport(0);
     SaisitChemin(&userVolume, nullptr, &userDir);
-    if (FixeCheminRelatif(volumeApplication, PathDigitRef, colon.c_str()) != noErr) return 0;
+    if (FixeCheminRelatif(volumeApplication, PathDigitRef, colon.c_str()) != noErr) return rapport(0);
     SaisitChemin(&refVolume, nullptr, &refDir);
     for (const char* pattern : {"*.rsr", "*.rsl", "*.rsd"}) {
         FindFileRecord found;
-        std::vector<std::pair<std::string, long>> files;
+        std::vector<std::string> files;
         for (short more = SystemDependantFindFirstFile(pattern, 0, &found); more;
              more = SystemDependantFindNextFile(&found))
-            if (!(found.attribute & kAttribDossier)) files.push_back({found.name, long(found.modificationTime)});
+            if (!(found.attribute & kAttribDossier)) files.push_back(found.name);
         SystemDependantFindClose(&found);
-        for (const auto& [file, refTime] : files) {
-            FixeVolPath(userVolume, userDir);
-            long userTime = std::max(GetFileModifiedTime(file.c_str()), 0L);
-            if (userTime >= refTime) continue;
-            if (!CopieFichierRessource(refVolume, refDir, file.c_str(), userVolume, userDir)) return 0;
-        }
+        for (const std::string& file : files)
+            if (!copie(refVolume, refDir, file.c_str(), userVolume, userDir)) return rapport(0);
         FixeVolPath(refVolume, refDir);
     }
-    return 1;
+    return rapport(1);
 }
+}  // namespace
+
+short InstalleBase(const char* name) { return CopieBase(name, true); }
 
 short InitUneBaseDeSon(const char* name)
 {
@@ -680,8 +700,11 @@ short InitUneBaseDeSon(const char* name)
     short refLevel = DetermineVersionBaseSon(name, &refVersion);
     SetPathDigit();
     short userLevel = DetermineVersionBaseSon(name, &userVersion);
-    if (refLevel > userLevel || (refLevel == userLevel && refVersion > userVersion))
+    if (refLevel > userLevel || (refLevel == userLevel && refVersion > userVersion)) {
         if (!InstalleBase(name)) return 0;
+    } else if (refLevel >= 0 && userLevel >= 0 && !CopieBase(name, false)) {
+        return 0;
+    }
     SetPathDigit();
     return InitBaseDeSon(name);
 }

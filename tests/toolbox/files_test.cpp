@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +185,67 @@ TEST(FolderManager, PreferencesAndTemporaryFolders)
     unsetenv("TMPDIR");
 
     EXPECT_EQ(fnfErr, FindFolder(kOnSystemDisk, FourCC('x', 'x', 'x', 'x'), kCreateFolder, &v, &dirID));
+}
+
+// A process killed before its exit leaves its private temporary folder (and the documents it
+// cached there): the next one to make its own removes it, and only it, once its process is gone.
+TEST(FolderManager, TemporaryFoldersOfDeadProcessesAreRemoved)
+{
+    ScratchFolder scratch;
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"zelvane-" + dead + "-a1B2c3", false},
+        {"zelvane-" + live + "-a1B2c3", true},   // its process still runs
+        {"zelvane-" + dead + "-short", true},    // not a name this system makes
+        {"zelvane-Xa1B2c", true},
+        {"other-" + dead + "-a1B2c3", true},
+    };
+    for (const Case& c : cases) scratch.write(c.name + "/F00000001.mus", "cached document");
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    ToolboxSetTemporaryRoot(nullptr);
+    short v = 0;
+    long dirID = 0;
+    ASSERT_EQ(noErr, FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &v, &dirID));
+    std::string path;
+    ASSERT_TRUE(ToolboxFolderPath(v, dirID, &path));
+    EXPECT_EQ(0u, path.find(scratch.path() + "zelvane-" + std::to_string(getpid()) + "-")) << path;
+    for (const Case& c : cases) EXPECT_EQ(c.kept, ScratchFolder::exists(scratch.file(c.name))) << c.name;
+    ToolboxSetTemporaryRoot(nullptr);
+    unsetenv("TMPDIR");
+}
+
+// Folders made for the user are never open to every user, whatever the umask lets through.
+TEST(FolderManager, FoldersAreMadeForTheUserAlone)
+{
+    ScratchFolder scratch;
+    mode_t saved = umask(0);
+    short v = 0;
+    long dirID = 0;
+    ASSERT_TRUE(ToolboxFolderReference(scratch.path().c_str(), &v, &dirID));
+    long made = 0;
+    ASSERT_EQ(noErr, DirCreate(v, dirID, "Shared", &made));
+    ASSERT_EQ(noErr, DirCreatePrivate(v, dirID, "Own", &made));
+    ToolboxSetPreferencesRoot(scratch.file("config/deeper").c_str());
+    ASSERT_EQ(noErr, FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &v, &dirID));
+    ToolboxSetPreferencesRoot(nullptr);
+    umask(saved);
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"Shared", 0755}, Case{"Own", 0700}, Case{"config", 0700}, Case{"config/deeper", 0700}}) {
+        struct stat st;
+        ASSERT_EQ(0, ::stat(scratch.file(c.name).c_str(), &st)) << c.name;
+        EXPECT_EQ(c.mode, st.st_mode & 0777) << c.name;
+    }
 }
 
 TEST(FolderManager, VolumesAreMountPoints)

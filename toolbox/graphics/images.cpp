@@ -100,6 +100,26 @@ void PngWrite(png_structp png, png_bytep bytes, png_size_t length)
 
 void PngFlush(png_structp) {}
 
+// The encoding itself, kept free of objects with destructors between the jump point and the
+// library's calls, which a jump back would skip.
+OSErr PngWriteRows(png_bytep* rows, int width, int height, FILE* out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return ioErr;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return ioErr;
+    }
+    png_set_write_fn(png, out, PngWrite, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return noErr;
+}
+
 OSErr PngEncode(const MapAccess& map, FILE* out)
 {
     std::vector<uint8_t> rgba(size_t(map.width) * size_t(map.height) * 4);
@@ -113,22 +133,9 @@ OSErr PngEncode(const MapAccess& map, FILE* out)
             target[3] = uint8_t(row[x] >> 24);
         }
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return ioErr;
-    png_infop info = png_create_info_struct(png);
     std::vector<png_bytep> rows(size_t(map.height));
     for (int y = 0; y < map.height; ++y) rows[size_t(y)] = rgba.data() + size_t(y) * size_t(map.width) * 4;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return ioErr;
-    }
-    png_set_write_fn(png, out, PngWrite, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(map.width), png_uint_32(map.height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return noErr;
+    return PngWriteRows(rows.data(), map.width, map.height, out);
 }
 
 // ---- JPEG ----

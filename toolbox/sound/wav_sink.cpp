@@ -1,7 +1,10 @@
 // The "wav" and "null" back ends. The session's WAV file is one RIFF file of 8-bit or 16-bit
 // PCM that every channel appends to; its sizes are written whenever a channel stops and when the
-// file is closed, so that it can be read between performances.
+// file is closed. It is written under a hidden name beside its own and takes its name when it is
+// closed, whole: a run killed meanwhile leaves no file cut short under the name.
 #include "toolbox/sound/sound_manager.h"
+
+#include "toolbox/files.h"
 #include "toolbox/sound/sound_sinks.h"
 
 #include <bit>
@@ -41,10 +44,10 @@ public:
         if (file_ != nullptr && SameFormat(format)) return true;
         if (file_ != nullptr) {
             std::fprintf(stderr, "zelvane: the sound format changed; %s starts again\n", path_.c_str());
-            std::fclose(file_);
+            ToolboxFinishReplacement(file_, partial_, path_, false);
             file_ = nullptr;
         }
-        file_ = std::fopen(path_.c_str(), "wb");
+        file_ = ToolboxOpenReplacement(path_, &partial_);
         if (file_ == nullptr) {
             std::fprintf(stderr, "zelvane: cannot write the sound file %s\n", path_.c_str());
             return false;
@@ -90,7 +93,8 @@ public:
     {
         if (file_ == nullptr) return;
         Complete();
-        std::fclose(file_);
+        if (!ToolboxFinishReplacement(file_, partial_, path_, std::ferror(file_) == 0))
+            std::fprintf(stderr, "zelvane: cannot write the sound file %s\n", path_.c_str());
         file_ = nullptr;
     }
 
@@ -125,6 +129,7 @@ private:
     }
 
     std::string path_;
+    std::string partial_;  // the hidden name it is written under until closed
     FILE* file_ = nullptr;
     SoundFormat format_{};
     uint64_t dataBytes_ = 0;

@@ -11,6 +11,10 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -352,6 +356,52 @@ TEST_F(ResourceFilesTest, CopieFichierRessourceCopiesAndReplaces)
     EXPECT_FALSE(CopieFichierRessource(fromVolume, fromDir, "Base.rsr", fromVolume, fromDir));
     EXPECT_EQ(content, ScratchFolder::read(scratch.file("From/Base.rsr")));
     EXPECT_EQ(scratch.path(), ToolboxCurrentFolder());
+}
+
+// A copy goes to a hidden file renamed over the target once whole: a copy that fails midway
+// (here a source that is no regular file, or a folder that cannot be written) leaves the file that
+// was there as it was, and nothing beside it. The state of a copy tells a short one from a whole.
+TEST_F(ResourceFilesTest, CopiesReplaceTheTargetWholeOrNotAtAll)
+{
+    scratch.write("From/Base.rsr", std::string(300000, 'n'));
+    scratch.write("To/Base.rsr", "old copy");
+    scratch.mkdir("From/Folder.rsr");
+    scratch.write("To/Folder.rsr", "kept");
+    short fromVolume = 0, toVolume = 0;
+    long fromDir = 0, toDir = 0;
+    ASSERT_TRUE(ToolboxFolderReference(scratch.file("From").c_str(), &fromVolume, &fromDir));
+    ASSERT_TRUE(ToolboxFolderReference(scratch.file("To").c_str(), &toVolume, &toDir));
+    EXPECT_EQ(kCopieEndommagee, EtatCopieFichier(fromVolume, fromDir, "Base.rsr", toVolume, toDir))
+        << "newer than its source, of another size";
+    EXPECT_EQ(kCopieAbsente, EtatCopieFichier(fromVolume, fromDir, "Missing.rsr", toVolume, toDir));
+    const auto stamp = std::filesystem::last_write_time(scratch.file("To/Base.rsr"));
+    std::filesystem::last_write_time(scratch.file("To/Base.rsr"),
+                                     std::filesystem::last_write_time(scratch.file("From/Base.rsr")) - std::chrono::hours(1));
+    EXPECT_EQ(kCopiePerimee, EtatCopieFichier(fromVolume, fromDir, "Base.rsr", toVolume, toDir));
+    std::filesystem::last_write_time(scratch.file("To/Base.rsr"), stamp);
+
+    EXPECT_FALSE(CopieFichierRessource(fromVolume, fromDir, "Folder.rsr", toVolume, toDir));
+    EXPECT_EQ("kept", ScratchFolder::read(scratch.file("To/Folder.rsr")));
+    char buffer[kTailleTamponCopie];
+    EXPECT_FALSE(CopieFichierAtomique("/dev/zero", scratch.file("To/Folder.rsr").c_str(), buffer, sizeof buffer));
+    EXPECT_EQ("kept", ScratchFolder::read(scratch.file("To/Folder.rsr")));
+    if (geteuid() != 0) {  // the superuser writes into any folder
+        chmod(scratch.file("To").c_str(), 0500);
+        EXPECT_FALSE(CopieFichierRessource(fromVolume, fromDir, "Base.rsr", toVolume, toDir));
+        chmod(scratch.file("To").c_str(), 0700);
+        EXPECT_EQ("old copy", ScratchFolder::read(scratch.file("To/Base.rsr")));
+    }
+
+    struct stat after;
+    ASSERT_EQ(0, chmod(scratch.file("To/Base.rsr").c_str(), 0640));
+    EXPECT_TRUE(CopieFichierRessource(fromVolume, fromDir, "Base.rsr", toVolume, toDir));
+    EXPECT_EQ(kCopieAJour, EtatCopieFichier(fromVolume, fromDir, "Base.rsr", toVolume, toDir));
+    ASSERT_EQ(0, stat(scratch.file("To/Base.rsr").c_str(), &after));
+    EXPECT_EQ(0640u, after.st_mode & 0777) << "the mode of the file it replaced";
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.file("To")))
+        entries += entry.path().filename().string()[0] == '.' ? 100 : 1;
+    EXPECT_EQ(2u, entries) << "no hidden partial copy";
 }
 
 TEST_F(ResourceFilesTest, ResourceCopiesAreTheCallersOwn)

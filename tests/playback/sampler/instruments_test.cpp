@@ -11,7 +11,9 @@
 #include "tests/score/score_fixture.h"
 #include "tests/support/sf2_writer.h"
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -337,6 +339,11 @@ TEST_F(InstrumentLoading, AMissingSampleFailsTheSoundAndAMissingBaseLoadsNothing
         UpdateResFile(file);
         CloseResFile(file);
     }
+    // Dated before its source, the edited copy is not one a killed installation cut short, which
+    // the start would replace.
+    const std::string source = scratch.file("App/GMDigit/Zarno.sdb/") + melodic;
+    std::filesystem::last_write_time(UserBase() + melodic,
+                                     std::filesystem::last_write_time(source) - std::chrono::hours(1));
     ASSERT_EQ(InitFichiersRessourcesDigit(), 1);
     Instrument broken = Sound(100);
     EXPECT_EQ(ChargeDigitStandard(&broken), 0);

@@ -88,6 +88,40 @@ TEST_F(SoundBase, TheInstalledBaseIsCopiedAndIndexed)
     EXPECT_TRUE(alerts.messages().empty());
 }
 
+// A process killed while it installed the base left a file cut short, newer than its source. The
+// next start replaces it, once, with one message, and the base plays; a whole base is not copied
+// again, and no hidden partial copy is left in the folder.
+TEST_F(SoundBase, AnInstalledFileCutShortIsReplacedAtTheNextStart)
+{
+    Install(Font());
+    ASSERT_EQ(InitFichiersRessourcesDigit(), 1);
+    const std::string installed = UserBase() + "Melodic01.rsr";
+    const std::string whole = ScratchFolder::read(installed);
+    ASSERT_GT(whole.size(), 100u);
+    CloseFichiersRessourcesDigit();
+    {
+        std::ofstream cut(installed, std::ios::binary | std::ios::trunc);
+        cut << whole.substr(0, whole.size() / 3);
+    }
+    alerts.clear();
+    ASSERT_EQ(InitFichiersRessourcesDigit(), 1);
+    EXPECT_EQ(whole, ScratchFolder::read(installed));
+    ASSERT_EQ(1u, alerts.messages().size());
+    EXPECT_NE(std::string::npos, alerts.messages()[0].find("Zarno.sdb was damaged")) << alerts.messages()[0];
+    short saved = CurResFile();
+    EXPECT_EQ(OuvreFichierSonSelonDigit(100), 1);
+    UseResFile(saved);
+
+    CloseFichiersRessourcesDigit();
+    const auto stamp = fs::last_write_time(installed);
+    alerts.clear();
+    ASSERT_EQ(InitFichiersRessourcesDigit(), 1);
+    EXPECT_EQ(stamp, fs::last_write_time(installed)) << "a whole copy is kept";
+    EXPECT_TRUE(alerts.messages().empty());
+    for (const auto& entry : fs::directory_iterator(UserBase()))
+        EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+}
+
 // The index is kept in a cache file while the folder's files stay as they were.
 TEST_F(SoundBase, TheIndexCacheServesUntilAFileChanges)
 {
