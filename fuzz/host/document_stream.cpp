@@ -5,6 +5,7 @@
 #include "host/entry/entry_points.h"
 #include "npapi/npapi.h"
 #include "tests/host/quiet_browser.h"
+#include "toolbox/alerts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ NPPluginFuncs gPlugin;
 bool Start()
 {
     setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    ToolboxSetAlertEcho(false);  // every document that does not load is reported by an alert
     gFunctions = QuietBrowserFunctions();
     gPlugin.size = sizeof gPlugin;
     return NP_Initialize(&gFunctions) == NPERR_NO_ERROR && NP_GetEntryPoints(&gPlugin) == NPERR_NO_ERROR;

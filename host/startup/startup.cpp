@@ -46,6 +46,7 @@
 #include "toolbox/resources.h"
 
 #include <cstdio>
+#include <string>
 
 short resFilePlugIn = 0;
 
@@ -168,10 +169,13 @@ void PlugInInitDiagrammesAccords()
     short volume = 0;
     long dirID = 0;
     bool saved = SaisitChemin(&volume, nullptr, &dirID) != 0;
-    if (SetPathCache() == noErr) {
-        if (FILE* file = ToolboxOpenFile("Chords.dat", "wb")) {
-            std::fwrite(*chords, 1, size_t(GetHandleSize(chords)), file);
-            std::fclose(file);
+    std::string path;
+    if (SetPathCache() == noErr && ToolboxResolvePath("Chords.dat", &path, true)) {
+        // Written whole or not at all, as every file written for the user.
+        std::string partial;
+        if (FILE* file = ToolboxOpenReplacement(path, &partial)) {
+            const size_t size = size_t(GetHandleSize(chords));
+            ToolboxFinishReplacement(file, partial, path, std::fwrite(*chords, 1, size, file) == size);
             // stub: the chord library is not read from "Chords.dat" yet
         }
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -182,6 +183,25 @@ TEST(BrowserFileRulesTest, ReadBoundedFileReadsRegularFilesUnderTheCap)
         if (c.error == nullptr) EXPECT_EQ("<embed src=a.mus>", data);
         else EXPECT_NE(std::string::npos, error.find(c.error)) << error;
     }
+}
+
+// The page's picture takes its name only once written whole: a failed write leaves the earlier
+// picture as it was, and nothing beside it.
+TEST(BrowserFileRulesTest, ThePictureReplacesTheOldOneWhole)
+{
+    ScratchFolder scratch;
+    const std::string shot = scratch.write("shot.png", "the earlier picture");
+    const std::vector<uint32_t> pixels(6, 0xFF102030u);
+    std::string error;
+    EXPECT_FALSE(WritePNG(shot, pixels.data(), 0, 2, &error));
+    EXPECT_FALSE(WritePNG(scratch.file("missing/shot.png"), pixels.data(), 3, 2, &error));
+    EXPECT_EQ("the earlier picture", ScratchFolder::read(shot));
+    ASSERT_TRUE(WritePNG(shot, pixels.data(), 3, 2, &error)) << error;
+    EXPECT_EQ(0u, ScratchFolder::read(shot).find("\x89PNG"));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        entries += entry.path().filename() == "shot.png" ? 1 : 100;
+    EXPECT_EQ(1u, entries);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -173,7 +176,12 @@ TEST_F(VirtualClock, WavBackEndWritesEveryBufferAtTheInstantItEnds)
     SndDoImmediate(channel, &half);
     ToolboxClockWaitUntil(125 * kMs);
     EXPECT_EQ(SndDisposeChannel(channel, true), noErr);
+    // Until it is closed the file is written under a hidden name: a run killed meanwhile leaves
+    // no sound cut short under its own.
+    EXPECT_FALSE(ScratchFolder::exists(path));
     ToolboxCloseSoundFile();
+    EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()))
+        << "the file alone, the hidden one renamed";
 
     WavContents w = ReadWav(path);
     ASSERT_TRUE(w.ok);
