@@ -318,7 +318,8 @@ void HeadlessBrowser::StreamDocument(Instance& instance, const std::string& path
     // The file is read a chunk at a time, as it is handed on, and never past the size it had
     // when opened.
     NPReason reason = NPRES_DONE;
-    std::vector<char> buffer(std::max<size_t>(1, options_.chunkSize));
+    constexpr size_t kLargestChunk = size_t(16) << 20;
+    std::vector<char> buffer(std::clamp<size_t>(options_.chunkSize, 1, kLargestChunk));
     for (uint64_t at = 0; fd >= 0 && at < size && refusal.empty();) {
         ssize_t got = ReadSome(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), size - at)));
         if (got <= 0) {

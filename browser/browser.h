@@ -14,7 +14,7 @@
 
 struct BrowserOptions {
     std::string pluginPath;
-    size_t chunkSize = 4096;   // bytes handed to each NPP_Write
+    size_t chunkSize = 4096;   // bytes handed to each NPP_Write (16 MB at the most)
     double seconds = 1.0;      // virtual time run after the documents arrived
     bool log = true;           // status texts, URL requests and the browser's own notes on stderr
     // The most bytes a document may have; a bigger one (or one that grows past it) is refused.

@@ -105,6 +105,8 @@ int main(int argc, char** argv)
         }
     } else {
         // The page stands in the score's folder, so it names the score by its file name alone.
+        // The user named the file, so it is read wherever a link to it leads.
+        options.allowFileAccess = true;
         size_t slash = input.rfind('/');
         page = FullWindowPage(slash == std::string::npos ? input : input.substr(slash + 1), 800, 1000);
     }

@@ -30,6 +30,7 @@ struct PageFolder {
         root.write("page/big.mus", std::string(200000, 'x'));
         root.mkdir("page/sub");
         mkfifo((folder + "pipe.mus").c_str(), 0600);
+        symlink("../outside/rich.mus", (folder + "link.mus").c_str());
     }
 };
 
@@ -42,6 +43,7 @@ const char* const kPage = R"(
     <embed src="/dev/zero" width="300" height="50">
     <object data="file:///dev/urandom" type="application/x-zelvane-music" width="300" height="50"></object>
     <embed src="../outside/rich.mus" width="300" height="200">
+    <embed src="link.mus" width="300" height="200">
     <embed src="big.mus" width="300" height="50">
     <embed src="rich.mus" width="16000" height="16000">
     <embed src="rich.mus" width="300" height="200">)";
@@ -57,7 +59,7 @@ const Expected kExpected[] = {
     {"/dev/urandom lies outside the page's folder", "/dev/urandom is not a regular file"},
     {"outside/rich.mus lies outside the page's folder", nullptr},
     {"big.mus has 200000 bytes, more than the 100000", "big.mus has 200000 bytes, more than the 100000"},
-    {"element 8 (16000 x 16000) left out", "element 8 (16000 x 16000) left out"},
+    {"element 9 (16000 x 16000) left out", "element 9 (16000 x 16000) left out"},
 };
 
 bool Mentions(const std::vector<std::string>& texts, const std::string& words)
@@ -74,7 +76,7 @@ TEST(BrowserFileRulesTest, BadSourcesAreRefusedAndTheOtherEmbedsDrawn)
     Page page;
     std::string error;
     ASSERT_TRUE(ParsePage(kPage, &page, &error)) << error;
-    ASSERT_EQ(9u, page.elements.size());
+    ASSERT_EQ(10u, page.elements.size());
     for (bool allow : {false, true}) {
         SCOPED_TRACE(allow ? "let out" : "kept in");
         BrowserOptions options;
@@ -86,7 +88,7 @@ TEST(BrowserFileRulesTest, BadSourcesAreRefusedAndTheOtherEmbedsDrawn)
         HeadlessBrowser browser(options);
         ASSERT_TRUE(browser.Load(&error)) << error;
         ASSERT_TRUE(browser.Open(page, files.folder, &error)) << error;
-        EXPECT_EQ(8u, browser.InstanceCount()) << "the oversized element is left out";
+        EXPECT_EQ(9u, browser.InstanceCount()) << "the oversized element is left out";
         size_t expected = 0;
         for (const Expected& e : kExpected) {
             const char* words = allow ? e.allowed : e.what;
@@ -94,7 +96,9 @@ TEST(BrowserFileRulesTest, BadSourcesAreRefusedAndTheOtherEmbedsDrawn)
             expected++;
             EXPECT_TRUE(Mentions(browser.Failures(), words)) << words;
         }
-        EXPECT_EQ(expected, browser.Failures().size());
+        // A link in the page's folder is followed: it reaches outside like the path it names.
+        const size_t outside = allow ? 0 : 1;
+        EXPECT_EQ(expected + outside, browser.Failures().size());
 
         // The first and last scores show their paper, at their places on the page.
         std::vector<uint32_t> pixels = browser.PagePixels();
@@ -127,7 +131,7 @@ TEST(BrowserFileRulesTest, TheProgramReportsEachRefusalAndFails)
     EXPECT_EQ(1, WEXITSTATUS(status));
     std::string text = ScratchFolder::read(log);
     for (const Expected& e : kExpected) EXPECT_NE(std::string::npos, text.find(e.what)) << e.what << "\n" << text;
-    EXPECT_NE(std::string::npos, text.find("7 element(s) of the page could not be shown")) << text;
+    EXPECT_NE(std::string::npos, text.find("8 element(s) of the page could not be shown")) << text;
     EXPECT_TRUE(ScratchFolder::exists(shot));
 }
 
@@ -145,6 +149,11 @@ TEST(BrowserFileRulesTest, ADocumentThatDoesNotLoadFailsTheRun)
         {scratch.file("broken.xml"), "broken.xml cannot be read: no element found at line 2"},
         {scratch.path(), "is a folder: give a page or a score file"},
     };
+    // A score named alone is the user's choice, read wherever its link leads.
+    symlink((std::string(ZV_EXAMPLES_DIR) + "/minimal.mus").c_str(), scratch.file("linked.mus").c_str());
+    std::string linked = std::string("ZELVANE_HOME='") + ZV_BUNDLE_DIR + "' '" + ZV_BROWSER_PATH + "' '" +
+                         scratch.file("linked.mus") + "' --seconds 0.1 >/dev/null 2>&1";
+    EXPECT_EQ(0, std::system(linked.c_str()));
     for (const Case& c : cases) {
         const std::string log = scratch.file("stderr.txt");
         std::string command = std::string("ZELVANE_HOME='") + ZV_BUNDLE_DIR + "' '" + ZV_BROWSER_PATH + "' '" + c.input +
