@@ -44,13 +44,13 @@ bool IsPage(const std::string& path)
     return strcasecmp(extension.c_str(), "html") == 0 || strcasecmp(extension.c_str(), "htm") == 0;
 }
 
-// A whole number of bytes from 1 up to what a stream can say (its 32-bit length), or 0.
+// A whole number of bytes from 1 up to what a stream's offsets can say (31 bits), or 0.
 uint64_t ByteCount(const char* text)
 {
     errno = 0;
     char* end = nullptr;
     unsigned long long n = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || text[0] == '-' || n == 0 || n > UINT32_MAX) return 0;
+    if (errno != 0 || end == text || *end != 0 || text[0] == '-' || n == 0 || n > uint64_t(INT32_MAX)) return 0;
     return n;
 }
 

@@ -23,6 +23,7 @@
 #include "toolbox/gestalt.h"
 #include "toolbox/graphics/quickdraw.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -219,6 +220,8 @@ int32_t NPP_Write(NPP npp, NPStream*, int32_t, int32_t len, void* buffer)
         return len;
     }
     if (len < 0 || (len > 0 && buffer == nullptr)) return -1;
+    // The count is 32-bit: a document that would pass it ends its stream as a failed download.
+    if (len > INT32_MAX - instance->bytesReceived) return -1;
     instance->bytesReceived += len;
     PlugTrace("AppendData %ld on %s %s (%ld)", long(len), instance->cacheName, instance->documentName,
               long(instance->bytesReceived));

@@ -187,6 +187,27 @@ TEST_F(StreamsTest, DocumentsThatFailToLoadLeaveNoDocument)
     EXPECT_TRUE(CacheFiles().empty());
 }
 
+// The byte count of a stream is 32-bit: a document that would pass it fails as a download, never
+// wraps the count round.
+TEST_F(StreamsTest, AStreamPastWhatItsCountHoldsFails)
+{
+    auto instance = New({{"SRC", "big.mus"}});
+    NPStream stream = {};
+    stream.url = "big.mus";
+    uint16_t type = 0;
+    ASSERT_EQ(NPERR_NO_ERROR, browser_.plugin.newstream(&instance->npp, const_cast<char*>(kZvMimeType), &stream, 0, &type));
+    PlugInInstance* p = instance->record();
+    p->bytesReceived = INT32_MAX - 10;
+    char bytes[64] = {};
+    EXPECT_EQ(10, browser_.plugin.write(&instance->npp, &stream, 0, 10, bytes));
+    EXPECT_EQ(-1, browser_.plugin.write(&instance->npp, &stream, 10, 64, bytes));
+    EXPECT_EQ(INT32_MAX, p->bytesReceived);
+    browser_.plugin.destroystream(&instance->npp, &stream, NPRES_NETWORK_ERR);
+    EXPECT_EQ(1, p->downloadError);
+    EXPECT_EQ(nullptr, p->document);
+    Destroy(instance);
+}
+
 TEST_F(StreamsTest, AbcFileBecomesAPlayListOfItsTunes)
 {
     auto instance = New({{"SRC", "tunes.abc"}});
