@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <csignal>
 #include <mutex>
@@ -743,7 +744,22 @@ FILE* ToolboxOpenFile(const char* path, const char* mode)
     bool creating = mode != nullptr && (mode[0] == 'w' || mode[0] == 'a');
     std::string resolved;
     if (!ToolboxResolvePath(path, &resolved, creating)) return nullptr;
-    return std::fopen(resolved.c_str(), mode);
+    if (creating || mode == nullptr || mode[0] != 'r') return std::fopen(resolved.c_str(), mode);
+    // A file opened to be read is a regular file: a folder, a device (/dev/zero has no end) or a
+    // FIFO (whose open waits for a writer for ever) is refused at once, never waited on.
+    int fd = ::open(resolved.c_str(), (std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int kind = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        errno = kind;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, mode);
+    if (file == nullptr) ::close(fd);
+    return file;
 }
 
 int ToolboxRemove(const char* path)

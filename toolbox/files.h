@@ -132,7 +132,8 @@ OSErr ToolboxSpecForPath(const char* path, FSSpec* spec);
 FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial);
 bool ToolboxFinishReplacement(FILE* file, const std::string& partial, const std::string& target, bool keep);
 
-// stdio and POSIX calls on paths resolved as above.
+// stdio and POSIX calls on paths resolved as above. A file opened for reading ("r" modes) must be
+// a regular file: a folder (EISDIR), a device or a FIFO (ENODEV) gives null at once.
 FILE* ToolboxOpenFile(const char* path, const char* mode);
 int ToolboxRemove(const char* path);
 int ToolboxStat(const char* path, struct stat* status);

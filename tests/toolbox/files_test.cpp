@@ -4,6 +4,8 @@
 
 #include "tests/support/scratch.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -152,6 +154,36 @@ TEST_F(FilesTest, ResolvingPathsForOpeningAndCreating)
     ASSERT_NE(nullptr, f);
     std::fclose(f);
     EXPECT_TRUE(ScratchFolder::exists(scratch.file("App/Data/new.bin")));
+}
+
+// A file opened to be read is a regular file: a folder, a device without end or a FIFO without a
+// writer is refused at once (the readers above once waited on a FIFO for ever).
+TEST_F(FilesTest, OnlyRegularFilesOpenForReading)
+{
+    scratch.mkdir("App/Data/Folder.mus");
+    ASSERT_EQ(0, mkfifo(scratch.file("App/Data/pipe.xml").c_str(), 0600));
+    ASSERT_EQ(0, symlink("/dev/zero", scratch.file("App/Data/zero.xml").c_str()));
+    struct Case {
+        const char* path;
+        const char* mode;
+        int error;  // 0: opens
+    };
+    const Case cases[] = {
+        {"Data/Notes.txt", "rb", 0},      {"Data/Notes.txt", "r+b", 0},    {"Data/Folder.mus", "rb", EISDIR},
+        {"Data/pipe.xml", "rb", ENODEV}, {"Data/zero.xml", "rb", ENODEV}, {"/dev/zero", "r", ENODEV},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        FILE* f = ToolboxOpenFile(c.path, c.mode);
+        EXPECT_EQ(c.error == 0, f != nullptr) << c.path;
+        if (f != nullptr) {
+            char byte = 0;
+            EXPECT_EQ(1u, std::fread(&byte, 1, 1, f)) << "the file reads, waiting as a file does";
+            std::fclose(f);
+        } else {
+            EXPECT_EQ(c.error, errno) << c.path;
+        }
+    }
 }
 
 TEST(FolderManager, PreferencesAndTemporaryFolders)
