@@ -5,9 +5,11 @@ SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
+# The weekly run: an hour a target, half the processors' worth of targets at a time.
+FUZZ_LONG_SECONDS ?= 3600
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test sanitize-test tsan-test fuzz bench clean run example-picture
+.PHONY: all deps configure build test sanitize-test tsan-test fuzz-build fuzz fuzz-long bench clean run example-picture
 
 all: build
 
@@ -38,10 +40,15 @@ tsan-test: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target playback_tests
 	cd $(TSAN_DIR)/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ZELVANE_SOUND=null ./playback_tests
 
-fuzz: deps
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: fuzz-build
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+fuzz-long: fuzz-build
+	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS)
 
 # The main job: the headless browser on the example page, writing its picture and its sound (the
 # first score plays as soon as it has arrived: 45 seconds of the browser's clock hold all of it).

@@ -4,14 +4,16 @@
 # any sanitizer reports something (even a report that let the run go on), and when libFuzzer
 # gives up on leak detection, since from then on leaks would pass unseen.
 # A third argument runs only the targets whose names match that shell pattern. FUZZ_JOBS targets
-# run at once (4 unless set): each is one process, and CI's time is the targets' count times the
-# seconds over that number.
+# run at once (half the processors unless set, at least one): each is one process, and the whole
+# run lasts about the targets' count times the seconds over that number. Each target's line in the
+# summary gives its runs and its execution rate, so a target that became slow is seen in the log.
 set -euo pipefail
 
 build_dir=$(cd "${1:?fuzz build folder}" && pwd)
 seconds=${2:-30}
 only=${3:-*}
-jobs=${FUZZ_JOBS:-4}
+jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}
+[ "$jobs" -ge 1 ] || jobs=1
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -64,7 +66,12 @@ for name in "${names[@]}"; do
     done
     failed+=("$name")
   else
-    echo "== $name: $(grep -E "^Done [0-9]+ runs" "$log" | tail -n 1)"
+    # libFuzzer's last line reads "Done N runs in S second(s)"; the rate is the one to watch.
+    done_line=$(grep -E "^Done [0-9]+ runs" "$log" | tail -n 1)
+    runs=$(sed -E 's/^Done ([0-9]+) runs in ([0-9]+).*/\1/' <<<"$done_line")
+    secs=$(sed -E 's/^Done ([0-9]+) runs in ([0-9]+).*/\2/' <<<"$done_line")
+    [ "${secs:-0}" -gt 0 ] 2>/dev/null || secs=1
+    echo "== $name: ${done_line:-no runs reported}; $(( ${runs:-0} / secs )) execs/s"
   fi
 done
 [ ${#failed[@]} -eq 0 ] || { echo "failed: ${failed[*]}"; exit 1; }

@@ -1,7 +1,9 @@
 // Documents from outside streamed into an instance as a page would send them: the first byte
 // chooses the document's extension (and so its reader), the second the chunk size and whether
 // the stream announces its length; the rest is the document. Each input makes an instance, streams
-// the document, draws the instance and destroys it; the plug-in is started once.
+// the document, draws the instance and destroys it; the plug-in is started once. The window is
+// given once the stream has ended: with a window, every write redraws the progress title, which
+// held a run to a dozen inputs a second; the one draw at the end draws what was read.
 #include "host/entry/entry_points.h"
 #include "npapi/npapi.h"
 #include "tests/host/quiet_browser.h"
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool started = Start();
     if (!started || size < 2) return 0;
     std::string name = std::string("document.") + kExtensions[data[0] % 8];
-    size_t chunk = 64 + size_t(data[1] & 0x7F) * 61;  // each write redraws the progress title
+    size_t chunk = 64 + size_t(data[1] & 0x7F) * 61;
     bool announce = (data[1] & 0x80) == 0;
     data += 2;
     size -= 2;
@@ -57,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     window.width = width;
     window.height = height;
     window.clipRect = {0, 0, uint16_t(height), uint16_t(width)};
-    gPlugin.setwindow(&npp, &window);
 
     QuietStream(gPlugin, &npp, name.c_str(), data, size, chunk, announce);
+    gPlugin.setwindow(&npp, &window);
     QuietDraw(gPlugin, &npp, &context);
     NPSavedData* saved = nullptr;
     gPlugin.destroy(&npp, &saved);
