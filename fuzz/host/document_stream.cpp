@@ -52,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char* values[] = {name.data(), pageValue};
     if (gPlugin.newp(const_cast<char*>(kZvMimeType), &npp, NP_EMBED, 2, names, values, nullptr) != NPERR_NO_ERROR)
         return 0;
-    const int width = 240, height = 180;
-    std::vector<uint32_t> pixels(size_t(width) * height);
+    // A small window: the draw's cost is its pixels' (the offscreen is made, erased and copied out
+    // whole), while the drawing code it runs is the same at any size.
+    const int width = 96, height = 72;
+    static std::vector<uint32_t> pixels(size_t(width) * height);
     NPZvDrawContext context = {pixels.data(), width, height, width, 0xFF000000u};
     NPWindow window = {};
     window.width = width;
