@@ -65,6 +65,9 @@ void AbandonneDepart(PartitionHandle score)
     partitionEnCours = nullptr;
     dialogPartitionEnCours = nullptr;
     SupprimeToutesPorteesVolatiles(score);
+    // The table of bar entry points the preparation made goes with the start: nothing frees it
+    // with the score.
+    DisposeTabFast(score);
 }
 
 PorteeHandle PorteeN(PartitionHandle score, int i) { return (*score)->portees[i]; }

@@ -29,6 +29,9 @@ short Abandonne(PartitionHandle score)
     partitionEnCours = nullptr;
     dialogPartitionEnCours = nullptr;
     SupprimeToutesPorteesVolatiles(score);
+    // The table of bar entry points the preparation made goes with the start: nothing frees it
+    // with the score.
+    DisposeTabFast(score);
     return 0;
 }
 
