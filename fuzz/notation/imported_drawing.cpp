@@ -19,6 +19,7 @@
 #include "score/editing/staff_management.h"
 #include "score/measure_table.h"
 #include "score/partition.h"
+#include "toolbox/alerts.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (sheet == nullptr) return 0;
     static const bool styled = [] {
         GetDefautModeGraphique(&pref.modeGraphique);  // as start-up sets the user's engraving style
+        ToolboxSetAlertEcho(false);  // every document that does not load is reported by an alert
         return true;
     }();
     (void)styled;
