@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -160,7 +161,9 @@ void AjouteFermatas(PartitionHandle score)
                 if (mark.joue == 0 || (mark.code != 49 && mark.code != 50)) continue;
                 int32_t debut = CvtIndexNoteEnTemps(staff, i);
                 float pourcent = longueur == 0 ? 25.0f : float(10000 / longueur);
-                elts.push_back({debut, debut + duree, pourcent, -1, -1});
+                // A stored length can be anything: the fermata's end is held within the time line.
+                int32_t fin = int32_t(std::clamp<int64_t>(int64_t(debut) + duree, INT32_MIN, INT32_MAX));
+                elts.push_back({debut, fin, pourcent, -1, -1});
             }
         }
     }
