@@ -12,16 +12,41 @@
 #include "notation/layout/page_setup.h"
 #include "notation/layout/staff_height.h"
 #include "notation/notes/cross_staff_hooks.h"
+#include "notation/notes/link_points.h"
+#include "notation/notes/note_heads.h"
+#include "notation/notes/note_values.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/pages/pagination.h"
 #include "notation/pages/printing_support.h"
 #include "notation/pages/ruler.h"
+#include "notation/staves/gregorian_staff.h"
 #include "notation/staves/signatures.h"
 #include "notation/staves/staff_metrics.h"
 #include "notation/staves/staff_types.h"
+#include "platform/core/memory.h"
+#include "platform/graphics/fonts.h"
+#include "platform/graphics/offscreens.h"
+#include "platform/graphics/work_port.h"
 #include "score/upcalls.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/text.h"
+
+namespace {
+// The width of a character of the printing music face at a pixel size, plain, in the work port:
+// the ribbon's unit of width.
+short LargeurCaractereQuintaraPrint(short taille, short caractere)
+{
+    CGrafPtr ancien = SetPortTemporaire();
+    TextFont(quintaraPrint);
+    TextSize(taille);
+    TextFace(0);
+    short largeur = CharWidth(caractere);
+    if (ancien != nullptr) QorbSetPortOffscreen(ancien);
+    return largeur;
+}
+}  // namespace
 
 void RegisterNotationScoreHooks()
 {
@@ -67,6 +92,39 @@ void RegisterNotationScoreHooks()
         *crochet = MotGraphique(GModeGraphique, 109);
     };
     u.cvtPtRubanEnLocalisationPage = CvtPtRubanEnLocalisationPageRuban;
+    // The staff under a window point, stepping to a neighbour off the staves (depth 4).
+    u.cvtPointEcranEnLocalisationPageSelonType = [](DialogPartition* document, Point point, short profondeur,
+                                                     short* indexPortee) -> short {
+        LocalisationPage lieu{-1, -1, -1, {}};
+        if (CvtPointEcranEnLocalisationPageSelonType(document, point, -1, &lieu, profondeur) == 0 || lieu.portee < 0)
+            return 0;
+        if (indexPortee != nullptr) *indexPortee = lieu.entree.indexPortee;
+        return 1;
+    };
+    u.engraverCvtPosTempsEnPosColEcr = EngraverCvtPosTempsEnPosColEcr;
+    u.invalideAireRegle = [](DialogPartition* document) { InvalideAireRegle(document); };
+    // The objects go one by one; their block, empty or not, goes with them.
+    u.libereObjetsLibres = [](PartitionHandle score) {
+        if (score == nullptr) return;
+        LibereObjetsLibres(score);
+        LibereHandle(&(*score)->objetsLibres);
+    };
+    u.validePartitionGregorienne = ValidePartitionGregorienne;
+    u.vectTraiteTaquetLigneTexteAccord = VectTraiteTaquetLigneTexteAccord;
+    u.largeurCaractereQuintaraPrint = LargeurCaractereQuintaraPrint;
+    // Notes: the beams of a value, the head shift of a chord member, a note's tied pieces and
+    // the writable value that fits.
+    u.getNbBarresSelonDureeNote = GetNbBarresSelonDureeNote;
+    u.calculeDecalageCorpsAccord = [](PartitionHandle ruban, PorteeHandle staff, int32_t index) -> short {
+        return CalculeDecalageCorpsAccord(ruban, staff, index);
+    };
+    u.isNoteLiee = [](PorteeHandle staff, int32_t index) { return IsNoteLiee(staff, index) != 0; };
+    u.calculeNotePossible = [](int32_t place, int32_t voulue) -> int32_t {
+        if (place <= 0 || voulue <= 0) return 0;
+        AffCorps piece{};
+        CalculeNotePossible(place, voulue, nullptr, nullptr, &piece, 0);
+        return piece.affichee > 0 && piece.affichee <= place && piece.affichee <= voulue ? piece.affichee : 0;
+    };
     u.getPosMarkStd = GetPosMarkStd;
     u.canDivisionTemporelleGroupBy4 = CanDivisionTemporelleGroupBy4;
     gMetsEnFormeLigneTexteAccords = MetsEnFormeLigneTexteAccords;

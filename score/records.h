@@ -209,8 +209,8 @@ struct BlocAccordsTextes {
     TextStyle styleLigneTexte2;   // a copy of it
     int16_t couleurTexte;         // palette index 255
     int16_t lignesTexte[4];       // 1, 2, 1, 1
-    // The tab-stop handler of the chord text line.
-    short (*traiteTaquetLigneTexte)(PorteeHandle staff, void* parametre);
+    // The tab-stop handler of the chord text line: draws what a cell of a measure holds at the pen.
+    short (*traiteTaquetLigneTexte)(PorteeHandle staff, short mesure, short cellule);
     int16_t aireNotes;            // 4 (the drum-grid drawing)
     uint8_t accordsCalcules;      // 0: the staff's chord analysis must be recomputed
     uint8_t participeAccords;     // the staff takes part in the score's chord analysis

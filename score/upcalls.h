@@ -1,7 +1,8 @@
 // Calls from the score model into the subsystems built above it (layout, tablatures and chords,
 // playback, singing). The score layer cannot include those folders, so each of them fills its
-// entries at start-up (`Register...ScoreHooks`). An empty entry is skipped, and the caller goes on
-// with the safe value written beside the entry.
+// entries at start-up, all through one call (`RegisterLayerHooks`, registration/layer_hooks.h).
+// An empty entry is skipped, and the caller goes on with the safe value written beside the entry;
+// an entry marked "stub:" stays empty until the layer it names exists.
 #pragma once
 
 #include "score/records.h"
@@ -91,10 +92,12 @@ struct ScoreUpcalls {
     float (*getEchelleMiseEnPage)(Handle miseEnPage);
     // Sizes a staff like a model staff (its height and ribbon and page sizes). Empty: the model's
     // ribbon and page-layout blocks are copied.
+    // stub: notation/layout/ fills it
     void (*initTaillePorteeComme)(PorteeHandle modele, PorteeHandle staff);
     // The vertical pixel offset of a staff type's drawing. Empty: 0.
     short (*calculeDeltaPixelSelonTypePortee)(PorteeHandle staff);
     // Prepares a staff for drawing on its page. Empty: nothing.
+    // stub: notation/ (the page pass places each staff on its system before groups are drawn; PrepareDraw needs a measure this call does not carry)
     void (*prepareDraw)(PorteeHandle staff);
     // The engraving style of part-group signs: brace thickness and bend, bracket weight and hook
     // offset, in points before zoom. Empty: 2, 4, 3 and 4.
@@ -105,11 +108,13 @@ struct ScoreUpcalls {
     // Whether a page system is its page's first, whose groups show their full names. Empty: false.
     bool (*isSystemeNomsComplets)(const void* systeme);
     // Whether the document shows its on-screen aids in page display. Empty: false.
+    // stub: notation/pages/ fills it with the on-screen aids setting
     bool (*isAidesEcranModePage)(DialogPartition* document);
     // Recompute the stem directions, beams and slurs of the selection. Empty: nothing.
     void (*recalculeSensTigeAccrocheEtCouleSelection)(PartitionHandle score);
     // Places the staff's slurs again and turns its ornaments with the stems, after its pitches
     // changed. Empty: nothing.
+    // stub: notation/marks/ fills it once ornaments turn with the stems
     void (*ajusteCouleEtOrnementsPortee)(PorteeHandle staff);
     // Checks the Gregorian staves of the score again. Empty: nothing.
     void (*validePartitionGregorienne)(PartitionHandle score);
@@ -118,68 +123,99 @@ struct ScoreUpcalls {
 
     // --- Tablatures, chords and accompaniment ---
     // The tablature staff-type installer. Empty: the slots stay empty.
+    // stub: tablature_chords/ fills it
     void (*initPorteeTablature)(PorteeHandle staff);
     // Gives a tablature staff its tablature record. Empty: the staff has none.
+    // stub: tablature_chords/ fills it
     void (*newTablature)(PorteeHandle staff, short modele);
     // Frees the staff's tablature. Empty: the block itself is freed.
+    // stub: tablature_chords/ fills it
     void (*disposeTablature)(PorteeHandle staff);
     // Empties the tablature slots of a staff. Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*clearVecteursTablature)(PorteeHandle staff);
     // Whether the tablature serving the staff shows notes (display flag 0x02). Empty: false.
+    // stub: tablature_chords/ fills it
     bool (*tablatureMontreNotes)(PorteeHandle staff);
+    // stub: tablature_chords/ fills it
     void (*fixeTablatureNonCalculee)(PorteeHandle staff);
-    // The tab-stop handler stored in every new staff. Empty: none is stored.
-    short (*vectTraiteTaquetLigneTexteAccord)(PorteeHandle staff, void* parametre);
+    // The tab-stop handler stored in every new staff: draws the chord diagram of a cell of a
+    // measure at the pen. Empty: none is stored.
+    short (*vectTraiteTaquetLigneTexteAccord)(PorteeHandle staff, short mesure, short cellule);
     // New empty accompaniment and rhythm matrices of a score. Empty: the score has none.
+    // stub: tablature_chords/ fills it
     void* (*newMatriceAccompagnement)();
+    // stub: tablature_chords/ fills it
     void* (*newMatriceRythme)();
     // Frees a matrix made by the two above. Empty: nothing (none was made).
+    // stub: tablature_chords/ fills it
     void (*disposeMatrice)(void* matrice);
     // Free the score's accompaniments, bars, chord grid and rhythm bank. Empty: each block itself
     // is freed.
+    // stub: tablature_chords/ fills it
     void (*deleteToutAccompagnements)(PartitionHandle score);
+    // stub: tablature_chords/ fills it
     void (*disposeBarreAccompagnements)(PartitionHandle score);
+    // stub: tablature_chords/ fills it
     void (*disposeGrilleAccord)(PartitionHandle score);
+    // stub: tablature_chords/ fills it
     void (*disposeBanqueRythmesPartition)(PartitionHandle score);
+    // stub: tablature_chords/ fills it
     void (*disposeBarreRythmes)(PartitionHandle score);
     // Free the staff's chord list, diagram placements and rules. Empty: each block itself is freed.
+    // stub: tablature_chords/ fills it
     void (*disposeListeAccords)(PorteeHandle staff);
+    // stub: tablature_chords/ fills it
     void (*disposeDiagrammes)(PorteeHandle staff);
+    // stub: tablature_chords/ fills it
     void (*disposeLoisPortee)(PorteeHandle staff);
     // The last measure of the chord grid that holds a chord. Empty: 0.
+    // stub: tablature_chords/ fills it
     short (*mesureMaxGrilleAccord)(PartitionHandle score);
 
     // Tablatures: when the staff shows a tablature, moves the note's fret by the semitones (a
     // negative fret becomes 0). Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*decaleFretNoteTablature)(PorteeHandle staff, Signe* signe, short demiTons);
     // Tablatures: the screen geometry of the tablature serving a staff: its top offset from the
     // staff's area top, its usable height, its drawn height and its flags; 0 when none. Empty: 0.
+    // stub: tablature_chords/ fills it
     short (*geometrieTablatureEcran)(PorteeHandle staff, short* decalageHaut, short* hauteurUtile, short* hauteur,
                                      short* flags);
     // Tablatures: copies the page display sizes of the master's tablature into the staff's (both
     // have one). Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*appliqueTablatureFusionnee)(PorteeHandle maitre, PorteeHandle staff);
     // Tablatures: moves a note's fret by the semitones (a negative fret becomes 0) and gives it the
     // pitch of its string and new fret; 1 when it changed the note. Empty: 0, the note unchanged.
+    // stub: tablature_chords/ fills it
     short (*transposeNoteTablature)(PorteeHandle staff, Signe* signe, short demiTons);
     // Chords: transpose the chord grid of measures premiere .. derniere, and the user chord lines
     // of the staves premierePortee .. dernierePortee between two written times, by the semitones,
     // spelling in the key (null: the key of each chord). Empty: nothing (there are none).
+    // stub: tablature_chords/ fills it
     void (*transposeGrilleAccord)(PartitionHandle score, short premiere, short derniere, short demiTons,
                                   const Tonalite* tonalite);
+    // stub: tablature_chords/ fills it
     void (*transposeLignesAccordsUtilisateurs)(PartitionHandle score, int32_t debut, int32_t fin,
                                                short premierePortee, short dernierePortee, short demiTons,
                                                const Tonalite* tonalite);
     // Accompaniments: the staff index accompaniment k plays on, and its change. Empty: the score
     // keeps no accompaniment records (-1, nothing).
+    // stub: tablature_chords/ fills it
     short (*getIndexPorteeAccompagnement)(PartitionHandle score, short k);
+    // stub: tablature_chords/ fills it
     void (*setIndexPorteeAccompagnement)(PartitionHandle score, short k, short index);
     // Remove the generated accompaniment, rhythm and rule staves. Empty: the staves of that kind
     // are removed as any volatile staff.
+    // stub: tablature_chords/ fills it
     void (*supprimePorteesVolatilesAccompagnements)(PartitionHandle score);
+    // stub: tablature_chords/ fills it
     void (*supprimePorteesVolatilesRythmes)(PartitionHandle score);
+    // stub: tablature_chords/ fills it
     void (*supprimePorteesVolatilesLois)(PartitionHandle score);
     // Rule staves follow a staff moved from one index to another. Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*ajustePorteesLoiQdDeplacePortee)(PartitionHandle score, short de, short vers);
 
     // --- Playback ---
@@ -204,7 +240,10 @@ struct ScoreUpcalls {
     void (*disposeInstruments)(PartitionHandle score);
     void (*clearCourbeTempo)(PartitionHandle score);
     void (*disposeDynamiques)(PorteeHandle staff);
+    // stub: playback/ fills it with the mixer's effect objects
     void (*disposeFXs)(PorteeHandle staff);
+    // stub: playback/ leaves it to the native reader, whose disposer (installed when it first
+    // reads) frees the reader's other blocks of the staff with the curves
     void (*disposeCourbes)(PorteeHandle staff);
     void (*libereEvtDynamiquesPortee)(PorteeHandle staff);
     // Whether this score is the one being played. Empty: false.
@@ -212,13 +251,16 @@ struct ScoreUpcalls {
 
     // Whether instrument slot index of the score is in use, with its transposition in semitones.
     // Empty: the slots 0 .. count - 1 are in use and transpose by 0.
+    // stub: playback/sampler/ fills it with the instruments' set-up
     short (*getTranspositionInstrument)(PartitionHandle score, short index, short* transposition);
     // Sets the transposition of an instrument slot. Empty: nothing.
+    // stub: playback/sampler/ fills it with the instruments' set-up
     void (*setTranspositionInstrument)(PartitionHandle score, short index, short transposition);
     // How many staves of the score play the instrument. Empty: the staves whose index names it.
     short (*instrumentUtiliseCombienDeFois)(PartitionHandle score, short index);
     // A new instrument with every field of that one, and the name of a slot; -1 / null when none.
     // Empty: -1 / null (the staves then keep sharing the instrument).
+    // stub: playback/sampler/ fills it with the instruments' set-up
     short (*dupliqueInstrument)(PartitionHandle score, short index);
     const char* (*getNomInstrument)(PartitionHandle score, short index);
     // Stops the music. Empty: nothing (nothing plays).
@@ -226,18 +268,25 @@ struct ScoreUpcalls {
     // Frees the evaluated dynamics of the score's staves. Empty: each staff's block is freed.
     void (*libereEvtDynamiquesPartition)(PartitionHandle score);
     // The written-time length of the staff's digital track. Empty: 0.
+    // stub: playback/ fills it with the digital tracks
     int32_t (*dureePisteNumerique)(PorteeHandle staff);
 
     // --- Lyrics and singing ---
     // Whether the staff is sung, and whether the singing synthesiser is ready. Empty: false.
+    // stub: singing/ fills it
     bool (*isPorteeCantoril)(PorteeHandle staff);
+    // stub: singing/ fills it
     bool (*isCantoril)();
     // Default singer parameters into the block; 1 when done. Empty: 1 (the block stays cleared).
+    // stub: singing/ fills it
     short (*setDefautVoixParam)(PorteeHandle staff, Handle parametres);
     // Loads a voice preset into the singer parameters; 1 when done. Empty: 0.
+    // stub: singing/ fills it
     short (*doChargeExpressionVoix)(PorteeHandle staff, Handle parametres, const char* chemin);
     // Free the staff's texts and its singer parameters. Empty: each block itself is freed.
+    // stub: singing/ fills it
     void (*disposeTextes)(PorteeHandle staff);
+    // stub: singing/ fills it
     void (*disposeCantorilPortee)(PorteeHandle staff);
 
     // --- Calls of the editing operations (signs, links, measures) ---
@@ -254,36 +303,50 @@ struct ScoreUpcalls {
     // Layout: turns a hook that runs backwards round. Empty: the hook stays as it is.
     void (*reclasseLiaisonsAccroche)(PorteeHandle staff, int32_t note);
     // Singing: marks a staff, or every sung staff of a score, for new synthesis. Empty: nothing.
+    // stub: singing/ fills it
     void (*cantorilPorteeACalculer)(PorteeHandle staff);
+    // stub: singing/ fills it
     void (*cantorilPartitionACalculer)(PartitionHandle score);
     // Singing: saves the karaoke (kind 1) or chord (kind 2) texts of a score before a change of
     // measures, and puts a saved set back (the set is freed). Empty: nothing is saved (null).
+    // stub: singing/ fills it
     void* (*preserveTextesPartition)(PartitionHandle score, short sorte);
+    // stub: singing/ fills it
     void (*restaureTextesPartition)(PartitionHandle score, short sorte, void* sauvegarde);
     // The positions of the objects anchored to the music, saved before a change of measures and
     // restored after it: chord diagrams (tablatures and chords), graphic objects (layout), the
     // other texts (singing), playback objects and effect objects (playback). Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*preservePositionsDiagrammes)(PartitionHandle score, short flag);
+    // stub: tablature_chords/ fills it
     void (*restaurePositionsDiagrammes)(PartitionHandle score, short flag);
     void (*preservePositionsGraphiques)(PartitionHandle score, short flag);
     void (*restaurePositionsGraphiques)(PartitionHandle score, short flag);
+    // stub: singing/ fills it
     void (*preservePositionsTextes)(PartitionHandle score, short flag);
+    // stub: singing/ fills it
     void (*restaurePositionsTextes)(PartitionHandle score, short flag);
     void (*preservePositionsDynamiques)(PartitionHandle score, short flag);
     void (*restaurePositionsDynamiques)(PartitionHandle score, short flag);
+    // stub: playback/ fills it with the mixer's effect objects
     void (*preservePositionsFXs)(PartitionHandle score, short flag);
+    // stub: playback/ fills it with the mixer's effect objects
     void (*restaurePositionsFXs)(PartitionHandle score, short flag);
     // Measure deletion: each removes what a staff keeps in the measures first .. first+count-1 and
     // moves what follows: texts (singing), chord diagrams (chords), graphic objects (layout),
     // playback objects, effect objects and curve points (playback). Empty: nothing.
+    // stub: singing/ fills it
     void (*deleteMesuresTextesPortee)(PorteeHandle staff, short premiere, short nombre);
+    // stub: tablature_chords/ fills it
     void (*deleteMesuresDiagrammesPortee)(PorteeHandle staff, short premiere, short nombre);
     void (*deleteMesureGraphiques)(PorteeHandle staff, short premiere, short nombre);
     void (*deleteMesureDynamiques)(PorteeHandle staff, short premiere, short nombre);
+    // stub: playback/ fills it with the mixer's effect objects
     void (*deleteMesureFXs)(PorteeHandle staff, short premiere, short nombre);
     void (*deleteMesureCourbes)(PorteeHandle staff, short premiere, short nombre);
     // Measure deletion: the chord grid (chords) and the staves' layout events (layout) lose the
     // range. Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*deleteMesureGrilleAccord)(PartitionHandle score, short premiere, short nombre);
     void (*ajusteStaffHeightEvtQuandDeleteMesures)(PartitionHandle score, short premiere, short nombre);
     // Layout: adjusts the measure ranges of the document's five page setups after a deletion of
@@ -319,34 +382,44 @@ struct ScoreUpcalls {
     short (*cvtPtRubanEnLocalisationPage)(DialogPartition* document, const BigPt* point,
                                           LocalisationRuban* localisation);
     // Tablatures: the tablature that serves a staff. Empty: the staff's own.
+    // stub: tablature_chords/ fills it
     Handle (*getTablature)(PorteeHandle staff);
     // Tablatures: the ribbon length of the staff's tablature from its 72-dpi length, then the
     // tablature's own ribbon sizes. Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*initTailleRubanTablature)(PartitionHandle score, PorteeHandle staff);
     // Tablatures: copies the ribbon fields of the master's tablature into the staff's. Empty:
     // nothing.
+    // stub: tablature_chords/ fills it
     void (*appliqueTablatureFusionneeRuban)(PorteeHandle maitre, PorteeHandle staff);
     // Tablatures: the ribbon area and the screen rectangle of the staff's tablature band; 0 when
     // the staff has none. Empty: 0.
+    // stub: tablature_chords/ fills it
     short (*aireTablaturePortee)(PorteeHandle staff, BigRect* ruban, Rect* ecran);
     // Tablatures: sets the screen offset of the staff's tablature. Empty: nothing.
+    // stub: tablature_chords/ fills it
     void (*fixeDecalageEcranTablature)(PorteeHandle staff, short decalage);
     // Singing: start time of the sign with that identifier in the staff; -1 when none. Empty: -1.
+    // stub: singing/ fills it
     int32_t (*getPosTempsFromNoteID)(PorteeHandle staff, int32_t id);
     // Layout: the height of the ruler above the score. Empty: 19 when the document shows it, else 0.
     short (*calculeHauteurRegle)(DialogPartition* document);
     // Host: the value of the document's vertical scroll bar. Empty: 0 (no scroll bar).
+    // stub: host/ (the plug-in area has no scroll bar)
     int32_t (*getValeurAscenseurVertical)(DialogPartition* document);
     // Host: the system beep (duration in ticks), for a refused played-measure list. Empty: silence.
+    // stub: host/ (the plug-in makes no system sound)
     void (*sysBeep)(short duree);
     // Playback: releases the sustain pedal of every instrument of the score after the notes were
     // prepared. Empty: nothing (no instrument holds a pedal).
+    // stub: playback/sampler/ fills it with the instruments' set-up
     void (*relachePedaleInstruments)(PartitionHandle score);
     // Host: the shown view changed; a document that is playing restarts at the current tick so
     // that playback follows. Empty: nothing.
     void (*jeTePreviensVueChange)(PartitionHandle score);
     // Layout: recomputes the cell height of a staff's text line (1 lyrics, 2 chords) after its
     // look changed. Empty: nothing.
+    // stub: singing/ and tablature_chords/ fill it with their text lines
     void (*calculeHauteurCelluleLigneTexte)(PorteeHandle staff, short ligne);
 
     // --- Calls of the native score file reader ---

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(toolbox platform text score notation tablature_chords playback singing import npapi host)
+layers=(toolbox platform text score notation tablature_chords playback singing import registration npapi host)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 

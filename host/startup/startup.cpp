@@ -16,9 +16,7 @@
 #include "notation/marks/graphic_objects.h"
 #include "notation/notes/note_tables.h"
 #include "notation/pages/page_drawing.h"
-#include "notation/platform_hooks.h"
 #include "host/commands/transport.h"
-#include "notation/score_hooks.h"
 #include "score/upcalls.h"
 #include "platform/core/errors.h"
 #include "platform/core/process_state.h"
@@ -34,11 +32,11 @@
 #include "platform/graphics/unicode_text.h"
 #include "playback/output/audio_output.h"
 #include "playback/performance/metronome.h"
-#include "playback/platform_hooks.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
+#include "notation/score_hooks.h"
+#include "registration/layer_hooks.h"
 #include "score/native/native_document.h"
-#include "text/charsets/platform_hooks.h"
 #include "text/styled/text_edit.h"
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
@@ -86,6 +84,13 @@ void PlugInRegisterReaders()
     gIsMusicFontInstalled = MusicFontInstalled;
 }
 
+void PlugInRegisterHooks()
+{
+    RegisterLayerHooks();
+    // The plug-in's own answers to the score model: a change of view restarts what plays.
+    gScoreUpcalls.jeTePreviensVueChange = JeTePreviensVueChange;
+}
+
 NPError NPP_Initialize()
 {
     PlugTrace("-------------------------------------");
@@ -106,14 +111,7 @@ NPError NPP_Shutdown()
 short PlugInInit()
 {
     ToolboxKeepLibrariesLoaded();
-    RegisterTextPlatformHooks();
-    RegisterTextEditPlatformHooks();
-    RegisterTextBoxHooks();
-    RegisterNotationPlatformHooks();
-    RegisterPlaybackPlatformHooks();
-    RegisterPlaybackScoreHooks();
-    RegisterNotationScoreHooks();
-    gScoreUpcalls.jeTePreviensVueChange = JeTePreviensVueChange;
+    PlugInRegisterHooks();
 
     CarboniseInitQuickdDraw();
     InitPortTemporaire();

@@ -14,5 +14,7 @@ short PlugInInit();
 void PlugInInitDiagrammesAccords();
 void PlugInDispose();
 
+// Every layer's upward calls and the plug-in's own entries in the score model's table.
+void PlugInRegisterHooks();
 // The registration of the readers and layout calls of the layers that provide them.
 void PlugInRegisterReaders();

@@ -1,6 +1,7 @@
 // zv-dump FILE: loads any score file the system reads and prints its model as JSON (the shape is
 // described in tools/zv_dump/score_dump.h). A file that cannot be loaded prints the reason on
 // standard error and the command exits with status 1; wrong usage exits with 2.
+#include "registration/layer_hooks.h"
 #include "score/document.h"
 #include "tools/zv_dump/formats.h"
 #include "tools/zv_dump/score_dump.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zv-dump FILE\n");
         return 2;
     }
+    // The same upward calls as the plug-in's, so that the model printed is the one it builds.
+    RegisterLayerHooks();
     DialogPartition document;
     std::string raison;
     const char* format = nullptr;

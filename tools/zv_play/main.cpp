@@ -5,6 +5,7 @@
 // tone (tone_device.h). At most SECONDS of music (300 by default) are written. Exit status 1 when
 // the file cannot be read or nothing in it can play, 2 for wrong usage.
 #include "playback/output/audio_output.h"
+#include "registration/layer_hooks.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
 #include "tools/zv_dump/formats.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     ToolboxSetSoundFile(argv[2]);
     InitDefautConfigSortieNumerique();
     SetParamDigitPreset(&GlobalDigitParam, 2);
-    RegisterPlaybackScoreHooks();
+    RegisterLayerHooks();
     InstalleOrganeTon();
 
     DialogPartition document;

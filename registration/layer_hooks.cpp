@@ -1,0 +1,22 @@
+// The registration of every layer's upward calls, lowest layer first.
+#include "registration/layer_hooks.h"
+
+#include "import/playback_hooks.h"
+#include "notation/platform_hooks.h"
+#include "notation/score_hooks.h"
+#include "playback/platform_hooks.h"
+#include "playback/sequencer/clock_control.h"
+#include "text/charsets/platform_hooks.h"
+#include "text/styled/text_edit.h"
+
+void RegisterLayerHooks()
+{
+    RegisterTextPlatformHooks();
+    RegisterTextEditPlatformHooks();
+    RegisterTextBoxHooks();
+    RegisterNotationPlatformHooks();
+    RegisterNotationScoreHooks();
+    RegisterPlaybackPlatformHooks();
+    RegisterPlaybackScoreHooks();
+    RegisterImportPlaybackHooks();
+}
