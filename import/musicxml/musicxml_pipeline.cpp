@@ -116,26 +116,25 @@ bool VisiteEntreeMXL(const char* name, void* contexte)
 }
 
 // The entry a container's "full-path" names, inside the folder the container's folder stands in;
-// false when the path reaches outside the archive (a leading "/", a drive, a "..").
+// false when the path reaches outside the archive (a leading "/", a drive, a "..", in the path
+// or in the container's own folder).
 bool CheminDansArchive(const std::string& dossier, const char* chemin, std::string* entree)
 {
-    std::string resultat = dossier;
     std::string reste = chemin;
     std::replace(reste.begin(), reste.end(), '\\', '/');
     if (reste.empty() || reste[0] == '/' || reste.find(':') != std::string::npos) return false;
+    reste = dossier + reste;
+    std::string resultat;
     size_t debut = 0;
     while (debut <= reste.size()) {
         size_t fin = reste.find('/', debut);
         if (fin == std::string::npos) fin = reste.size();
         std::string partie = reste.substr(debut, fin - debut);
         if (partie == "..") return false;
-        if (!partie.empty() && partie != ".") {
-            if (!resultat.empty() && resultat.back() != '/') resultat += '/';
-            resultat += partie;
-        }
+        if (!partie.empty() && partie != ".") resultat += (resultat.empty() ? "" : "/") + partie;
         debut = fin + 1;
     }
-    if (resultat.empty() || resultat.back() == '/') return false;
+    if (resultat.empty() || reste.back() == '/') return false;
     *entree = resultat;
     return true;
 }

@@ -68,6 +68,8 @@ inline std::vector<Package> DamagedPackages(const std::string& xml)
         {"outside.mxl", ZipBytes({{"META-INF/container.xml", Container("../score.xml")}, {"../score.xml", xml}}),
          "outside the archive"},
         {"absolute.mxl", ZipBytes({{"META-INF/container.xml", Container("/etc/passwd")}}), "outside the archive"},
+        {"above.mxl", ZipBytes({{"../META-INF/container.xml", Container("score.xml")}, {"../score.xml", xml}}),
+         "outside the archive"},
         {"noroot.mxl", ZipBytes({{"META-INF/container.xml", Container("gone.xml")}, {"score.xml", xml}}),
          "holds no entry gone.xml"},
         {"cut.xmz", gz.substr(0, gz.size() / 2), "gzip"},
