@@ -15,29 +15,6 @@
 
 namespace {
 
-const char kScore[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<score-partwise version="3.1">
-  <work><work-title>Packed</work-title></work>
-  <part-list><score-part id="P1"><part-name>Flute</part-name></score-part></part-list>
-  <part id="P1">
-    <measure number="1">
-      <attributes><divisions>2</divisions><key><fifths>2</fifths></key>
-        <time><beats>3</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>
-      <direction placement="below"><direction-type><dynamics><p/></dynamics></direction-type></direction>
-      <note><pitch><step>D</step><octave>5</octave></pitch><duration>2</duration><type>quarter</type></note>
-      <note><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>
-      <note><chord/><pitch><step>A</step><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>
-      <note><rest/><duration>2</duration><type>quarter</type></note>
-    </measure>
-    <measure number="2">
-      <attributes><clef><sign>F</sign><line>4</line></clef></attributes>
-      <note><pitch><step>B</step><octave>3</octave></pitch><duration>6</duration><type>half</type><dot/></note>
-      <barline location="right"><bar-style>light-heavy</bar-style></barline>
-    </measure>
-  </part>
-</score-partwise>
-)";
-
 class DocumentLoadingTest : public HostTest {
 protected:
     std::set<std::string> CacheFiles()
@@ -105,14 +82,14 @@ std::string Music(const std::string& model)
 
 TEST_F(DocumentLoadingTest, EveryPackageGivesThePlugInOneModel)
 {
-    std::string plain = StreamedModel("score.xml", kScore);
+    std::string plain = StreamedModel("score.xml", kSmallScore);
     ASSERT_NE("", plain) << PlugInRaisonEchecLecture();
     EXPECT_STREQ("", PlugInRaisonEchecLecture());
     std::string music = Music(plain);
     EXPECT_NE(std::string::npos, music.find("74@0+40320 78@40320+20160 81@40320+20160 rest@60480+40320 59@100800+120960"))
         << music;
-    EXPECT_EQ(music, Music(ToolModel(scratch_.write("score.xml", kScore))));
-    for (const Package& p : Packages(kScore)) {
+    EXPECT_EQ(music, Music(ToolModel(scratch_.write("score.xml", kSmallScore))));
+    for (const Package& p : Packages(kSmallScore)) {
         SCOPED_TRACE(p.name);
         std::string reason;
         EXPECT_EQ(plain, StreamedModel(p.name, p.bytes, &reason)) << reason;
@@ -124,7 +101,7 @@ TEST_F(DocumentLoadingTest, EveryPackageGivesThePlugInOneModel)
 TEST_F(DocumentLoadingTest, DamagedPackagesGiveTheReaderReasonAndLeaveNothing)
 {
     long before = LiveBlockCount();
-    for (const Package& p : DamagedPackages(kScore)) {
+    for (const Package& p : DamagedPackages(kSmallScore)) {
         SCOPED_TRACE(p.name);
         std::string reason;
         EXPECT_EQ("", StreamedModel(p.name, p.bytes, &reason, NPERR_GENERIC_ERROR));

@@ -14,6 +14,30 @@ struct Package {
     const char* reason = "";  // what the failure's reason must contain (damaged packages)
 };
 
+// A short score of one part: key, time, clef changes, a chord, a rest, a dynamic, a dotted note.
+inline const char kSmallScore[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="3.1">
+  <work><work-title>Packed</work-title></work>
+  <part-list><score-part id="P1"><part-name>Flute</part-name></score-part></part-list>
+  <part id="P1">
+    <measure number="1">
+      <attributes><divisions>2</divisions><key><fifths>2</fifths></key>
+        <time><beats>3</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>
+      <direction placement="below"><direction-type><dynamics><p/></dynamics></direction-type></direction>
+      <note><pitch><step>D</step><octave>5</octave></pitch><duration>2</duration><type>quarter</type></note>
+      <note><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>
+      <note><chord/><pitch><step>A</step><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>
+      <note><rest/><duration>2</duration><type>quarter</type></note>
+    </measure>
+    <measure number="2">
+      <attributes><clef><sign>F</sign><line>4</line></clef></attributes>
+      <note><pitch><step>B</step><octave>3</octave></pitch><duration>6</duration><type>half</type><dot/></note>
+      <barline location="right"><bar-style>light-heavy</bar-style></barline>
+    </measure>
+  </part>
+</score-partwise>
+)";
+
 inline std::string Container(const std::string& rootfile)
 {
     return "<?xml version=\"1.0\"?><container><rootfiles><rootfile full-path=\"" + rootfile +
