@@ -87,6 +87,12 @@ int32_t NouvelInstrument(PartitionHandle score)
     Instrument& ins = reinterpret_cast<Instrument*>(*h)[n];
     std::memset(&ins, 0, sizeof ins);
     ins.utilise = 1;
+    ins.index = int16_t(n);
+    // Shareable, at full velocity scale: the sampler plays velocity x scale / 127, so a zero
+    // scale silences every note.
+    ins.option = 1;
+    ins.echelleVelocite = 127;
+    ins.melodique = 1;
     ins.paires[0].valeur = 127;
     ins.paires[1].valeur = 64;
     (*score)->nbInstruments = int16_t(n + 1);

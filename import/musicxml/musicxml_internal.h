@@ -15,7 +15,7 @@
 #include <cstdint>
 
 constexpr int32_t kUnitesArrondiBar = 1260;   // bar lengths are whole multiples of this
-constexpr int32_t kDivisionsParDefaut = 16;   // divisions per quarter before a part gives any
+constexpr int32_t kDivisionsParDefaut = 1;    // divisions per quarter before a part gives any, as readers of the format take it
 
 // ---------------------------------------------------------------------------------------------
 // Bar map: one record per distinct measure of the document, in the order the parts introduce
@@ -214,6 +214,9 @@ void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time
 // The page position, in millimetres from the page's top left, of an element placed on a page.
 void XMLCalculePosXYGlobale(DialogPartition* document, short page, const XMLElement* element, float* x, float* y);
 void XMLFinalizeDynamics(DialogPartition* document);
+// A sound's "dynamics" (percent of the format's forte, velocity 90) as the level from `time` on:
+// given to the level marks the staff gained from object `depuis` on, else to a new hidden mark.
+void XMLNiveauSonore(const XMLElement* sound, PorteeHandle staff, int32_t time, int32_t depuis);
 struct Mark;
 void SetMarkPosition(const XMLElement* element, PorteeHandle staff, int32_t note, Mark* mark);
 void ProcessFermata(const XMLElement* element, PorteeHandle staff, int32_t note);

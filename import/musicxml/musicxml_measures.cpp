@@ -18,6 +18,7 @@
 #include "score/repeats/repeats.h"
 
 #include <cmath>
+#include <numeric>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,17 +32,25 @@ constexpr uint32_t kTagEvents = FourCC('a', 't', 't', 'c');
 constexpr int32_t kDureeMaxNote = 16 * kDureeRonde;
 constexpr int32_t kPositionMax = 64 * kDureeRonde;
 
+// Clef types past G (1), F (2) and C (3) draw the neutral clef.
+constexpr int32_t kCleNeutrePercussion = 4;
+constexpr int32_t kCleNeutreTablature = 5;
+constexpr int32_t kCleNeutreAucune = 6;
+
 int32_t ArrondiFacteur(float facteur, int32_t v) { return int32_t(std::floor(double(facteur) * v + 0.5)); }
 
-int32_t Converti(float facteur, const XMLElement* duree, int32_t divisions, bool* present)
+// A `duration` in units, unrounded: values no unit count holds (a 1024th is 157.5 units) are
+// rounded only where they are placed, so that a measure of them adds up to its length.
+double Converti(float facteur, const XMLElement* duree, int32_t divisions)
 {
     int32_t d = XMLGetTextLong(duree);
-    *present = d != kXMLLongAbsent;
-    if (!*present) return 0;
-    if (d < 0) d = 0;
-    int32_t u = ArrondiFacteur(facteur, XMLCvtDivisionsEnUnites(d, divisions));
-    return u < 0 ? 0 : u > kDureeMaxNote ? kDureeMaxNote : u;
+    if (d == kXMLLongAbsent || d < 0) return 0;
+    if (divisions <= 0) divisions = kDivisionsParDefaut;
+    double u = double(facteur) * double(d) * kDureeNoire / divisions;
+    return u > kDureeMaxNote ? kDureeMaxNote : u;
 }
+
+int32_t Place(double position) { return int32_t(std::floor(position + 0.5)); }
 
 short AjouteEvent(Handle events, int32_t type, int32_t part, int32_t bar, int32_t position, int32_t divisions,
                   XMLElement* element)
@@ -109,8 +118,10 @@ void AppliqueKey(DialogPartition* document, Handle barMap, const XMLEvent* e, co
     if (bar < 0) return;
     Tonalite t;
     TonaliteDeKey(key, &t);
+    // A key with a number is that staff's only; without one it is every staff's of the part.
+    int32_t numero = XMLGetAttributeLong(key, "number");
     for (const PorteeReg* r = XMLPremierPorteeReg(); r != nullptr; r = r->suivant) {
-        if (r->part != e->part) continue;
+        if (r->part != e->part || (numero != kXMLLongAbsent && r->staff != numero - 1)) continue;
         FixeVisibleMesure(score, r->portee, bar, 2, 2);
         FixeTonaliteMesure(score, r->portee, bar, &t, 0);
     }
@@ -129,8 +140,13 @@ void AppliqueClef(DialogPartition* document, Handle barMap, const XMLEvent* e, c
     std::memset(&c, 0, sizeof c);
     int32_t ligne = XMLNombreEnfant(clef, "line", kXMLLongAbsent);
     bool aLigne = ligne != kXMLLongAbsent && ligne > -10 && ligne < 20;
-    c.type = 1;
+    // Signs without pitch (percussion, TAB, none and any other) are neutral clefs, centred on the
+    // staff and read as the treble clef; each keeps a type of its own so that a change between
+    // them is a change. "none" shows no clef.
+    bool montre = true;
+    c.type = kCleNeutrePercussion;
     if (stricmp(signe, "G") == 0) {
+        c.type = 1;
         if (aLigne) c.decalageLigne = int8_t(ligne - 2);
     } else if (stricmp(signe, "F") == 0) {
         c.type = 2;
@@ -138,14 +154,19 @@ void AppliqueClef(DialogPartition* document, Handle barMap, const XMLEvent* e, c
     } else if (stricmp(signe, "C") == 0) {
         c.type = 3;
         if (aLigne) c.decalageLigne = int8_t(ligne - 3);
+    } else if (stricmp(signe, "TAB") == 0) {
+        c.type = kCleNeutreTablature;
+    } else if (stricmp(signe, "none") == 0) {
+        c.type = kCleNeutreAucune;
+        montre = false;
     }
     int32_t octave = XMLNombreEnfant(clef, "clef-octave-change", 0);
-    if (octave >= -3 && octave <= 3) c.decalageOctave = int8_t(octave);
+    if (octave >= -3 && octave <= 3 && c.type <= 3) c.decalageOctave = int8_t(octave);
     c.noteReference = uint8_t(CvtClefEnNoteDeBase(&c));
     for (const PorteeReg* r = XMLPremierPorteeReg(); r != nullptr; r = r->suivant) {
         if (r->part != e->part || r->staff != staff) continue;
         FixeClefMesure(score, r->portee, bar, &c, 0);
-        FixeVisibleMesure(score, r->portee, bar, 1, 1);
+        FixeVisibleMesure(score, r->portee, bar, montre ? 1 : 0, 1);
     }
 }
 
@@ -323,6 +344,7 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
             }
     }
 
+    const int32_t objetsAvant = (*staff)->nbDynamiques;
     const XMLElement* metronome = nullptr;
     const char* motsMetronome = nullptr;
     for (int32_t k = 0; k < direction->nbChildren; k++) {
@@ -367,6 +389,9 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
             }
         }
     }
+
+    // The sound's dynamics is the level the direction plays at, whatever its marks show.
+    if (const XMLElement* sound = XMLEnfant(direction, "sound")) XMLNiveauSonore(sound, staff, temps, objetsAvant);
 
     if (metronome != nullptr) {
         float x = 0, y = 0, dx = 0;
@@ -450,6 +475,12 @@ void XMLApplyEvents(DialogPartition* document, Handle barMap, XMLEvent* events, 
         case kEvtPrint: ProcessPrint(document, barMap, &e); break;
         case kEvtHarmony: XMLProcessHarmony(document, barMap, &e); break;
         case kEvtBarline: AppliqueBarline(document, barMap, &e, temps); break;
+        case kEvtSound:
+            // A sound standing in the measure sets the part's level (its first staff's marks
+            // serve the part's other staves).
+            if (PorteeHandle staff = XMLGetPorteeFromId(e.part, 0, 0, -1))
+                XMLNiveauSonore(e.element, staff, temps, (*staff)->nbDynamiques);
+            break;
         case kEvtAttributes:
             for (int32_t j = 0; j < e.element->nbChildren; j++) {
                 const XMLElement* c = e.element->children[j];
@@ -490,7 +521,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
             if (ib < 0) continue;
             double largeur = XMLGetAttributeFloat(m, "width");
             XMLSetBarWidth(ib, largeur);
-            int32_t position = 0, derniere = 0;
+            double position = 0, debutDernier = 0;
             for (int32_t k = 0; k < m->nbChildren; k++) {
                 XMLElement* c = m->children[k];
                 const char* nom = c->name;
@@ -513,26 +544,28 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                         b.denominateur = dt.denominateur;
                     }
                 } else if (std::strcmp(nom, "direction") == 0) {
-                    AjouteEvent(events, kEvtDirection, int32_t(p), ib, position, divisions, c);
+                    AjouteEvent(events, kEvtDirection, int32_t(p), ib, Place(position), divisions, c);
                 } else if (std::strcmp(nom, "harmony") == 0) {
-                    AjouteEvent(events, kEvtHarmony, int32_t(p), ib, position, divisions, c);
+                    AjouteEvent(events, kEvtHarmony, int32_t(p), ib, Place(position), divisions, c);
                 } else if (std::strcmp(nom, "figured-bass") == 0) {
-                    AjouteEvent(events, kEvtFiguredBass, int32_t(p), ib, position, divisions, c);
+                    AjouteEvent(events, kEvtFiguredBass, int32_t(p), ib, Place(position), divisions, c);
                 } else if (std::strcmp(nom, "print") == 0) {
-                    AjouteEvent(events, kEvtPrint, int32_t(p), ib, position, divisions, c);
+                    AjouteEvent(events, kEvtPrint, int32_t(p), ib, Place(position), divisions, c);
                 } else if (std::strcmp(nom, "sound") == 0) {
-                    AjouteEvent(events, kEvtSound, int32_t(p), ib, position, divisions, c);
+                    AjouteEvent(events, kEvtSound, int32_t(p), ib, Place(position), divisions, c);
                 } else if (std::strcmp(nom, "barline") == 0) {
-                    AjouteEvent(events, kEvtBarline, int32_t(p), ib, position, divisions, c);
+                    AjouteEvent(events, kEvtBarline, int32_t(p), ib, Place(position), divisions, c);
                 } else if (std::strcmp(nom, "grouping") == 0) {
-                    AjouteEvent(events, kEvtGrouping, int32_t(p), ib, position, divisions, c);
+                    AjouteEvent(events, kEvtGrouping, int32_t(p), ib, Place(position), divisions, c);
                 } else if (std::strcmp(nom, "forward") == 0 || std::strcmp(nom, "backup") == 0) {
-                    bool present = false;
-                    int32_t d = Converti(facteur, XMLEnfant(c, "duration"), divisions, &present);
+                    double d = Converti(facteur, XMLEnfant(c, "duration"), divisions);
                     position += nom[0] == 'f' ? d : -d;
                 } else if (std::strcmp(nom, "note") == 0) {
-                    bool present = false;
-                    int32_t D = Converti(facteur, XMLEnfant(c, "duration"), divisions, &present);
+                    const double exacte = Converti(facteur, XMLEnfant(c, "duration"), divisions);
+                    const bool accord = XMLEnfant(c, "chord") != nullptr;
+                    const double debut = accord ? debutDernier : position;
+                    // The sounding length is the span between the rounded start and end.
+                    int32_t D = Place(debut + exacte) - Place(debut);
                     int32_t W = 0;
                     if (const char* type = XMLGetChildText(c, "type")) {
                         W = XMLNoteNameToDuration(type);
@@ -543,6 +576,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                                 W += ajout;
                             }
                     }
+                    bool nuplet = false;
                     if (XMLElement* tm = XMLEnfant(c, "time-modification")) {
                         int32_t A = XMLNombreEnfant(tm, "actual-notes", 3);
                         int32_t N = XMLNombreEnfant(tm, "normal-notes", 2);
@@ -550,29 +584,33 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                         if (N < 1 || N > 15) N = 2;
                         XMLAddUserAttrLong(c, "zqtuplet", N + 100 * A);
                         W = int32_t(int64_t(N) * W / A);
+                        nuplet = true;
                     }
                     W = ArrondiFacteur(facteur, W);
-                    bool silence = XMLEnfant(c, "rest") != nullptr;
-                    if (D != 0 && W != 0 && D != W) {
-                        if (silence) W = D;
-                        else D = W;
+                    // The duration is the time; a written value that disagrees (swung or
+                    // shortened notes) stays the drawn one, through a tuplet ratio that shows
+                    // no number when the two lengths are in a small ratio.
+                    if (D != 0 && W != 0 && D != W && !nuplet && XMLEnfant(c, "rest") == nullptr) {
+                        const int64_t g = std::gcd(int64_t(W), int64_t(D));
+                        const int64_t a = W / g, b = D / g;
+                        if (a >= 1 && a <= 15 && b >= 1 && b <= 15 && a != b) {
+                            XMLAddUserAttrLong(c, "zqtuplet", int32_t(b + 100 * a));
+                            XMLAddUserAttrLong(c, "zqsanschiffre", 1);
+                        }
                     }
                     XMLAddUserAttrLong(c, "zqdur", D);
                     if (D == 0 && W != 0) XMLAddUserAttrLong(c, "zqdispdur", W);
-                    if (XMLEnfant(c, "chord") != nullptr) {
-                        int32_t debut = position - derniere;
-                        XMLAddUserAttrLong(c, "zqpos", debut < 0 ? 0 : debut);
-                    } else {
-                        XMLAddUserAttrLong(c, "zqpos", position);
-                        position += D;
-                        derniere = D;
+                    XMLAddUserAttrLong(c, "zqpos", Place(debut < 0 ? 0 : debut));
+                    if (!accord) {
+                        debutDernier = position;
+                        position += exacte;
                     }
                     XMLAddUserAttrLong(c, "curdiv", divisions);
                 }
                 if (position < 0) position = 0;
                 if (position > kPositionMax) position = kPositionMax;
                 BarXML& b = XMLGetBars(barMap)[ib];
-                if (position > b.longueur) b.longueur = position;
+                if (Place(position) > b.longueur) b.longueur = Place(position);
             }
         }
         XMLDisposeElts(mesures);

@@ -7,6 +7,7 @@
 #include "notation/marks/slur_params.h"
 #include "notation/pages/pagination.h"
 #include "platform/core/string_utils.h"
+#include "playback/performance/dynamics.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/editing/links.h"
 #include "score/editing/part_groups.h"
@@ -92,6 +93,22 @@ short KindDynamique(const char* t)
     for (const auto& e : table)
         if (std::strcmp(e.texte, t) == 0) return e.sorte;
     return -1;
+}
+
+// The lasting level a mark of that kind sets, in percent of the notes' velocity, as playback
+// reads the kinds from ppp to fff; the softer and louder marks beyond them take the ends of that
+// range, and an accent followed by a level (fp, fpp, sfp, sfpp) that level. A lone accent (sf,
+// fz, sfz, sffz, rf, rfz) sets none: -1, and the level in force is kept (see the end of import).
+short PourcentDynamique(int32_t sorte)
+{
+    switch (sorte) {
+    case 26: case 27: case 28: return CvtTypeDynamiqueEnPourcentVelocite(3);
+    case 29: case 30: case 31: return CvtTypeDynamiqueEnPourcentVelocite(10);
+    case 13: case 25: return CvtTypeDynamiqueEnPourcentVelocite(5);
+    case 14: case 17: return CvtTypeDynamiqueEnPourcentVelocite(4);
+    case 11: case 12: case 15: case 16: case 32: case 33: return -1;
+    default: return CvtTypeDynamiqueEnPourcentVelocite(sorte);
+    }
 }
 
 // A start (any type but "stop") waits on its stack under its number; a stop takes its start
@@ -345,11 +362,35 @@ void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t ti
     if (d == nullptr) return;
     // A known mark is drawn from its kind's glyphs; only an unknown one shows its letters.
     strnzcpy(d->texte, affiche, sizeof d->texte);
+    DynValeur1(*d) = DynValeur2(*d) = PourcentDynamique(sorte);
     d->tempsDebut = Arrondi32(x);
     d->tempsFin = Arrondi32(x) + 20160;
     d->position1 = Arrondi32(y - 8);
     d->position2 = Arrondi32(y + 8);
     d->valeurs2048[0] = d->valeurs2048[1] = Arrondi16(dx);
+}
+
+void XMLNiveauSonore(const XMLElement* sound, PorteeHandle staff, int32_t time, int32_t depuis)
+{
+    double v = XMLGetAttributeFloat(sound, "dynamics");
+    if (staff == nullptr || v == kXMLFloatAbsent || !(v >= 0) || v > 1000) return;
+    // Percent of the notes' own velocity (64, a mezzo-forte) that plays at 0.9 x v.
+    const short pourcent = short(std::lround(v * 90.0 / 64.0));
+    bool marque = false;
+    for (int32_t k = depuis < 0 ? 0 : depuis; k < (*staff)->nbDynamiques; k++) {
+        Dynamique* d = XMLGetDynamique(staff, k);
+        if (d == nullptr || CalculeClasseDynamique(d->sorte) != kClasseDynamiqueVelocite) continue;
+        DynValeur1(*d) = DynValeur2(*d) = pourcent;
+        marque = true;
+    }
+    if (marque) return;
+    int32_t i = XMLNouvelleDynamique(staff, CvtPourcentVelociteEnTypeDynamique(pourcent));
+    Dynamique* d = XMLGetDynamique(staff, i);
+    if (d == nullptr) return;
+    DynVisible(*d) = 0;
+    DynValeur1(*d) = DynValeur2(*d) = pourcent;
+    d->tempsDebut = time;
+    d->tempsFin = time + 20160;
 }
 
 void XMLProcessPedal(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
@@ -455,6 +496,19 @@ void XMLFinalizeDynamics(DialogPartition* document)
         for (int32_t k = 0; k < (*staff)->nbDynamiques; k++) {
             Dynamique* d = XMLGetDynamique(staff, k);
             if (d == nullptr) break;
+            if (CalculeClasseDynamique(d->sorte) == kClasseDynamiqueVelocite && DynValeur1(*d) < 0) {
+                // A lone accent keeps the level of the latest earlier mark of the staff.
+                int16_t niveau = 100;
+                int32_t quand = INT32_MIN;
+                for (int32_t j = 0; j < (*staff)->nbDynamiques; j++) {
+                    const Dynamique* e = XMLGetDynamique(staff, j);
+                    if (e == nullptr || j == k || CalculeClasseDynamique(e->sorte) != kClasseDynamiqueVelocite) continue;
+                    if (e->valeurs[1] < 0 || e->tempsDebut > d->tempsDebut || e->tempsDebut < quand) continue;
+                    quand = e->tempsDebut;
+                    niveau = e->valeurs[1];
+                }
+                DynValeur1(*d) = DynValeur2(*d) = niveau;
+            }
             d->interrupteurs[3] = 0;
             if (groupe) {
                 bool sert = (premiere && d->position1 >= milieu) || (derniere && d->position1 < milieu) || (!premiere && !derniere);

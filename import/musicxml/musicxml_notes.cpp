@@ -5,6 +5,7 @@
 
 #include "import/musicxml/sign_display.h"
 #include "notation/notes/note_tables.h"
+#include "notation/notes/tuplet_descriptor.h"
 #include "platform/core/string_utils.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/sign_conversions.h"
@@ -445,13 +446,16 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, ui
 
     RazNote(&signe, 1, duree);
     signe.nuplet[0] = Tuplet(note);
+    // A ratio that only keeps the written value of a note played longer or shorter shows nothing.
+    if (XMLGetAttributeLong(note, "zqsanschiffre") == 1) signe.nuplet[1] |= kNupletSansChiffre;
     double rx = XMLGetAttributeFloat(note, "relative-x");
     if (rx != kXMLFloatAbsent) {
         long d = std::lround(rx * 4);
         SetDecalageHorizontal(signe, int8_t(d < -127 ? -127 : d > 127 ? 127 : d));
     }
+    // The format counts a note's dynamics in percent of its forte, velocity 90.
     double dyn = XMLGetAttributeFloat(note, "dynamics");
-    if (dyn != kXMLFloatAbsent && dyn >= 0) signe.velocite = uint8_t(std::min<long>(127, std::lround(dyn * 1.27)));
+    if (dyn != kXMLFloatAbsent && dyn >= 0) signe.velocite = uint8_t(std::min<long>(127, std::lround(dyn * 0.9)));
     double attack = XMLGetAttributeFloat(note, "attack");
     if (attack != kXMLFloatAbsent && std::fabs(attack) < 1e6) {
         long o = std::lround(attack * 256 / divisions);
@@ -575,11 +579,32 @@ struct GroupeGraces {
     int pitchNomme;
 };
 
+// Whether sign i of the staff is a note that starts at t.
+bool NoteA(PorteeHandle staff, int32_t i, int32_t t)
+{
+    return i >= 0 && i < NbSignesTenus(staff) && Signes(staff)[i].hauteur >= 0 && CvtIndexNoteEnTemps(staff, i) == t;
+}
+
 void FermeGroupe(GroupeGraces& g)
 {
     if (g.staff == nullptr || g.nb == 0) return;
     PorteeHandle staff = g.staff;
-    int32_t principal = g.nomme ? RechercheSigne(staff, g.timeNomme, g.pitchNomme) : RechercheSigne(staff, g.time, -2);
+    const int32_t quand = g.nomme ? g.timeNomme : g.time;
+    const int hauteur = g.nomme ? g.pitchNomme : -2;
+    int32_t principal = RechercheSigne(staff, quand, hauteur);
+    if (!NoteA(staff, principal, quand)) {
+        // Grace notes written on another staff of the part than the note they lead to (a
+        // cross-staff figure) go with the part's note that starts there.
+        const PorteeReg* propre = XMLGetRegPortee(staff);
+        for (const PorteeReg* r = XMLPremierPorteeReg(); propre != nullptr && r != nullptr; r = r->suivant) {
+            if (r->part != propre->part || r->portee == staff) continue;
+            int32_t i = RechercheSigne(r->portee, quand, hauteur);
+            if (!NoteA(r->portee, i, quand)) continue;
+            staff = r->portee;
+            principal = i;
+            break;
+        }
+    }
     if (principal < 0 || principal >= NbSignesTenus(staff)) return;
     Signe* s = Signes(staff);
     int32_t stolen = 0, nominal = 0;

@@ -48,6 +48,36 @@ void AppendBar(Handle barMap, const XMLElement* measure, int32_t j, short multip
     XMLAjouteBar(barMap, &b);
 }
 
+// The staff type of staff k (from 0) of a part, from its clefs: a tablature or drum staff when it
+// starts with that clef; a drum staff that later turns to a pitched clef is a standard staff,
+// since drum staves keep one clef (its percussion measures show the neutral clef).
+int32_t TypePorteeDesCles(XMLElement* const* mesures, long nbMesures, int32_t k)
+{
+    const char* premier = nullptr;
+    bool hauteurs = false;
+    for (long j = 0; j < nbMesures; j++) {
+        const XMLElement* m = mesures[j];
+        for (int32_t a = 0; a < m->nbChildren; a++) {
+            const XMLElement* attributs = m->children[a];
+            if (std::strcmp(attributs->name, "attributes") != 0) continue;
+            for (int32_t c = 0; c < attributs->nbChildren; c++) {
+                const XMLElement* clef = attributs->children[c];
+                if (std::strcmp(clef->name, "clef") != 0) continue;
+                int32_t numero = XMLGetAttributeLong(clef, "number");
+                if ((numero == kXMLLongAbsent ? 1 : numero) != k + 1) continue;
+                const char* signe = XMLGetChildText(clef, "sign");
+                if (signe == nullptr) continue;
+                if (premier == nullptr) premier = signe;
+                else if (stricmp(signe, "G") == 0 || stricmp(signe, "F") == 0 || stricmp(signe, "C") == 0) hauteurs = true;
+            }
+        }
+    }
+    if (premier == nullptr) return kPorteeSolfege;
+    if (stricmp(premier, "TAB") == 0) return kPorteeTablature;
+    if (stricmp(premier, "percussion") == 0 && !hauteurs) return kPorteeBatterieStd;
+    return kPorteeSolfege;
+}
+
 }  // namespace
 
 Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
@@ -68,8 +98,14 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
         XMLElement* part = XMLGetPartParId(tree, XMLGetAttributeValue(scorePart, "id"));
         if (part == nullptr) continue;
 
-        int32_t chromatique = XMLGetTextLong(XMLGetFirstEltInChild(part, "measure/attributes/transpose/@chromatic"));
-        if (chromatique == kXMLLongAbsent) chromatique = 0;
+        // The part's instruments sound at the first transposition it states: written plus
+        // `chromatic` semitones plus `octave-change` octaves.
+        int32_t chromatique = 0;
+        if (const XMLElement* transpose = XMLGetFirstEltInChild(part, "measure/attributes/@transpose")) {
+            int32_t demiTons = XMLNombreEnfant(transpose, "chromatic", 0);
+            int32_t octaves = XMLNombreEnfant(transpose, "octave-change", 0);
+            if (demiTons >= -127 && demiTons <= 127 && octaves >= -10 && octaves <= 10) chromatique = demiTons + 12 * octaves;
+        }
 
         // Instruments.
         long nbInstr = 0;
@@ -79,20 +115,13 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
         if (nbInstr > 0) {
             for (long i = 0; i < nbInstr; i++) ids[i] = XMLCreeInstrument(document, instr[i], short(chromatique), 0);
         } else {
-            XMLCreeInstrument(document, nullptr, 0, c);
+            XMLCreeInstrument(document, nullptr, short(chromatique), c);
             char nom[32];
             std::snprintf(nom, sizeof nom, "default %ld", long(c));
             ids[0] = XMLGetInstrumentIdFromStr(nom);
             nbInstr = 1;
         }
         XMLDisposeElts(instr);
-
-        // Staff type from the first clef.
-        int32_t type = kPorteeSolfege;
-        if (const char* signe = XMLGetText(XMLGetFirstEltInChild(part, "measure/attributes/clef/@sign"))) {
-            if (stricmp(signe, "TAB") == 0) type = kPorteeTablature;
-            else if (stricmp(signe, "percussion") == 0) type = kPorteeBatterieStd;
-        }
 
         const char* nomPart = XMLTexteEnfant(scorePart, "part-name");
         const char* abrege = XMLGetChildText(scorePart, "part-abbreviation");
@@ -139,6 +168,8 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
             if (lignes < 0 || lignes > 16) lignes = 5;
             if (taille <= 0 || taille > 1000) taille = 100;
         }
+        int32_t types[kMaxStavesPart];
+        for (int32_t k = 0; k < S; k++) types[k] = TypePorteeDesCles(mesures, nbMesures, k);
         XMLDisposeElts(mesures);
         double hauteur = lignes != 1 ? taille * (lignes - 1) * 0.1 : taille * 0.4;
 
@@ -147,7 +178,7 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
             PorteeHandle tete = nullptr, derniere = nullptr;
             for (int32_t v = 0; v < voix[k]; v++) {
                 for (long i = 0; i < nbInstr; i++) {
-                    PorteeHandle staff = CreePorteeVide(score, type, 1, 0);
+                    PorteeHandle staff = CreePorteeVide(score, types[k], 1, 0);
                     if (staff == nullptr) continue;
                     (*staff)->affichage.tailleSymboles = 72;
                     // The part's name stands before every system (a part group shows it instead),

@@ -367,7 +367,8 @@ int32_t XMLNoteNameToDuration(const char* type)
         const char* nom;
         int32_t duree;
     } table[] = {{"long", 645120}, {"breve", 322560}, {"whole", 161280}, {"half", 80640}, {"quarter", 40320},
-                 {"eighth", 20160}, {"16th", 10080}, {"32nd", 5040},      {"64th", 2520},   {"128th", 1260}};
+                 {"eighth", 20160}, {"16th", 10080}, {"32nd", 5040},      {"64th", 2520},   {"128th", 1260},
+                 {"256th", 630},     {"512th", 315},    {"1024th", 158}};
     if (type != nullptr)
         for (const auto& t : table)
             if (stricmp(t.nom, type) == 0) return t.duree;

@@ -200,6 +200,23 @@ int32_t CibleSaut(PartitionHandle score, const Rupture& r, int32_t depart)
     }
 }
 
+// Whether a To Coda of the score leads to this coda sign (the first coda its number pairs it
+// with). A coda that no jump can reach is only a sign: playing on goes through it.
+bool CodaCibleDeSaut(PartitionHandle score, const Rupture& coda)
+{
+    int32_t n = NbRuptures(score);
+    const Rupture* tous = GetRuptures(score);
+    for (int32_t i = 0; i < n; i++) {
+        if (tous[i].action != kActionToCoda) continue;
+        for (int32_t j = 0; j < n; j++) {
+            if (tous[j].action != kActionCoda || (tous[i].cible >= 0 && tous[j].cible != tous[i].cible)) continue;
+            if (&tous[j] == &coda) return true;
+            break;
+        }
+    }
+    return false;
+}
+
 // Whether the record fires at this meeting; its pass counter moves on. `depart` is the start
 // measure of the walk.
 bool Declenche(PartitionHandle score, Rupture& r, const DrapeauxMarche& d, int32_t depart)
@@ -488,7 +505,8 @@ void Calcule(PartitionHandle score, Sortie& s)
                 if (!Declenche(score, r[i], d, S)) continue;
                 if (r[i].al == 1) d.alCoda = true;
                 if (r[i].al == 2) d.alFine = true;
-                if (r[i].action == kActionCoda && !arriveParSaut) d.fini = true;  // a coda plays after a jump only
+                // The coda a To Coda leads to plays after that jump only.
+                if (r[i].action == kActionCoda && !arriveParSaut && CodaCibleDeSaut(score, r[i])) d.fini = true;
             }
             if (d.fini) break;
 

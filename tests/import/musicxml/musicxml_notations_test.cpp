@@ -247,14 +247,14 @@ TEST_F(MusicXmlNotationsTest, SlashAndRepeatedMeasures)
 
 TEST_F(MusicXmlNotationsTest, NoteDynamicsGiveTheVelocity)
 {
-    // dynamics="80" is 80 % of forte: velocity 102; the velocity stops at 127.
+    // dynamics="80" is 80 % of the format's forte (velocity 90): 72; the velocity stops at 127.
     JsonValue doc = One("<note dynamics=\"80\"><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration>"
                         "<type>half</type></note>"
                         "<note dynamics=\"500\"><pitch><step>D</step><octave>4</octave></pitch><duration>2</duration>"
                         "<type>half</type></note>");
     std::vector<JsonValue> n = Written(doc, 0);
     ASSERT_EQ(2u, n.size());
-    EXPECT_EQ(102, n[0]["velocity"].Int());
+    EXPECT_EQ(72, n[0]["velocity"].Int());
     EXPECT_EQ(127, n[1]["velocity"].Int());
     EXPECT_EQ(62, n[1]["pitch"].Int());
 }

@@ -14,13 +14,13 @@ TEST_F(MusicXmlTimingTest, DurationsAndWrittenValues)
 {
     EXPECT_EQ(13440, XMLCvtDivisionsEnUnites(160, 480));   // a triplet eighth
     EXPECT_EQ(13440, XMLCvtDivisionsEnUnites(1, 3));
-    EXPECT_EQ(40320, XMLCvtDivisionsEnUnites(16, 0));      // no divisions yet: 16 per quarter
+    EXPECT_EQ(40320, XMLCvtDivisionsEnUnites(1, 0));       // no divisions yet: 1 per quarter
     const struct {
         const char* type;
         int32_t units;
     } values[] = {{"long", 645120}, {"breve", 322560}, {"whole", 161280}, {"HALF", 80640}, {"quarter", 40320},
                   {"eighth", 20160}, {"16th", 10080},   {"32nd", 5040},    {"64th", 2520},  {"128th", 1260},
-                  {"256th", 1260},   {"", 1260}};
+                  {"256th", 630},    {"512th", 315},    {"1024th", 158}, {"2048th", 1260}, {"", 1260}};
     for (const auto& v : values) EXPECT_EQ(v.units, XMLNoteNameToDuration(v.type)) << v.type;
 }
 

@@ -152,7 +152,10 @@ TEST_F(PlayedOrderTest, RealFormsPlayInTheirWrittenOrder)
         {"a start marker starts there; the D.C. still goes to 0", 8, {{kDepart, 4}, {kDC, 6}},
          {4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 7}},
         {"the end of music stops the walk", 6, {{kFinMusique, 2}}, {0, 1, 2}},
-        {"a coda reached by playing on ends the music before it", 6, {{kCoda, 3}}, {0, 1, 2}},
+        // A coda sign no jump leads to is a sign only (an imported coda often stands alone).
+        {"a coda without a To Coda is played through", 6, {{kCoda, 3}}, {0, 1, 2, 3, 4, 5}},
+        {"a D.C. al Coda without a To Coda plays to the end", 6, {{kDCalCoda, 2}, {kCoda, 4}},
+         {0, 1, 2, 0, 1, 2, 3, 4, 5}},
         {"a To Coda never enabled jumps the last time it was passed", 8, {{kToCoda, 2}, {kCoda, 5}},
          {0, 1, 2, 5, 6, 7}},
         {"the music ends at the last Fine even without al Fine", 6, {{kFine, 2}}, {0, 1, 2}},
