@@ -182,6 +182,14 @@ int32_t Trouve(PartitionHandle score, int32_t x, int32_t action)
 
 bool Existe(PartitionHandle score, int32_t x, int32_t action) { return Trouve(score, x, action) >= 0; }
 
+// Whether a segno or coda sign is the one a Dal Segno or To Coda of that target pairs with: any
+// sign for a jump without target (the first one met), else the sign of that number; a sign
+// without a number of its own (negative) is the first one.
+bool SignePourSaut(int32_t cibleSaut, const Rupture& signe)
+{
+    return cibleSaut < 0 || std::max<int32_t>(signe.cible, 0) == cibleSaut;
+}
+
 // Where a fired jump would go (as `TraiteActionRupture` finds it), -1 for no jump.
 int32_t CibleSaut(PartitionHandle score, const Rupture& r, int32_t depart)
 {
@@ -193,7 +201,7 @@ int32_t CibleSaut(PartitionHandle score, const Rupture& r, int32_t depart)
         int32_t n = NbRuptures(score);
         const Rupture* tous = GetRuptures(score);
         for (int32_t i = 0; i < n; i++)
-            if (tous[i].action == kActionSegno && (r.cible < 0 || tous[i].cible == r.cible)) return tous[i].mesure;
+            if (tous[i].action == kActionSegno && SignePourSaut(r.cible, tous[i])) return tous[i].mesure;
         return -1;
     }
     default: return -1;
@@ -209,7 +217,7 @@ bool CodaCibleDeSaut(PartitionHandle score, const Rupture& coda)
     for (int32_t i = 0; i < n; i++) {
         if (tous[i].action != kActionToCoda) continue;
         for (int32_t j = 0; j < n; j++) {
-            if (tous[j].action != kActionCoda || (tous[i].cible >= 0 && tous[j].cible != tous[i].cible)) continue;
+            if (tous[j].action != kActionCoda || !SignePourSaut(tous[i].cible, tous[j])) continue;
             if (&tous[j] == &coda) return true;
             break;
         }
@@ -720,7 +728,7 @@ short TraiteActionRupture(PartitionHandle score, const Rupture* r, short depart,
         int32_t n = NbRuptures(score);
         const Rupture* tous = GetRuptures(score);
         for (int32_t i = 0; i < n; i++) {
-            if (tous[i].action != signe || (r->cible >= 0 && tous[i].cible != r->cible)) continue;
+            if (tous[i].action != signe || !SignePourSaut(r->cible, tous[i])) continue;
             marque(r->mesure, tous[i].mesure);
             d->saute = true;
             return tous[i].mesure;

@@ -225,12 +225,13 @@ TEST(HeadlessBrowserTest, ImportedScoresShowTheirTitlesOnTheWholeSheet)
 
 // The main job: the example page's AUTOPLAY score is heard from the file the browser writes. The
 // score starts after its one-second lead, moves in whole seconds (a quarter note at 60) with a
-// triplet on the fourth beat, and ends about 36 s in; the rest is the release and the tail.
+// triplet on the fourth beat, and ends about 39 s in (its D.S. al Coda takes the To Coda to the
+// coda); the rest is the release and the tail.
 TEST(HeadlessBrowserTest, TheExamplePageSoundsItsScore)
 {
     std::string wav = std::string(ZV_EXAMPLES_DIR) + "/example-sound.wav";
     std::string command = std::string("ZELVANE_HOME='") + ZV_BUNDLE_DIR + "' '" + ZV_BROWSER_PATH + "' '" +
-                          ZV_EXAMPLES_DIR + "/example.html' --wav '" + wav + "' --seconds 45 >/dev/null 2>&1";
+                          ZV_EXAMPLES_DIR + "/example.html' --wav '" + wav + "' --seconds 50 >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(command.c_str()));
     WavContents w = ReadWav(wav);
     ASSERT_TRUE(w.ok);
@@ -238,8 +239,8 @@ TEST(HeadlessBrowserTest, TheExamplePageSoundsItsScore)
     EXPECT_EQ(16, w.bits);
     EXPECT_EQ(44100u, w.rate);
     double seconds = double(w.Frames()) / w.rate;
-    EXPECT_GT(seconds, 37.0);
-    EXPECT_LT(seconds, 42.0);
+    EXPECT_GT(seconds, 40.0);
+    EXPECT_LT(seconds, 46.0);
 
     // Level: clearly heard, never at the rails.
     int peak = WavPeak(w);

@@ -174,6 +174,20 @@ TEST_F(PlayedOrderTest, AnEmptyArrayGivesTheWrittenOrder)
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), Ordre(s));
 }
 
+TEST_F(PlayedOrderTest, SignsWithoutANumberPairWithTheFirstJumpTarget)
+{
+    // Segno at 1, To Coda (sign 0) at the end of 2, D.S. al Coda (sign 0) at the end of 3, coda at
+    // 4; the signs carry no number (-1), as some files give them: they are the first ones.
+    PartitionHandle s = Forme(6, {{kSegno, 1}, {kToCoda, 2}, {kDSalCoda, 3}, {kCoda, 4}});
+    Rupture* r = GetRuptures(s);
+    for (int32_t i = 0; i < (*s)->nbRuptures; i++) {
+        if (r[i].action == kActionSegno || r[i].action == kActionCoda) r[i].cible = -1;
+        else r[i].cible = 0;
+    }
+    RemetRupturesEnForme(s, 0);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 1, 2, 4, 5}), Ordre(s));
+}
+
 TEST_F(PlayedOrderTest, JumpsToAMeasureAndJumpsOutOfTheScore)
 {
     // A jump instruction to measure 1 at the end of 2, fired once.
