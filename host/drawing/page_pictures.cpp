@@ -254,6 +254,10 @@ void DrawPageDocument(PlugInInstance* instance, PicHandle picture, short positio
                 OffsetRect(&v, short(-v.left), short(-v.top));
                 Rect visible = v;
                 double factor = instance->antiAlias == 2 ? 3 : instance->antiAlias == 1 ? 2 : 1;
+                // An offscreen row holds at most 8191 pixels (and a side 32767): a very wide
+                // area is drawn less enlarged, or at its size, rather than not at all.
+                const long side = std::max<long>(std::max<long>(Width(v), Height(v)), 1);
+                while (factor > 1 && (side * long(factor) > 8191)) factor -= 1;
                 ScaleRect(&v, factor);
                 ScaleRect(&a, factor);
                 RotateRectRelatif(&a, &v, short(turns));
@@ -284,6 +288,8 @@ void DrawPageDocument(PlugInInstance* instance, PicHandle picture, short positio
                     }
                     if (shown != world) QorbClosePortOffscreen(shown);
                     QorbClosePortOffscreen(world);
+                } else if (turns == 0) {
+                    DrawUTFPicture(picture, &d, 0);  // no offscreen that large: drawn as it is
                 }
             }
         }

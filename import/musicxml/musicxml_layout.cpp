@@ -766,6 +766,50 @@ void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
     FixeMiseEnPageNonCalculee(document);
 }
 
+namespace {
+// The staff's base line at 72 dpi: the offset of its bottom line below the top of its area.
+short LigneBase72(PorteeHandle staff)
+{
+    return (*staff)->ruban.decalageHaut72 > 0 ? (*staff)->ruban.decalageHaut72
+           : (*staff)->fichier.ligneBase > 0  ? (*staff)->fichier.ligneBase
+                                              : 30;
+}
+
+// The staff's height and base line at 72 dpi, their ribbon forms following; the lines placed from
+// the base line (chord names, lyrics, measure numbers) move with it.
+void FixeHauteurPortee(PartitionHandle score, PorteeHandle staff, short hauteur, short base)
+{
+    const int16_t ecart = int16_t(base - LigneBase72(staff));
+    (*staff)->fichier.hauteur = hauteur;
+    (*staff)->ruban.hauteur72 = hauteur;
+    (*staff)->fichier.ligneBase = base;
+    (*staff)->ruban.decalageHaut72 = base;
+    (*staff)->fichier.baseAccords = Court((*staff)->fichier.baseAccords + ecart);
+    (*staff)->fichier.baseParoles = Court((*staff)->fichier.baseParoles + ecart);
+    (*staff)->fichier.ligneNumeros = Court((*staff)->fichier.ligneNumeros + ecart);
+    InitTailleRubanPortee(score, staff);
+    // A tablature's strings hang from the staff's base line.
+    if ((*staff)->typePortee == kPorteeTablature) SetLigneBaseTablature(staff, Court(Zoom(base)));
+}
+
+// Each staff drawn at its file's size (the scaling and its staff-size). Without a page layout of
+// the document's own nothing else places the staff's lines that far apart, so the room the staff
+// takes grows with it as well: its height and its base line.
+void FixeTaillesPortees(PartitionHandle score, bool avecHauteurs)
+{
+    for (int16_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (staff == nullptr) continue;
+        const double f = XMLGetTaillePortee(staff);
+        (*staff)->fichier.echelle = Court(f * 72);
+        if (!avecHauteurs || f == 1.0) continue;
+        const short hauteur = (*staff)->ruban.hauteur72 > 0 ? (*staff)->ruban.hauteur72 : (*staff)->fichier.hauteur;
+        if (hauteur <= 0) continue;
+        FixeHauteurPortee(score, staff, Court(std::lround(hauteur * f)), Court(std::lround(LigneBase72(staff) * f)));
+    }
+}
+}  // namespace
+
 void XMLAppliquePagination(DialogPartition* document, Handle barMap)
 {
     PartitionHandle score = XMLGetPartition(document);
@@ -785,6 +829,7 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
         EnableCalculTabElt(score);
         PaginationSetPartitionParams(document, page, interieur);
         DisableCalculTabElt(score);
+        FixeTaillesPortees(score, true);
         SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage);
         FixeMiseEnPageNonCalculee(document);
     } else {
@@ -839,8 +884,7 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
         EnableCalculTabElt(score);
         PaginationSetPartitionParams(document, page, interieur);
         DisableCalculTabElt(score);
-        for (int16_t i = 0; i < (*score)->nbPortees; i++)
-            if (PorteeHandle staff = (*score)->portees[i]) (*staff)->fichier.echelle = Court(XMLGetTaillePortee(staff) * 72);
+        FixeTaillesPortees(score, false);
 
         // D: breaks and indents. Each system's measures, in the score's measures: from the one
         // where its first document measure starts to the one before the next system's.
@@ -999,20 +1043,7 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
             bases /= n;
             short hauteur = Court(std::lround(zones * 4.7244094500000005));
             short base = Court(bases * kUnitesParMM);
-            short ancienneBase = (*staff)->ruban.decalageHaut72 > 0 ? (*staff)->ruban.decalageHaut72
-                                 : (*staff)->fichier.ligneBase > 0  ? (*staff)->fichier.ligneBase
-                                                                    : 30;
-            (*staff)->fichier.hauteur = hauteur;
-            (*staff)->ruban.hauteur72 = hauteur;
-            (*staff)->fichier.ligneBase = base;
-            (*staff)->ruban.decalageHaut72 = base;
-            int16_t ecart = int16_t(base - ancienneBase);
-            (*staff)->fichier.baseAccords = Court((*staff)->fichier.baseAccords + ecart);
-            (*staff)->fichier.baseParoles = Court((*staff)->fichier.baseParoles + ecart);
-            (*staff)->fichier.ligneNumeros = Court((*staff)->fichier.ligneNumeros + ecart);
-            InitTailleRubanPortee(score, staff);
-            // A tablature's strings hang from the staff's base line.
-            if ((*staff)->typePortee == kPorteeTablature) SetLigneBaseTablature(staff, Court(Zoom(base)));
+            FixeHauteurPortee(score, staff, hauteur, base);
             for (size_t i = 0; i < etat.pages.size(); i++)
                 for (size_t j = 0; j < etat.pages[i].systemes.size(); j++) {
                     const Etendue& e = etendues[i][j];

@@ -52,6 +52,7 @@ struct QDOpRecord {
     short font = 0, face = 0, size = 0;
     std::string text;
     std::vector<uint32_t> glyphs;
+    std::vector<uint32_t> characters;  // text: the character of each glyph
 };
 
 void QDStartRecording(CGrafPtr port);  // starts (or restarts) with an empty record

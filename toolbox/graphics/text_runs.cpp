@@ -701,7 +701,7 @@ bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, cons
         }
     }
     const int mapWidth = pm.bounds.right - pm.bounds.left, mapHeight = pm.bounds.bottom - pm.bounds.top;
-    const long rowBytes = long(pm.rowBytes & 0x3FFF);
+    const long rowBytes = QDRowBytes(pm);
     uint8_t* base = reinterpret_cast<uint8_t*>(pm.baseAddr);
     const uint32_t source = 0xFF000000u | QDWordOf(ink);
     const SourceShares& shares = SharesOf(source);
@@ -944,9 +944,11 @@ void ZDrawRun(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const std
         record.foreColor = draw.fore;
         record.backColor = draw.back;
         record.glyphs.clear();
+        record.characters.clear();
         record.points.clear();
         for (const ZGlyph& g : run.glyphs) {
             record.glyphs.push_back(g.glyph);
+            record.characters.push_back(g.character);
             record.points.push_back(
                 {short(std::lround(draw.y - g.x * sinA)), short(std::lround(draw.x + g.x * cosA))});
         }

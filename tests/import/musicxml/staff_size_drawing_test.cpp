@@ -122,4 +122,55 @@ TEST_F(StaffSizeDrawingTest, StavesOfTwoSizesDrawTheirLinesAndClefsToScale)
     EXPECT_NEAR(0.75, double(clefs[3]) / clefs[2], 0.05);
 }
 
+// A document without page layout of its own draws its staves at the size of its scaling and
+// staff size all the same (they once stood at the standard 5.08 mm, a third smaller than a 7 mm
+// file asks), and the room between its staves grows with them.
+TEST_F(StaffSizeDrawingTest, StavesWithoutPageLayoutDrawAtTheirFilesSize)
+{
+    struct Case {
+        const char* defaults;  // the document's defaults
+        const char* details;   // the staff's details
+        double mm;             // the staff's height
+    };
+    const Case cases[] = {
+        {"<scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>", "", 7.0},
+        {"<scaling><millimeters>6.4</millimeters><tenths>40</tenths></scaling>",
+         "<staff-details><staff-size>120</staff-size></staff-details>", 6.4 * 1.2},
+        {"", "", 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defaults);
+        ClearDocument();
+        std::string measures;
+        for (int m = 1; m <= 14; m++) {
+            measures += "<measure number=\"" + std::to_string(m) + "\">";
+            if (m == 1)
+                measures += std::string("<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                                        "</time><clef><sign>G</sign><line>2</line></clef>") + c.details + "</attributes>";
+            for (int k = 0; k < 8; k++)
+                measures += "<note><pitch><step>" + std::string(1, "CDEFGAB"[(m + k) % 7]) +
+                            "</step><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>";
+            measures += "</measure>";
+        }
+        auto part = [&](const char* id) { return std::string("<part id=\"") + id + "\">" + measures + "</part>"; };
+        Import(std::string("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults>") + c.defaults +
+               "</defaults><part-list><score-part id=\"P1\"><part-name>A</part-name></score-part><score-part id=\"P2\">"
+               "<part-name>B</part-name></score-part></part-list>" + part("P1") + part("P2") + "</score-partwise>");
+        ASSERT_NE(nullptr, score);
+        LayOut();
+        TestImage page = Draw(1, "staff_size_no_layout.png");
+        const auto staves = Staves(page);
+        ASSERT_GE(staves.size(), 4u);
+        const double mm = PixelsPerMM(page);
+        for (size_t k = 0; k < staves.size(); k++) {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(c.mm * mm, staves[k][4] - staves[k][0], c.mm * mm * 0.05);
+            // Each staff keeps clear of the next one by more than its own height.
+            if (k + 1 < staves.size()) {
+                EXPECT_GT(staves[k + 1][0] - staves[k][4], (staves[k][4] - staves[k][0]) * 3 / 2);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/png.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/recording.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -125,6 +126,7 @@ protected:
         SetGWorld(sheet, nullptr);
         EraseRect(&bounds);
         if (procs != nullptr) SetPortGrafProcs(sheet, procs);
+        if (drawnOps != nullptr) QDStartRecording(sheet);
         PicHandle picture = recorded ? OpenPicture(&bounds) : nullptr;
         EXPECT_EQ(recorded, picture != nullptr);
         short next = TracePageDocument(&doc, page, 1.0f, page, short(Pages()));
@@ -136,6 +138,10 @@ protected:
             KillPicture(picture);
         }
         if (procs != nullptr) SetPortGrafProcs(sheet, nullptr);
+        if (drawnOps != nullptr) {
+            QDStopRecording(sheet);
+            *drawnOps = QDRecordedOps(sheet);
+        }
         EXPECT_EQ(page < Pages() ? page + 1 : -Pages(), next);
         std::string path = TestImageFolder() + name;
         EXPECT_EQ(noErr, QDWritePortPNG(sheet, path.c_str()));
@@ -168,6 +174,9 @@ protected:
         score = doc.partitionEditee;
         return ok;
     }
+
+    // When set, what the next drawings of a page put on their sheet (the drawing record).
+    std::vector<QDOpRecord>* drawnOps = nullptr;
 
     MiseEnPage* Setup(uint32_t kind = 0) { return GetMiseEnPageSorte(&doc, kind); }
     void Paginate(MiseEnPage* s = nullptr) { MetsEnPageDocument(&doc, s != nullptr ? s : Setup(), &info); }

@@ -42,7 +42,7 @@ std::vector<uint8_t> Bytes(GWorldPtr world)
 {
     PixMapHandle pm = GetGWorldPixMap(world);
     const uint8_t* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm));
-    const long rowBytes = GetPixRowBytes(pm) & 0x3FFF;
+    const long rowBytes = GetPixRowBytes(pm) & 0x7FFF;
     Rect b;
     GetPixBounds(pm, &b);
     const long used = long(b.right - b.left) * GetPixDepth(pm) / 8;
@@ -295,7 +295,7 @@ TEST_F(GlyphMasks, TheFourthByteIsCompositedAsCairoDoes)
         SetGWorld(world, nullptr);
         PixMapHandle pm = GetGWorldPixMap(world);
         auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
-        const long rowBytes = GetPixRowBytes(pm) & 0x3FFF;
+        const long rowBytes = GetPixRowBytes(pm) & 0x7FFF;
         for (int y = 0; y < 40; y++)
             for (int x = 0; x < 60; x++)
                 reinterpret_cast<uint32_t*>(base + y * rowBytes)[x] = uint32_t(x * 4) << 24 | 0x00C08040u;
@@ -312,6 +312,41 @@ TEST_F(GlyphMasks, TheFourthByteIsCompositedAsCairoDoes)
     };
     const std::vector<uint8_t> fromMasks = draw(true), throughCairo = draw(false);
     EXPECT_EQ(fromMasks, throughCairo);
+}
+
+// A map wider than 4,095 pixels has rows longer than 14 bits can count: glyphs drawn from their
+// masks once stepped down its rows at that shorter length, so that every glyph of a page drawn for
+// a window of 2,200 pixels or more (twice as wide for smoothing) vanished and its ink fell as
+// noise on rows above.
+TEST_F(GlyphMasks, GlyphsLandWhereCairoDrawsThemInWideMaps)
+{
+    ASSERT_GT(music_, 0);
+    for (const short width : {short(4200), short(5000), short(8191)}) {
+        SCOPED_TRACE(width);
+        auto draw = [&](bool masks) {
+            ZSetGlyphMasks(masks);
+            Rect bounds = {0, 0, 60, width};
+            GWorldPtr world = nullptr;
+            EXPECT_EQ(NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0), noErr);
+            SetGWorld(world, nullptr);
+            TextFont(music_);
+            TextSize(36);
+            for (const short x : {short(10), short(width / 2), short(width - 90)})
+                for (int k = 0; k < 3; k++) {
+                    MoveTo(short(x + 30 * k), 40);
+                    DrawText("&wq", short(k), 1);
+                }
+            std::vector<uint8_t> bytes = Bytes(world);
+            SetGWorld(saved_, nullptr);
+            DisposeGWorld(world);
+            return bytes;
+        };
+        const std::vector<uint8_t> fromMasks = draw(true), throughCairo = draw(false);
+        size_t inked = 0;
+        for (size_t k = 0; k < throughCairo.size(); k += 4) inked += throughCairo[k] < 0x80 ? 1 : 0;
+        EXPECT_GT(inked, 100u) << "the glyphs are drawn";
+        EXPECT_EQ(fromMasks, throughCairo);
+    }
 }
 
 }  // namespace
