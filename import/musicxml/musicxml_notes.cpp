@@ -33,8 +33,8 @@ constexpr uint16_t kFlagTigeBas = 0x2000;
 constexpr uint16_t kFlagSilenceRemplissage = 0x1000;
 constexpr uint16_t kFlagSilenceImporte = 0x0020;  // a rest of the document, during the import only
 constexpr int8_t kSigneRepetitionMesure = -3;      // 0xFD: the one-measure repeat sign
-constexpr uint8_t kBitCrochetDroit = 0x01;
-constexpr uint8_t kBitCrochetCourbe = 0x02;
+// The bits of a tuplet's option byte the file decides: bracket, its shape and the number shown.
+constexpr uint8_t kOptionsNupletFichier = kNupletRatio | kNupletCrochet | kNupletCourbe | kNupletSansChiffre;
 
 Handle noteStack[kNbPilesNotes] = {};
 
@@ -193,7 +193,50 @@ struct EtatNotes {
     PartitionHandle score;
     int32_t part;
     bool tuplet;
+    uint8_t optionsTuplet;   // the open tuplet's bracket and number options, given to each of its notes
 };
+
+// A note whose beam goes on to the next one.
+bool PoutreVersSuivante(const XMLElement* note)
+{
+    for (int32_t k = 0; k < note->nbChildren; k++) {
+        const XMLElement* c = note->children[k];
+        if (std::strcmp(c->name, "beam") != 0) continue;
+        const char* t = XMLGetText(c);
+        if (t != nullptr && (std::strcmp(t, "begin") == 0 || std::strcmp(t, "continue") == 0)) return true;
+    }
+    return false;
+}
+
+// The options a tuplet's start gives: a bracket where the file asks for one, or, where it leaves
+// it open, where the notes are not beamed together (a beam already shows the group); the number
+// alone, as a ratio or not at all.
+uint8_t OptionsTuplet(const XMLElement* tuplet, const XMLElement* note)
+{
+    uint8_t o = 0;
+    const char* bracket = XMLGetAttributeValue(tuplet, "bracket");
+    if (bracket != nullptr ? std::strcmp(bracket, "yes") == 0 : !PoutreVersSuivante(note)) {
+        o |= kNupletCrochet;
+        if (XMLAttributEgal(tuplet, "line-shape", "curved")) o |= kNupletCourbe;
+    }
+    if (XMLAttributEgal(tuplet, "show-number", "none")) o |= kNupletSansChiffre;
+    else if (XMLAttributEgal(tuplet, "show-number", "both")) o |= kNupletRatio;
+    return o;
+}
+
+// A note read inside a tuplet, or carrying one of its ends (`tuplet`, or null), takes the options
+// its start gave; the tuplet stays open up to its stop.
+void SuitTuplet(EtatNotes& etat, const XMLElement* tuplet, const XMLElement* note, PorteeHandle staff, int32_t index)
+{
+    if (tuplet != nullptr && XMLAttributEgal(tuplet, "type", "start")) {
+        etat.optionsTuplet = OptionsTuplet(tuplet, note);
+        etat.tuplet = true;
+    }
+    Signe* s = Signes(staff);
+    if ((tuplet != nullptr || etat.tuplet) && s != nullptr && index >= 0 && index < (*staff)->nbSignes)
+        s[index].nuplet[1] = uint8_t((s[index].nuplet[1] & ~kOptionsNupletFichier) | etat.optionsTuplet);
+    if (tuplet != nullptr && XMLAttributEgal(tuplet, "type", "stop")) etat.tuplet = false;
+}
 
 void Notations(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t index, int32_t time, int32_t divisions,
                int pitch)
@@ -253,19 +296,7 @@ void Notations(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t in
                              kTailleTexteMark);
             } else if (std::strcmp(n, "tuplet") == 0 && !tupletVu) {
                 tupletVu = true;
-                Signe* s = Signes(staff);
-                const char* bracket = XMLGetAttributeValue(c, "bracket");
-                if (s != nullptr) {
-                    s[index].nuplet[1] &= uint8_t(~(kBitCrochetDroit | kBitCrochetCourbe));
-                    if (bracket == nullptr || std::strcmp(bracket, "yes") == 0) {
-                        const char* forme = XMLGetAttributeValue(c, "line-shape");
-                        s[index].nuplet[1] |= forme == nullptr || std::strcmp(forme, "straight") == 0 ? kBitCrochetDroit
-                                                                                                     : kBitCrochetCourbe;
-                    }
-                }
-                const char* type = XMLGetAttributeValue(c, "type");
-                if (type != nullptr && std::strcmp(type, "start") == 0) etat.tuplet = true;
-                if (type != nullptr && std::strcmp(type, "stop") == 0) etat.tuplet = false;
+                SuitTuplet(etat, c, note, staff, index);
             } else if (std::strcmp(n, "tied") == 0) {
                 nbTied++;
                 if (tied == nullptr) tied = c;
@@ -405,13 +436,11 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, ui
         signe.flags |= kFlagSilenceImporte;
         int32_t index = InsereNote(staff, &signe, time, 0, 1);
         if (index < 0) return;
+        SuitTuplet(etat, XMLEnfant(XMLEnfant(note, "notations"), "tuplet"), note, staff, index);
         if (XMLElement* notations = XMLEnfant(note, "notations")) {
             if (XMLElement* tuplet = XMLEnfant(notations, "tuplet")) {
                 const char* b = XMLGetAttributeValue(tuplet, "bracket");
-                if (b == nullptr || std::strcmp(b, "yes") == 0) {
-                    Signes(staff)[index].nuplet[1] |= kBitCrochetDroit;
-                    Signes(staff)[index].flags |= kFlagGroupe;
-                }
+                if (b == nullptr || std::strcmp(b, "yes") == 0) Signes(staff)[index].flags |= kFlagGroupe;
             }
             for (int32_t k = 0; k < notations->nbChildren; k++)
                 if (std::strcmp(notations->children[k]->name, "fermata") == 0) ProcessFermata(notations->children[k], staff, index);
@@ -565,7 +594,10 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, ui
     Notations(etat, note, staff, index, time, divisions, hauteur);
     index = RechercheSigne(staff, time, hauteur);
     if (index < 0) return;
-    if (etat.tuplet) Signes(staff)[index].flags |= kFlagGroupe;
+    if (etat.tuplet) {
+        Signes(staff)[index].flags |= kFlagGroupe;
+        SuitTuplet(etat, nullptr, note, staff, index);
+    }
     Beams(etat, note, staff, index, time, divisions, v);
 }
 
@@ -867,7 +899,7 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
     PartitionHandle score = XMLGetPartition(document);
     XMLElement* liste = XMLGetFirstElt(tree, "part-list");
     if (score == nullptr || liste == nullptr) return;
-    EtatNotes etat = {document, score, 0, false};
+    EtatNotes etat = {document, score, 0, false, 0};
     GroupeOuvert ouverts[16];
     int nbOuverts = 0;
     int32_t p = 0;
