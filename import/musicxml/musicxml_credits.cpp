@@ -536,7 +536,11 @@ void XMLConvertFreeObjectsToDocumentInfo(DialogPartition* document)
     }
 }
 
-int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement)
+namespace {
+// A text direction (words, or a rehearsal mark with its frame code and default weight) as a free
+// text of its staff, or, words with a tempo, as a tempo mark drawn as its words.
+int32_t TexteDirection(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement,
+                       bool repere)
 {
     if (words == nullptr || staff == nullptr) return -1;
     const char* texte = XMLGetText(words);
@@ -548,8 +552,15 @@ int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time
     RGBColor couleur = {0, 0, 0};
     XMLGetTextStyle(words, &j, &ha, &va, &fonte, &taille, &face, &couleur);
     taille = TailleALEchelle(taille);
+    std::string marque;
+    if (repere) {
+        if (XMLGetAttributeValue(words, "font-weight") == nullptr) face |= 1;
+        marque = texte;
+        if (!XMLAttributEgal(words, "enclosure", "none")) marque += "$S";
+        texte = marque.c_str();
+    }
     const XMLElement* direction = words->parent != nullptr ? words->parent->parent : nullptr;
-    const XMLElement* sound = XMLEnfant(direction, "sound");
+    const XMLElement* sound = repere ? nullptr : XMLEnfant(direction, "sound");
     double tempo = sound != nullptr ? XMLGetAttributeFloat(sound, "tempo") : kXMLFloatAbsent;
     int16_t decalage = CourtXML(dx);
     if (tempo != kXMLFloatAbsent) {
@@ -574,4 +585,16 @@ int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time
     int32_t ascent = AscentFonte(fonte, taille, face);
     SetDpiDest(avant);
     return XMLNouveauTexte(staff, texte, StyleTexte(fonte, taille, face, couleur), int32_t(x), int32_t(y) - ascent, decalage);
+}
+}  // namespace
+
+int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement)
+{
+    return TexteDirection(words, staff, time, divisions, placement, false);
+}
+
+int32_t XMLProcessRehearsal(const XMLElement* rehearsal, PorteeHandle staff, int32_t time, int32_t divisions,
+                            short placement)
+{
+    return TexteDirection(rehearsal, staff, time, divisions, placement < 0 ? 1 : placement, true);
 }

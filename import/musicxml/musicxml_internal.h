@@ -277,7 +277,14 @@ void XMLProcessCredits(DialogPartition* document, XMLDocument* tree);
 void XMLConvertFreeObjectsToDocumentInfo(DialogPartition* document);
 // Direction words: a tempo mark when the direction has a sound tempo, else a staff text; the new
 // object's index, or a negative value.
+// Shows the repeat and jump texts and volta lines of a score of several staves over its top staff
+// and the top staff of each outermost bracketed group only.
+void XMLChoisitPorteesRuptures(PartitionHandle score);
 int32_t XMLProcessWord(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement);
+// A rehearsal mark: a free text in bold unless the file says its weight, framed ("$S") unless its
+// enclosure is none.
+int32_t XMLProcessRehearsal(const XMLElement* rehearsal, PorteeHandle staff, int32_t time, int32_t divisions,
+                            short placement);
 // Turns an anchor point (millimetres) into the top left corner of the text's box, with the box's
 // size; the horizontal alignment is not used.
 void XMLAdjustPosXYText(const char* texte, short fonte, short taille, uint8_t face, const RGBColor* couleur,

@@ -11,16 +11,20 @@
 #include "score/conversions/time_conversions.h"
 #include "score/editing/key_clef_setting.h"
 #include "score/editing/measure_insertion.h"
+#include "score/editing/part_groups.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
 #include "score/native/native_staff_records.h"
 #include "score/repeats/played_measures.h"
 #include "score/repeats/repeats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -272,6 +276,21 @@ void AppliqueBarline(DialogPartition* document, Handle barMap, const XMLEvent* e
     }
 }
 
+// Each multi-measure rest of the file is grouped alone: the pages group runs of empty measures,
+// and a break after the measure before each group and after its last measure keeps a group from
+// running into empty measures or another group beside it.
+void SepareSilencesMultiples(PartitionHandle score, const std::vector<std::pair<int32_t, int32_t>>& groupes)
+{
+    EltMesure* table = (*score)->tabEltMesure != nullptr ? *(*score)->tabEltMesure : nullptr;
+    const int32_t nb = std::min<int32_t>((*score)->nbEltMesure, (*score)->nbMesures);
+    if (table == nullptr) return;
+    for (const auto& [premiere, compte] : groupes) {
+        const int32_t derniere = std::min(premiere + compte - 1, nb - 1);
+        if (premiere > 0 && premiere - 1 < nb) table[premiere - 1].quatriemeCoupure = 1;
+        if (derniere >= 0) table[derniere].quatriemeCoupure = 1;
+    }
+}
+
 // ----- directions -----
 
 Rupture* Record(PartitionHandle score, short index)
@@ -377,6 +396,8 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
                 } else {
                     XMLProcessWord(c, staff, temps, e->divisions, place);
                 }
+            } else if (std::strcmp(c->name, "rehearsal") == 0) {
+                XMLProcessRehearsal(c, staff, temps, e->divisions, place);
             } else if (std::strcmp(c->name, "segno") == 0 || std::strcmp(c->name, "coda") == 0) {
                 bool estSegno = c->name[0] == 's';
                 short i = fait >= 0 ? fait : AjouteRupture(score, estSegno ? 11 : 12, temps);
@@ -492,6 +513,29 @@ void XMLApplyEvents(DialogPartition* document, Handle barMap, XMLEvent* events, 
             break;
         default: break;
         }
+    }
+}
+
+void XMLChoisitPorteesRuptures(PartitionHandle score)
+{
+    // With several staves the repeat and jump texts and the volta lines show over the top staff
+    // of the score and of each outermost bracketed group, as printed scores have them, and not
+    // over every staff.
+    if (score == nullptr || (*score)->nbPortees < 2) return;
+    (*score)->rupturesPorteesChoisies = 1;
+    for (int16_t i = 0; i < (*score)->nbPortees; i++) (*(*score)->portees[i])->montreRuptures = i == 0 ? 1 : 0;
+    Handle h = (*score)->partGroups;
+    const short n = GetNbPartGroups(h);
+    const PartGroup* g = n > 0 ? reinterpret_cast<const PartGroup*>(*h) : nullptr;
+    auto crochet = [](const PartGroup& x) { return x.sorte >= kPartGroupCrochet && x.sorte <= kPartGroupCrochetSimple; };
+    for (short k = 0; k < n; k++) {
+        if (!crochet(g[k]) || g[k].premierePortee < 0 || g[k].premierePortee >= (*score)->nbPortees) continue;
+        bool dedans = false;
+        for (short j = 0; j < n && !dedans; j++)
+            dedans = j != k && crochet(g[j]) && g[j].premierePortee <= g[k].premierePortee &&
+                     g[j].dernierePortee >= g[k].dernierePortee &&
+                     (g[j].premierePortee < g[k].premierePortee || g[j].dernierePortee > g[k].dernierePortee || j < k);
+        if (!dedans) (*(*score)->portees[g[k].premierePortee])->montreRuptures = 1;
     }
 }
 
@@ -621,6 +665,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
     int32_t n = XMLNbBars(barMap);
     if (n > kMaxMesures - 1) n = kMaxMesures - 1;
     int32_t debut = 0, denominateur = 0, couverts = 0;
+    std::vector<std::pair<int32_t, int32_t>> groupes;   // the file's multi-measure rests: first bar, count
     for (int32_t k = 0; k < n; k++) {
         BarXML& b = XMLGetBars(barMap)[k];
         b.debut = debut;
@@ -636,7 +681,10 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
             couverts--;
         } else {
             b.silenceMultiple = 0;
-            if (compte > 1) couverts = compte - 1;
+            if (compte > 1) {
+                couverts = compte - 1;
+                groupes.push_back({k, compte});
+            }
         }
         debut += l;
         if (debut > INT32_MAX / 2) debut = INT32_MAX / 2;
@@ -681,6 +729,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
     XMLAppliquePagination(document, barMap);
     XMLConvertFreeObjectsToDocumentInfo(document);
     XMLAppliquePagination(document, barMap);
+    SepareSilencesMultiples(score, groupes);
     XMLProcessImages(document, tree);
     XMLProcessExtraGraphics(document, tree);
     CalculeTabCvtMesure(score);

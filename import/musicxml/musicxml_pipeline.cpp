@@ -686,6 +686,7 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
         if (barMap != nullptr) {
             XMLCreateMusicFrame(tree, document, barMap);
             XMLAddNotes(tree, document, barMap, partwise);
+            XMLChoisitPorteesRuptures(score);
             XMLRetraitPremierSystemePourNoms(document);
         }
         XMLBrowserDispose(tree);

@@ -5,6 +5,7 @@
 #include "notation/layout/layout_events.h"
 #include "notation/layout/page_setup.h"
 #include "notation/layout/staff_height.h"
+#include "notation/notes/note_tables.h"
 #include "notation/pages/free_objects.h"
 #include "notation/pages/headers_footers.h"
 #include "notation/pages/printing_support.h"
@@ -230,7 +231,7 @@ bool PorteeVisibleLigne(const Pagination& p, int32_t i, int32_t first, int32_t f
     *texteSeul = false;
     if (p.s->cacheVides == 0) return true;
     if (p.s->garderJusquPlace != 0 && i < int32_t(p.placee.size()) && p.placee[size_t(i)] == 0) return true;
-    int32_t bits = UsageLigne(p, i, first, fin);
+    int32_t bits = UsageLigne(p, i, first, fin) & ~kUsageSilenceEcrit;
     if ((bits & ~8) != 0) return true;
     if ((bits & 8) != 0) {
         *texteSeul = true;
@@ -360,15 +361,18 @@ void GroupeMesures(Pagination& p, int32_t first, int32_t end)
     int32_t minimum = std::max<int32_t>(s->groupeMinimum, 2);
     EltMesure* e = p.E();
     int32_t m0 = first;
+    // A measure of rests written with their own values is not an empty measure: it groups with
+    // nothing, like a measure of notes.
+    auto sorte = [&](int32_t m) { return (usage[size_t(m)] & kUsageSilenceEcrit) != 0 ? 2 : usage[size_t(m)] & 3; };
     while (m0 < end) {
-        int32_t bas = usage[size_t(m0)] & 3;
+        int32_t bas = sorte(m0);
         if (bas == 2) {
             m0++;
             continue;
         }
         int32_t m1 = m0 + 1;
         if (!Coupure(e[m0]) && e[m0].quatriemeCoupure == 0)
-            while (m1 < end && (usage[size_t(m1)] & 3) == bas && (usage[size_t(m1)] & 4) == 0 &&
+            while (m1 < end && sorte(m1) == bas && (usage[size_t(m1)] & 4) == 0 &&
                    RechercheRupture(p.score, 0, short(m1)) < 0) {
                 bool ferme = Coupure(e[m1]) || e[m1].quatriemeCoupure != 0;
                 m1++;
@@ -535,6 +539,8 @@ std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short n
                 if (repetitions) u[size_t(m)] |= 1;
             } else if (h != kSigneSilence && h != kSigneBlanc) {
                 u[size_t(m)] |= 2;
+            } else if (h == kSigneSilence && (OptionsSigne(s[i]) & kOptionSansPauseMesure) != 0) {
+                u[size_t(m)] |= kUsageSilenceEcrit;
             }
             if ((s[i].flags & kFlagAccord) == 0) t += std::max(s[i].duree, 0);
         }

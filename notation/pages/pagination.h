@@ -22,7 +22,9 @@ void DisposeMiseEnPagePartition(PartitionHandle score);
 void CalculeLignesBarreMesureSystemeSelonPartGroups(PartitionHandle score, Systeme* systeme);
 // The usage of each measure of a staff (one byte per measure plus one): 2 sounding content, 1 a
 // measure-repeat sign (with `repetitions`), bit 2 something that must stay visible, bit 3 a text
-// starting with "$". `avecSorte4` counts key-table entries that only show a time signature.
+// starting with "$", bit 4 (kUsageSilenceEcrit) a rest that keeps its written value instead of
+// the whole-measure rest. `avecSorte4` counts key-table entries that only show a time signature.
+constexpr uint8_t kUsageSilenceEcrit = 16;
 std::vector<uint8_t> CalculeTabMesureUtiliseesPortee(PorteeHandle staff, short nbMesures, bool avecSorte4,
                                                      bool repetitions);
 // The slot height of a staff in points (before layout events), and its base line.

@@ -8,6 +8,7 @@
 #include "notation/notes/note_driver.h"
 #include "notation/pages/display_modes.h"
 #include "notation/staves/staff_metrics.h"
+#include "notation/staves/staff_texts.h"
 #include "platform/graphics/clipping.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/screen_areas.h"
@@ -168,12 +169,14 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     }
     // The texts over everything else of the staff: text line 1 when shown, then the others when
     // text line 2 or the free texts are.
+    const uint8_t* montre = (*staff)->affichage.traceLignes;
     if (gTextesPorteeHooks.afficheTextesPortee != nullptr) {
-        const uint8_t* montre = (*staff)->affichage.traceLignes;
         if (montre[kAfficheLigneTexte1] != 0)
             gTextesPorteeHooks.afficheTextesPortee(staff, &etroit, xOrigine, debut, fin, 1);
         if (montre[kAfficheLigneTexte2] != 0 || montre[kAfficheTextesLibres] != 0)
             gTextesPorteeHooks.afficheTextesPortee(staff, &etroit, xOrigine, debut, fin, 0);
+    } else if (montre[kAfficheTextesLibres] != 0) {
+        AfficheTextesLibresPortee(staff, &etroit, xOrigine, debut, fin);
     }
     // stub: chord names and diagrams are drawn by the chord code
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 // A staff's text objects and its lyrics belong to the lyrics layer above this one, which fills
-// these at start-up. stub: no lyrics layer fills them yet; until one does a staff draws no texts
-// and a lyrics-text page stays blank.
+// these at start-up. stub: no lyrics layer fills them yet; until one does a staff draws its free
+// texts itself (notation/staves/staff_texts.h), no lyrics cells, and a lyrics-text page stays blank.
 struct TextesPorteeHooks {
     // The staff's texts in its rectangle between two times (a time t at the rectangle's left +
     // its screen x - xOrigine): those of text line 1 with ligne1 set, else the others.

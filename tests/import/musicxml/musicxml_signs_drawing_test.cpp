@@ -1,6 +1,7 @@
 // Imported signs that the page must show as the file writes them, drawn on their page: tuplet
-// brackets and numbers as the tuplet's attributes ask. The glyphs and lines are caught at the
-// port's procedures and the pages written as PNG for a look.
+// brackets and numbers as the tuplet's attributes ask, words and rehearsal marks, multi-measure
+// rests of what the file groups only, voltas over the top staff. The glyphs, lines and frames are
+// caught at the port's procedures and the pages written as PNG for a look.
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include "platform/graphics/unicode_text.h"
@@ -23,6 +24,14 @@ void CatchLine(Point to)
     StdLine(to);
 }
 
+// The rectangles framed.
+std::vector<Rect> gFrames;
+void CatchRect(GrafVerb verb, const Rect* r)
+{
+    if (verb == kQDGrafVerbFrame) gFrames.push_back(*r);
+    StdRect(verb, r);
+}
+
 class MusicXmlSignsDrawingTest : public MusicXmlPageTest {
 protected:
     // The first page laid out at 72 dpi, its text and lines caught (eight-bit text goes through
@@ -34,8 +43,10 @@ protected:
         SetStdCProcs(&procs);
         procs.textProc = CatchTextAtPen;
         procs.lineProc = CatchLine;
+        procs.rectProc = CatchRect;
         gCaughtTexts.clear();
         gTraits.clear();
+        gFrames.clear();
         const uint8_t unicode = IsUnicodeApplication();
         SetUnicodeApplication(0);
         TestImage page = Draw(1, name, &procs);
@@ -143,6 +154,136 @@ TEST_F(MusicXmlSignsDrawingTest, TupletsShowTheBracketAndNumberTheFileAsks)
         }
         ClearDocument();
     }
+}
+
+// Words and rehearsal marks of directions stand where they are placed: "Largo" above the staff,
+// "dolce" below it, a rehearsal mark above in bold and framed unless its enclosure is none; the
+// staff draws its free texts itself.
+TEST_F(MusicXmlSignsDrawingTest, WordsAndRehearsalMarksAreDrawnWherePlaced)
+{
+    auto direction = [](const std::string& placement, const std::string& type) {
+        return "<direction" + placement + "><direction-type>" + type + "</direction-type></direction>";
+    };
+    const std::string whole = "<note><pitch><step>B</step><octave>4</octave></pitch><duration>24</duration>"
+                              "<type>whole</type></note>";
+    const std::string attributes =
+        "<attributes><divisions>6</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G"
+        "</sign><line>2</line></clef></attributes>";
+    Import(Part(direction(" placement=\"above\"", "<words font-style=\"italic\">Largo</words>") +
+                    direction("", "<rehearsal>A</rehearsal>") + whole + "</measure><measure number=\"2\">" +
+                    direction(" placement=\"below\"", "<words>dolce</words>") +
+                    direction(" placement=\"above\"", "<rehearsal enclosure=\"none\">B</rehearsal>") + whole,
+                attributes));
+    DrawCaught("musicxml_words_rehearsal.png");
+    const std::vector<const Systeme*> systemes = Music(0);
+    ASSERT_FALSE(systemes.empty());
+    const PorteeSysteme* e = GetPorteeSysteme(systemes[0], 0);
+    ASSERT_NE(nullptr, e);
+    const int bas = e->aireTrace.top + Zoom(e->ligneBase);
+    const int haut = int(bas - 4 * (*(*score)->portees[0])->miseEnPage.interligne);
+
+    auto run = [](const std::string& text) -> const CaughtText* {
+        for (const CaughtText& c : gCaughtTexts)
+            if (!c.music && c.text == text) return &c;
+        return nullptr;
+    };
+    const CaughtText* largo = run("Largo");
+    const CaughtText* dolce = run("dolce");
+    const CaughtText* a = run("A");
+    const CaughtText* b = run("B");
+    ASSERT_NE(nullptr, largo);
+    ASSERT_NE(nullptr, dolce);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_LT(largo->pen.v, haut);
+    EXPECT_LT(a->pen.v, haut);
+    EXPECT_LT(b->pen.v, haut);
+    EXPECT_GT(dolce->pen.v, bas);
+    EXPECT_LT(largo->pen.h, dolce->pen.h) << "each at its own measure";
+    // One frame, around "A".
+    ASSERT_EQ(1u, gFrames.size());
+    const Rect& f = gFrames[0];
+    EXPECT_LT(f.left, a->pen.h);
+    EXPECT_GT(f.right, a->pen.h);
+    EXPECT_LT(f.top, a->pen.v);
+    EXPECT_GE(f.bottom, a->pen.v);
+    EXPECT_LT(f.bottom, bas) << "above the staff";
+}
+
+// Multi-measure rests group what the file groups and runs of whole-measure rests, never a measure
+// of rests written with their own values, and never two groups of the file, or a group and the
+// empty measures beside it, into one.
+TEST_F(MusicXmlSignsDrawingTest, MultiMeasureRestsGroupOnlyWhatTheFileGroups)
+{
+    const std::string attributes =
+        "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G"
+        "</sign><line>2</line></clef>";
+    auto mesure = [&](int n, const std::string& notes, int multiple = 0) {
+        std::string a = n == 1 ? attributes : std::string("<attributes>");
+        if (multiple > 0) a += "<measure-style><multiple-rest>" + std::to_string(multiple) + "</multiple-rest></measure-style>";
+        a += "</attributes>";
+        return "<measure number=\"" + std::to_string(n) + "\">" + (n == 1 || multiple > 0 ? a : std::string()) + notes +
+               "</measure>";
+    };
+    auto rest = [](int duration, const char* type) {
+        return "<note><rest/><duration>" + std::to_string(duration) + "</duration><type>" + type + "</type></note>";
+    };
+    const std::string entiere = "<note><rest measure=\"yes\"/><duration>4</duration></note>";
+    std::string m;
+    m += mesure(1, entiere, 2) + mesure(2, entiere);                                  // the file's group of 2
+    m += mesure(3, rest(2, "half") + rest(2, "half"));                               // rests of their own values
+    m += mesure(4, rest(1, "quarter") + rest(1, "quarter") + rest(2, "half"));
+    m += mesure(5, entiere) + mesure(6, entiere);                                     // a run of measure rests
+    m += mesure(7, entiere, 3) + mesure(8, entiere) + mesure(9, entiere);             // two groups of 3 side by side
+    m += mesure(10, entiere, 3) + mesure(11, entiere) + mesure(12, entiere);
+    m += mesure(13, "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>");
+    Import("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+           "</part-name></score-part></part-list><part id=\"P1\">" + m + "</part></score-partwise>");
+    DrawCaught("musicxml_multi_measure_rests.png");
+    const int etats[13] = {2, 1, 0, 0, 2, 1, 2, 1, 1, 2, 1, 1, 0};
+    ASSERT_EQ(13, (*score)->nbMesures);
+    for (int k = 0; k < 13; k++) EXPECT_EQ(etats[k], Base(k).etatGroupe) << "measure " << k + 1;
+}
+
+// With several staves the voltas stand over the top staff only: the lines a first and a second
+// ending add to a page of two parts are those they add to a page of one.
+TEST_F(MusicXmlSignsDrawingTest, VoltasStandOverTheTopStaffOnly)
+{
+    auto document = [](int parts, bool endings) {
+        const std::string whole = "<note><pitch><step>B</step><octave>4</octave></pitch><duration>4</duration>"
+                                  "<type>whole</type></note>";
+        auto ending = [&](const char* location, const char* number, const char* type, const char* repeat) {
+            if (!endings) return std::string();
+            return std::string("<barline location=\"") + location + "\"><ending number=\"" + number + "\" type=\"" +
+                   type + "\"/>" + repeat + "</barline>";
+        };
+        std::string list, body;
+        for (int p = 1; p <= parts; p++) {
+            const std::string id = "P" + std::to_string(p);
+            list += "<score-part id=\"" + id + "\"><part-name></part-name></score-part>";
+            body += "<part id=\"" + id + "\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4"
+                    "</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+                    ending("left", "1", "start", "") + whole +
+                    ending("right", "1", "stop", "") + "</measure><measure number=\"2\">" +
+                    ending("left", "2", "start", "") + whole + ending("right", "2", "discontinue", "") + "</measure>" +
+                    "<measure number=\"3\">" + whole + "</measure></part>";
+        }
+        return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + list + "</part-list>" + body +
+               "</score-partwise>";
+    };
+    size_t added[2] = {0, 0};
+    for (int parts = 1; parts <= 2; parts++) {
+        Import(document(parts, false));
+        DrawCaught("musicxml_voltas_none.png");
+        const size_t without = gTraits.size();
+        ClearDocument();
+        Import(document(parts, true));
+        DrawCaught("musicxml_voltas.png");
+        ASSERT_GT(gTraits.size(), without);
+        added[parts - 1] = gTraits.size() - without;
+        ClearDocument();
+    }
+    EXPECT_EQ(added[0], added[1]);
 }
 
 }  // namespace
