@@ -14,6 +14,7 @@
 #include "toolbox/graphics/shapes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -89,6 +90,17 @@ short AfficheTextesLibresPortee(PorteeHandle staff, const Rect* clip, int32_t xO
         const AireObjet aire{t.tempsDebut, t.tempsFin, t.haut, t.bas};
         Rect r;
         if (CvtAireObjetEnAireEcran(document, staff, xOrigine, &aire, t.valeurs[0], t.valeurs[1], 0, &r) == 0) continue;
+        // Heights given in points of a staff whose size in which they were measured was never
+        // set: they scale as the staff's interline does from its ribbon to the screen, as every
+        // offset from the reference line does, or a zoomed page draws them at their 72 dpi
+        // distances from the line, inside the staff.
+        const BlocRuban& b = (*staff)->ruban;
+        if (!(b.tailleReference > 0.0f) && b.taillePortee > 0.0f && b.taillePorteeEcran > 0.0f) {
+            const double echelle = double(b.taillePorteeEcran) / b.taillePortee;
+            const double origine = double((*staff)->miseEnPage.aireEcran.top) + b.decalageHautEcran;
+            r.top = Sature16(int64_t(std::lround(t.haut * echelle + origine)));
+            r.bottom = Sature16(int64_t(std::lround(t.bas * echelle + origine)));
+        }
         Rect inter;
         if (clip != nullptr && !SectRect(&r, clip, &inter)) continue;
         const std::string chaine(*e.chaine, strnlen(*e.chaine, GetTailleHandle(e.chaine)));
