@@ -516,84 +516,158 @@ ABCTune* TraiteCommandeABC(DialogPartition*, ABCTune* tune, const char* ligne)
     return tune;
 }
 
-short CvtStrAbcEnTonalite(ABCTune*, const char* valeurBrute, Tonalite* tonalite, Clef* clef, uint8_t* gregorien)
+namespace {
+
+// A clef name of a K or V value ("bass", "clef=treble-8", "alto"): 1 and the clef, else 0.
+short LitNomClef(const char* mot, Clef* clef)
 {
-    static const char* const kNoms[15][6] = {
-        {"Am", "Amin", "C", "CMaj", "Gmix", "DDor"},       {"Em", "Emin", "G", "GMaj", "Dmix", "ADor"},
-        {"Bm", "Bmin", "D", "DMaj", "Amix", "EDor"},       {"F#m", "F#min", "A", "AMaj", "Emix", "BDor"},
-        {"C#m", "C#min", "E", "EMaj", "Bmix", "F#Dor"},    {"G#m", "G#min", "B", "BMaj", "F#mix", "C#Dor"},
-        {"D#m", "D#min", "F#", "F#Maj", "C#mix", "G#Dor"}, {"A#m", "A#min", "C#", "C#Maj", "G#mix", "D#Dor"},
-        {"Dm", "Dmin", "F", "FMaj", "Cmix", "GDor"},       {"Gm", "Gmin", "Bb", "BbMaj", "Fmix", "CDor"},
-        {"Cm", "Cmin", "Eb", "EbMaj", "Bbmix", "FDor"},    {"Fm", "Fmin", "Ab", "AbMaj", "Ebmix", "BbDor"},
-        {"Bbm", "Bbmin", "Db", "DbMaj", "Abmix", "EbDor"}, {"Ebm", "Ebmin", "Gb", "GbMaj", "Dbmix", "AbDor"},
-        {"Abm", "Abmin", "Cb", "CbMaj", "Gbmix", "DbDor"},
-    };
+    if (std::strncmp(mot, "clef=", 5) == 0) mot += 5;
+    static const struct {
+        const char* nom;
+        short type;
+        int8_t ligne;
+    } kClefs[] = {{"treble", 1, 0}, {"bass", 2, 0}, {"bass3", 2, -1}, {"baritone", 2, -1}, {"alto", 3, 0},
+                  {"tenor", 3, 1}, {"alto2", 3, -1}, {"alto1", 3, -2}, {"soprano", 3, -2}, {"mezzosoprano", 3, -1}};
+    size_t n = 0;
+    while (mot[n] != 0 && mot[n] != ' ' && mot[n] != '+' && mot[n] != '-') n++;
+    for (const auto& c : kClefs) {
+        if (std::strlen(c.nom) != n || std::strncmp(c.nom, mot, n) != 0) continue;
+        CvtTypeClefEnClefStandard(c.type, clef);
+        clef->decalageLigne = c.ligne;
+        if (std::strncmp(mot + n, "-8", 2) == 0) clef->decalageOctave = -1;
+        if (std::strncmp(mot + n, "+8", 2) == 0) clef->decalageOctave = 1;
+        return 1;
+    }
+    return 0;
+}
+
+// The fifths of a tonic ("G", "F#", "Bb") and its mode word ("m", "min", "Mix", "dorian"...):
+// 1 when the value starts with a tonic.
+bool LitTonique(const char*& p, int* quintes, bool* mineur)
+{
+    static const int kQuintes[7] = {3, 5, 0, 2, 4, -1, 1};  // A B C D E F G
+    char l = char(std::toupper(uint8_t(*p)));
+    if (l < 'A' || l > 'G') return false;
+    int q = kQuintes[l - 'A'];
+    p++;
+    if (*p == '#') {
+        q += 7;
+        p++;
+    } else if (*p == 'b') {
+        q -= 7;
+        p++;
+    }
+    const char* mode = p;
+    while (*mode == ' ') mode++;
+    size_t n = 0;
+    while (std::isalpha(uint8_t(mode[n]))) n++;
+    static const struct {
+        const char* nom;
+        int decalage;
+        bool mineur;
+    } kModes[] = {{"maj", 0, false}, {"ion", 0, false}, {"min", -3, true}, {"aeo", -3, true}, {"mix", -1, false},
+                  {"dor", -2, false}, {"phr", -4, false}, {"lyd", 1, false}, {"loc", -5, false}};
+    *mineur = false;
+    if (n == 1 && (mode[0] == 'm' || mode[0] == 'M') && mode == p) {
+        q -= 3;
+        *mineur = true;
+        p = mode + 1;
+    } else if (n >= 3) {
+        for (const auto& m : kModes)
+            if (StrnCaseCmp(mode, m.nom, 3) == 0) {
+                q += m.decalage;
+                *mineur = m.mineur;
+                p = mode + n;
+                break;
+            }
+    }
+    // Keys past seven accidentals are written with the nearest signature.
+    while (q > 7) q -= 12;
+    while (q < -7) q += 12;
+    *quintes = q;
+    return true;
+}
+
+}  // namespace
+
+short LitValeurCleABC(const char* valeurBrute, Tonalite* tonalite, Clef* clef, uint8_t* gregorien, uint8_t* tonique)
+{
     char valeur[kTailleChampABC];
     CopieBornee(valeur, valeurBrute != nullptr ? valeurBrute : "");
     strpurge(valeur);
-    char nom[kTailleChampABC];
-    size_t i = 0, n = 0;
-    while (valeur[i] != 0 && valeur[i] != ' ' && n < sizeof nom - 2) nom[n++] = valeur[i++];
-    nom[n] = 0;
-    while (valeur[i] == ' ') i++;
-    const char* modificateur = valeur + i;
-    if (std::strncmp(modificateur, "Min", 3) == 0 || std::strncmp(modificateur, "min", 3) == 0) {
-        nom[n++] = 'm';
-        nom[n] = 0;
-        modificateur = "";
+    if (tonique != nullptr) *tonique = 0;
+    int quintes = 0;
+    bool mineur = false;
+    const char* p = valeur;
+    bool avecTonique = false;
+    if (StrnCaseCmp(p, "none", 4) == 0 && !std::isalpha(uint8_t(p[4]))) {
+        p += 4;
+        avecTonique = true;
+    } else if (p[0] == 'H' && (p[1] == 'P' || p[1] == 'p') && !std::isalpha(uint8_t(p[2]))) {
+        // Highland pipe music: written without a signature ("HP"), or with F and C sharp ("Hp").
+        quintes = p[1] == 'p' ? 2 : 0;
+        p += 2;
+        avecTonique = true;
+    } else if (!LitNomClef(p, clef)) {
+        // A value that starts with a clef ("bass") keeps the key; the clef is read below.
+        avecTonique = LitTonique(p, &quintes, &mineur);
     }
-    short ligne = 0, colonne = 2;
-    char initiale = char(std::toupper(uint8_t(nom[0])));
-    for (short r = 0; r < 15; r++)
-        for (short c = 0; c < 6; c++)
-            if (kNoms[r][c][0] == initiale && stricmp(nom, kNoms[r][c]) == 0) {
-                ligne = r;
-                colonne = c;
-            }
-    CvtTonaliteStdEnTonalite(ligne, colonne >= 2 ? 1 : 0, tonalite);
-    if (modificateur[0] == 0) return 0;
-    short resultat = 0;
+    if (tonique != nullptr) *tonique = avecTonique ? 1 : 0;
+    CvtTonaliteStdEnTonalite(short(quintes >= 0 ? quintes : 7 - quintes), mineur ? 0 : 1, tonalite);
     std::memset(clef, 0, sizeof *clef);
-    bool doh = std::strncmp(modificateur, "Doh", 3) == 0;
-    bool fa = !doh && std::strncmp(modificateur, "Fa", 2) == 0;
-    if (doh || fa) {
-        char chiffre = modificateur[doh ? 3 : 2];
-        if (chiffre >= '1' && chiffre <= '4') {
-            CvtTypeClefEnClefStandard(doh ? 3 : 2, clef);
-            clef->decalageLigne = int8_t((chiffre - '0') - (doh ? 3 : 4));
-            if (gregorien != nullptr) *gregorien = 1;
-            resultat = 1;
-        }
-    } else if (std::strcmp(modificateur, "clef=bass") == 0) {
-        CvtTypeClefEnClefStandard(2, clef);
-        resultat = 1;
-    } else if (std::strcmp(modificateur, "clef=tenor") == 0) {
-        CvtTypeClefEnClefStandard(3, clef);
-        resultat = 1;
-    }
-    if (modificateur[0] == '=' || modificateur[0] == '^' || modificateur[0] == '_') {
-        static const char kDegres[] = "CDEFGAB";
-        for (const char* p = modificateur; *p; p++) {
-            uint8_t code;
-            if (*p == '=')
-                code = 0;
-            else if (*p == '^')
-                code = 1;
-            else if (*p == '_')
-                code = 3;
-            else
-                continue;
-            char l = p[1];
-            if (l >= 'a' && l <= 'g') l = char(l - 'a' + 'A');
-            if (l == 0) break;
-            const char* d = std::strchr(kDegres, l);
-            if (d != nullptr) {
-                tonalite->alterations[d - kDegres] = code;
-                p++;
+    short resultat = 0;
+    // The words after the tonic: a clef, explicit accidentals, and settings that change nothing
+    // here (middle=, transpose=, octave=, stafflines=).
+    while (*p != 0) {
+        while (*p == ' ') p++;
+        if (*p == 0) break;
+        const char* mot = p;
+        size_t n = 0;
+        while (mot[n] != 0 && mot[n] != ' ') n++;
+        p = mot + n;
+        bool doh = std::strncmp(mot, "Doh", 3) == 0;
+        bool fa = !doh && std::strncmp(mot, "Fa", 2) == 0;
+        if (doh || fa) {
+            char chiffre = mot[doh ? 3 : 2];
+            if (chiffre >= '1' && chiffre <= '4') {
+                CvtTypeClefEnClefStandard(doh ? 3 : 2, clef);
+                clef->decalageLigne = int8_t((chiffre - '0') - (doh ? 3 : 4));
+                if (gregorien != nullptr) *gregorien = 1;
+                resultat = 1;
             }
+        } else if (StrnCaseCmp(mot, "exp", 3) == 0 && n == 3) {
+            std::memset(tonalite->alterations, 0, sizeof tonalite->alterations);
+        } else if (mot[0] == '=' || mot[0] == '^' || mot[0] == '_') {
+            static const char kDegres[] = "CDEFGAB";
+            for (const char* a = mot; a < mot + n; a++) {
+                uint8_t code;
+                if (*a == '=')
+                    code = 0;
+                else if (*a == '^')
+                    code = 1;
+                else if (*a == '_')
+                    code = 3;
+                else
+                    continue;
+                while (a + 1 < mot + n && (a[1] == '^' || a[1] == '_')) a++;
+                char l = a + 1 < mot + n ? a[1] : 0;
+                if (l >= 'a' && l <= 'g') l = char(l - 'a' + 'A');
+                const char* d = l != 0 ? std::strchr(kDegres, l) : nullptr;
+                if (d != nullptr) {
+                    tonalite->alterations[d - kDegres] = code;
+                    a++;
+                }
+            }
+        } else if (LitNomClef(mot, clef)) {
+            resultat = 1;
         }
     }
     return resultat;
+}
+
+short CvtStrAbcEnTonalite(ABCTune*, const char* valeurBrute, Tonalite* tonalite, Clef* clef, uint8_t* gregorien)
+{
+    return LitValeurCleABC(valeurBrute, tonalite, clef, gregorien, nullptr);
 }
 
 int32_t ExtraitDivision(const char* valeur, DivisionTemporelle* division)

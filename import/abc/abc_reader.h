@@ -28,6 +28,8 @@ void AddStrPartie(ABCTune* tune, const char* texte);
 void CopyStr(const char* texte, char* champ);
 // The key (and clef) a K value names; 1 when it names a clef, else 0.
 short CvtStrAbcEnTonalite(ABCTune* tune, const char* valeur, Tonalite* tonalite, Clef* clef, uint8_t* gregorien);
+// The same, and whether the value names a tonic (1) or only a clef or settings (0).
+short LitValeurCleABC(const char* valeur, Tonalite* tonalite, Clef* clef, uint8_t* gregorien, uint8_t* tonique);
 // The time signature of an M value; returns the default unit note length in time units.
 int32_t ExtraitDivision(const char* valeur, DivisionTemporelle* division);
 // The tempo of a Q value in quarter notes per minute.

@@ -5,6 +5,7 @@
 #include "notation/staves/accidentals.h"
 #include "platform/core/notation_hooks.h"
 #include "platform/core/string_utils.h"
+#include "playback/performance/dynamics.h"
 #include "playback/performance/tempo.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
@@ -174,7 +175,7 @@ void PoseMarques(ABCTune* tune, PorteeHandle staff, int32_t i, bool tigeBas)
     if (d[kDecoTrille]) AddMarkNote(staff, i, 30, 0, 0, 0);
     if (d[kDecoStaccato]) empile(60, dessous);
     if (d[kDecoM]) empile(59, dessous);
-    if (d[kDecoU]) empile(tigeBas ? 56 : 55, 0);
+    if (d[kDecoU]) empile(15, dessous);  // up-bow
     if (d[kDecoV]) {
         if (tune->gregorien)
             (*(*staff)->signes)[i].affichage1 = 1;
@@ -185,6 +186,33 @@ void PoseMarques(ABCTune* tune, PorteeHandle staff, int32_t i, bool tigeBas)
     if (d[kDecoH]) AddMarkNote(staff, i, 49, 0, 0, 128);
     if (d[kDecoI]) AddMarkNote(staff, i, 50, 0, 0, 192);
     if (d[kDecoP]) AddMarkNote(staff, i, 36, 0, 0, 64);
+    for (int16_t k = 0; k < t.nbMarques; k++) {
+        short code = t.marques[k];
+        if (code == 49 || code == 50)
+            AddMarkNote(staff, i, code, 0, 0, code == 49 ? 128 : 192);
+        else
+            empile(code, dessous);
+    }
+}
+
+// A dynamic under the staff at the note's time: drawn, and it sets the loudness from there.
+void PoseDynamique(PorteeHandle staff, int32_t temps, int16_t sorte)
+{
+    int32_t i = NewDynamique(staff);
+    int32_t nb = 0;
+    Dynamique* table = GetDynamiques(staff, &nb);
+    if (i < 0 || table == nullptr || i >= nb) return;
+    Dynamique& d = table[i];
+    std::memset(&d, 0, sizeof d);
+    d.sorte = sorte;
+    d.interrupteurs[0] = 1;  // applied
+    d.interrupteurs[1] = 1;  // shown
+    d.valeurB = uint32_t(0x3FFFFFFF);  // open-ended: it holds until the next one
+    d.valeurs[0] = int16_t((*staff)->fichier.couleurs[0] > 0 ? (*staff)->fichier.couleurs[0] : 255);
+    d.tempsDebut = temps;
+    d.tempsFin = temps + kDureeNoire / 2;
+    d.position1 = 16;
+    d.position2 = 32;
 }
 
 void CommenceCoule(ABCTune* tune, PorteeHandle staff, int32_t i, bool tigeBas)
@@ -361,21 +389,33 @@ void CommandeKey(ABCTune* tune, const char* valeur)
     Clef clef;
     std::memset(&k, 0, sizeof k);
     std::memset(&clef, 0, sizeof clef);
-    uint8_t gregorien = 0;
-    short avecClef = CvtStrAbcEnTonalite(tune, valeur, &k, &clef, &gregorien);
+    uint8_t gregorien = 0, tonique = 0;
+    short avecClef = LitValeurCleABC(valeur, &k, &clef, &gregorien, &tonique);
     short m = CvtTempsEnMesure(score, t.tempsCourant);
     if (m < 0 || m >= kMaxMesures) return;
+    Tonalite enVigueur;
+    std::memset(&enVigueur, 0, sizeof enVigueur);
+    CvtTempsEnTonalite(staff, t.tempsCourant, &enVigueur);
+    // A value of a clef alone ("bass") keeps the key in force; explicit accidentals alone change it.
+    bool explicite = std::strpbrk(valeur, "^_=") != nullptr;
+    if (!tonique && !explicite) k = enVigueur;
+    bool change = m > 0 && !CmpTonalite(&k, &enVigueur);
     if (avecClef) {
         if (gregorien) {
             InitPortee(score, staff, kPorteeGregorien, 3);
             FixeTypePortee(staff, kPorteeGregorien);
             tune->gregorien = 1;
         }
-        FixeClefMesure(score, staff, 0, &clef, 0);
+        // A clef given where the tune starts holds from its beginning; a later one from its measure.
+        FixeClefMesure(score, staff, t.tempsCourant > 0 ? m : 0, &clef, 0);
+    }
+    if (m > 0 && !change) {
+        RechargeAlterations(tune);
+        return;
     }
     FixeTonaliteMesure(score, staff, m, &k, 0);
     FixeVisibleMesure(score, staff, m, m == 0 ? 7 : 2, 7);
-    if (m > 0 && RechercheRupture(score, 0, m) < 0) AjouteRuptureEnMesure(score, 6, m, 1);
+    if (change && RechercheRupture(score, 0, m) < 0) AjouteRuptureEnMesure(score, 6, m, 1);
     RechargeAlterations(tune);
 }
 
@@ -606,6 +646,212 @@ void Volta(PartitionHandle score, int32_t temps, int n)
     r[i].passagesVolta[n - 1] = 1;
 }
 
+
+// The decorations of the standard by name, each a mark (by its code) or a dynamic (by its kind);
+// the ones known without a sign of their own are read and add nothing.
+struct DecorationNommee {
+    const char* nom;
+    int16_t marque;
+    int16_t dynamique;
+};
+const DecorationNommee kDecorationsNommees[] = {
+    {"trill", 31, 0}, {"T", 31, 0}, {"lowermordent", 37, 0}, {"mordent", 37, 0}, {"M", 37, 0},
+    {"uppermordent", 36, 0}, {"pralltriller", 36, 0}, {"roll", 30, 0}, {"turn", 29, 0}, {"turnx", 29, 0},
+    {"invertedturn", 29, 0}, {"invertedturnx", 29, 0}, {"accent", 94, 0}, {">", 94, 0}, {"emphasis", 94, 0},
+    {"L", 94, 0}, {"fermata", 49, 0}, {"invertedfermata", 50, 0}, {"tenuto", 59, 0}, {"staccato", 60, 0},
+    {"wedge", 101, 0}, {"marcato", 55, 0}, {"^", 55, 0}, {"upbow", 15, 0}, {"downbow", 44, 0},
+    {"open", 22, 0}, {"thumb", 83, 0}, {"breath", 95, 0}, {"0", 22, 0}, {"1", 23, 0}, {"2", 24, 0},
+    {"3", 25, 0}, {"4", 26, 0}, {"5", 27, 0},
+    {"pppp", 0, 28}, {"ppp", 0, 3}, {"pp", 0, 4}, {"p", 0, 5}, {"mp", 0, 6}, {"mf", 0, 7}, {"f", 0, 8},
+    {"ff", 0, 9}, {"fff", 0, 10}, {"ffff", 0, 31}, {"sf", 0, 11}, {"fz", 0, 12}, {"fp", 0, 13},
+    {"sfz", 0, 15}, {"sfp", 0, 25}, {"rfz", 0, 33},
+    {"plus", 0, 0}, {"+", 0, 0}, {"snap", 0, 0}, {"slide", 0, 0}, {"arpeggio", 0, 0}, {"segno", 0, 0},
+    {"coda", 0, 0}, {"D.S.", 0, 0}, {"D.C.", 0, 0}, {"dacapo", 0, 0}, {"dacoda", 0, 0}, {"fine", 0, 0},
+    {"shortphrase", 0, 0}, {"mediumphrase", 0, 0}, {"longphrase", 0, 0}, {"crescendo(", 0, 0},
+    {"crescendo)", 0, 0}, {"<(", 0, 0}, {"<)", 0, 0}, {">(", 0, 0}, {">)", 0, 0}, {"diminuendo(", 0, 0},
+    {"diminuendo)", 0, 0}, {"trill(", 0, 0}, {"trill)", 0, 0}, {"editorial", 0, 0}, {"courtesy", 0, 0},
+    {"invisible", 0, 0}, {"xstem", 0, 0}, {"beambr1", 0, 0}, {"beambr2", 0, 0}, {"beamon", 0, 0},
+    {"tremolo", 0, 0}, {"ped", 0, 0}, {"ped-up", 0, 0}, {"D.C.alfine", 0, 0}, {"D.C.alcoda", 0, 0},
+    {"D.S.alfine", 0, 0}, {"D.S.alcoda", 0, 0}, {"dsalfine", 0, 0},
+};
+
+const DecorationNommee* ChercheDecoration(const char* nom, size_t n)
+{
+    for (const DecorationNommee& d : kDecorationsNommees)
+        if (std::strlen(d.nom) == n && std::strncmp(d.nom, nom, n) == 0) return &d;
+    return nullptr;
+}
+
+// The decoration a "+name+" names, p after the first "+"; null when the text up to the next "+"
+// of the line is no decoration's name (an old-style chord "+CEG+").
+const DecorationNommee* DecorationEntre(const char* p, char fermeture)
+{
+    const char* fin = p;
+    while (*fin != 0 && *fin != fermeture && *fin != '\\' && *fin != '\r' && *fin != '\n') fin++;
+    return *fin == fermeture ? ChercheDecoration(p, size_t(fin - p)) : nullptr;
+}
+
+void AjouteDecoration(TransfertABC& t, const DecorationNommee* d)
+{
+    if (d->marque > 0 && t.nbMarques < kNbMarquesABC) t.marques[t.nbMarques++] = d->marque;
+    if (d->dynamique > 0) t.dynamique = d->dynamique;
+}
+
+// A microtone after "^" or "_" ("^/", "_3/2"): the fraction is part of the accidental, not a
+// length. A step below a semitone reads as the natural note, a larger one as whole semitones.
+const char* Microton(TransfertABC& t, const char* p)
+{
+    if (!((*p >= '0' && *p <= '9') || *p == '/')) return p;
+    const char* q = p;
+    int32_t n = 1, d = 1;
+    if (*q >= '0' && *q <= '9') n = LitNombreABC(&q, 1000);
+    if (*q == '/') {
+        q++;
+        d = *q >= '0' && *q <= '9' ? LitNombreABC(&q, 1000) : 2;
+    }
+    // Only a fraction before a note letter is a microtone; anything else is left to be read.
+    if (!EstLettreNote(*q)) return p;
+    if (d < 1) d = 1;
+    int32_t demiTons = n / d;
+    if (demiTons == 0) t.prefixe = 3;
+    else if (demiTons >= 2) t.prefixe = t.prefixe >= 4 ? 5 : 1;
+    return q;
+}
+
+// A chord opens: its members start from the length of the next note, and the length written
+// after its "]" (with a broken rhythm) is read now, so that every member takes it.
+void CommenceAccord(TransfertABC& t, const char* p)
+{
+    t.dansAccord = 1;
+    t.dureeAccord = 0;
+    t.dureeBaseAccord = t.note.duree;
+    t.accordNum = t.accordDen = 1;
+    t.finAccord = nullptr;
+    t.brisAccordMul = t.brisAccordDiv = 0;
+    const char* q = p;
+    while (*q != 0 && *q != ']' && *q != '[' && *q != '|' && *q != '\\' && *q != '\r' && *q != '\n') q++;
+    if (*q != ']') return;
+    q++;
+    int32_t n = 1, d = 1;
+    if (*q >= '1' && *q <= '9') n = LitNombreABC(&q, 64);
+    while (*q == '/') {
+        q++;
+        if (*q >= '1' && *q <= '9') {
+            d *= std::max(1, LitNombreABC(&q, 64));
+        } else {
+            d *= 2;
+        }
+        if (d > 1024) d = 1024;
+    }
+    if (*q == '>' || *q == '<') {
+        char c = *q;
+        int k = 0;
+        while (*q == c) {
+            k++;
+            q++;
+        }
+        k = std::min(k, kMaxBrise);
+        int32_t deux = 1 << k, long_ = (1 << (k + 1)) - 1;
+        if (c == '>') {
+            n *= long_;
+            d *= deux;
+            t.brisAccordMul = 1;
+        } else {
+            d *= deux;
+            t.brisAccordMul = int16_t(long_);
+        }
+        t.brisAccordDiv = int16_t(deux);
+    }
+    t.accordNum = n;
+    t.accordDen = d;
+    t.finAccord = q;
+}
+
+// A field written inside the music ("[K:bass]", "[M:3/4]", "[V:2]"): it acts at its place, as
+// its header line would. p is at the field's letter; reading resumes after its "]" (or at the
+// end of the line when it has none).
+const char* ChampInline(ABCTune* tune, const char* p)
+{
+    char lettre = p[0];
+    const char* v = p + 2;
+    const char* fin = v;
+    while (*fin != 0 && *fin != ']' && *fin != '\\' && *fin != '\r' && *fin != '\n') fin++;
+    char valeur[kTailleChampABC];
+    size_t n = std::min(size_t(fin - v), sizeof valeur - 1);
+    std::memcpy(valeur, v, n);
+    valeur[n] = 0;
+    const char* suite = *fin == ']' ? fin + 1 : fin;
+    TransfertABC& t = tune->transfert;
+    ValideNoteEnCours(tune);
+    switch (lettre) {
+    case 'K': CommandeKey(tune, valeur); break;
+    case 'M': CommandeDiv(tune, valeur); break;
+    case 'Q': CommandeTmp(tune, valeur); break;
+    case 'V': CommandeNpo(tune, valeur); break;
+    case 'L': {
+        int32_t l = LitLongueur(valeur);
+        if (l > 0) {
+            FixeUnite(t, l);
+            t.note.duree = t.longueurUnite;
+        }
+        break;
+    }
+    default: break;  // I, P, N, r, w and the rest say nothing the score holds
+    }
+    return suite;
+}
+
+// The staff a voice overlay of the current voice writes into, made the first time.
+PorteeHandle PorteeSurimpression(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    int16_t v = t.voixCourante >= 0 && t.voixCourante < kNbVoixABC ? int16_t(t.voixCourante + 1) : 0;
+    int16_t& index = t.porteesSurimpression[v];
+    if (index > 0 && index < (*score)->nbPortees) return (*score)->portees[index];
+    PorteeHandle staff = CreePorteeVide(score, kPorteeSolfege, 1, 0);
+    if (staff == nullptr) return nullptr;
+    SetNomPortee(staff, "");
+    index = (*staff)->index;
+    return staff;
+}
+
+// "&": the notes that follow, up to the bar line, are laid over the measure from its start, in
+// a staff of their own, while the voice's time stays where it was.
+void Surimpression(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    if (Score(tune) == nullptr) return;
+    ValideNoteEnCours(tune);
+    if (t.dansAccord || t.dureeAccord > 0) {
+        t.dansAccord = 0;
+        Avance(t, t.dureeAccord);
+        t.dureeAccord = 0;
+    }
+    if (!t.enSurimpression) {
+        PorteeHandle staff = PorteeSurimpression(tune);
+        if (staff == nullptr) return;
+        t.porteePrincipale = t.porteeCourante;
+        t.tempsPrincipal = t.tempsCourant;
+        t.porteeCourante = (*staff)->index;
+        t.enSurimpression = 1;
+    }
+    t.tempsCourant = t.tempsDerniereBarre;
+    for (int32_t& l : t.lieesDebut) l = -1;
+    RechargeAlterations(tune);
+}
+
+// The bar line after an overlay: back to the voice's own staff and time.
+void FinSurimpression(ABCTune* tune)
+{
+    TransfertABC& t = tune->transfert;
+    if (!t.enSurimpression) return;
+    t.enSurimpression = 0;
+    t.porteeCourante = t.porteePrincipale;
+    t.tempsCourant = t.tempsPrincipal;
+    for (int32_t& l : t.lieesDebut) l = -1;
+}
+
 // The stem of the note just inserted at i: the one of the beamed or chord note it follows, else
 // the one its staff type gives a note at its place (down from the middle line up); a beamed rest
 // just before goes with it. Only the head's step is read, so the measure's accidentals stay as
@@ -648,6 +894,11 @@ void ValideNoteEnCours(ABCTune* tune)
         int16_t h = t.silence ? int16_t(kSigneSilence) : std::clamp<int16_t>(t.hauteur, 0, 127);
         Signe note = t.note;
         note.hauteur = int8_t(h);
+        if (t.membreAccord && t.accordDen > 0)
+            note.duree = int32_t(std::clamp<int64_t>(int64_t(note.duree) * t.accordNum / t.accordDen, kDureeQuadrupleCroche, kDureeMax));
+        // A chord lasts as long as its first note, and the score's chords hold one length: the
+        // other members take the first one's.
+        if (t.membreAccord && t.dureeAccord > 0) note.duree = t.dureeAccord;
         if (t.modeGrace) {
             if (!t.silence && !t.invisible && t.nbGraces < kNbGracesABC) t.graces[t.nbGraces++] = int8_t(h);
         } else if (t.invisible) {
@@ -656,7 +907,7 @@ void ValideNoteEnCours(ABCTune* tune)
             RazNote(&blanc, kSigneBlanc, note.duree);
             if (t.tempsCourant < kTempsMax && note.duree > 0) InsereNote(staff, &blanc, t.tempsCourant);
             if (t.membreAccord) {
-                t.dureeAccord = t.dureeAccord == 0 ? note.duree : std::min(t.dureeAccord, note.duree);
+                if (t.dureeAccord == 0) t.dureeAccord = note.duree;
                 if (!t.dansAccord) {
                     Avance(t, t.dureeAccord);
                     t.dureeAccord = 0;
@@ -692,7 +943,7 @@ void ValideNoteEnCours(ABCTune* tune)
             bool place = !(t.silence && (*staff)->typePortee == kPorteeBatterie) && t.tempsCourant < kTempsMax;
             if (place) i = InsereNote(staff, &note, t.tempsCourant);
             if (t.membreAccord) {
-                t.dureeAccord = t.dureeAccord == 0 ? ecrite : std::min(t.dureeAccord, ecrite);
+                if (t.dureeAccord == 0) t.dureeAccord = ecrite;
                 if (!t.dansAccord) {
                     Avance(t, t.dureeAccord);
                     t.dureeAccord = 0;
@@ -716,6 +967,7 @@ void ValideNoteEnCours(ABCTune* tune)
                     }
                     t.nbGraces = 0;
                     PoseMarques(tune, staff, i, tigeBas);
+                    if (t.dynamique > 0) PoseDynamique(staff, CvtIndexNoteEnTemps(staff, i), t.dynamique);
                     int32_t debut = CvtIndexNoteEnTemps(staff, i);
                     int32_t chaine = debut;
                     if (t.lieesDebut[h] >= 0) {
@@ -729,10 +981,24 @@ void ValideNoteEnCours(ABCTune* tune)
             t.debutCoule = t.finCoule = 0;
         }
         std::memset(t.decorations, 0, sizeof t.decorations);
+        t.nbMarques = 0;
+        t.dynamique = -1;
         t.lie = 0;
+    } else {
+        // Nothing pending: the next note keeps the length it was given (a broken rhythm's share
+        // across a slur, a chord symbol or a decoration).
+        t.note.flags |= kFlagPoutre;
+        return;
     }
+    const bool grace = t.modeGrace != 0;
     RazNoteEnCours(t);
-    if (t.diviseurSuivante > 0) {
+    if (grace) {
+        // A grace note takes no time: the note after the group starts from the length the group
+        // found.
+        t.note.duree = t.dureeAvantGrace;
+    } else if (t.dansAccord) {
+        t.note.duree = t.dureeBaseAccord;
+    } else if (t.diviseurSuivante > 0) {
         t.note.duree = int32_t(int64_t(t.note.duree) * t.multiplicateurSuivante / t.diviseurSuivante);
         t.diviseurSuivante = 0;
     }
@@ -754,6 +1020,7 @@ void TraiteBarre(ABCTune* tune, short sorte)
         Avance(t, t.dureeAccord);
         t.dureeAccord = 0;
     }
+    FinSurimpression(tune);
     MesureIrreguliere(tune);
     if (PremiereVoix(t)) {
         int32_t temps = t.tempsCourant;
@@ -829,6 +1096,7 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
     t.inconnuSignale = 0;
     t.modeGrace = 0;
     t.nbGraces = 0;
+    FinSurimpression(tune);
     PorteeHandle staff = Courante(tune);
     if (staff != nullptr) SetNomPortee(staff, "");
     if (t.tempsCourant > 0) {
@@ -861,7 +1129,18 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
             if (m > 0 && m < kMaxMesures) t.finsSysteme[m / 8] = uint8_t(t.finsSysteme[m / 8] | (1 << (m % 8)));
             continue;
         }
-        if (c == '\\') continue;
+        if (c == '\\' || c == '\r' || c == '\n') {
+            // A chord left open ends with its line.
+            if (t.dansAccord) {
+                t.dansAccord = 0;
+                t.finAccord = nullptr;
+                if (!(t.noteEnCours && t.membreAccord) && t.dureeAccord > 0) {
+                    Avance(t, t.dureeAccord);
+                    t.dureeAccord = 0;
+                }
+            }
+            if (c == '\\') continue;
+        }
         if (EstLettreNote(char(c)) || c == 'z' || c == 'x') {
             ValideNoteEnCours(tune);
             t.noteEnCours = 1;
@@ -916,6 +1195,7 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
                 t.prefixe = 5;
                 p++;
             }
+            p = Microton(t, p);
             break;
         case '_':
             t.prefixe = 2;
@@ -923,6 +1203,7 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
                 t.prefixe = 1;
                 p++;
             }
+            p = Microton(t, p);
             break;
         case '=': t.prefixe = 3; break;
         case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
@@ -1002,27 +1283,49 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
             if ((*p >= '1' && *p <= '9')) {
                 int n = *p++ - '0';
                 TraiteBarre(tune, short(-n));
+            } else if (p[0] == '|' && p[1] == ']') {
+                // An invisible bar line.
+                p += 2;
+                TraiteBarre(tune, 0);
             } else if (*p == '|') {
                 p++;
                 TraiteBarre(tune, 3);
+            } else if (((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) && p[1] == ':') {
+                p = ChampInline(tune, p);
             } else {
                 ValideNoteEnCours(tune);
-                t.dansAccord = 1;
-                t.dureeAccord = 0;
+                CommenceAccord(t, p);
             }
             break;
         case ']':
             t.dansAccord = 0;
+            if (t.finAccord != nullptr) {
+                // The chord's length and broken rhythm were read when it opened.
+                p = t.finAccord;
+                t.finAccord = nullptr;
+                if (t.brisAccordDiv > 0) {
+                    t.multiplicateurSuivante = t.brisAccordMul;
+                    t.diviseurSuivante = t.brisAccordDiv;
+                }
+            }
             if (!(t.noteEnCours && t.membreAccord) && t.dureeAccord > 0) {
                 Avance(t, t.dureeAccord);
                 t.dureeAccord = 0;
             }
             break;
         case '+':
+            if (const DecorationNommee* d = DecorationEntre(p, '+')) {
+                ValideNoteEnCours(tune);
+                AjouteDecoration(t, d);
+                p = std::strchr(p, '+') + 1;
+                break;
+            }
             if (!t.dansAccord) {
                 ValideNoteEnCours(tune);
                 t.dansAccord = 1;
                 t.dureeAccord = 0;
+                t.accordNum = t.accordDen = 1;
+                t.dureeBaseAccord = t.note.duree;
             } else {
                 t.dansAccord = 0;
                 if (!(t.noteEnCours && t.membreAccord) && t.dureeAccord > 0) {
@@ -1035,7 +1338,21 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
             ValideNoteEnCours(tune);
             t.modeGrace = 1;
             t.nbGraces = 0;
+            t.dureeAvantGrace = t.note.duree;
             break;
+        case '!': {
+            // A decoration between "!": one left open ends with its line and is passed over.
+            const char* fin = p;
+            while (*fin != 0 && *fin != '!' && *fin != '\\' && *fin != '\r' && *fin != '\n') fin++;
+            if (*fin != '!') {
+                p = fin;
+                break;
+            }
+            ValideNoteEnCours(tune);
+            if (const DecorationNommee* d = ChercheDecoration(p, size_t(fin - p))) AjouteDecoration(t, d);
+            p = fin + 1;
+            break;
+        }
         case '}':
             ValideNoteEnCours(tune);
             t.modeGrace = 0;
@@ -1082,17 +1399,24 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
             ValideNoteEnCours(tune);
             t.decorations[kDecoStaccato] = 1;
             break;
-        case '~': case 'M': case 'u': case 'v': case 'R': case 'H': case 'I': case 'P': case 'J': {
+        case '~': case 'u': case 'v': case 'R': case 'H': case 'I': case 'P': case 'J': {
             ValideNoteEnCours(tune);
             static const char kLettres[] = "~.MJuvRHIP";
             t.decorations[std::strchr(kLettres, c) - kLettres] = 1;
+            break;
+        }
+        case 'T': case 'M': case 'L': {
+            // Trill, lower mordent and accent, the standard's other letters for decorations.
+            ValideNoteEnCours(tune);
+            const char nom[2] = {char(c), 0};
+            if (const DecorationNommee* d = ChercheDecoration(nom, 1)) AjouteDecoration(t, d);
             break;
         }
         case 'm':
             // The rest of the source line is passed over.
             while (*p != 0 && int8_t(*p) > 13 && *p != '\\') p++;
             break;
-        case '&': break;
+        case '&': Surimpression(tune); break;
         case '*': case 'Q': case 'S': case 's': case 'y': break;
         case '%':
             if (std::strncmp(p, "STAVE", 5) == 0) {
@@ -1244,6 +1568,28 @@ short TransfereOrdre(DialogPartition* document, ABCTune* tune)
     return 1;
 }
 
+// A thin-thick bar inside the tune ("|]") is a bar line, and so is a thick-thin one ("[|") after
+// its first measure: only the last measure's end stops the music, only the first measure's start
+// starts it. Each keeps its drawing.
+void BarresInterieures(PartitionHandle score)
+{
+    int32_t fin = 0;  // the start of the last note
+    for (short k = 0; k < (*score)->nbPortees; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        // The filler that pads the last measure is no music.
+        int32_t n = NbSignesTenus(staff);
+        while (n > 0 && (*(*staff)->signes)[n - 1].hauteur == kSigneBlanc) n--;
+        if (n > 0) fin = std::max(fin, CvtIndexNoteEnTemps(staff, n - 1));
+    }
+    // The measure of the last note's start (a time just before a measure belongs to it).
+    short derniere = CvtTempsEnMesure(score, fin);
+    Rupture* r = GetRuptures(score);
+    for (int16_t i = 0; r != nullptr && i < (*score)->nbRuptures; i++) {
+        if (r[i].action == kActionFinMusique && r[i].mesure < derniere) r[i].action = kActionAucune;
+        if (r[i].action == kActionDepart && r[i].mesure > 0) r[i].action = kActionAucune;
+    }
+}
+
 // stub: sung staves get their singer set-up once the singing layer is built
 void CantorilAdapteDocument(DialogPartition*, short) {}
 
@@ -1271,6 +1617,13 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     for (int32_t& l : t.lieesDebut) l = -1;
     std::memset(t.finsSysteme, 0, sizeof t.finsSysteme);
     t.mesureRetablie = -1;
+    t.nbMarques = 0;
+    t.dynamique = -1;
+    t.accordNum = t.accordDen = 1;
+    t.finAccord = nullptr;
+    t.brisAccordMul = t.brisAccordDiv = 0;
+    t.enSurimpression = 0;
+    for (int16_t& s : t.porteesSurimpression) s = -1;
 
     int32_t l = tune->champs[kChampL][0] != 0 ? LitLongueur(tune->champs[kChampL]) : 0;
     FixeUnite(t, l > 0 ? l : ExtraitDivision(tune->champs[kChampM], nullptr));
@@ -1298,6 +1651,7 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
         resultat = TransfereOrdre(document, tune);
     }
     FaitLiaisons(tune);
+    BarresInterieures(score);
     GarbageLiaisonsPartition(score);
     UpdateTabEltMesure(score, kTabEltTemps);
     for (int16_t m = 1; m < (*score)->nbEltMesure && (*score)->tabEltMesure != nullptr; m++)

@@ -28,6 +28,7 @@ struct PartieABC {
 constexpr int kNbHauteursABC = 128;  // pitches a pending tie can wait on (MIDI range)
 constexpr int kNbGracesABC = 10;
 constexpr int kNbCoulesABC = 32;     // slurs that can be open at once
+constexpr int kNbMarquesABC = 8;     // decorations one note can carry
 enum DecorationABC : int { kDecoTrille, kDecoStaccato, kDecoM, kDecoJ, kDecoU, kDecoV, kDecoR, kDecoH, kDecoI, kDecoP, kNbDecorationsABC };
 
 // A tie waiting to be made once the part is in the staff (ties merge notes, which moves indexes,
@@ -95,6 +96,18 @@ struct TransfertABC {
     VoixABC voix[kNbVoixABC];
     int16_t nbVoixNommees;
     int16_t voixCourante;        // index in voix, -1 before the first voice
+    int16_t marques[kNbMarquesABC];  // marks the decorations give the next note, by code
+    int16_t nbMarques;
+    int16_t dynamique;           // a dynamic for the next note (its kind), -1 none
+    int32_t accordNum, accordDen;  // the length after a chord's "]", given to every member
+    const char* finAccord;       // where reading resumes after that "]" and its length
+    int16_t brisAccordMul, brisAccordDiv;  // a broken rhythm after the chord, for the next note
+    int32_t dureeBaseAccord;     // the length every member of the chord starts from
+    int32_t dureeAvantGrace;     // the length the note after a grace group starts from
+    uint8_t enSurimpression;     // in a voice overlay ("&") of the current measure
+    int16_t porteePrincipale;    // the staff and time the overlay left
+    int32_t tempsPrincipal;
+    int16_t porteesSurimpression[kNbVoixABC + 1];  // the overlay staff of each voice, -1 none
 };
 
 struct ABCTune {

@@ -126,12 +126,14 @@ TEST_F(AbcTransferTest, Chords)
     JsonValue doc = Music("[C2E2G2] A");
     EXPECT_EQ((std::vector<int64_t>{0, 0, 0, 40320}), Starts(doc));
     EXPECT_EQ((std::vector<int64_t>{40320, 40320, 40320, 20160}), Durations(doc));
-    // The length after the chord is the last member's; the time goes on by the shortest member.
+    // The length after the chord is every member's; the time goes on by the first member's.
     JsonValue last = Music("[CEG]2 A");
-    EXPECT_EQ((std::vector<int64_t>{0, 0, 0, 20160}), Starts(last));
-    std::vector<int64_t> d = Durations(last);
-    std::sort(d.begin(), d.begin() + 3);
-    EXPECT_EQ((std::vector<int64_t>{20160, 20160, 40320, 20160}), d);
+    EXPECT_EQ((std::vector<int64_t>{0, 0, 0, 40320}), Starts(last));
+    EXPECT_EQ((std::vector<int64_t>{40320, 40320, 40320, 20160}), Durations(last));
+    JsonValue first = Music("[C2G]A [E/G]3/2 A");
+    EXPECT_EQ((std::vector<int64_t>{0, 0, 40320, 60480, 60480, 75600}), Starts(first));
+    // A chord holds one length: the first note's.
+    EXPECT_EQ((std::vector<int64_t>{40320, 40320, 20160, 15120, 15120, 20160}), Durations(first));
     // The old chord form.
     EXPECT_EQ((std::vector<int64_t>{0, 0, 20160}), Starts(Music("+CE+ G")));
 }
@@ -163,7 +165,7 @@ TEST_F(AbcTransferTest, SlursGraceNotesAndMarks)
     EXPECT_EQ(30, Note(doc, 9)["marks"][0]["code"].Int());
     EXPECT_EQ(49, Note(doc, 10)["marks"][0]["code"].Int());
     EXPECT_EQ(128, Note(doc, 10)["marks"][0]["placement"].Int());
-    EXPECT_EQ(55, Note(doc, 11)["marks"][0]["code"].Int());
+    EXPECT_EQ(15, Note(doc, 11)["marks"][0]["code"].Int());  // up-bow
     // Grace notes take no time.
     EXPECT_EQ(7 * 20160, Note(doc, 7)["start"].Int());
 }

@@ -1,0 +1,145 @@
+// ABC constructs as real tunes write them, one small tune each, checked note by note on the model
+// (pitch, onset, length) with the mark, clef, meter, tempo or repeat the construct gives.
+#include "tests/import/abc/abc_fixture.h"
+
+#include "score/repeats/repeats.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class AbcConstructTest : public AbcTest {};
+
+constexpr int64_t E = 20160;  // an eighth: the unit length of these tunes
+
+struct Expected {
+    int pitch;  // -1 a rest
+    int64_t start, duration;
+};
+struct Case {
+    const char* what;
+    const char* music;
+    std::vector<Expected> signs;
+};
+
+// Notes and their times: each construct reads into the notes the standard gives.
+TEST_F(AbcConstructTest, NotesAndTimes)
+{
+    const Case cases[] = {
+        {"thin-thick bar inside", "AB|]cd|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}, {74, 3 * E, E}}},
+        {"thick-thin bar inside", "AB[|cd|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}, {74, 3 * E, E}}},
+        {"invisible bar", "AB[|]cd|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}, {74, 3 * E, E}}},
+        {"inline unit length", "A[L:1/16]AB|", {{69, 0, E}, {69, E, E / 2}, {71, 3 * E / 2, E / 2}}},
+        {"inline key", "f[K:G]f|", {{77, 0, E}, {78, E, E}}},
+        {"inline clef keeps the key", "[K:G]f[K:bass]f|", {{78, 0, E}, {78, E, E}}},
+        {"inline field not a chord", "A[I:MIDI program 1][P:A][r:x]B|", {{69, 0, E}, {71, E, E}}},
+        {"bang decorations", "!trill!A!ff!B!fermata!c|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}}},
+        {"plus decorations", "+trill+A+p+B|", {{69, 0, E}, {71, E, E}}},
+        {"old plus chord", "+CE+G|", {{60, 0, E}, {64, 0, E}, {67, E, E}}},
+        {"letter decorations", "TA LB Mc|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}}},
+        {"chord length from the first note", "[C2G]A|", {{60, 0, 2 * E}, {67, 0, 2 * E}, {69, 2 * E, E}}},
+        {"chord length after it", "[CE]2A|", {{60, 0, 2 * E}, {64, 0, 2 * E}, {69, 2 * E, E}}},
+        {"broken chords", "[CE]>[DF]|", {{60, 0, 3 * E / 2}, {64, 0, 3 * E / 2}, {62, 3 * E / 2, E / 2}, {65, 3 * E / 2, E / 2}}},
+        {"broken rhythm before a slur", "A>(Bc)|", {{69, 0, 3 * E / 2}, {71, 3 * E / 2, E / 2}, {72, 2 * E, E}}},
+        {"broken rhythm before a chord symbol", "A<\"G\"B|", {{69, 0, E / 2}, {71, E / 2, 3 * E / 2}}},
+        {"broken rhythm before a grace", "A>{c}B|", {{69, 0, 3 * E / 2}, {71, 3 * E / 2, E / 2}}},
+        {"microtones", "_/e^3/2fA|", {{76, 0, E}, {78, E, E}, {69, 2 * E, E}}},
+        {"unterminated decoration", "AB!trill\nc|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}}},
+        {"unterminated chord", "A[CE\nc|", {{69, 0, E}, {60, E, E}, {64, E, E}, {72, 2 * E, E}}},
+    };
+    for (const Case& c : cases) {
+        JsonValue doc = Music(c.music);
+        std::vector<Sign> got = Signs(doc);
+        ASSERT_EQ(c.signs.size(), got.size()) << c.what;
+        for (size_t k = 0; k < got.size(); k++) {
+            // Chord members may come in either order.
+            bool found = false;
+            for (const Sign& s : got)
+                found = found || (s.pitch == c.signs[k].pitch && s.start == c.signs[k].start && s.duration == c.signs[k].duration);
+            EXPECT_TRUE(found) << c.what << ": note " << k << " (" << c.signs[k].pitch << " at " << c.signs[k].start
+                               << " for " << c.signs[k].duration << ")";
+        }
+    }
+}
+
+// Marks and dynamics from the decorations, in each form the standard gives them.
+TEST_F(AbcConstructTest, DecorationsAreMarksAndDynamics)
+{
+    const struct {
+        const char* music;
+        int code;  // the mark code of the first note
+    } marks[] = {{"!trill!A|", 31}, {"TA|", 31}, {"+trill+A|", 31}, {"!fermata!A|", 49}, {"HA|", 49},
+                 {"!accent!A|", 94}, {"LA|", 94}, {"!>!A|", 94}, {"MA|", 37}, {"!uppermordent!A|", 36},
+                 {"PA|", 36}, {"!upbow!A|", 15}, {"uA|", 15}, {"!downbow!A|", 44}, {"vA|", 44},
+                 {"!tenuto!A|", 59}, {"!staccato!A|", 60}, {".A|", 60}, {"!roll!A|", 30}, {"~A|", 30}};
+    for (const auto& m : marks) {
+        JsonValue doc = Music(m.music);
+        const JsonValue& note = Note(doc, 0);
+        ASSERT_TRUE(note.Has("marks")) << m.music;
+        EXPECT_EQ(m.code, note["marks"][0]["code"].Int()) << m.music;
+    }
+    JsonValue doc = Music("!ff!A B !p!c +mf+d|");
+    const JsonValue& d = doc["scores"][0]["staves"][0]["dynamics"];
+    ASSERT_EQ(3u, d.size());
+    EXPECT_EQ(9, d[0]["kind"].Int());
+    EXPECT_EQ(0, d[0]["start"].Int());
+    EXPECT_EQ(5, d[1]["kind"].Int());
+    EXPECT_EQ(2 * E, d[1]["start"].Int());
+    EXPECT_EQ(7, d[2]["kind"].Int());
+    EXPECT_EQ(3 * E, d[2]["start"].Int());
+    // An unknown decoration adds nothing, and nothing of its name becomes a note.
+    EXPECT_EQ(2u, Signs(Music("!nonsense!A!mf!B|")).size());
+}
+
+// Bar lines inside a tune play on; only the tune's last bar ends it and its first starts it.
+TEST_F(AbcConstructTest, ThinThickBarsInsideATuneAreBarLines)
+{
+    JsonValue doc = Music("ABcd efga|]ABcd efga|[|ABcd efga|]");
+    bool endInside = false, endLast = false, startInside = false;
+    for (const JsonValue& r : doc["scores"][0]["repeats"].items()) {
+        int64_t m = r["measure"].Int();
+        if (r["action"].Int() == kActionFinMusique) (m < 2 ? endInside : endLast) = true;
+        if (r["action"].Int() == kActionDepart && m > 0) startInside = true;
+    }
+    EXPECT_FALSE(endInside);
+    EXPECT_TRUE(endLast);
+    EXPECT_FALSE(startInside);
+    EXPECT_EQ(24u, Signs(doc).size());
+    // Every measure is played.
+    EXPECT_EQ(3u, doc["scores"][0]["played"].size());
+}
+
+// Inline fields act at their place: a clef change, a meter change, a tempo change.
+TEST_F(AbcConstructTest, InlineFieldsActAtTheirPlace)
+{
+    JsonValue doc = Music("ABcd efga|[K:bass]A,B,CD EFGA|[M:3/4]ABc def|[Q:1/4=60]ABc def|");
+    const JsonValue& score = doc["scores"][0];
+    const JsonValue& changes = score["staves"][0]["changes"];
+    bool bass = false;
+    for (const JsonValue& c : changes.items())
+        if (c["measure"].Int() == 1 && c["clef"][0].Int() == 2) bass = true;
+    EXPECT_TRUE(bass);
+    EXPECT_EQ((std::vector<int64_t>{3, 4}), score["measures"][2]["time"].Ints());
+    EXPECT_EQ(1, score["measures"][2]["timeShown"].Int());
+    EXPECT_EQ(28u, Signs(doc).size());
+    EXPECT_EQ(57, Signs(doc)[8].pitch);  // A, under the bass clef
+}
+
+// A voice overlay lays its notes over the measure from its start; the voice goes on after it.
+TEST_F(AbcConstructTest, VoiceOverlayLaysNotesOverTheMeasure)
+{
+    JsonValue doc = Music("ABcd efga & C8|ABcd efga|");
+    std::vector<Sign> main = Signs(doc, 0);
+    ASSERT_EQ(16u, main.size());
+    EXPECT_EQ(8 * E, main[8].start);
+    ASSERT_GE(doc["scores"][0]["staves"].size(), 2u);
+    std::vector<Sign> over = Signs(doc, 1);
+    ASSERT_EQ(1u, over.size());
+    EXPECT_EQ(60, over[0].pitch);
+    EXPECT_EQ(0, over[0].start);
+    EXPECT_EQ(8 * E, over[0].duration);
+}
+
+}  // namespace
