@@ -32,6 +32,44 @@ char divisionKeyRefPartie[kTailleChampABC] = "C";
 char divisionMesureRefPartie[kTailleChampABC] = "4/4";
 char divisionLongueurNotePartie[kTailleChampABC] = "";
 char* localString = nullptr;
+// The tune declares its text in ISO 8859-1 ("I:abc-charset iso-8859-1"); else UTF-8.
+bool charsetLatin1 = false;
+
+// Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
+bool EstUTF8(const char* texte, size_t n)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(texte);
+    for (size_t i = 0; i < n;) {
+        uint8_t c = s[i];
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        size_t suite;
+        uint32_t v;
+        if (c >= 0xC2 && c <= 0xDF) {
+            suite = 1;
+            v = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            suite = 2;
+            v = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            suite = 3;
+            v = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + suite >= n) return false;
+        for (size_t k = 1; k <= suite; k++) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            v = (v << 6) | (s[i + k] & 0x3F);
+        }
+        if ((suite == 2 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (suite == 3 && (v < 0x10000 || v > 0x10FFFF)))
+            return false;
+        i += suite + 1;
+    }
+    return true;
+}
 
 void CopieBornee(char* champ, const char* valeur)
 {
@@ -275,8 +313,11 @@ namespace {
 // over once its first two characters show it, and only those two are kept.
 bool EstChampLu(char c) { return c == 'X' || c == 'K' || c == 'L' || c == 'M' || c == 'Q'; }
 
+bool EstChampListe(char c) { return c == 'X' || c == 'T'; }
+bool EstChampX(char c) { return c == 'X'; }
+
 template <typename Source>
-short LitLigne(Source& source, char* buffer, bool entetesSeulement, int* longueur = nullptr)
+short LitLigne(Source& source, char* buffer, bool entetesSeulement, int* longueur = nullptr, bool (*garde)(char) = EstChampLu)
 {
     int n = 0;
     bool stocke = true;
@@ -297,7 +338,7 @@ short LitLigne(Source& source, char* buffer, bool entetesSeulement, int* longueu
     };
     for (;;) {
         if (stocke && n < kMaxStocke) n += source.CopieSimple(buffer + n, entetesSeulement && n < 2 ? 2 - n : kMaxStocke - n);
-        if (entetesSeulement && n == 2 && !(buffer[1] == ':' && EstChampLu(buffer[0]))) {
+        if (entetesSeulement && n == 2 && !(buffer[1] == ':' && garde(buffer[0]))) {
             // Every form of line end is a byte below 32 other than tab: the rest goes unread.
             int c = source.Saute();
             if (c < 0) {
@@ -406,11 +447,25 @@ void CopyStr(const char* texte, char* champ)
         if (localString == nullptr) return;
     }
     long n = 0;
-    char* utf = WindowsTextToUTF(texte, 0, long(std::strlen(texte)), &n);
-    if (n > kTailleChampABC - 1) n = kTailleChampABC - 1;
-    if (utf != nullptr && n > 0) std::memcpy(localString, utf, size_t(n));
-    localString[n > 0 ? n : 0] = 0;
-    if (utf != nullptr) DisposeEncodedStr(utf);
+    const size_t longueur = std::strlen(texte);
+    if (!charsetLatin1 && EstUTF8(texte, longueur)) {
+        // Text is UTF-8 unless the tune says otherwise; only bytes that are not UTF-8 (an older
+        // file, or the reader's own escapes) are read as the Windows Latin set.
+        n = long(std::min<size_t>(longueur, kTailleChampABC - 1));
+        while (n > 0 && size_t(n) < longueur && (uint8_t(texte[n]) & 0xC0) == 0x80) n--;
+        std::memcpy(localString, texte, size_t(n));
+        localString[n] = 0;
+    } else {
+        char* utf = WindowsTextToUTF(texte, 0, long(longueur), &n);
+        if (n > kTailleChampABC - 1) {
+            // Cut on a character boundary.
+            n = kTailleChampABC - 1;
+            while (utf != nullptr && n > 0 && (uint8_t(utf[n]) & 0xC0) == 0x80) n--;
+        }
+        if (utf != nullptr && n > 0) std::memcpy(localString, utf, size_t(n));
+        localString[n > 0 ? n : 0] = 0;
+        if (utf != nullptr) DisposeEncodedStr(utf);
+    }
     size_t a = std::strlen(champ);
     size_t b = std::strlen(localString);
     if (a + b > 1021) return;
@@ -468,6 +523,16 @@ ABCTune* TraiteCommandeABC(DialogPartition*, ABCTune* tune, const char* ligne)
     static const char kTextes[] = "ABCDEGINORSZ";
     static const ChampABC kChamps[] = {kChampA, kChampB, kChampC, kChampD, kChampE, kChampG,
                                        kChampI, kChampN, kChampO, kChampR, kChampS, kChampZ};
+    if (lettre == 'I') {
+        const char* v = valeur;
+        while (*v == ' ') v++;
+        if (StrnCaseCmp(v, "abc-charset", 11) == 0) {
+            v += 11;
+            while (*v == ' ') v++;
+            charsetLatin1 = StrnCaseCmp(v, "iso-8859", 8) == 0 || StrnCaseCmp(v, "latin", 5) == 0;
+            return tune;
+        }
+    }
     if (const char* t = std::strchr(kTextes, lettre)) {
         CopyStr(valeur, tune->champs[kChamps[t - kTextes]]);
         return tune;
@@ -762,6 +827,75 @@ int16_t ExtraitTempo(ABCTune* tune, const char* valeur)
     return int16_t(std::min<int32_t>(r, INT16_MAX));
 }
 
+int32_t ListeMusiquesABC(EntreeListeABC* entrees, int32_t max)
+{
+    SourceTampon source;
+    char* ligne = NewPtrMem(kTailleLigneABC, kTagLigne);
+    if (ligne == nullptr) return 0;
+    int32_t nb = 0;
+    bool titre = false;  // the current tune has its title
+    bool encore = true;
+    while (encore) {
+        int lu = 0;
+        // Only X and T lines are kept whole; the rest is passed over once its start shows it.
+        encore = LitLigne(source, ligne, true, &lu, EstChampListe) != 0;
+        if (!encore && lu == 0) break;
+        if (ligne[1] != ':') continue;
+        if (ligne[0] == 'X') {
+            if (nb < max && entrees != nullptr) {
+                const char* v = ligne + 2;
+                while (*v == ' ') v++;
+                entrees[nb].numeroX = LitNombreABC(&v, 0x7FFFFFFF);
+                entrees[nb].titre[0] = 0;
+            }
+            nb++;
+            titre = false;
+        } else if (ligne[0] == 'T' && nb > 0 && !titre) {
+            titre = true;
+            if (nb <= max && entrees != nullptr) {
+                char valeur[kTailleChampABC];
+                valeur[0] = 0;
+                ValeurChamp(ligne, valeur);
+                const char* v = valeur;
+                while (*v == ' ') v++;
+                char champ[kTailleChampABC];
+                champ[0] = 0;
+                CopyStr(v, champ);
+                EntreeListeABC& e = entrees[nb - 1];
+                size_t n = strnlen(champ, sizeof e.titre - 1);
+                // Cut on a character boundary.
+                while (n > 0 && n < std::strlen(champ) && (uint8_t(champ[n]) & 0xC0) == 0x80) n--;
+                std::memcpy(e.titre, champ, n);
+                e.titre[n] = 0;
+            }
+        }
+    }
+    DisposePtrMem(ligne);
+    LibereLocalStringABC();
+    return nb;
+}
+
+int32_t IndexMusiqueABC(int32_t numeroX)
+{
+    SourceTampon source;
+    char* ligne = NewPtrMem(kTailleLigneABC, kTagLigne);
+    if (ligne == nullptr) return -1;
+    int32_t k = 0, index = -1;
+    bool encore = true;
+    while (encore && index < 0) {
+        int lu = 0;
+        encore = LitLigne(source, ligne, true, &lu, EstChampX) != 0;
+        if (!encore && lu == 0) break;
+        if (ligne[0] != 'X' || ligne[1] != ':') continue;
+        const char* v = ligne + 2;
+        while (*v == ' ') v++;
+        if (LitNombreABC(&v, 0x7FFFFFFF) == numeroX) index = k;
+        k++;
+    }
+    DisposePtrMem(ligne);
+    return index;
+}
+
 short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex)
 {
     if (outIndex != nullptr) *outIndex = int16_t(std::clamp<int32_t>(index, INT16_MIN, INT16_MAX));
@@ -771,6 +905,7 @@ short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex
     int32_t modeEcran = (*score)->modeEcran;
     DisposeAllMusiquesABC();
     displayErrorABC = 1;
+    charsetLatin1 = false;
     divisionLongueurNotePartie[0] = 0;
     char* ligne = NewPtrMem(kTailleLigneABC, kTagLigne);
     if (ligne == nullptr) return 0;

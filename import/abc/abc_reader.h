@@ -12,6 +12,18 @@
 // document's first score; 1 on success, 0 when the tune is missing or a note had no duration.
 // Writes the index to `outIndex` when given.
 short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex);
+// One tune of a file's list: its X number and the first line of its title (UTF-8).
+struct EntreeListeABC {
+    int32_t numeroX;
+    char titre[256];
+};
+// The tunes of the current file in their order, read in one pass without reading their music:
+// up to `max` entries written, the number of tunes returned. Tune k of the list is the one
+// ChargeMusiqueABC loads as index k.
+int32_t ListeMusiquesABC(EntreeListeABC* entrees, int32_t max);
+// The index (in file order) of the first tune whose X field carries that number, or -1.
+int32_t IndexMusiqueABC(int32_t numeroX);
+
 // Frees every tune read, and sets the part defaults back to key "C" and meter "4/4".
 void DisposeAllMusiquesABC();
 // Reads one line of the current file into `buffer` (kTailleLigneABC bytes); 1 while the file has

@@ -6,6 +6,8 @@
 #include "platform/core/notation_hooks.h"
 #include "platform/core/string_utils.h"
 #include "playback/performance/dynamics.h"
+#include "playback/sampler/instruments.h"
+#include "playback/sequencer/output_devices.h"
 #include "playback/performance/tempo.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
@@ -368,6 +370,85 @@ const char* LitStave(ABCTune* tune, const char* p)
     return q;
 }
 
+// A new instrument at the end of the score's table: the playback layer's when it is there, else
+// one cleared entry more.
+short AjouteInstrumentABC(PartitionHandle score)
+{
+    if (gScoreUpcalls.ajouteInstrument != nullptr) return gScoreUpcalls.ajouteInstrument(score);
+    int32_t n = std::max<int32_t>((*score)->nbInstruments, 0);
+    if (n >= INT16_MAX) return -1;
+    Handle& h = (*score)->instruments;
+    const uint32_t taille = uint32_t(n + 1) * sizeof(Instrument);
+    if (h == nullptr) {
+        h = NewHandleMemClear(taille, FourCC('a', 'b', 'c', 'i'));
+        if (h == nullptr) return -1;
+    } else if (GetTailleHandle(h) < taille && !RetailleHandle(h, int32_t(taille))) {
+        return -1;
+    }
+    std::memset(&reinterpret_cast<Instrument*>(*h)[n], 0, sizeof(Instrument));
+    (*score)->nbInstruments = int16_t(n + 1);
+    return short(n);
+}
+
+// The current voice's own instrument: the one its staff plays when no other staff plays it, else
+// a copy made for it; null when the score cannot hold one.
+Instrument* InstrumentPropre(ABCTune* tune)
+{
+    PartitionHandle score = Score(tune);
+    PorteeHandle staff = Courante(tune);
+    if (score == nullptr || staff == nullptr) return nullptr;
+    short actuel = (*staff)->instrument;
+    Instrument* table = Instruments(score);
+    bool partage = table == nullptr || actuel < 0 || actuel >= (*score)->nbInstruments;
+    for (short k = 0; k < (*score)->nbPortees && !partage; k++)
+        partage = (*score)->portees[k] != staff && (*(*score)->portees[k])->instrument == actuel;
+    if (!partage) return &table[actuel];
+    Instrument modele;
+    const bool copie = table != nullptr && actuel >= 0 && actuel < (*score)->nbInstruments;
+    if (copie) modele = table[actuel];
+    short nouveau = AjouteInstrumentABC(score);
+    table = Instruments(score);
+    if (nouveau < 0 || table == nullptr || nouveau >= (*score)->nbInstruments) return nullptr;
+    if (copie) {
+        table[nouveau] = modele;
+    } else {
+        table[nouveau].paires[0].valeur = 127;  // full volume, centred
+        table[nouveau].paires[1].valeur = 64;
+    }
+    table[nouveau].utilise = 1;
+    (*staff)->instrument = nouveau;
+    return &table[nouveau];
+}
+
+// "%%MIDI program [channel] N" gives the voice a General MIDI sound (N from 0); "%%MIDI channel
+// 10" makes it a drum voice, played on the drum kit.
+void DirectiveMidi(ABCTune* tune, const char* p)
+{
+    while (*p == ' ') p++;
+    const bool programme = std::strncmp(p, "program", 7) == 0;
+    const bool canal = std::strncmp(p, "channel", 7) == 0;
+    if (!programme && !canal) return;
+    p += 7;
+    while (*p == ' ') p++;
+    if (*p < '0' || *p > '9') return;
+    int32_t n = LitNombreABC(&p, 1000);
+    while (*p == ' ') p++;
+    // With two numbers the first is the channel.
+    if (programme && *p >= '0' && *p <= '9') n = LitNombreABC(&p, 1000);
+    Instrument* ins = InstrumentPropre(tune);
+    if (ins == nullptr) return;
+    ins->organe = kOrganeEchantillons;
+    if (programme) {
+        ins->programme = int16_t(std::clamp<int32_t>(n, 0, 127));
+        if (!ins->batterie) ins->idBase = uint32_t(RsrcDgitInstrument(ins->programme, 0));
+    } else if (n == 10) {
+        ins->batterie = 1;
+        // stub: one drum sound for the voice (the kit's first key); a sound per pitch waits for
+        // drum staves that map pitches to keys
+        ins->idBase = uint32_t(RsrcDgitBatterie(0, 0));
+    }
+}
+
 // The measure after an irregular one takes the former meter back once music reaches it, so that
 // an irregular last measure leaves no empty measure after it.
 void RetablitMesure(ABCTune* tune)
@@ -568,15 +649,16 @@ void MesureIrreguliere(ABCTune* tune)
         if ((int64_t(longueur) * d) % kDureeRonde != 0) continue;
         int64_t temps = int64_t(longueur) * d / kDureeRonde;
         if (temps < 1 || temps > 127) continue;
+        // The measure keeps showing the meter the tune states: an upbeat is a short first measure
+        // of that meter, not a meter of its own, and is left out of the measure numbers.
         DivisionTemporelle nouvelle = ancienne;
         nouvelle.numerateur = int16_t(temps);
-        nouvelle.numerateurAffiche = int16_t(temps);
         nouvelle.numerateurAjoute = 0;
         nouvelle.denominateur = int16_t(d);
-        nouvelle.denominateurAffiche = int16_t(d);
-        nouvelle.symbole = 0;
         GetDefautMasqueAccroche(nouvelle.numerateur, nouvelle.masqueAccroche);
-        FixeDivisionMesurePartition(score, m, &nouvelle, 0, 0, 0);
+        const bool levee = m == 0 && longueur < duree;
+        FixeDivisionMesurePartition(score, m, &nouvelle, m == 0 ? 1 : 0, 0, 0);
+        if (levee) FixeEtatComptageMesurePartition(score, 0, 1);
         // The filler rest that completed the longer measure would now run into the next one.
         if (longueur < duree) {
             int32_t i = CvtTempsEnIndexNote(staff, t.tempsCourant);
@@ -1423,6 +1505,9 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
                 p = LitStave(tune, p + 5);
             } else if (std::strncmp(p, "INSTR", 5) == 0) {
                 p = LitInstr(tune, p + 5);
+            } else if (std::strncmp(p, "MIDI", 4) == 0) {
+                DirectiveMidi(tune, p + 4);
+                while (*p != 0 && *p != '\\' && *p != '\r' && *p != '\n') p++;
             } else {
                 // Any other directive is not music: the rest of its line is passed over.
                 while (*p != 0 && *p != '\\' && *p != '\r' && *p != '\n') p++;
@@ -1656,8 +1741,12 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     UpdateTabEltMesure(score, kTabEltTemps);
     for (int16_t m = 1; m < (*score)->nbEltMesure && (*score)->tabEltMesure != nullptr; m++)
         if (t.finsSysteme[m / 8] & (1 << (m % 8))) (*(*score)->tabEltMesure)[m].finSysteme = 1;
+    // Staves left without a note go, unless no staff has one: a tune of rests keeps its staff.
     bool desNotes = false;
-    for (short k = 0; k < (*score)->nbPortees && !desNotes; k++) desNotes = NbSignesTenus((*score)->portees[k]) > 0;
+    for (short k = 0; k < (*score)->nbPortees && !desNotes; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        for (int32_t i = 0; i < NbSignesTenus(staff) && !desNotes; i++) desNotes = uint8_t((*(*staff)->signes)[i].hauteur) < 128;
+    }
     if (desNotes) SupprimePorteesVides(score, 0);
     // stub: the metronome instruments come with the metronome
     PrepareDynamiquesTempoPartition(score);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+int32_t gNumeroTuneABC = -1;
+
 namespace {
 
 bool ChargeNatif(DialogPartition* document, const char* chemin, std::string* raison)
@@ -28,14 +30,28 @@ bool ChargeNatif(DialogPartition* document, const char* chemin, std::string* rai
     return ok != 0;
 }
 
-// The first tune of an ABC file, into an empty score as the plug-in prepares it.
+// A tune of an ABC file (the first, or the one of gNumeroTuneABC), into an empty score as the
+// plug-in prepares it.
 bool ChargeABC(DialogPartition* document, const char* chemin, std::string* raison)
 {
     if (!SonarelOpenFile(chemin, "rb")) {
         *raison = "the file cannot be opened";
         return false;
     }
-    short ok = CreePartitionVide(document) != nullptr ? ChargeMusiqueABC(document, 0, nullptr) : 0;
+    int32_t index = 0;
+    if (gNumeroTuneABC >= 0) {
+        index = IndexMusiqueABC(gNumeroTuneABC);
+        CloseFile();
+        if (index < 0) {
+            *raison = "no tune of that X number";
+            return false;
+        }
+        if (!SonarelOpenFile(chemin, "rb")) {
+            *raison = "the file cannot be opened";
+            return false;
+        }
+    }
+    short ok = CreePartitionVide(document) != nullptr ? ChargeMusiqueABC(document, index, nullptr) : 0;
     CloseFile();
     if (!ok) *raison = "no ABC tune the reader accepts";
     return ok != 0;

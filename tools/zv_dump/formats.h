@@ -18,5 +18,7 @@ const FormatDocument& FormatPourChemin(const char* chemin);
 // Reads the file with its reader into `document` (cleared first): true, or false with the reason
 // (the document is then freed again). `nomFormat` receives the reader's name when not null.
 bool ChargeDocument(DialogPartition* document, const char* chemin, std::string* raison, const char** nomFormat);
+// The X number of the tune an ABC file is read at; -1 (the default) reads its first tune.
+extern int32_t gNumeroTuneABC;
 // Frees what a read put into the document and clears it.
 void LibereDocument(DialogPartition* document);

@@ -142,4 +142,51 @@ TEST_F(AbcConstructTest, VoiceOverlayLaysNotesOverTheMeasure)
     EXPECT_EQ(8 * E, over[0].duration);
 }
 
+// The meter is the one the M field states: an upbeat is a short first measure of it, "C" is 4/4
+// and "C|" 2/2, each shown as the tune writes it.
+TEST_F(AbcConstructTest, MeterFromTheField)
+{
+    const struct {
+        const char* meter;
+        const char* music;
+        std::vector<int64_t> shown;  // numerator, added numerator, denominator
+        int symbol;
+    } cases[] = {{"6/8", "A|BcB AGF|E3 E2|]", {6, 0, 8}, 0},
+                 {"C", "A2|B2c2 d2e2|f8|]", {4, 0, 4}, 1},
+                 {"C|", "AB|c2d2 e2f2|g8|]", {2, 0, 2}, 1}};
+    for (const auto& c : cases) {
+        JsonValue doc = Music(c.music, std::string("M:") + c.meter + "\nL:1/8\nK:C\n");
+        const JsonValue& m = doc["scores"][0]["measures"];
+        ASSERT_GE(m.size(), 3u) << c.meter;
+        EXPECT_EQ(c.shown, m[0]["shown"].Ints()) << c.meter;
+        EXPECT_EQ(1, m[0]["timeShown"].Int()) << c.meter;
+        EXPECT_EQ(c.symbol, m[0]["symbol"].Int()) << c.meter;
+        EXPECT_FALSE(m[0]["counted"].Bool()) << c.meter;
+        EXPECT_EQ(c.shown, m[1]["shown"].Ints()) << c.meter;
+        EXPECT_EQ(0, m[1]["timeShown"].Int()) << c.meter;
+    }
+}
+
+// A tune of rests keeps its staff; "%%MIDI program" gives the voice its sound.
+TEST_F(AbcConstructTest, RestsOnlyAndMidiProgram)
+{
+    JsonValue rests = Music("z8|z8|]");
+    ASSERT_EQ(1u, rests["scores"][0]["staves"].size());
+    EXPECT_EQ(2u, Signs(rests).size());
+
+    JsonValue doc = Load("X:1\nT:Two sounds\nL:1/8\nK:C\nV:1\n%%MIDI program 40\nABcd|\nV:2\n%%MIDI program 1 73\nCDEF|\n");
+    const JsonValue& score = doc["scores"][0];
+    ASSERT_EQ(2u, score["staves"].size());
+    std::vector<int64_t> programs;
+    for (const JsonValue& st : score["staves"].items()) {
+        int64_t i = st["instrument"].Int();
+        ASSERT_GE(i, 0);
+        ASSERT_LT(size_t(i), score["instruments"].size());
+        programs.push_back(score["instruments"][size_t(i)]["program"].Int());
+    }
+    EXPECT_EQ((std::vector<int64_t>{40, 73}), programs);
+    ASSERT_EQ(4u, Signs(doc, 1).size());
+    EXPECT_EQ(60, Signs(doc, 1)[0].pitch);
+}
+
 }  // namespace

@@ -45,4 +45,27 @@ TEST(AbcDumpTest, CommandPrintsTheFirstTune)
     EXPECT_NE(std::string::npos, err.find("no ABC tune")) << err;
 }
 
+// A tune is chosen by its X number, with --tune or after a "#" of the file name.
+TEST(AbcDumpTest, TuneSelector)
+{
+    ScratchFolder scratch;
+    std::string file = scratch.write("three.abc", "X:5\nT:Five\nK:C\nC|\n\nX:7\nT:Seven\nK:C\nD|\n\nX:9\nT:Nine\nK:C\nE|\n");
+    const struct {
+        std::string arguments;
+        const char* title;
+    } cases[] = {{"--tune 7 " + file, "Seven"}, {file + "#9", "Nine"}, {file, "Five"}};
+    for (const auto& c : cases) {
+        std::string out;
+        ASSERT_EQ(0, RunDump(std::string(ZV_DUMP_PATH) + " " + c.arguments, &out)) << c.arguments;
+        bool ok = false;
+        JsonValue doc = JsonValue::Parse(out, &ok);
+        ASSERT_TRUE(ok) << c.arguments;
+        EXPECT_EQ(c.title, doc["texts"]["title"].Str()) << c.arguments;
+    }
+    std::string err;
+    EXPECT_EQ(1, RunDump(std::string(ZV_DUMP_PATH) + " --tune 8 " + file + " 2>&1 >/dev/null", &err));
+    EXPECT_NE(std::string::npos, err.find("no tune of that X number")) << err;
+    EXPECT_EQ(2, RunDump(std::string(ZV_DUMP_PATH) + " --tune x " + file + " 2>/dev/null", &err));
+}
+
 }  // namespace

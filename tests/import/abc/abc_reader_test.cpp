@@ -250,4 +250,33 @@ TEST_F(AbcReaderTest, TempoValues)
     for (const auto& c : cases) EXPECT_EQ(c.tempo, ExtraitTempo(&tune, c.value)) << c.value;
 }
 
+// The list of a file's tunes in one pass: X numbers and titles, in the load's order; titles are
+// UTF-8 as written, Latin-1 bytes converted, and a tune can declare its charset.
+TEST_F(AbcReaderTest, TuneListAndTitleCharsets)
+{
+    const std::string text = "%abc-2.1\n\nX:7\nT:Caf\xC3\xA9 \xE2\x99\xAA\nT:second title\nK:C\nCDE|\n\n"
+                                      "X:3\nT:Caf\xE9\nK:C\nCDE|\n\nX:9\nI:abc-charset iso-8859-1\nT:\xC3\xA9\nK:C\nC|\n";
+    std::string path = scratch_.write("list.abc", text);
+    ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+    EntreeListeABC list[4];
+    int32_t n = ListeMusiquesABC(list, 4);
+    CloseFile();
+    ASSERT_EQ(3, n);
+    EXPECT_EQ(7, list[0].numeroX);
+    EXPECT_STREQ("Caf\xC3\xA9 \xE2\x99\xAA", list[0].titre);
+    EXPECT_EQ(3, list[1].numeroX);
+    EXPECT_STREQ("Caf\xC3\xA9", list[1].titre);
+    EXPECT_EQ(9, list[2].numeroX);
+    ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+    EXPECT_EQ(1, IndexMusiqueABC(3));
+    CloseFile();
+    ASSERT_TRUE(SonarelOpenFile(path.c_str(), "rb"));
+    EXPECT_EQ(-1, IndexMusiqueABC(4));
+    CloseFile();
+    // The loaded tunes' titles read the same way; the declared charset wins over the bytes.
+    EXPECT_EQ("Caf\xC3\xA9 \xE2\x99\xAA\rsecond title", Load(text, 0)["texts"]["title"].Str());
+    EXPECT_EQ("Caf\xC3\xA9", Load(text, 1)["texts"]["title"].Str());
+    EXPECT_EQ("\xC3\x83\xC2\xA9", Load(text, 2)["texts"]["title"].Str());
+}
+
 }  // namespace

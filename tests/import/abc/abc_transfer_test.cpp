@@ -201,7 +201,10 @@ TEST_F(AbcTransferTest, UpbeatAndIrregularMeasures)
     JsonValue doc = Music("G|c2 B2 A2 G2|F6 A2|G7|]", "M:4/4\nL:1/8\nK:C\n");
     const JsonValue& m = doc["scores"][0]["measures"];
     EXPECT_EQ((std::vector<int64_t>{1, 8}), m[0]["time"].Ints());
-    EXPECT_EQ(0, m[0]["timeShown"].Int());
+    // The upbeat shows the meter the tune states, and is not counted in the measure numbers.
+    EXPECT_EQ(1, m[0]["timeShown"].Int());
+    EXPECT_EQ((std::vector<int64_t>{4, 0, 4}), m[0]["shown"].Ints());
+    EXPECT_FALSE(m[0]["counted"].Bool());
     EXPECT_EQ((std::vector<int64_t>{4, 4}), m[1]["time"].Ints());
     EXPECT_EQ(20160, m[1]["start"].Int());
     EXPECT_EQ((std::vector<int64_t>{4, 4}), m[2]["time"].Ints());
