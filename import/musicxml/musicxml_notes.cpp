@@ -6,6 +6,7 @@
 #include "import/musicxml/sign_display.h"
 #include "notation/notes/note_tables.h"
 #include "notation/notes/tuplet_descriptor.h"
+#include "notation/staves/accidentals.h"
 #include "platform/core/string_utils.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/sign_conversions.h"
@@ -117,6 +118,20 @@ bool ImprimeAlteration(PorteeHandle staff, int32_t bar, int32_t ligne, int8_t al
     }
     a->alteration[ligne] = alteration;
     return attendu != alteration;
+}
+
+// The note ends a tie (`<tie type="stop">` or a stopping `<tied>`).
+bool FinDeLiaison(const XMLElement* note)
+{
+    auto arret = [](const XMLElement* e) { return XMLAttributEgal(e, "type", "stop"); };
+    for (int32_t k = 0; k < note->nbChildren; k++) {
+        const XMLElement* c = note->children[k];
+        if (std::strcmp(c->name, "tie") == 0 && arret(c)) return true;
+        if (std::strcmp(c->name, "notations") != 0) continue;
+        for (int32_t j = 0; j < c->nbChildren; j++)
+            if (std::strcmp(c->children[j]->name, "tied") == 0 && arret(c->children[j])) return true;
+    }
+    return false;
 }
 
 void AjouteLyrique(PorteeHandle staff, int32_t time, const XMLElement* lyric)
@@ -468,6 +483,17 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, ui
         hauteur = 12 * (oct + 1) + EtapeDemiTon(step != nullptr ? step[0] : 'C') + alter;
         ligne = 7 * (oct + 1) + EtapeDiatonique(step != nullptr ? step[0] : 'C');
         code = alter == 1 ? 1 : alter == 2 ? 4 : alter == -1 ? 3 : alter == -2 ? 5 : 2;
+        if (code == 2 && hauteur >= 0 && hauteur <= 127) {
+            // A note without alteration is spelt by the key, which may put it on another step (a
+            // C in a key holding B sharp is a B sharp, a B in one holding C flat a C flat): such a
+            // note is written natural, and stands on the step the document gives it.
+            Tonalite t;
+            CvtMesureEnTonalite(staff, CvtTempsEnMesure(etat.score, time), &t);
+            uint8_t ecrite = 2;
+            short pas = 0;
+            CalcLigneEtAlterationTheoriques(staff, nullptr, &t, hauteur, &ecrite, nullptr, &pas);
+            if (pas != ligne) code = 0;
+        }
     }
     // A pitch outside the MIDI range is brought back into it by octaves.
     while (hauteur > 127) hauteur -= 12;
@@ -553,10 +579,12 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, ui
     s[index].hauteur = int8_t(hauteur);
     if (s[index].hauteurSaisie == 1) s[index].hauteurSaisie = int8_t(hauteur);
 
-    // What the score would print against what the document asks.
+    // What the score would print against what the document asks. A note the document leaves
+    // without the accidental its pitch needs keeps it (a C natural in a key holding C sharp shows
+    // its natural) unless it ends a tie, whose first note showed it.
     bool imprime = ImprimeAlteration(staff, CvtTempsEnMesure(etat.score, time), ligne, int8_t(alter));
     if (aAccidental && !imprime) s[index].orthographe |= kAlterationAffichee;
-    else if (!aAccidental && imprime) s[index].orthographe |= kAlterationCachee;
+    else if (!aAccidental && imprime && FinDeLiaison(note)) s[index].orthographe |= kAlterationCachee;
 
     if (const XMLElement* stem = XMLEnfant(note, "stem")) {
         const char* t = XMLGetText(stem);
