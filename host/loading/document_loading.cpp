@@ -23,6 +23,7 @@
 #include "playback/performance/tempo.h"
 #include "score/conversions/millisecond_tables.h"
 #include "score/conversions/zoom_partition.h"
+#include "score/editing/measure_insertion.h"
 #include "score/editing/staff_management.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
@@ -374,6 +375,7 @@ void PlugInLoadDoc(PlugInInstance* instance)
             instance->document = document;
             FichierTropRecent = 0;
             const char* name = instance->documentName;
+            FixeMesuresNonLues(0);
             short read = ReadDocument(instance, document, &name);
             CopyCut(document->nom, sizeof document->nom, name);
             FixeNomFichierDocument(&document->partition, document->nom);  // the pages' "$F"
@@ -394,6 +396,11 @@ void PlugInLoadDoc(PlugInInstance* instance)
                 }
                 instance->titleWanted = instance->titleShown = 1;
             } else {
+                // Said once, when the document is first shown (it is read again at each use).
+                if (GetMesuresNonLues() > 0 && !instance->loadedOnce)
+                    Collapse("%s has more measures than a score holds (%d): its last %d are not shown.",
+                             instance->documentName[0] != 0 ? instance->documentName : "The document", int(kMaxMesures),
+                             int(GetMesuresNonLues()));
                 PrepareScore(instance, document);
             }
         } else {

@@ -13,6 +13,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/editing/key_clef_setting.h"
 #include "score/editing/links.h"
+#include "score/editing/measure_insertion.h"
 #include "score/editing/sign_editing.h"
 #include "score/editing/staff_management.h"
 #include "score/effect_records.h"
@@ -1105,6 +1106,10 @@ void TraiteBarre(ABCTune* tune, short sorte)
     FinSurimpression(tune);
     MesureIrreguliere(tune);
     if (PremiereVoix(t)) {
+        // A measure past the time or the measures a score holds is not read: the tools and the
+        // plug-in say so.
+        if (t.tempsCourant >= kTempsMax || CvtTempsEnMesure(score, t.tempsCourant) + 1 >= kMaxMesures)
+            FixeMesuresNonLues(GetMesuresNonLues() + 1);
         int32_t temps = t.tempsCourant;
         if (sorte > 0 && t.voltaOuverte) {
             AjouteRupture(score, 10, temps);

@@ -664,6 +664,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
     // Fix-up: start times, lengths, beat-types carried over, multiple rests.
     int32_t n = XMLNbBars(barMap);
     if (n > kMaxMesures - 1) n = kMaxMesures - 1;
+    FixeMesuresNonLues(XMLNbBars(barMap) - n);
     int32_t debut = 0, denominateur = 0, couverts = 0;
     std::vector<std::pair<int32_t, int32_t>> groupes;   // the file's multi-measure rests: first bar, count
     for (int32_t k = 0; k < n; k++) {

@@ -46,6 +46,13 @@ void Suivre(PartitionHandle score, short depuisEdition)
 }
 }  // namespace
 
+namespace {
+int32_t gMesuresNonLues = 0;
+}  // namespace
+
+void FixeMesuresNonLues(int32_t nombre) { gMesuresNonLues = std::max<int32_t>(nombre, 0); }
+int32_t GetMesuresNonLues() { return gMesuresNonLues; }
+
 short InsereMesureChangeEchelleMesure(PartitionHandle score, short at, short nombre, short avecDivision,
                                       const DivisionTemporelle* division, short depuisEdition)
 {

@@ -26,6 +26,11 @@ enum : uint32_t {
 // kMaxMesures measures.
 short InsereMesureChangeEchelleMesure(PartitionHandle score, short position, short nombre, short avecDivision,
                                       const DivisionTemporelle* division, short depuisEdition);
+// The measures of the document being read that lie past the kMaxMesures a score holds, 0 when
+// it held them all: a reader that stops at the limit sets how many it left out, and the tools and
+// the plug-in say so after the read. Whoever starts a read sets 0 first. Main thread.
+void FixeMesuresNonLues(int32_t nombre);
+int32_t GetMesuresNonLues();
 // Deletes count measures from `premiere`, always keeping one; from an edit the measure count,
 // numbering, repeat records and views follow. The number of entries removed.
 short DeleteMesureChangeEchelleMesure(PartitionHandle score, short premiere, short nombre, short depuisEdition);

@@ -7,6 +7,7 @@
 #include "platform/core/string_utils.h"
 #include "platform/files/current_file.h"
 #include "score/native/native_document.h"
+#include "score/editing/measure_insertion.h"
 #include "score/partition.h"
 #include "score/views.h"
 
@@ -149,9 +150,18 @@ bool ChargeDocument(DialogPartition* document, const char* chemin, std::string* 
     const FormatDocument& f = FormatPourChemin(chemin);
     if (nomFormat != nullptr) *nomFormat = f.nom;
     std::string r;
+    FixeMesuresNonLues(0);
     if (!f.charge(document, chemin, &r)) {
         LibereDocument(document);
         if (raison != nullptr) *raison = r;
+        return false;
+    }
+    // A model without the document's end is not the document's.
+    if (int32_t perdues = GetMesuresNonLues(); perdues > 0) {
+        LibereDocument(document);
+        if (raison != nullptr)
+            *raison = "the document has more measures than a score holds (" + std::to_string(kMaxMesures) +
+                      "): its last " + std::to_string(perdues) + " cannot be read";
         return false;
     }
     return true;
