@@ -2,6 +2,7 @@
 // of quarter notes (with its notes, and with its staves, clefs, keys and bar lines only), and every page of a 100-page score of 4 staves whose measures hold beamed
 // eighths, a chord, a beamed triplet and a quarter note; then the same score with marks, slurs,
 // dynamics, repeats and voltas.
+#include "bench/music_face.h"
 #include "notation/fonts/music_fonts.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/page_drawing.h"
@@ -29,19 +30,6 @@
 #include <string>
 
 namespace {
-
-// The music face of the installation folder, activated and chosen for printing as start-up does
-// (without it the notes come out in whatever text face stands in, at the music symbols' size).
-void MusicFace()
-{
-    static bool fait = false;
-    if (fait) return;
-    fait = true;
-    InitFontesMusicalesDossier((std::string(ZV_BUNDLE_DIR) + "/Fonts/").c_str());
-    InitQuintara();
-    SetModeQuintaraPrint(1);
-    RegisterMusicFontScoreHooks();
-}
 
 // Measure tables brought up to date and the document paginated in print display at 72 dpi.
 void LayOutForPrint(DialogPartition* doc, PartitionHandle score)
