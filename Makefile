@@ -51,10 +51,10 @@ fuzz-long: fuzz-build
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_LONG_SECONDS)
 
 # The main job: the headless browser on the example page, writing its picture and its sound (the
-# first score plays as soon as it has arrived: 45 seconds of the browser's clock hold all of it).
+# first score plays as soon as it has arrived: 50 seconds of the browser's clock hold all of it).
 run: build
 	$(BUILD_DIR)/browser/zelvane-browser $(BUILD_DIR)/examples/example.html \
-		--shot $(BUILD_DIR)/example.png --wav $(BUILD_DIR)/example.wav --seconds 45
+		--shot $(BUILD_DIR)/example.png --wav $(BUILD_DIR)/example.wav --seconds 50
 
 # Remakes the picture of the example page that the README shows.
 example-picture: run
