@@ -75,11 +75,11 @@ bool SameFile(const std::string& a, const std::string& b)
 // The path of item `name` of a folder, whether or not it exists; false when the folder is unknown.
 bool ItemPath(short volume, long dir, const char* name, std::string* path)
 {
-    FSSpec spec;
-    OSErr err = FSMakeFSSpec(volume, dir, name, &spec);
+    FSSpec lieu;
+    OSErr err = FSMakeFSSpec(volume, dir, name, &lieu);
     std::string folder;
-    if ((err != noErr && err != fnfErr) || !ToolboxFolderPath(spec.vRefNum, spec.parID, &folder)) return false;
-    *path = folder + spec.name;
+    if ((err != noErr && err != fnfErr) || !ToolboxFolderPath(lieu.vRefNum, lieu.parID, &folder)) return false;
+    *path = folder + lieu.name;
     return true;
 }
 
