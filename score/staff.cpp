@@ -148,6 +148,9 @@ short InitPortee(PartitionHandle score, PorteeHandle staff, int32_t typePortee, 
     p->affichage.longueurBarrePartielle = 10;
     p->affichage.epaisseurBarre = 12;  // beam thickness and gap, quarter points
     p->affichage.ecartBarres = 6;
+    // Beams slope as an engraver slopes them, held to 25 %, the limit a stored staff without one
+    // takes (0 would keep every beam horizontal).
+    p->affichage.penteMaxBarres = 25;
     p->affichage.valeurAireEcran = 2;
     p->indexFonteMusicale = -2;
     // 4. Header.

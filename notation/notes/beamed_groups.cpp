@@ -72,25 +72,44 @@ void CouleurEntree(PorteeHandle staff, const Queue& e)
     if (c > 0) SetForeColor(c);
 }
 
+// The slope an engraver gives the beam of group i..j, whose stem ends at their standard lengths are
+// a (first) and b (last): none when an inner stem end reaches as far toward the beam as the
+// nearer outer one (a concave or repeated figure), else half the outer ends' difference (a second
+// slopes a quarter interline, a fifth one interline), at most one interline over a close group and
+// two over a wide one, and never steeper than a quarter of the group's width.
+int32_t PenteGraveur(const Queue* q, int16_t i, int16_t j, bool bas, int32_t a, int32_t b, int32_t interligne)
+{
+    const int32_t proche = bas ? std::max(a, b) : std::min(a, b);
+    for (int16_t k = int16_t(i + 1); k < j; k++) {
+        const int32_t y = bas ? q[k].yMax : q[k].yMin;
+        if (bas ? y >= proche : y <= proche) return 0;
+    }
+    const int32_t largeur = std::abs(int32_t(q[j].x) - q[i].x);
+    const int32_t plafond = std::min({std::clamp(largeur / 6, interligne, 2 * interligne), largeur / 4});
+    return std::min(std::abs(b - a) / 2, std::max(plafond, int32_t(0)));
+}
+
 // Fits the beam line of group i..j and brings every stem end onto it.
 void AjusteLigneBarres(PorteeHandle staff, int16_t i, int16_t j)
 {
     Queue* q = TabQueue;
     const bool bas = q[i].tigeEnBas != 0;
     const int p = (*staff)->affichage.penteMaxBarres;
+    // A staff without a limit (100) beams from outer stem end to outer stem end; any other gets the
+    // engraver's slope, held to its limit.
     if (p != 100) {
-        const int64_t m = int64_t(int32_t((*staff)->miseEnPage.interligneEcran)) * (j - i + 1) * p / 50;
         int32_t& a = bas ? q[i].yMax : q[i].yMin;
         int32_t& b = bas ? q[j].yMax : q[j].yMin;
-        if (std::llabs(int64_t(a) - b) > m) {
-            if (!bas) {
-                // The lower end is raised toward the other.
-                if (a > b) a = int32_t(b + m);
-                else b = int32_t(a + m);
-            } else {
-                if (a < b) a = int32_t(b - m);
-                else b = int32_t(a - m);
-            }
+        const int32_t interligne = std::max<int32_t>(int32_t((*staff)->miseEnPage.interligneEcran), 1);
+        const int64_t m = int64_t(interligne) * (j - i + 1) * std::max(p, 0) / 50;
+        const int32_t pente = int32_t(std::min<int64_t>(PenteGraveur(q, i, j, bas, a, b, interligne), m));
+        // The end nearer the beam stays; the other comes toward it.
+        if (!bas) {
+            if (a <= b) b = a + pente;
+            else a = b + pente;
+        } else {
+            if (a >= b) b = a - pente;
+            else a = b - pente;
         }
     }
     int16_t F = 0;

@@ -286,4 +286,34 @@ TEST_F(MusicXmlSignsDrawingTest, VoltasStandOverTheTopStaffOnly)
     EXPECT_EQ(added[0], added[1]);
 }
 
+// Imported beams slope with their notes: a rising and a falling group each draw one sloped beam,
+// rising and falling, and a repeated figure a level one (an imported staff once kept every beam
+// level: it had no slope limit).
+TEST_F(MusicXmlSignsDrawingTest, BeamsSlopeWithTheirNotes)
+{
+    auto group = [](std::initializer_list<const char*> steps) {
+        std::string s;
+        size_t k = 0;
+        for (const char* step : steps) {
+            const char* type = k == 0 ? "begin" : k + 1 == steps.size() ? "end" : "continue";
+            s += std::string("<note><pitch><step>") + step[0] + "</step><octave>" + step[1] +
+                 "</octave></pitch><duration>3</duration><type>eighth</type><beam number=\"1\">" + type +
+                 "</beam></note>";
+            k++;
+        }
+        return s;
+    };
+    Import(Part(group({"C5", "D5", "E5", "F5"}) + "</measure><measure number=\"2\">" + group({"G4", "F4", "E4", "D4"}) +
+                "</measure><measure number=\"3\">" + group({"E4", "A4", "E4", "A4"})));
+    DrawCaught("musicxml_beam_slopes.png");
+    std::vector<Trait> sloped;
+    for (const Trait& t : gTraits)
+        if (t.from.h != t.to.h && t.from.v != t.to.v) sloped.push_back(t);
+    ASSERT_EQ(2u, sloped.size());
+    auto rises = [](const Trait& t) { return (t.to.v < t.from.v) == (t.to.h > t.from.h); };
+    EXPECT_TRUE(rises(sloped[0]));
+    EXPECT_FALSE(rises(sloped[1]));
+    for (const Trait& t : sloped) EXPECT_LE(std::abs(t.to.v - t.from.v), std::abs(t.to.h - t.from.h) / 4);
+}
+
 }  // namespace

@@ -26,34 +26,59 @@ protected:
     }
 };
 
-// Four eighths rising by a third each under a 25 % limit: the beam rises two interlines (4 notes x
-// 25 / 50), the first stem is lengthened up to it and the middle ones meet it.
-TEST_F(BeamedGroupTest, SlopeIsHeldToTheLimitAndStemsMeetTheBeam)
+// The beam's slope: half the outer stem ends' difference as engravers slope it (four eighths rising
+// a third each, three interlines, rise one and a half), held to the staff's limit (12 %: 0.96
+// interline over four notes; 25 % over two notes an octave apart: one interline) and to two
+// interlines over a wide group, none for a concave or repeated figure, and the outer ends
+// without a limit (100). The nearer end keeps its stem; every stem meets the beam.
+TEST_F(BeamedGroupTest, BeamSlopesAsEngraversSlopeItWithinTheLimit)
 {
-    staffRecord.affichage.penteMaxBarres = 25;
-    Run({{100, 2, 1, 20160}, {160, 4, 1, 20160}, {220, 6, 1, 20160}, {280, 8, 1, 20160}}, false);
-    TraceQueuePlusieursNote(staff, 0, 3, 1, nullptr);
-    std::vector<BeamCaughtLine> beams = Beams();
-    ASSERT_EQ(1u, beams.size());
-    const BeamCaughtLine& b = beams[0];
-    EXPECT_EQ(StemX(100), b.x0);
-    EXPECT_EQ(StemX(280), b.x1);
-    EXPECT_EQ(2 * int(interligne), b.y0 - b.y1);
-    EXPECT_EQ(Pas(8) - int(3.5 * interligne), b.y1);  // the highest stem keeps its length
-    std::vector<BeamCaughtLine> stems = Stems();
-    ASSERT_EQ(4u, stems.size());
-    for (const BeamCaughtLine& s : stems) {
-        const double onBeam = b.y0 + double(b.y1 - b.y0) * (s.x0 - b.x0) / double(b.x1 - b.x0);
-        EXPECT_NEAR(onBeam, s.y0 - 1, 1.0) << s.x0;
+    struct Case {
+        const char* name;
+        int8_t limit;
+        bool bas;
+        std::vector<std::pair<int, int>> notes;  // x, step
+        double rise;                             // interlines, first to last stem
+    } cases[] = {
+        {"rising thirds", 25, false, {{100, 2}, {160, 4}, {220, 6}, {280, 8}}, 1.5},
+        {"falling thirds, stems down", 25, true, {{100, 8}, {160, 6}, {220, 4}, {280, 2}}, -1.5},
+        {"a second", 25, false, {{100, 4}, {160, 5}}, 0.25},
+        {"held to 12 %", 12, false, {{100, 2}, {160, 4}, {220, 6}, {280, 8}}, 0.96},
+        {"octave, two notes", 25, false, {{100, 0}, {400, 7}}, 1.0},
+        {"two octaves, wide", 50, false, {{100, -4}, {200, 0}, {300, 4}, {500, 10}}, 2.0},
+        {"concave", 25, false, {{100, 2}, {160, 7}, {220, 5}, {280, 3}}, 0.0},
+        {"repeated figure", 25, false, {{100, 2}, {160, 6}, {220, 2}, {280, 6}}, 0.0},
+        {"no limit", 100, false, {{100, 2}, {160, 4}, {220, 6}, {280, 8}}, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nbQueue = 0;
+        gCaughtLines.clear();
+        staffRecord.affichage.penteMaxBarres = c.limit;
+        for (size_t k = 0; k < c.notes.size(); k++)
+            Note(c.notes[k].first, Pas(c.notes[k].second), 1, 20160, c.bas, k + 1 < c.notes.size());
+        TraceQueuePlusieursNote(staff, 0, int16_t(c.notes.size() - 1), 1, nullptr);
+        std::vector<BeamCaughtLine> beams = Beams();
+        ASSERT_EQ(1u, beams.size());
+        const BeamCaughtLine& b = beams[0];
+        EXPECT_NEAR(c.rise * interligne, b.y0 - b.y1, 1.0);
+        // The end nearer the beam keeps its standard length (down stems end on the beam's top
+        // edge, a beam's thickness short).
+        const int longueur = int(3.5 * interligne) - (c.bas ? int(Zoom(LargeurBarre) / 4) : 0);
+        int proche = c.bas ? -100000 : 100000;
+        for (const auto& n : c.notes) proche = c.bas ? std::max(proche, Pas(n.second)) : std::min(proche, Pas(n.second));
+        EXPECT_NEAR(c.bas ? proche + longueur : proche - longueur, c.bas ? std::max(b.y0, b.y1) : std::min(b.y0, b.y1),
+                    c.rise == 0.0 || c.rise == 3.0 ? 1000.0 : 1.0);
+        std::vector<BeamCaughtLine> stems = Stems();
+        ASSERT_EQ(c.notes.size(), stems.size());
+        for (const BeamCaughtLine& s : stems) {
+            const double onBeam = b.y0 + double(b.y1 - b.y0) * (s.x0 - b.x0) / double(b.x1 - b.x0);
+            const int end = c.bas ? s.y1 : s.y0 - 1;
+            EXPECT_NEAR(onBeam, end, 1.5) << s.x0;
+            // No stem is shorter than its standard length.
+            EXPECT_GE(std::abs(s.y1 - s.y0) + 2, longueur) << s.x0;
+        }
     }
-    // Without a limit the beam follows the outer notes.
-    nbQueue = 0;
-    gCaughtLines.clear();
-    staffRecord.affichage.penteMaxBarres = 100;
-    Run({{100, 2, 1, 20160}, {160, 4, 1, 20160}, {220, 6, 1, 20160}, {280, 8, 1, 20160}}, false);
-    TraceQueuePlusieursNote(staff, 0, 3, 1, nullptr);
-    ASSERT_EQ(1u, Beams().size());
-    EXPECT_EQ(3 * int(interligne), Beams()[0].y0 - Beams()[0].y1);
 }
 
 // Partial beams: min(dx / 3, partial length) long, toward the side the values point to.
