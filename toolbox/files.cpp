@@ -1,6 +1,8 @@
 // Folder references, the current folder and the Folder Manager over POSIX calls.
 #include "toolbox/files.h"
 
+#include "toolbox/process_state.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -324,8 +326,11 @@ void RemovePrivateTemporaryFolder()
 {
     FileState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (s.temporaryIsPrivate && !s.temporaryRoot.empty())
+    if (s.temporaryIsPrivate && !s.temporaryRoot.empty()) {
         ::nftw(s.temporaryRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        // The next temporary file makes a private folder again (a library started anew).
+        s.temporaryRoot.clear();
+    }
     s.temporaryIsPrivate = false;
 }
 
@@ -377,11 +382,7 @@ bool TemporaryRoot(FileState& s, std::string* root)
         buffer.push_back(0);
         if (::mkdtemp(buffer.data()) == nullptr) return false;
         s.temporaryRoot = WithSlash(buffer.data());
-        if (!s.temporaryIsPrivate) {
-            static bool registered = false;
-            if (!registered) std::atexit(RemovePrivateTemporaryFolder);
-            registered = true;
-        }
+        ToolboxAtExit(RemovePrivateTemporaryFolder);
         s.temporaryIsPrivate = true;
     }
     *root = s.temporaryRoot;

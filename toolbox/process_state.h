@@ -8,6 +8,16 @@
 void ToolboxKeepLibrariesLoaded();
 
 // Gives back the drawing options, the font registry, the main device and the resource chain
-// (closing the files still open). Called at shutdown, after every port and handle that uses them
-// is gone; the next call into the toolbox makes them again.
+// (closing the files still open), then runs the release handlers a library keeps (below). Called
+// at shutdown, after every port and handle that uses them is gone; the next call into the toolbox
+// makes them again.
 void ToolboxReleaseProcessState();
+
+// A handler that gives back process-wide state made on first use (a private folder, a lock, the
+// font lists). In a program it runs when the program exits (std::atexit). A library that a host
+// unloads between uses (the plug-in) calls ToolboxReleaseAtShutdown first: its handlers then run
+// in ToolboxReleaseProcessState, for after the unload its code is gone, and a handler the C
+// library ran at exit would jump into nothing. A handler waiting to run is registered once; once
+// it has run it may be registered again. Any thread.
+void ToolboxAtExit(void (*handler)());
+void ToolboxReleaseAtShutdown();

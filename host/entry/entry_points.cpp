@@ -15,6 +15,7 @@
 #include "platform/core/memory.h"
 #include "platform/graphics/offscreens.h"
 #include "toolbox/clock.h"
+#include "toolbox/process_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +28,9 @@ NPZvHostServices* browserHostServices = nullptr;
 extern "C" ZV_EXPORT NPError NP_Initialize(NPNetscapeFuncs* browserFuncs)
 {
     browser = browserFuncs;
+    // The browser may unload the library after NP_Shutdown: what the process-wide state gives back
+    // at exit it gives back there, not in handlers left to run after the library is gone.
+    ToolboxReleaseAtShutdown();
     // Every block of the program comes from the browser from now on.
     if (browser != nullptr && browser->memalloc != nullptr && browser->memfree != nullptr)
         FixeAllocateurNavigateur(browser->memalloc, browser->memfree);

@@ -38,6 +38,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 LecteursDocuments gLecteursDocuments = {};
@@ -351,6 +352,7 @@ void PlugInLoadDoc(PlugInInstance* instance)
     // Documents are read again at each use; one that failed would fail, and be reported, again.
     if (instance->documentCached && instance->loadFailed == instance->currentEntry + 1) return;
     raisonEchec[0] = 0;
+    OublieErreurGrave();
     if (!instance->documentCached) {
         PlugTrace("** File not in cache");
         return;
@@ -382,6 +384,9 @@ void PlugInLoadDoc(PlugInInstance* instance)
             if (!read || GetPartitionDocument(document) == nullptr) {
                 instance->loadFailed = int16_t(instance->currentEntry + 1);
                 if (read) Collapse("No partition");
+                // A reader that stopped on a fatal error names the cause itself.
+                const std::string grave = DerniereErreurGrave();
+                if (raisonEchec[0] == 0 && !read && !grave.empty()) NoteEchec(grave.c_str());
                 if (raisonEchec[0] == 0) NoteEchec(read ? "it holds no score" : "it is not a score this plug-in reads, or it is damaged");
                 PlugTrace("** Impossible to load file (bad format): %s", raisonEchec);
                 if (!read && !FichierTropRecent)

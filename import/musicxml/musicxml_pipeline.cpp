@@ -7,6 +7,7 @@
 #include "notation/marks/slur_params.h"
 #include "notation/staves/stem_direction.h"
 #include "platform/codecs/archives.h"
+#include "platform/core/errors.h"
 #include "platform/core/string_utils.h"
 #include "platform/files/current_file.h"
 #include "platform/files/preferences.h"
@@ -516,7 +517,13 @@ void ProcessPrint(DialogPartition* document, Handle, const XMLEvent* e)
     XMLSetStaffSpacing(XMLGetAttributeFloat(print, "staff-spacing"), bar);
 }
 
-void XMLErr(const char*, const XMLElement*) {}
+// A fault the importer reads on past goes to the trace, with the element it was met at.
+void XMLErr(const char* message, const XMLElement* element)
+{
+    const char* nom = element != nullptr ? element->name : nullptr;
+    Avertissement(0, 0, "MusicXML: %s%s%s", message != nullptr ? message : "", nom != nullptr ? " at " : "",
+                  nom != nullptr ? nom : "");
+}
 
 double XMLGetCurMMParTenth() { return lastCurMillimeterPerTenth; }
 void XMLSetCurMMParTenth(double mm)

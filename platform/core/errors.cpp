@@ -109,9 +109,53 @@ void PlugTrace(const char* format, ...)
 
 void AvertissementVrac(int code)
 {
+    PlugTrace("-- AVERTISSEMENT %d --", code);
     if (code == kWarningNewerVersion) FichierTropRecent = 1;
 }
 
-void ErreurGrave(const char*) {}
-void ErreurGraveVrac(int) {}
-void InformationDebrayableVrac(int) {}
+void ErreurGrave(const char* message)
+{
+    Collapse("%s", message != nullptr && message[0] != 0 ? message : "A fatal error stopped the operation.");
+}
+
+namespace {
+std::mutex gFatalLock;
+std::string gFatalCause;
+
+// The words of the fatal codes the layers give, worded as the cause of a failed operation.
+std::string FatalCodeWords(int code)
+{
+    switch (code) {
+    case 331:
+        return "the score file is damaged (its check block does not match)";
+    case 405:
+        return "no memory for the zeros that fill a temporary file";
+    case 443:
+        return "it is not a score file of this system";
+    default:
+        return "fatal error " + std::to_string(code);
+    }
+}
+}  // namespace
+
+void ErreurGraveVrac(int code)
+{
+    std::string words = FatalCodeWords(code);
+    PlugTrace("-- FATAL %d -- %s", code, words.c_str());
+    std::lock_guard<std::mutex> guard(gFatalLock);
+    gFatalCause = std::move(words);
+}
+
+std::string DerniereErreurGrave()
+{
+    std::lock_guard<std::mutex> guard(gFatalLock);
+    return gFatalCause;
+}
+
+void OublieErreurGrave()
+{
+    std::lock_guard<std::mutex> guard(gFatalLock);
+    gFatalCause.clear();
+}
+
+void InformationDebrayableVrac(int code) { PlugTrace("-- INFORMATION %d --", code); }

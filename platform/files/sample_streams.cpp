@@ -9,6 +9,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/memory.h"
+#include "toolbox/process_state.h"
 #include "platform/files/preferences.h"
 #include "platform/core/slot_table.h"
 #include "platform/files/temp_files.h"
@@ -77,7 +78,8 @@ bool MoveToDisk(FluxSlot* f)
     return true;
 }
 
-// A mutex created on first use and destroyed by an exit handler registered when it is created.
+// A mutex created on first use and destroyed by a release handler (toolbox/process_state.h)
+// registered when it is created.
 struct Lock {
     pthread_mutex_t mutex;
     std::atomic<bool> ready;
@@ -95,7 +97,7 @@ void Enter(Lock& lock, void (*exitHandler)())
         if (!lock.ready.load(std::memory_order_relaxed)) {
             pthread_mutex_init(&lock.mutex, nullptr);
             lock.ready.store(true, std::memory_order_release);
-            std::atexit(exitHandler);
+            ToolboxAtExit(exitHandler);
         }
     }
     pthread_mutex_lock(&lock.mutex);

@@ -156,6 +156,8 @@ TEST_F(StreamsTest, DocumentsThatFailToLoadLeaveNoDocument)
         {"empty.mus", "", "not a score"},
         {"text.mus", "this is not a score", "not a score"},
         {"cut.mus", score.substr(0, score.size() / 2), "not a score"},
+        // The version asks for the check block, which is not the one a score file holds.
+        {"damaged.mus", std::string("VURO\x09\x40", 6) + std::string(10, '\0'), "damaged (its check block"},
         {"song.mxl", "<score-partwise/>", "not a zip archive"},
         {"tune.abc", "T:no X field, so no tune\nK:C\nCDE|\n", "not a score"},
         {"packed.xmz", "not gzip", "syntax error"},  // read as the plain text it is

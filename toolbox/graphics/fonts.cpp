@@ -4,6 +4,7 @@
 #include "toolbox/graphics/fonts.h"
 
 #include "toolbox/graphics/font_faces.h"
+#include "toolbox/process_state.h"
 #include "toolbox/graphics/quickdraw_internal.h"
 
 #include <cairo-ft.h>
@@ -73,8 +74,7 @@ Registry& R()
     QDMainThreadOnly();
     if (gRegistry == nullptr) {
         gRegistry = new Registry;
-        static const bool kReleasedAtExit = (std::atexit(ReleaseFontLists), true);
-        (void)kReleasedAtExit;
+        ToolboxAtExit(ReleaseFontLists);
     }
     return *gRegistry;
 }

@@ -1,13 +1,24 @@
-// zv-play FILE OUT.wav [SECONDS]: plays a score file (native or ABC) offline into a WAV file, so
-// that a score can be heard without the plug-in. The performance runs through the same audio
-// output, clock and sequencer as the plug-in, on the virtual clock: the file is the same from run
-// to run. Until the sampler plays the sound base, every sampled staff sounds through a plain
-// tone (tone_device.h). At most SECONDS of music (300 by default) are written. Exit status 1 when
-// the file cannot be read or nothing in it can play, 2 for wrong usage.
+// zv-play FILE OUT.wav [SECONDS] [--sine]: plays a score file (any format zv-dump reads) offline
+// into a WAV file, so that a score can be heard without the browser. It starts as the plug-in
+// starts (the same hooks, preferences and sound base, from $ZELVANE_HOME or the build's
+// installation folder) and plays as the plug-in plays: the sampler with the installed General MIDI
+// base, at the plug-in's default output quality, through the same audio output, clock and
+// sequencer, on the virtual clock, so the file is the same from run to run. With --sine every
+// sampled staff sounds a plain tone instead (tone_device.h), with no sound base needed. At most
+// SECONDS of music (300 by default) are written. Exit status 1 when the file cannot be read, the
+// sound base cannot be opened or nothing in it can play, 2 for wrong usage.
+//
+// Main thread; the audio output's deferred task computes the buffers on its own thread.
+#include "host/commands/play.h"
+#include "host/instances/instance.h"
+#include "host/startup/startup.h"
 #include "playback/output/audio_output.h"
-#include "registration/layer_hooks.h"
+#include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
+#include "registration/layer_hooks.h"
+#include "score/native/native_score_records.h"
+#include "score/records.h"
 #include "tools/zv_dump/formats.h"
 #include "tools/zv_play/tone_device.h"
 #include "toolbox/clock.h"
@@ -15,36 +26,95 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#ifndef ZV_BUNDLE_DIR
+#define ZV_BUNDLE_DIR ""
+#endif
+
+namespace {
+
+void Usage() { std::fprintf(stderr, "usage: zv-play FILE OUT.wav [SECONDS] [--sine]\n"); }
+
+// The plug-in's start-up, from the installation folder that holds the sound base.
+void DemarreCommeLePlugIn()
+{
+    const char* home = std::getenv("ZELVANE_HOME");
+    if ((home == nullptr || home[0] == 0) && ZV_BUNDLE_DIR[0] != 0) setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    PlugInInit();
+}
+
+// What the plug-in's play request sets before it starts: the sound base of any edition, every
+// instrument on the sampler (the stand-in device when no base opened), the output of the default
+// QUALITY.
+bool PrepareCommeLePlugIn(DialogPartition* document)
+{
+    PlugInInstance instance;
+    std::memset(&instance, 0, sizeof instance);
+    PlugInDefaultInstance(&instance, nullptr);
+    PlugInOuvreBaseSons(&instance);
+    if (!PlugInSoundBaseInstalled) return false;
+    PartitionHandle score = document->partitionEditee;
+    if (score != nullptr && (*score)->instruments != nullptr) {
+        auto* instruments = reinterpret_cast<Instrument*>(*(*score)->instruments);
+        for (int i = 0; i < (*score)->nbInstruments; i++) instruments[i].organe = 6;
+    }
+    PlugInConfigureSortie(&instance);
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: zv-play FILE OUT.wav [SECONDS]\n");
+    bool sinus = false;
+    const char* arguments[3] = {nullptr, nullptr, nullptr};
+    int n = 0;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--sine") == 0) {
+            sinus = true;
+        } else if (n < 3) {
+            arguments[n++] = argv[i];
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (n < 2) {
+        Usage();
         return 2;
     }
-    double limite = argc == 4 ? std::atof(argv[3]) : 300.0;
+    double limite = n == 3 ? std::atof(arguments[2]) : 300.0;
     if (!(limite > 0.0) || limite > 36000.0) {
         std::fprintf(stderr, "zv-play: SECONDS must lie between 0 and 36000\n");
         return 2;
     }
     ToolboxUseVirtualClock(true, 0);
     ToolboxSetSoundBackEnd("wav");
-    ToolboxSetSoundFile(argv[2]);
-    InitDefautConfigSortieNumerique();
-    SetParamDigitPreset(&GlobalDigitParam, 2);
-    RegisterLayerHooks();
-    InstalleOrganeTon();
+    ToolboxSetSoundFile(arguments[1]);
+    if (sinus) {
+        RegisterLayerHooks();
+        InitDefautConfigSortieNumerique();
+        SetParamDigitPreset(&GlobalDigitParam, 2);
+        InstalleOrganeTon();
+    } else {
+        DemarreCommeLePlugIn();
+    }
 
     DialogPartition document;
     std::string raison;
-    if (!ChargeDocument(&document, argv[1], &raison, nullptr)) {
-        std::fprintf(stderr, "zv-play: %s: %s\n", argv[1], raison.c_str());
-        return 1;
-    }
     int statut = 0;
-    if (LanceMusique(&document) == 0 || IsDblBufferEnCours() == 0) {
-        std::fprintf(stderr, "zv-play: %s: nothing in it can play\n", argv[1]);
+    const bool charge = ChargeDocument(&document, arguments[0], &raison, nullptr);
+    if (!charge) {
+        std::fprintf(stderr, "zv-play: %s: %s\n", arguments[0], raison.c_str());
+        statut = 1;
+    } else if (!sinus && !PrepareCommeLePlugIn(&document)) {
+        std::fprintf(stderr, "zv-play: no sound base in %s/GMDigit (set ZELVANE_HOME)\n",
+                     std::getenv("ZELVANE_HOME") != nullptr ? std::getenv("ZELVANE_HOME") : ".");
+        statut = 1;
+    } else if (LanceMusique(&document) == 0 || IsDblBufferEnCours() == 0) {
+        std::fprintf(stderr, "zv-play: %s: nothing in it can play\n", arguments[0]);
         statut = 1;
     } else {
         uint64_t pas = 100000000ull;  // the host's idle timer: 0.1 s
@@ -53,7 +123,16 @@ int main(int argc, char** argv)
     }
     ArreteMusique(1);
     ToolboxCloseSoundFile();
-    std::printf("%s: %.2f s, %ld notes\n", argv[2], double(ToolboxSoundFileFrames()) / 44100.0, NotesJoueesTon());
-    LibereDocument(&document);
+    if (statut != 0) {
+        std::remove(arguments[1]);  // no WAV is left behind by a run that played nothing
+    } else {
+        if (sinus)
+            std::printf("%s: %.2f s, %ld notes\n", arguments[1], double(ToolboxSoundFileFrames()) / 44100.0,
+                        NotesJoueesTon());
+        else
+            std::printf("%s: %.2f s\n", arguments[1], double(ToolboxSoundFileFrames()) / 44100.0);
+    }
+    if (charge) LibereDocument(&document);
+    if (!sinus) PlugInDispose();
     return statut;
 }

@@ -3,6 +3,11 @@
 // marks, stems, heads, accidentals, and the bar-line and jump records of directions.
 #include "tests/import/musicxml/musicxml_fixture.h"
 
+#include "platform/core/errors.h"
+#include "tests/support/scratch.h"
+
+#include <algorithm>
+
 namespace {
 
 class MusicXmlNotationsTest : public MusicXmlTest {
@@ -58,6 +63,24 @@ TEST_F(MusicXmlNotationsTest, SlursCloseOnTheirOwnNumber)
                         Note("D", 4, 1, "quarter", Notations("<slur type=\"continue\" number=\"5\"/>")) +
                         Note("E", 4, 1, "quarter", Notations("<slur type=\"start\" number=\"6\"/>")) + Note("F", 4, 1, "quarter"));
     for (const JsonValue& x : Signs(bad, 0).items()) EXPECT_FALSE(x.Has("slur"));
+}
+
+// What the importer reads past is written to the trace with the element it met, and the import
+// goes on; nothing of it is shown to the user.
+TEST_F(MusicXmlNotationsTest, MalformedStructureIsTracedNotShown)
+{
+    AlertCapture alerts;
+    IsPlugTrace = 1;
+    JsonValue doc = One(Note("C", 4, 1, "quarter", Notations("<slur type=\"continue\" number=\"5\"/>")) +
+                        Note("D", 4, 1, "quarter", Notations("<tied type=\"stop\"/>")) + Note("E", 4, 1, "quarter") +
+                        Note("F", 4, 1, "quarter"));
+    IsPlugTrace = 0;
+    EXPECT_EQ(4u, Signs(doc, 0).items().size());
+    EXPECT_TRUE(alerts.messages().empty());
+    std::vector<std::string> traces = alerts.traces();
+    for (const char* expected : {"-- AVERTISSEMENT -- MusicXML: Slur continue w/out start at slur",
+                                 "-- AVERTISSEMENT -- MusicXML: Orphan tie"})
+        EXPECT_NE(traces.end(), std::find(traces.begin(), traces.end(), std::string(expected))) << expected;
 }
 
 TEST_F(MusicXmlNotationsTest, BeamsGroupTheirNotes)

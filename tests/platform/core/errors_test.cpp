@@ -90,4 +90,46 @@ TEST(Errors, OnlyTheNewerVersionWarningSetsItsFlag)
     EXPECT_EQ(1, FichierTropRecent);
     FichierTropRecent = 0;
 }
+// Fatal errors: words of their own are an alert; a code's words go to the trace and are kept as the
+// cause of the failure that the code's caller returns (reported once, higher up).
+TEST(Errors, FatalErrorsReachTheUserOnce)
+{
+    AlertCapture alerts;
+    TraceFlag on(1);
+    ErreurGrave("Can't find the language resources.");
+    ErreurGrave(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Can't find the language resources.", "A fatal error stopped the operation."}),
+              alerts.messages());
+
+    alerts.clear();
+    OublieErreurGrave();
+    EXPECT_EQ("", DerniereErreurGrave());
+    const struct {
+        int code;
+        const char* cause;
+    } cases[] = {
+        {443, "it is not a score file of this system"},
+        {331, "the score file is damaged (its check block does not match)"},
+        {405, "no memory for the zeros that fill a temporary file"},
+        {17, "fatal error 17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        alerts.clear();
+        ErreurGraveVrac(c.code);
+        EXPECT_EQ(c.cause, DerniereErreurGrave());
+        EXPECT_TRUE(alerts.messages().empty());
+        EXPECT_EQ(std::vector<std::string>{"-- FATAL " + std::to_string(c.code) + " -- " + c.cause}, alerts.traces());
+    }
+    std::thread([] { ErreurGraveVrac(443); }).join();
+    EXPECT_EQ("it is not a score file of this system", DerniereErreurGrave()) << "kept from any thread";
+    OublieErreurGrave();
+    EXPECT_EQ("", DerniereErreurGrave());
+
+    alerts.clear();
+    InformationDebrayableVrac(404);
+    AvertissementVrac(581);
+    EXPECT_EQ((std::vector<std::string>{"-- INFORMATION 404 --", "-- AVERTISSEMENT 581 --"}), alerts.traces());
+    EXPECT_TRUE(alerts.messages().empty());
+}
 }  // namespace

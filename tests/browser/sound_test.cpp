@@ -1,0 +1,124 @@
+// Each score of the example page, native, MusicXML and ABC, is heard when a page plays it: the
+// browser writes what the plug-in plays, and its level is measured. zv-play, which starts and
+// plays as the plug-in does, writes the very same samples.
+#include "tests/support/wav_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+std::string Shell(const std::string& s) { return "'" + s + "'"; }
+
+TEST(ExampleScoresSoundTest, EachScoreSoundsAndZvPlayPlaysTheSame)
+{
+    const struct {
+        const char* name;
+        double minSeconds, maxSeconds;  // the music, its release and the output's tail
+    } cases[] = {
+        {"rich.mus", 40.0, 46.0},
+        {"minimal.mus", 4.0, 8.0},
+        {"scale.xml", 6.0, 10.0},
+        {"twinkle.abc", 22.0, 29.0},
+    };
+    const std::string folder = ZV_EXAMPLES_DIR;
+    const std::string home = "ZELVANE_HOME=" + Shell(ZV_BUNDLE_DIR) + " ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = folder + "/sound-" + c.name + ".html";
+        const std::string heard = folder + "/sound-" + c.name + ".wav";
+        const std::string played = folder + "/played-" + c.name + ".wav";
+        std::ofstream(page) << "<embed src=\"" << c.name
+                            << "\" width=\"640\" height=\"400\" type=\"application/x-zelvane-music\" AUTOPLAY=\"on\">\n";
+        ASSERT_EQ(0, std::system((home + Shell(ZV_BROWSER_PATH) + " " + Shell(page) + " --wav " + Shell(heard) +
+                                  " --seconds 60 >/dev/null 2>&1")
+                                     .c_str()));
+        ASSERT_EQ(0, std::system((home + Shell(ZV_PLAY_PATH) + " " + Shell(folder + "/" + c.name) + " " +
+                                  Shell(played) + " 60 >/dev/null 2>&1")
+                                     .c_str()));
+        WavContents w = ReadWav(heard);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(2, w.channels);
+        EXPECT_EQ(44100u, w.rate);
+        const double seconds = double(w.Frames()) / w.rate;
+        EXPECT_GT(seconds, c.minSeconds);
+        EXPECT_LT(seconds, c.maxSeconds);
+
+        // Heard clearly (louder than -50 dBFS on average over the whole file, -30 dBFS at the
+        // peak), and never at the rails.
+        const int peak = WavPeak(w);
+        EXPECT_GT(peak, 1000);
+        EXPECT_LT(peak, 32767);
+        const double rms = std::sqrt((WavRms(w, 0, 0, w.Frames()) * WavRms(w, 0, 0, w.Frames()) +
+                                      WavRms(w, 1, 0, w.Frames()) * WavRms(w, 1, 0, w.Frames())) /
+                                     2);
+        EXPECT_GT(rms, 100.0);
+
+        WavContents z = ReadWav(played);
+        ASSERT_TRUE(z.ok);
+        EXPECT_EQ(w.channels, z.channels);
+        EXPECT_EQ(w.rate, z.rate);
+        ASSERT_EQ(w.samples.size(), z.samples.size()) << "zv-play plays as long as the plug-in";
+        size_t differing = 0;
+        for (size_t i = 0; i < w.samples.size(); i++) differing += w.samples[i] != z.samples[i] ? 1 : 0;
+        EXPECT_EQ(0u, differing) << "samples zv-play writes otherwise than the plug-in";
+        std::remove(page.c_str());
+        std::remove(heard.c_str());
+        std::remove(played.c_str());
+    }
+}
+
+// zv-play fails with a message naming the cause and leaves no WAV behind when it has nothing to
+// play; with --sine it plays its tone stand-in with no sound base at all.
+TEST(ExampleScoresSoundTest, ZvPlayFailsWithItsCauseAndLeavesNoSound)
+{
+    const std::string folder = ZV_EXAMPLES_DIR;
+    const std::string empty = folder + "/no-sound-base";
+    std::system(("mkdir -p " + Shell(empty)).c_str());
+    const std::string scale = Shell(folder + "/scale.xml");
+    const struct {
+        const char* what;
+        std::string home, arguments;
+        int status;
+        const char* cause;
+    } cases[] = {
+        {"no sound base", empty, scale, 1, "no sound base"},
+        {"missing file", ZV_BUNDLE_DIR, Shell(folder + "/absent.xml"), 1, "absent.xml"},
+        {"wrong usage", ZV_BUNDLE_DIR, "", 2, "usage"},
+        {"tone stand-in", empty, scale + " --sine", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string wav = folder + "/failed.wav";
+        const std::string errors = folder + "/failed.txt";
+        std::remove(wav.c_str());
+        // No copy of the base in the user's folder either.
+        int status = std::system(("XDG_CONFIG_HOME=" + Shell(empty) + " ZELVANE_HOME=" + Shell(c.home) + " " + Shell(ZV_PLAY_PATH) + " " + c.arguments +
+                                  (c.arguments.empty() ? "" : " " + Shell(wav)) + " 2>" + Shell(errors) + " >/dev/null")
+                                     .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(c.status, WEXITSTATUS(status));
+        std::ifstream in(errors);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, said.find(c.cause)) << said;
+        WavContents w = ReadWav(wav);
+        if (c.status != 0) {
+            EXPECT_FALSE(w.ok) << "a WAV was left behind";
+        } else {
+            ASSERT_TRUE(w.ok);
+            EXPECT_GT(WavPeak(w), 1000);
+        }
+        std::remove(wav.c_str());
+        std::remove(errors.c_str());
+    }
+    std::system(("rm -rf " + Shell(empty)).c_str());
+}
+
+}  // namespace
