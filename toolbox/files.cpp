@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <csignal>
+#include <cctype>
+#include <ctime>
+#include <sys/file.h>
 #include <mutex>
 #include <strings.h>
 #include <sys/statvfs.h>
@@ -773,17 +776,77 @@ int ToolboxRemove(const char* path)
     return std::remove(resolved.c_str());
 }
 
-FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial)
+namespace {
+// A hidden file younger than this is never taken for a leftover: its writer may be between
+// making it and locking it.
+constexpr time_t kReplacementGraceSeconds = 10;
+
+// The six characters mkstemp puts in place of "XXXXXX".
+bool IsTemporarySuffix(const char* text)
+{
+    for (int i = 0; i < 6; i++)
+        if (!std::isalnum(static_cast<unsigned char>(text[i]))) return false;
+    return text[6] == 0;
+}
+
+void SplitTarget(const std::string& target, std::string* folder, std::string* name)
 {
     size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    *folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    *name = slash == std::string::npos ? target : target.substr(slash + 1);
+}
+}  // namespace
+
+int ToolboxRemoveStaleReplacements(const std::string& target)
+{
+    std::string folder, name;
+    SplitTarget(target, &folder, &name);
+    if (name.empty()) return 0;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return 0;
+    const std::string prefix = "." + name + ".";
+    std::vector<std::string> candidates;
+    while (dirent* entry = ::readdir(listing))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
+            IsTemporarySuffix(entry->d_name + prefix.size()))
+            candidates.push_back(folder + entry->d_name);
+    ::closedir(listing);
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    for (const std::string& path : candidates) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info;
+        // Only this user's regular files, old enough, whose writer holds no lock on them any more
+        // (the lock goes with its process, however it ended).
+        bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                     info.st_mtime <= now - kReplacementGraceSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale) {
+            // Still the file that was locked: not one put under the name meanwhile.
+            struct stat now_there;
+            stale = ::lstat(path.c_str(), &now_there) == 0 && now_there.st_dev == info.st_dev &&
+                    now_there.st_ino == info.st_ino;
+        }
+        if (stale && ::unlink(path.c_str()) == 0) removed++;
+        ::close(fd);
+    }
+    return removed;
+}
+
+FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial)
+{
+    std::string folder, name;
+    SplitTarget(target, &folder, &name);
     if (name.empty()) return nullptr;
+    ToolboxRemoveStaleReplacements(target);
     std::string pattern = folder + "." + name + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     int fd = ::mkstemp(buffer.data());
     if (fd < 0) return nullptr;
+    // Held until the file is closed, or its process ends: what tells a file being written from
+    // the leftover of a killed writer.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         ::close(fd);

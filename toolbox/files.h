@@ -129,7 +129,11 @@ OSErr ToolboxSpecForPath(const char* path, FSSpec* spec);
 // it and, when `keep`, puts it on the disk and renames it over the target (taking the mode of the
 // file it replaces, 0644 for a new one), or else removes it. A process killed in between leaves
 // the target as it was. The open gives null when the hidden file cannot be made.
+// The hidden file is locked while open, so that the leftovers of a writer killed before it
+// finished can be told from files being written: `ToolboxRemoveStaleReplacements` removes those of
+// `target` (this user's, unlocked, some seconds old) and gives their count; the open calls it first.
 FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial);
+int ToolboxRemoveStaleReplacements(const std::string& target);
 bool ToolboxFinishReplacement(FILE* file, const std::string& partial, const std::string& target, bool keep);
 
 // stdio and POSIX calls on paths resolved as above. A file opened for reading ("r" modes) must be

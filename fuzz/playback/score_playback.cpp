@@ -19,7 +19,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -27,13 +27,19 @@ namespace {
 constexpr uint64_t kMusicNanoseconds = 3000000000ull;
 constexpr uint64_t kStep = 100000000ull;  // the host's idle timer: 0.1 s
 
-// The sound base in a preferences folder of the process's own; false when there is none.
+// The sound base in a preferences folder of the process's own, inside its private temporary
+// folder: removed at exit, and at the next start of any process of the system when a crash, a
+// timeout or a kill ended this one first. False when there is none.
 bool Start()
 {
-    char pattern[] = "/tmp/zv-fuzz-playback-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return false;
-    static std::string folder = pattern;
-    std::atexit([] { std::filesystem::remove_all(folder); });
+    short volume = 0;
+    long dirID = 0;
+    std::string folder;
+    if (FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &volume, &dirID) != noErr ||
+        !ToolboxFolderPath(volume, dirID, &folder))
+        return false;
+    folder += "preferences/";
+    if (mkdir(folder.c_str(), 0700) != 0) return false;
     ToolboxSetPreferencesRoot(folder.c_str());
     setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
     ToolboxSetAlertEcho(false);  // a score whose instruments the base lacks is reported by an alert

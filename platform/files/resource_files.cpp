@@ -321,8 +321,12 @@ short EtatCopieFichier(short srcVolume, long srcDir, const char* name, short dst
     std::string source, copy;
     struct stat from, to;
     if (name == nullptr || !ItemPath(srcVolume, srcDir, name, &source) || !ItemPath(dstVolume, dstDir, name, &copy) ||
-        ::stat(source.c_str(), &from) != 0 || ::stat(copy.c_str(), &to) != 0)
+        ::stat(source.c_str(), &from) != 0)
         return kCopieAbsente;
+    // Every start looks at each installed file: the hidden file a copy killed midway left beside
+    // it goes, whether or not the file is copied again.
+    ToolboxRemoveStaleReplacements(copy);
+    if (::stat(copy.c_str(), &to) != 0) return kCopieAbsente;
     // To the nanosecond: a source made again in the second its copy was made is newer than it.
     if (to.st_mtim.tv_sec < from.st_mtim.tv_sec ||
         (to.st_mtim.tv_sec == from.st_mtim.tv_sec && to.st_mtim.tv_nsec < from.st_mtim.tv_nsec))

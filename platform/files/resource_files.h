@@ -77,7 +77,8 @@ enum EtatCopie : short {
     kCopiePerimee = 3,     // older than its source
 };
 // The state of file `name` of folder (dstVolume, dstDir) as a copy of the same name in (srcVolume,
-// srcDir). The current folder is left as it was.
+// srcDir). The current folder is left as it was. The hidden partial copies a process killed
+// while copying left beside the file are removed.
 short EtatCopieFichier(short srcVolume, long srcDir, const char* name, short dstVolume, long dstDir);
 
 // Byte-order hooks of the sound base: a sample record (an 'son ' resource) and a sound template

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -252,6 +254,59 @@ TEST(FolderManager, TemporaryFoldersOfDeadProcessesAreRemoved)
     for (const Case& c : cases) EXPECT_EQ(c.kept, ScratchFolder::exists(scratch.file(c.name))) << c.name;
     ToolboxSetTemporaryRoot(nullptr);
     unsetenv("TMPDIR");
+}
+
+// A writer killed before it renamed its hidden file over the target leaves that file behind; the
+// next write of the target (or a look at it) removes it. A file still being written is locked by
+// its writer and stays, as do a fresh one, names this system does not make and another target's.
+TEST(FolderManager, HiddenFilesOfKilledWritersAreRemoved)
+{
+    ScratchFolder scratch;
+    const std::string target = scratch.file("Melodic01.rsr");
+    scratch.write("Melodic01.rsr", "installed");
+    std::string writing;
+    FILE* live = ToolboxOpenReplacement(target, &writing);
+    ASSERT_NE(nullptr, live);
+    struct Case {
+        std::string name;
+        bool old;   // last written a minute ago
+        bool kept;
+    };
+    const Case cases[] = {
+        {".Melodic01.rsr.a1B2c3", true, false},   // a killed copy's
+        {".Melodic01.rsr.Zz9Yy8", false, true},   // just made: its writer may not have locked it yet
+        {".Melodic01.rsr.a1B2c", true, true},     // not a name mkstemp makes
+        {".Melodic01.rsr.a1B2c3d", true, true},
+        {".Melodic01.rsr.a1-2c3", true, true},
+        {".Melodic02.rsr.a1B2c3", true, true},    // another file's
+        {"Melodic01.rsr.a1B2c3", true, true},
+        {writing.substr(writing.rfind('/') + 1), true, true},  // being written
+    };
+    const auto minuteAgo = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (const Case& c : cases) {
+        if (!ScratchFolder::exists(scratch.file(c.name))) scratch.write(c.name, "partial");
+        if (c.old) std::filesystem::last_write_time(scratch.file(c.name), minuteAgo);
+    }
+    scratch.mkdir(".Melodic01.rsr.f0lder");
+    std::filesystem::last_write_time(scratch.file(".Melodic01.rsr.f0lder"), minuteAgo);
+
+    EXPECT_EQ(1, ToolboxRemoveStaleReplacements(target));
+    for (const Case& c : cases) EXPECT_EQ(c.kept, ScratchFolder::exists(scratch.file(c.name))) << c.name;
+    EXPECT_TRUE(ScratchFolder::exists(scratch.file(".Melodic01.rsr.f0lder")));
+    EXPECT_EQ("installed", ScratchFolder::read(target));
+
+    // Once its writer is done the file is no longer locked: a writer that closes it without keeping
+    // it removes it, and the next replacement clears what an earlier writer left.
+    ASSERT_TRUE(ToolboxFinishReplacement(live, writing, target, true));
+    EXPECT_EQ("", ScratchFolder::read(target));
+    scratch.write(".Melodic01.rsr.q9W8e7", "partial");
+    std::filesystem::last_write_time(scratch.file(".Melodic01.rsr.q9W8e7"), minuteAgo);
+    std::string partial;
+    FILE* next = ToolboxOpenReplacement(target, &partial);
+    ASSERT_NE(nullptr, next);
+    EXPECT_FALSE(ScratchFolder::exists(scratch.file(".Melodic01.rsr.q9W8e7")));
+    EXPECT_FALSE(ToolboxFinishReplacement(next, partial, target, false));
+    EXPECT_FALSE(ScratchFolder::exists(partial));
 }
 
 // Folders made for the user are never open to every user, whatever the umask lets through.

@@ -465,6 +465,12 @@ NativeDocument SeedDocument(const std::vector<NativeSign>& signs, int measures)
     staff.id = 900;
     staff.signs = signs;
     d.scores[0].staves.push_back(staff);
+    // The instrument the staff plays, on the sampler (device 6), as a score saved by this system
+    // lists it: the seeds serve the playback fuzz target too, whose start of play refuses a staff
+    // without an instrument and plays nothing on a MIDI device.
+    NativeInstrument piano;
+    piano.device = 6;
+    d.scores[0].instruments.push_back(piano);
     d.scores[0].measures.assign(size_t(measures), NativeMeasure{});
     // The engraving style a new score has: grace notes, stems and beams at their usual sizes.
     d.scores[0].factoryEngraving = true;

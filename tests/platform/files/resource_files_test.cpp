@@ -367,12 +367,17 @@ TEST_F(ResourceFilesTest, CopiesReplaceTheTargetWholeOrNotAtAll)
     scratch.write("To/Base.rsr", "old copy");
     scratch.mkdir("From/Folder.rsr");
     scratch.write("To/Folder.rsr", "kept");
+    // What a copy killed a minute ago left: the next look at the file removes it.
+    scratch.write("To/.Base.rsr.k1LL3d", "cut short");
+    std::filesystem::last_write_time(scratch.file("To/.Base.rsr.k1LL3d"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
     short fromVolume = 0, toVolume = 0;
     long fromDir = 0, toDir = 0;
     ASSERT_TRUE(ToolboxFolderReference(scratch.file("From").c_str(), &fromVolume, &fromDir));
     ASSERT_TRUE(ToolboxFolderReference(scratch.file("To").c_str(), &toVolume, &toDir));
     EXPECT_EQ(kCopieEndommagee, EtatCopieFichier(fromVolume, fromDir, "Base.rsr", toVolume, toDir))
         << "newer than its source, of another size";
+    EXPECT_FALSE(ScratchFolder::exists(scratch.file("To/.Base.rsr.k1LL3d")));
     EXPECT_EQ(kCopieAbsente, EtatCopieFichier(fromVolume, fromDir, "Missing.rsr", toVolume, toDir));
     const auto stamp = std::filesystem::last_write_time(scratch.file("To/Base.rsr"));
     std::filesystem::last_write_time(scratch.file("To/Base.rsr"),
