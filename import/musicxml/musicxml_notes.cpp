@@ -4,6 +4,7 @@
 #include "import/musicxml/musicxml_internal.h"
 
 #include "import/musicxml/sign_display.h"
+#include "notation/notes/beam_queue.h"
 #include "notation/notes/note_tables.h"
 #include "notation/notes/tuplet_descriptor.h"
 #include "notation/staves/accidentals.h"
@@ -373,6 +374,26 @@ void Notations(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t in
     }
 }
 
+// A secondary beam that begins on a note its main beam reaches breaks there: the beams below it
+// go on from the note before, those from it on stop (the drawing otherwise joins every beam two
+// beamed notes share).
+void MarqueCoupureBarres(const XMLElement* note, Signe& signe)
+{
+    bool principaleArrive = false;
+    int premiereOuverte = 0;
+    for (int32_t k = 0; k < note->nbChildren; k++) {
+        const XMLElement* beam = note->children[k];
+        if (std::strcmp(beam->name, "beam") != 0) continue;
+        const char* numero = XMLGetAttributeValue(beam, "number");
+        const int n = numero != nullptr ? std::atoi(numero) : 1;
+        const char* t = XMLGetText(beam);
+        const bool debut = t == nullptr || std::strcmp(t, "begin") == 0;
+        if (n <= 1) principaleArrive = !debut;
+        else if (debut && (premiereOuverte == 0 || n < premiereOuverte)) premiereOuverte = n;
+    }
+    FixeBarresCoupureSigne(signe, principaleArrive && premiereOuverte >= 2 ? premiereOuverte - 1 : 0);
+}
+
 void Beams(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t index, int32_t time, int32_t divisions,
            int32_t voix)
 {
@@ -398,6 +419,7 @@ void Beams(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t index,
             XMLProcessBeam(cle);
         }
     }
+    MarqueCoupureBarres(note, Signes(staff)[index]);
 }
 
 uint8_t Tuplet(const XMLElement* note)

@@ -77,6 +77,7 @@ int16_t AjouteQueue(int16_t largeurCorps, int16_t x, int16_t nbBarres, int32_t d
     q.yMax = -999999;
     q.tigeEnBas = tigeEnBas;
     q.debutDecoupe = debutDecoupe;
+    q.barresCoupure = signe != nullptr ? uint8_t(BarresCoupureSigne(*signe)) : uint8_t(0);
     q.barreSuivante = barreSuivante;
     q.barreSigne = barreSigne;
     q.accrocheSource = accrocheSource;

@@ -23,6 +23,7 @@ struct Queue {
     int32_t yMax;           // lower stem end; -999999 until set
     uint8_t tigeEnBas;      // the stem points down
     uint8_t debutDecoupe;   // secondary beams break before this note
+    uint8_t barresCoupure;  // beams that go on across a break the document writes before this note (0 none)
     uint8_t barreSuivante;  // a beam is drawn from this entry to the next
     uint8_t barreSigne;     // the sign's own beam-to-next flag
     uint8_t accrocheSource; // source of a beam hook to another staff
@@ -37,6 +38,17 @@ struct Queue {
 };
 
 constexpr int kTailleTabQueue = 256;
+
+// Low bits of a sign's display bits that no stored file sets: how many beams go on to the note
+// from the one before it where the document breaks its secondary beams there (0: no break; at
+// most 3).
+constexpr uint16_t kBitsBarresCoupure = 0x0003;
+inline int16_t BarresCoupureSigne(const Signe& s) { return int16_t(s.bitsAffichage & kBitsBarresCoupure); }
+inline void FixeBarresCoupureSigne(Signe& s, int barres)
+{
+    const int b = barres < 0 ? 0 : barres > 3 ? 3 : barres;
+    s.bitsAffichage = uint16_t((s.bitsAffichage & ~kBitsBarresCoupure) | uint16_t(b));
+}
 
 extern Queue* TabQueue;            // kTailleTabQueue entries, or null until allocated
 extern int16_t nbQueue;

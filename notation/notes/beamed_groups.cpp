@@ -141,6 +141,14 @@ void AjusteLigneBarres(PorteeHandle staff, int16_t i, int16_t j)
     }
 }
 
+// The beams entry k of group i..j draws on its left (gauche) or right side.
+int16_t CoteVoisin(int16_t i, int16_t j, int16_t k, bool gauche)
+{
+    int16_t g = -2, d = -2;
+    GetBeamLeftRight(i, j, k, false, &g, &d);
+    return gauche ? g : d;
+}
+
 // Stems and beams of group i..j, the beam line already fitted.
 void TraceGroupe(PorteeHandle staff, int16_t i, int16_t j, int16_t draw, Handle tablature, int32_t h)
 {
@@ -171,7 +179,9 @@ void TraceGroupe(PorteeHandle staff, int16_t i, int16_t j, int16_t draw, Handle 
             const Queue& a = q[k - 1];
             const int32_t dx = int32_t(sx) - XTige(a);
             const int32_t dy = int32_t(e.yBarre) - a.yBarre;
-            const int32_t L = LongueurSegment(e.nbBarres, a.nbBarres, dx, h);
+            // Beside a written break the partial beams are measured by the beams that cross it.
+            const int32_t L = e.barresCoupure != 0 ? LongueurSegment(gauche, CoteVoisin(i, j, int16_t(k - 1), false), dx, h)
+                                                   : LongueurSegment(e.nbBarres, a.nbBarres, dx, h);
             int32_t x0 = sx - L;
             int32_t y0 = dx == 0 ? e.yBarre : (e.nbBarres == a.nbBarres ? e.yBarre - dy / 2 : e.yBarre - int32_t(int64_t(dy) * L / dx));
             if (x0 < 0)
@@ -183,7 +193,8 @@ void TraceGroupe(PorteeHandle staff, int16_t i, int16_t j, int16_t draw, Handle 
             const Queue& b = q[k + 1];
             const int32_t dx = int32_t(XTige(b)) - sx;
             const int32_t dy = int32_t(b.yBarre) - e.yBarre;
-            const int32_t L = LongueurSegment(e.nbBarres, b.nbBarres, dx, h);
+            const int32_t L = b.barresCoupure != 0 ? LongueurSegment(droite, CoteVoisin(i, j, int16_t(k + 1), true), dx, h)
+                                                   : LongueurSegment(e.nbBarres, b.nbBarres, dx, h);
             const int32_t y1 = dx == 0 ? e.yBarre : (e.nbBarres == b.nbBarres ? e.yBarre + dy / 2 : e.yBarre + int32_t(int64_t(dy) * L / dx));
             AjouteSegment(droite, sx, e.yBarre, sx + L, y1, e.tigeEnBas, draw);
         }
@@ -272,6 +283,9 @@ void GetBeamLeftRight(int16_t first, int16_t last, int16_t k, bool shiftedStyle,
         };
         coupe(prev, coupeGauche, minBarresInTabQueue == cur && cur == prev);
         coupe(next, coupeDroite, minBarresInTabQueue == cur && cur == next);
+        // A break the document writes keeps its own count of beams across.
+        if (q[k].barresCoupure != 0 && prev > q[k].barresCoupure) prev = q[k].barresCoupure;
+        if (q[k + 1].barresCoupure != 0 && next > q[k + 1].barresCoupure) next = q[k + 1].barresCoupure;
         if (next < cur && prev >= cur) {
             g = cur;
             d = next;

@@ -1,6 +1,7 @@
 // Stem directions of imported notes that state none: chosen by beam group from how far the heads
 // lie from the middle line, with the notation's staff types in place as the plug-in has them; the
 // page is written as PNG for a look.
+#include "notation/notes/beam_queue.h"
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include <iterator>
@@ -86,6 +87,41 @@ TEST_F(MusicXmlStemsTest, TheExampleScaleTurnsItsUpperStemsDown)
         down += (s.flags & kStemDown) != 0;
     }
     EXPECT_EQ(2, down);
+}
+
+// Where the document breaks its secondary beams (a beam above the main one begins on a note the
+// main beam reaches), the note keeps how many beams cross from the note before; a partial beam or
+// a beam that goes on is no break.
+TEST_F(MusicXmlStemsTest, SecondaryBeamBreaksAreKeptOnTheirNotes)
+{
+    auto note = [](const char* type, int duration, std::initializer_list<const char*> beams) {
+        std::string b;
+        int n = 1;
+        for (const char* t : beams) b += "<beam number=\"" + std::to_string(n++) + "\">" + t + "</beam>";
+        return Note("A", 4, duration, type, b);
+    };
+    const std::string attributes = "<attributes><divisions>8</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                   "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    std::string m1 = "<measure number=\"1\">" + attributes;
+    const char* main[8] = {"begin", "continue", "continue", "continue", "continue", "continue", "continue", "end"};
+    const char* second[8] = {"begin", "continue", "continue", "end", "begin", "continue", "continue", "end"};
+    for (int k = 0; k < 8; k++) m1 += note("16th", 2, {main[k], second[k]});
+    m1 += "</measure>";
+    // 32nds in pairs under an unbroken second beam, then a dotted eighth and its 16th's hook.
+    std::string m2 = "<measure number=\"2\">";
+    const char* third[4] = {"begin", "end", "begin", "end"};
+    for (int k = 0; k < 4; k++) m2 += note("32nd", 1, {k == 0 ? "begin" : k == 3 ? "end" : "continue",
+                                                       k == 0 ? "begin" : k == 3 ? "end" : "continue", third[k]});
+    m2 += Note("A", 4, 6, "eighth", "<dot/><beam number=\"1\">begin</beam>") +
+          note("16th", 2, {"end", "backward hook"}) + Note("A", 4, 4, "quarter") + "</measure>";
+    Import(Document(m1 + m2));
+    ASSERT_NE(nullptr, score);
+    PorteeHandle staff = (*score)->portees[0];
+    std::vector<int> across;
+    for (int32_t k = 0; k < (*staff)->nbSignes; k++)
+        if ((*(*staff)->signes)[k].hauteur >= 0) across.push_back(BarresCoupureSigne((*(*staff)->signes)[k]));
+    const std::vector<int> expected = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
+    EXPECT_EQ(expected, across);
 }
 
 }  // namespace

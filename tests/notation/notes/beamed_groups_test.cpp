@@ -133,6 +133,49 @@ TEST_F(BeamedGroupTest, SecondaryBreakLeavesOneBeamAcross)
     minNbBarresDecoupe = 0;
 }
 
+// Breaks the document writes: before the marked entry only the beams it says cross, the notes on
+// either side keep their own beams, and a note the break leaves alone at a group's end shows its
+// beam as a partial one (min(dx / 3, h)) toward the rest of the group.
+TEST_F(BeamedGroupTest, WrittenSecondaryBreaksKeepTheirBeamsAcross)
+{
+    struct Case {
+        const char* name;
+        std::vector<int16_t> beams;  // per note
+        int at;                      // entry the break is written before
+        uint8_t across;
+    } cases[] = {
+        {"eight 16ths in fours", {2, 2, 2, 2, 2, 2, 2, 2}, 4, 1},
+        {"32nds in pairs of 16ths", {3, 3, 3, 3}, 2, 2},
+        {"last 16th alone", {2, 2, 2, 2}, 3, 1},
+        {"first 16th alone", {2, 2, 2, 2}, 1, 1},
+    };
+    const int dx = 40, L = std::min(dx / 3, int(Zoom(10)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nbQueue = 0;
+        gCaughtLines.clear();
+        const int n = int(c.beams.size());
+        for (int k = 0; k < n; k++) Note(100 + dx * k, Pas(5), c.beams[k], 40320 >> c.beams[k], false, k + 1 < n, false);
+        TabQueue[c.at].barresCoupure = c.across;
+        TraceQueuePlusieursNote(staff, 0, int16_t(n - 1), 1, nullptr);
+        const int before = StemX(100 + dx * (c.at - 1)), after = StemX(100 + dx * c.at);
+        EXPECT_EQ(c.across, BeamsOver((before + after) / 2));
+        const int full = c.beams[c.at];
+        if (c.at >= 2) {
+            EXPECT_EQ(full, BeamsOver(before - dx / 2));
+        } else {
+            EXPECT_EQ(full, BeamsOver(before + L - 2));  // the first note's partial beam
+            EXPECT_EQ(c.across, BeamsOver(before + L + 2));
+        }
+        if (c.at + 1 < n) {
+            EXPECT_EQ(full, BeamsOver(after + dx / 2));
+        } else {
+            EXPECT_EQ(full, BeamsOver(after - L + 2));  // the last note's partial beam
+            EXPECT_EQ(c.across, BeamsOver(after - L - 2));
+        }
+    }
+}
+
 // A hooked chord's stem is a grey cross on screen; with draw 0 only the crosses are drawn.
 TEST_F(BeamedGroupTest, HookedStemsAreMarkedAndDrawZeroOnlyMarks)
 {
