@@ -32,6 +32,7 @@ struct BarXML {
     int32_t mesure;             // the score bar
     int32_t debut;              // start time in units
     int32_t longueur;           // the longest content, then the bar's length
+    int32_t longueurSilences;   // the longest content of rests and forwards (not kept in the score)
     int32_t longueurNominale;   // from the first time signature met; 0 none
     int16_t denominateur;       // beat-type of that signature
     int16_t silenceMultiple;    // see the fix-up of the measures
@@ -45,8 +46,10 @@ short XMLAjouteBar(Handle barMap, const BarXML* bar);
 // `hint` when that record bears the number, else the first record bearing it; -1 when none.
 int32_t XMLGetBarNumberingIndexFromIndexAndName(Handle barMap, int32_t hint, const char* numero);
 // The record of a measure at position j of its part: by its number, or record j for a measure
-// without one (-1 when neither exists).
-int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure);
+// without one (-1 when neither exists). `precedent` is the record of the part's measure before
+// (-1 for its first): a part's measures go forward, so a number met again (a part that numbers
+// two measures alike) takes record j, or the record after `precedent`.
+int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure, int32_t precedent);
 // Copies the map into the score's collection as items "bnum" 0 .. n-1.
 void XMLRangeBarsDansPartition(PartitionHandle score, Handle barMap);
 void XMLSerialiseBar(const BarXML* bar, uint8_t out[kTailleRecordBar]);
@@ -107,6 +110,8 @@ int32_t XMLNoteNameToDuration(const char* type);
 short XMLGetPlacement(const XMLElement* element);
 short GetDivisionFromXMLTime(const XMLElement* time, DivisionTemporelle* division);
 void CalculeDivisionTemps(DivisionTemporelle* division, int32_t longueur, int32_t hint);
+// The signature `lu` as `division` shows it (numerators, denominator, symbol), its length kept.
+void XMLMontreSignature(DivisionTemporelle* division, const DivisionTemporelle& lu);
 // The ordinal of `value` among the distinct values met for `key`.
 short GetValueFromJumpDict(const char* key, const char* value);
 void XMLDisposeJumpDict();

@@ -174,6 +174,14 @@ void AppliqueClef(DialogPartition* document, Handle barMap, const XMLEvent* e, c
     }
 }
 
+// A bar of the signature's length takes it whole; a pickup or an incomplete bar keeps its real
+// length and grouping and shows the written signature.
+void PrendSignature(DivisionTemporelle* d, const DivisionTemporelle& lu)
+{
+    if (GetDureeDivision(d) == GetDureeDivision(&lu)) *d = lu;
+    else XMLMontreSignature(d, lu);
+}
+
 void AppliqueTime(DialogPartition* document, Handle barMap, const XMLElement* time, int32_t temps)
 {
     PartitionHandle score = XMLGetPartition(document);
@@ -183,15 +191,7 @@ void AppliqueTime(DialogPartition* document, Handle barMap, const XMLElement* ti
     GetDivisionFromXMLTime(time, &lu);
     CvtMesureEnDivisionTemporelle(score, bar, &actuel);
     DivisionTemporelle d = actuel;
-    if (LMulDiv(kDureeRonde, lu.numerateur, lu.denominateur) == LMulDiv(kDureeRonde, actuel.numerateur, actuel.denominateur)) {
-        d = lu;
-    } else {
-        // A pickup or an incomplete bar keeps its real length and shows the written signature.
-        d.denominateurAffiche = lu.denominateurAffiche;
-    }
-    d.numerateurAffiche = lu.numerateurAffiche;
-    d.numerateurAjoute = lu.numerateurAjoute;
-    d.symbole = lu.symbole;
+    PrendSignature(&d, lu);
     FixeDivisionMesurePartition(score, bar, &d, 1, 0, 1);
     FixeVisibleMesure(score, nullptr, bar, 4, 4);
 }
@@ -289,6 +289,30 @@ void SepareSilencesMultiples(PartitionHandle score, const std::vector<std::pair<
         if (premiere > 0 && premiere - 1 < nb) table[premiere - 1].quatriemeCoupure = 1;
         if (derniere >= 0) table[derniere].quatriemeCoupure = 1;
     }
+}
+
+// A bar that states no signature shows the one in force and no signature of its own: a chorale's
+// phrase split into a bar of 3 and a bar of 1 in 4/4 stays in 4/4 (the bars keep their lengths).
+// Bar k is record k here: no bar has been split yet.
+void MontreSignaturesEnVigueur(PartitionHandle score, const std::vector<const XMLElement*>& signatures, int32_t n)
+{
+    EltMesure* e = (*score)->tabEltMesure != nullptr ? *(*score)->tabEltMesure : nullptr;
+    if (e == nullptr) return;
+    n = std::min<int32_t>({n, int32_t(signatures.size()), (*score)->nbEltMesure});
+    bool enVigueur = false;
+    DivisionTemporelle lu;
+    for (int32_t k = 0; k < n; k++) {
+        if (signatures[size_t(k)] != nullptr) {
+            GetDivisionFromXMLTime(signatures[size_t(k)], &lu);
+            enVigueur = true;
+            continue;
+        }
+        if (!enVigueur) continue;
+        PrendSignature(&e[k].division, lu);
+        e[k].divisionAffichee = 0;
+    }
+    SetTabEltMesureModifie(score, kTabEltTemps);
+    UpdateTabEltMesure(score, kTabEltTemps);
 }
 
 // ----- directions -----
@@ -551,6 +575,9 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
     Handle events = NewHandleMem(0, kTagEvents);
     if (events == nullptr) return;
 
+    // The signature each record states first (null for a record that states none): the records
+    // after it that state none show it and run at their own length.
+    std::vector<const XMLElement*> signatures(size_t(XMLNbBars(barMap)), nullptr);
     long nbParts = 0;
     XMLElement** parts = XMLGetElts(tree, "part-list/@score-part", &nbParts);
     for (long p = 0; p < nbParts; p++) {
@@ -559,16 +586,20 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
         XMLElement** mesures = XMLGetMesuresPart(part, &nbMesures);
         int32_t divisions = kDivisionsParDefaut;
         float facteur = 1.0f;
+        int32_t precedent = -1;
         for (long j = 0; j < nbMesures; j++) {
             XMLElement* m = mesures[j];
-            int32_t ib = XMLIndexBarMesure(barMap, int32_t(j), m);
+            int32_t ib = XMLIndexBarMesure(barMap, int32_t(j), m, precedent);
             if (ib < 0) continue;
+            precedent = ib;
             double largeur = XMLGetAttributeFloat(m, "width");
             XMLSetBarWidth(ib, largeur);
             double position = 0, debutDernier = 0;
             for (int32_t k = 0; k < m->nbChildren; k++) {
                 XMLElement* c = m->children[k];
                 const char* nom = c->name;
+                // Rests and forwards lengthen the bar only up to its signature (see the fix-up).
+                bool silence = false;
                 if (std::strcmp(nom, "attributes") == 0) {
                     int32_t d = XMLNombreEnfant(c, "divisions", 0);
                     if (d > 0) divisions = d;
@@ -580,6 +611,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                         BarXML& b = XMLGetBars(barMap)[ib];
                         if (b.longueurNominale == 0) {
                             b.longueurNominale = nominal;
+                            if (size_t(ib) < signatures.size()) signatures[size_t(ib)] = time;
                         } else if (nominal != b.longueurNominale && nominal > 0) {
                             facteur = float(b.longueurNominale) / float(nominal);
                         } else {
@@ -604,10 +636,12 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                 } else if (std::strcmp(nom, "forward") == 0 || std::strcmp(nom, "backup") == 0) {
                     double d = Converti(facteur, XMLEnfant(c, "duration"), divisions);
                     position += nom[0] == 'f' ? d : -d;
+                    silence = nom[0] == 'f';
                 } else if (std::strcmp(nom, "note") == 0) {
                     const double exacte = Converti(facteur, XMLEnfant(c, "duration"), divisions);
                     const bool accord = XMLEnfant(c, "chord") != nullptr;
                     const double debut = accord ? debutDernier : position;
+                    silence = XMLEnfant(c, "rest") != nullptr;
                     // The sounding length is the span between the rounded start and end.
                     int32_t D = Place(debut + exacte) - Place(debut);
                     int32_t W = 0;
@@ -654,7 +688,8 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                 if (position < 0) position = 0;
                 if (position > kPositionMax) position = kPositionMax;
                 BarXML& b = XMLGetBars(barMap)[ib];
-                if (Place(position) > b.longueur) b.longueur = Place(position);
+                int32_t& fin = silence ? b.longueurSilences : b.longueur;
+                if (Place(position) > fin) fin = Place(position);
             }
         }
         XMLDisposeElts(mesures);
@@ -665,13 +700,20 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
     int32_t n = XMLNbBars(barMap);
     if (n > kMaxMesures - 1) n = kMaxMesures - 1;
     FixeMesuresNonLues(XMLNbBars(barMap) - n);
-    int32_t debut = 0, denominateur = 0, couverts = 0;
+    int32_t debut = 0, denominateur = 0, couverts = 0, nominale = 0;
     std::vector<std::pair<int32_t, int32_t>> groupes;   // the file's multi-measure rests: first bar, count
     for (int32_t k = 0; k < n; k++) {
         BarXML& b = XMLGetBars(barMap)[k];
         b.debut = debut;
         if (b.denominateur == 0) b.denominateur = int16_t(denominateur);
         else denominateur = b.denominateur;
+        if (b.longueurNominale > 0) nominale = b.longueurNominale;
+        // Rests make the bar as long as they reach within its signature: past it, where no note
+        // of any part goes, they are an error of the document (a measure rest written twice), and
+        // a bar made longer by them would leave every other part silent there.
+        int32_t silences = b.longueurSilences;
+        if (nominale > 0) silences = std::min(silences, std::max(nominale, b.longueur));
+        b.longueur = std::max(b.longueur, silences);
         int32_t l = (b.longueur + kUnitesArrondiBar - 1) / kUnitesArrondiBar * kUnitesArrondiBar;
         if (l == 0) l = b.longueurNominale;
         if (l == 0) l = k > 0 ? XMLGetBars(barMap)[k - 1].longueur : kDureeRonde;
@@ -718,6 +760,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
     if (n > 0 && (*score)->nbMesures > n) DoDeleteMesures(score, short((*score)->nbMesures - 1), 1, 1, 1, 0xFFFF, 1);
     SetTabEltMesureModifie(score, kTabEltTemps);
     UpdateTabEltMesure(score, kTabEltTemps);
+    MontreSignaturesEnVigueur(score, signatures, n);
 
     int32_t nbEvents = int32_t(GetTailleHandle(events) / sizeof(XMLEvent));
     if (nbEvents > 0) {

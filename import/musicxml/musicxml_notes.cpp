@@ -430,7 +430,8 @@ uint8_t Tuplet(const XMLElement* note)
     return uint8_t((actuel & 15) << 4 | (normal & 15));
 }
 
-void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, uint8_t masqueSlash, bool chante)
+void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t longueurBar, int32_t ib, uint8_t masqueSlash,
+             bool chante)
 {
     int32_t numero = XMLNombreEnfant(note, "staff", 1) - 1;
     if (numero < 0) numero = 0;
@@ -451,6 +452,11 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t ib, ui
 
     Signe signe;
     if (XMLEnfant(note, "rest") != nullptr) {
+        // A rest past the end of its bar (one that alone would overfill it: a measure rest
+        // written twice) is cut at the bar's end, and one that starts there is left out: its
+        // silence would otherwise lie over the next bar's notes.
+        if (longueurBar > 0 && pos >= longueurBar) return;
+        if (longueurBar > 0 && duree > longueurBar - pos) duree = longueurBar - pos;
         RazNote(&signe, kSigneSilence, duree);
         signe.nuplet[0] = Tuplet(note);
         // The document's measure rests (so marked, written as whole rests or given no value) show
@@ -1008,10 +1014,12 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
         for (long j = 0; j < nbMesures && !chante; j++) chante = XMLGetFirstEltInChild(mesures[j], "note/@lyric") != nullptr;
         uint8_t masqueSlash = 0;
         bool repetition = false;
+        int32_t precedent = -1;
         for (long j = 0; j < nbMesures; j++) {
             XMLElement* m = mesures[j];
-            int32_t ib = XMLIndexBarMesure(barMap, int32_t(j), m);
+            int32_t ib = XMLIndexBarMesure(barMap, int32_t(j), m, precedent);
             if (ib < 0) continue;
+            precedent = ib;
             int32_t debutBar = XMLGetBars(barMap)[ib].debut;
             if (XMLElement* slash = XMLGetFirstEltInChild(m, "attributes/measure-style/@slash")) {
                 int32_t n = XMLGetAttributeLong(slash->parent, "number");
@@ -1036,7 +1044,8 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
                 continue;
             }
             for (int32_t k = 0; k < m->nbChildren; k++)
-                if (std::strcmp(m->children[k]->name, "note") == 0) LitNote(etat, m->children[k], debutBar, ib, masqueSlash, chante);
+                if (std::strcmp(m->children[k]->name, "note") == 0) LitNote(etat, m->children[k], debutBar, XMLGetBars(barMap)[ib].longueur, ib, masqueSlash,
+                            chante);
             for (int b = 0; b < 4 && mesure >= 0; b++) {
                 if ((masqueSlash & (1u << b)) == 0) continue;
                 PorteeHandle staff = XMLGetPorteeFromId(p, b, 0, -1);

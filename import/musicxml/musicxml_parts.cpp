@@ -263,11 +263,16 @@ short GetOrCreateBar(DialogPartition* document, Handle barMap, int32_t t)
     int32_t reste = CvtMesureEnTemps(score, m + 1) - t;
     DivisionTemporelle d;
     CalculeDivisionTemps(&d, reste, hint);
+    // The rest of the measure shows the signature of the measure, as its first piece does.
+    XMLMontreSignature(&d, actuelle);
     if (!InsereMesureChangeEchelleMesure(score, short(m + 1), 1, 1, &d, 1)) return m;
     FixeVisibleMesure(score, nullptr, short(m + 1), 0, 7);
     AjouteRuptureEnMesure(score, 5, short(m + 1), 1);
     FixeEtatComptageMesurePartition(score, short(m + 1), 1);
-    if ((*score)->tabEltMesure != nullptr && m + 1 < (*score)->nbEltMesure) (*(*score)->tabEltMesure)[m + 1].margeGauche = 0;
+    if ((*score)->tabEltMesure != nullptr && m + 1 < (*score)->nbEltMesure) {
+        (*(*score)->tabEltMesure)[m + 1].margeGauche = 0;
+        (*(*score)->tabEltMesure)[m + 1].divisionAffichee = 0;
+    }
 
     ReporteRuptureFinMesureSurMesureSuivante(score, m);
     FixeEtatDecoupeNoteMesurePartition(score, m, 1);

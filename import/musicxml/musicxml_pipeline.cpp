@@ -228,13 +228,18 @@ int32_t XMLGetBarNumberingIndexFromIndexAndName(Handle barMap, int32_t hint, con
     return -1;
 }
 
-int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure)
+int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure, int32_t precedent)
 {
+    const int32_t n = XMLNbBars(barMap);
     const char* numero = XMLGetAttributeValue(measure, "number");
     // A measure without a number has its own record at its position: sending every such measure
     // to the first record would pile them all onto bar 0.
-    if (numero == nullptr) return j < XMLNbBars(barMap) ? j : -1;
-    return XMLGetBarNumberingIndexFromIndexAndName(barMap, j, numero);
+    int32_t ib = numero == nullptr ? (j < n ? j : -1) : XMLGetBarNumberingIndexFromIndexAndName(barMap, j, numero);
+    if (ib < 0 || ib > precedent) return ib;
+    // Sent back onto an earlier measure's bar, it would overfill that bar and shift the rest of
+    // the part by its length.
+    if (j < n && j > precedent) return j;
+    return precedent + 1 < n ? precedent + 1 : -1;
 }
 
 void XMLSerialiseBar(const BarXML* bar, uint8_t out[kTailleRecordBar])
@@ -445,6 +450,14 @@ short GetDivisionFromXMLTime(const XMLElement* time, DivisionTemporelle* d)
     d->flag1 = 1;
     d->groupeParQuatre = 1;
     return GetDefautMasqueAccroche(d->numerateur, d->masqueAccroche);
+}
+
+void XMLMontreSignature(DivisionTemporelle* d, const DivisionTemporelle& lu)
+{
+    d->numerateurAffiche = lu.numerateurAffiche;
+    d->numerateurAjoute = lu.numerateurAjoute;
+    d->denominateurAffiche = lu.denominateurAffiche;
+    d->symbole = lu.symbole;
 }
 
 void CalculeDivisionTemps(DivisionTemporelle* d, int32_t longueur, int32_t hint)

@@ -129,6 +129,78 @@ TEST_F(MusicXmlTimingTest, BarsTakeTheirLongestContent)
     EXPECT_EQ(151200, m[2]["duration"].Int());
 }
 
+TEST_F(MusicXmlTimingTest, BarsWithoutASignatureShowTheOneInForce)
+{
+    // A chorale's phrase ending split into bars of 3 and 1 quarters in 4/4, then a 3/4 change; a
+    // clef change half-way through the last bar splits it, and both pieces still show 3/4.
+    std::string m = Measure(1, Note("C", 5, 4, "whole"), kQuarter) + Measure(2, Note("D", 5, 3, "half", "<dot/>")) +
+                    Measure(3, Note("E", 5, 1, "quarter")) + Measure(4, Note("F", 5, 4, "whole")) +
+                    Measure(5, Note("G", 5, 3, "half", "<dot/>"), "<time><beats>3</beats><beat-type>4</beat-type></time>") +
+                    Measure(6, Note("A", 5, 1, "quarter") + "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" +
+                                   Note("C", 3, 2, "half"));
+    JsonValue doc = LoadXml(Document({m}));
+    const JsonValue& bars = doc["scores"][0]["measures"];
+    ASSERT_EQ(7u, bars.size());
+    const struct {
+        int32_t duration;
+        std::vector<int64_t> shown;
+        int timeShown;
+    } expected[] = {{161280, {4, 0, 4}, 1}, {120960, {4, 0, 4}, 0}, {40320, {4, 0, 4}, 0}, {161280, {4, 0, 4}, 0},
+                    {120960, {3, 0, 4}, 1}, {40320, {3, 0, 4}, 0},  {80640, {3, 0, 4}, 0}};
+    for (size_t k = 0; k < bars.size(); k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(expected[k].duration, bars[k]["duration"].Int());
+        EXPECT_EQ(expected[k].shown, bars[k]["shown"].Ints());
+        EXPECT_EQ(expected[k].timeShown, bars[k]["timeShown"].Int());
+    }
+}
+
+TEST_F(MusicXmlTimingTest, AMeasureNumberMetAgainTakesItsPlaceInThePart)
+{
+    // Part 2 numbers its third measure 2 again: it is still the third bar, not laid over the
+    // second (which overfilled it and moved the rest of the part a bar late).
+    std::string a = Measure(1, Note("C", 5, 4, "whole"), kQuarter) + Measure(2, Note("D", 5, 4, "whole")) +
+                    Measure(3, Note("E", 5, 4, "whole")) + Measure(4, Note("F", 5, 4, "whole"));
+    std::string b = Measure(1, Note("C", 4, 4, "whole"), kQuarter) + Measure(2, Note("D", 4, 4, "whole")) +
+                    Measure(2, Note("E", 4, 4, "whole")) + Measure(4, Note("F", 4, 4, "whole"));
+    JsonValue doc = LoadXml(Document({a, b}));
+    ASSERT_EQ(4u, doc["scores"][0]["measures"].size());
+    std::vector<JsonValue> n = Written(doc, 1);
+    ASSERT_EQ(4u, n.size());
+    for (int k = 0; k < 4; k++) EXPECT_EQ(k * 161280, n[size_t(k)]["start"].Int()) << k;
+    EXPECT_EQ(64, n[2]["pitch"].Int());
+}
+
+TEST_F(MusicXmlTimingTest, RestsPastTheSignatureDoNotLengthenTheBar)
+{
+    // A measure rest written twice in one part, and a half rest where a quarter fits: the bars stay
+    // in 4/4 and 3/4 with every part's notes in place; the rests end with their bar. Notes past
+    // the signature still make the bar longer.
+    const std::string whole = Rest(4, "<voice>1</voice>");
+    std::string a = Measure(1, Note("C", 5, 4, "whole"), kQuarter) + Measure(2, Note("D", 5, 4, "whole")) +
+                    Measure(3, Note("E", 5, 3, "half", "<dot/>"), "<time><beats>3</beats><beat-type>4</beat-type></time>") +
+                    Measure(4, Note("F", 5, 3, "half", "<dot/>")) + Measure(5, Note("G", 5, 5, "whole", "<dot/>"));
+    std::string b = Measure(1, Note("C", 4, 4, "whole"), kQuarter) + Measure(2, whole + whole) +
+                    Measure(3, Note("E", 4, 1, "quarter") + Note("E", 4, 1, "quarter") + Rest(2, "<type>half</type>"),
+                            "<time><beats>3</beats><beat-type>4</beat-type></time>") +
+                    Measure(4, Note("F", 4, 3, "half", "<dot/>")) + Measure(5, Rest(3, "<type>half</type><dot/>"));
+    JsonValue doc = LoadXml(Document({a, b}));
+    const JsonValue& bars = doc["scores"][0]["measures"];
+    ASSERT_EQ(5u, bars.size());
+    const int32_t lengths[] = {161280, 161280, 120960, 120960, 201600};
+    for (size_t k = 0; k < 5; k++) EXPECT_EQ(lengths[k], bars[k]["duration"].Int()) << k;
+    std::vector<JsonValue> n = Written(doc, 1);
+    ASSERT_EQ(7u, n.size());
+    EXPECT_EQ("rest", n[1]["kind"].Str());
+    EXPECT_EQ(161280, n[1]["start"].Int());
+    EXPECT_EQ(161280, n[1]["duration"].Int());
+    EXPECT_EQ(403200, n[4]["start"].Int());
+    EXPECT_EQ(40320, n[4]["duration"].Int()) << "the half rest is cut at its bar's end";
+    EXPECT_EQ(443520, n[5]["start"].Int());
+    EXPECT_EQ(65, n[5]["pitch"].Int());
+    EXPECT_EQ(120960, n[6]["duration"].Int());
+}
+
 TEST_F(MusicXmlTimingTest, PartsOfOtherSignaturesAreScaledToTheFirst)
 {
     // Part 2 in 6/8 against part 1 in 2/4: its eighths last 2/3 of an eighth.
