@@ -17,7 +17,10 @@
 #include "notation/pages/pagination.h"
 #include "notation/pages/scale_search.h"
 #include "notation/layout/page_setup.h"
+#include "notation/marks/dynamics_display.h"
 #include "notation/marks/repeat_signs.h"
+#include "notation/staves/sign_bytes.h"
+#include "playback/performance/dynamics.h"
 #include "notation/staves/staff_metrics.h"
 #include "import/musicxml/collection_items.h"
 #include "platform/core/string_utils.h"
@@ -30,6 +33,7 @@
 #include "score/conversions/ribbon.h"
 #include "score/conversions/time_conversions.h"
 #include "score/measure_table.h"
+#include "score/staff.h"
 #include "score/repeats/repeats.h"
 #include "score/editing/part_groups.h"
 #include "score/effect_records.h"
@@ -367,6 +371,73 @@ void EchelleDecalagesVerticaux(PartitionHandle score, double facteur)
             if (e.marks == nullptr) continue;
             int32_t nbMarks = std::min<int32_t>(GetNbMarks(e.marks), int32_t(GetTailleHandle(e.marks) / sizeof(Mark)));
             for (int32_t j = 0; j < nbMarks; j++) octet(reinterpret_cast<Mark*>(*e.marks)[j].dy);
+        }
+    }
+}
+
+// Dynamics and pedal marks below a staff stand clear of the notes over them: a mark placed at
+// the file's height (or the default one, two interlines under the staff) that would sit on a low
+// head, a stem down or its flag is lowered until half an interline separates them. Marks are only
+// ever lowered, so a file that placed them clear keeps its heights.
+bool MarqueSousLaPortee(const Dynamique& d)
+{
+    const bool lettres = (d.sorte >= 3 && d.sorte <= 17) || (d.sorte >= 25 && d.sorte <= 33);
+    return (lettres && d.texte[0] == 0) || d.sorte == 23 || d.sorte == 24;
+}
+
+void DegageMarquesSousNotes(PartitionHandle score)
+{
+    for (int16_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        if (staff == nullptr || (*staff)->dynamiques == nullptr || (*staff)->signes == nullptr) continue;
+        const float interligne = (*staff)->miseEnPage.interligne > 0 ? (*staff)->miseEnPage.interligne : 6.0f;
+        const int32_t base = LigneBasePortee72(staff);
+        // Each note's start, its ribbon x and the lowest point of its ink, in points from the top
+        // of the staff's area. A stem goes down when the file says so or, left to the automatic
+        // direction, from the middle line up.
+        struct Bas {
+            int32_t x;
+            int32_t y;
+        };
+        std::vector<Bas> bas;
+        const int32_t nbSignes = std::min<int32_t>(NbSignesTenus(staff), (*staff)->nbSignes);
+        int32_t t = 0;
+        for (int32_t k = 0; k < nbSignes; k++) {
+            const Signe s = (*(*staff)->signes)[k];
+            if (s.hauteur >= 0) {
+                const int32_t marches = XMLGetInterligneNote(staff, k, nullptr) + 8;  // steps above the bottom line
+                const float tete = float(base) - float(marches) * interligne / 2;
+                const uint8_t sens = GetSensTigeSigne(s);
+                const bool tigeBas = TigeBasSigne(s) || sens == kSensTigeBas || (sens == kSensTigeAuto && marches >= 4);
+                const float y = tigeBas && s.duree < kDureeRonde ? tete + 3.5f * interligne : tete + interligne / 2;
+                bas.push_back({CvtTempsEnPixelRuban(score, t), int32_t(std::ceil(y))});
+            }
+            if ((s.flags & kFlagAccord) == 0 || k + 1 >= nbSignes) t += std::max(s.duree, 0);
+        }
+        if (bas.empty()) continue;
+        std::sort(bas.begin(), bas.end(), [](const Bas& a, const Bas& b) { return a.x < b.x; });
+        const int32_t nbDynamiques = std::min<int32_t>((*staff)->nbDynamiques,
+                                                     int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
+        for (int32_t k = 0; k < nbDynamiques; k++) {
+            Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[k];
+            if (!MarqueSousLaPortee(d) || DynVisible(d) == 0 || d.position1 + d.position2 < 2 * base) continue;
+            Rect r = {0, 0, 0, 0};
+            GetRectStdDynamique(staff, &d, &r);
+            // The standard box holds 12 points of room beside the glyphs.
+            const int32_t largeur = std::max<int32_t>(int32_t(r.right) - r.left - 12, 4);
+            const int32_t gauche = CvtTempsEnPixelRuban(score, d.tempsDebut) + ZoomRuban(score, d.valeurs2048[0]);
+            const int32_t tete = int32_t(std::lround(1.3 * interligne));  // a head's width, and some air
+            int32_t plusBas = INT32_MIN;
+            auto b = std::lower_bound(bas.begin(), bas.end(), gauche - tete + 1, [](const Bas& a, int32_t x) { return a.x < x; });
+            for (; b != bas.end() && b->x < gauche + largeur; ++b) plusBas = std::max(plusBas, b->y);
+            // The tallest glyphs (an f's stem, the pedal sign's) reach an eighth of the box's
+            // height above its top.
+            const int32_t encre = (d.position2 - d.position1 + 7) / 8;
+            const int32_t voulu = plusBas + int32_t(std::lround(interligne / 2)) + encre;
+            if (plusBas == INT32_MIN || d.position1 >= voulu) continue;
+            Dynamique& ecrit = reinterpret_cast<Dynamique*>(*(*staff)->dynamiques)[k];
+            ecrit.position2 += voulu - ecrit.position1;
+            ecrit.position1 = voulu;
         }
     }
 }
@@ -1136,6 +1207,7 @@ void XMLFinalizeAppearance(DialogPartition* document)
             if (PorteeHandle staff = (*score)->portees[k]) (*staff)->affichage.epaisseurBarre = barre;
     }
     EchelleDecalagesVerticaux(score, S * 0.13157894736842105);
+    DegageMarquesSousNotes(score);
 }
 
 void XMLGetOrigineObjetsPage(float origine[2])

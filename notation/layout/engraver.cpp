@@ -2,6 +2,8 @@
 // conversions between times and x inside a measure.
 #include "notation/layout/engraver.h"
 
+#include "notation/notes/note_values.h"
+#include "notation/staves/sign_bytes.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/ribbon.h"
@@ -10,6 +12,7 @@
 #include "score/conversions/time_conversions.h"
 #include "score/effect_records.h"
 #include "score/measure_table.h"
+#include "score/native/native_staff_records.h"
 #include "score/upcalls.h"
 #include "platform/core/errors.h"
 
@@ -22,6 +25,19 @@ constexpr int16_t kEspacesUsine[15] = {200, 160, 120, 72, 56, 48, 40, 8, 40, 35,
 constexpr uint32_t kTagCache = FourCC('c', 't', 'q', '1');
 constexpr uint32_t kTagPositions = FourCC('e', 'p', 'o', 's');
 constexpr size_t kCroissance = 100;
+
+// Room for what stands at a column, in space units at the standard staff size. The measure's
+// fitted scale makes 1,000 units the nominal width of a whole note, 160 pixels at 72 dpi, so an
+// interline of 6 pixels is 37.5 units. The factory values alone leave a sixty-fourth note
+// 40 units, less than its head: short values, dots and flags then ran into the next note. The
+// body is a floor: an eighth's factory room (72, and 8 for its flag) already holds it.
+constexpr int32_t kUnitesParPixel72 = 1000 / 160;  // 6.25, kept in the products below
+constexpr int32_t kTete = 44;        // a note head, 1.18 interline
+constexpr int32_t kPoint = 22;       // each augmentation dot
+constexpr int32_t kAvantPoints = 12; // between the head and its first dot
+constexpr int32_t kDrapeau = 26;     // the flag of an unbeamed note with its stem up, right of the head
+constexpr int32_t kJeu = 6;          // the least air after a body; the next column adds its own
+constexpr int32_t kAirObjets = 37;   // an interline between dynamics or pedal marks side by side
 
 std::vector<Taquet> gTaquets;
 
@@ -143,6 +159,92 @@ int32_t AjoutePositionTaquet(int32_t temps, int16_t portee, bool parPortee)
 
 const std::vector<Taquet>& TaquetsCourants() { return gTaquets; }
 
+namespace {
+// A dynamic or pedal mark of a measure: its staff, the time of the note it stands at (the last
+// sign start at or before its own time) and the room it takes, scaled as the columns are.
+struct ObjetTaquet {
+    int32_t portee;
+    int32_t temps;
+    int32_t largeur;
+};
+
+// A staff's records by their start, so that a measure looks only at its own: the columns of every
+// measure of a long score would otherwise read every record of the staff. Made again when the
+// staff, its table or its count changes, and at each pass from the first measure (records are
+// edited in place); each record found is read again and checked against the measure.
+struct IndexDynamiques {
+    PorteeHandle staff = nullptr;
+    Handle table = nullptr;
+    int32_t nombre = 0;
+    std::vector<std::pair<int32_t, int32_t>> parDebut;  // start, index
+};
+std::vector<IndexDynamiques> gIndexDynamiques;
+constexpr size_t kMaxIndexDynamiques = 64;
+
+const IndexDynamiques& IndexDe(PorteeHandle staff, int32_t n, bool refaire)
+{
+    auto it = std::find_if(gIndexDynamiques.begin(), gIndexDynamiques.end(),
+                           [staff](const IndexDynamiques& x) { return x.staff == staff; });
+    if (it == gIndexDynamiques.end()) {
+        if (gIndexDynamiques.size() >= kMaxIndexDynamiques) gIndexDynamiques.erase(gIndexDynamiques.begin());
+        gIndexDynamiques.push_back(IndexDynamiques{});
+        it = gIndexDynamiques.end() - 1;
+        refaire = true;
+    }
+    IndexDynamiques& x = *it;
+    if (!refaire && x.table == (*staff)->dynamiques && x.nombre == n) return x;
+    x.staff = staff;
+    x.table = (*staff)->dynamiques;
+    x.nombre = n;
+    x.parDebut.clear();
+    const Dynamique* records = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques);
+    for (int32_t k = 0; k < n; k++) x.parDebut.push_back({records[k].tempsDebut, k});
+    std::sort(x.parDebut.begin(), x.parDebut.end());
+    return x;
+}
+
+std::vector<ObjetTaquet> ObjetsMesure(PartitionHandle score, short m, int32_t t0, int32_t t1, int32_t taille)
+{
+    std::vector<ObjetTaquet> objets;
+    if (gScoreUpcalls.getRectStdDynamique == nullptr) return objets;
+    for (int32_t i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = PorteeA(score, i);
+        if (!IsModeEngraver(score, staff) || (*staff)->dynamiques == nullptr) continue;
+        const int32_t n = std::min<int32_t>((*staff)->nbDynamiques,
+                                            int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
+        std::vector<int32_t> siens;
+        {
+            const IndexDynamiques& index = IndexDe(staff, n, m == 0);
+            for (auto e = std::lower_bound(index.parDebut.begin(), index.parDebut.end(), std::make_pair(t0, INT32_MIN));
+                 e != index.parDebut.end() && e->first < t1; ++e)
+                siens.push_back(e->second);
+        }
+        for (const int32_t k : siens) {
+            // Measuring the mark can move memory: the record is read again each time.
+            if ((*staff)->dynamiques == nullptr || k >= int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique))) break;
+            const Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[k];
+            // Hairpins and lines stretch over their span; tempo marks stand above the music.
+            if (d.sorte < 3 || d.sorte > 33 || d.sorte == 22 || d.tempsDebut < t0 || d.tempsDebut >= t1) continue;
+            Rect r = {0, 0, 0, 0};
+            gScoreUpcalls.getRectStdDynamique(staff, &d, &r);
+            // The standard rectangle holds the glyphs and 12 points of room about them.
+            const int32_t boite = int32_t(r.right) - r.left;
+            const int32_t largeur = std::max(boite - 12 * taille / 72, boite / 2);
+            if (largeur <= 0) continue;
+            int32_t temps = t0;
+            for (const Taquet& c : gTaquets)
+                if (c.portee == i || c.portee < 0)
+                    if (c.temps <= d.tempsDebut && c.temps > temps) temps = c.temps;
+            // The advance of italic letters falls short of their ink by up to an eighth; an
+            // interline of air then keeps the marks apart as letters of one word are not.
+            objets.push_back({i, temps, (largeur * 9 / 8 * kUnitesParPixel72 + kAirObjets) * taille / 72});
+        }
+    }
+    std::stable_sort(objets.begin(), objets.end(), [](const ObjetTaquet& a, const ObjetTaquet& b) { return a.temps < b.temps; });
+    return objets;
+}
+}  // namespace
+
 short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
 {
     if (score == nullptr) return short(m + 1);
@@ -179,6 +281,16 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
                 int32_t c = AjoutePositionTaquet(piece, int16_t(i), parPortee);
                 Taquet& col = gTaquets[size_t(c)];
                 if (duree < kDureeNoire && s.hauteur >= 0 && (s.flags & kFlagAccroche) == 0) col.drapeau = 1;
+                if (s.hauteur >= 0 || s.hauteur == kSigneSilence) {
+                    // The note's body: its head (or rest), its dots, its flag.
+                    int32_t corps = kTete;
+                    const short points = CalculePointeNote(staff, &s);
+                    if (points > 0) corps += kAvantPoints + points * kPoint;
+                    if (s.hauteur >= 0 && duree < kDureeNoire && (s.flags & kFlagAccroche) == 0 &&
+                        !TigeBasSigne(s))
+                        corps = std::max(corps, kTete + kDrapeau);
+                    col.corps = int16_t(std::max<int32_t>(col.corps, corps));
+                }
                 if (piece == t) {
                     bool seconde = false;
                     if (AlterationAffichee(staff, &s, k, t, &seconde)) {
@@ -210,17 +322,51 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
     };
     auto apres = [&](const Taquet& c, int32_t duree) {
         int32_t v = CvtDureeNoteEnSpaceUnit(&e, duree) + (c.drapeau ? V(e, 11) : 0) + c.gracesApres * V(e, 10);
+        if (c.corps > 0) v = std::max<int32_t>(v, c.corps + kJeu);
         return std::max<int32_t>(v, c.paroleApres);
+    };
+    // Dynamics and pedal marks side by side on a staff: each one's column stands at least the
+    // previous one's width (and a gap) after that one's column, so that neither runs into the other.
+    const std::vector<ObjetTaquet> objets = ObjetsMesure(score, m, t0, t1, taille);
+    auto place = [&](const Taquet& c, int32_t portee, int32_t x) {
+        if (c.temps == t1) {
+            // The measure ends after its last object: a mark at its last note does not run over
+            // the bar line into the next measure's first signs.
+            for (size_t k = objets.size(); k-- > 0;) {
+                const ObjetTaquet& p = objets[k];
+                if (portee >= 0 && p.portee != portee) continue;
+                for (const Taquet& d : gTaquets)
+                    if (d.temps == p.temps && (portee < 0 || d.portee == portee) && &d != &c)
+                        x = std::max<int32_t>(x, d.x + p.largeur);
+                if (portee >= 0) break;
+            }
+            return x;
+        }
+        for (size_t k = 1; k < objets.size(); k++) {
+            const ObjetTaquet& o = objets[k];
+            if (o.temps != c.temps || (portee >= 0 && o.portee != portee)) continue;
+            // The previous object of the same staff, and where its column stands.
+            for (size_t j = k; j-- > 0;) {
+                const ObjetTaquet& p = objets[j];
+                if (p.portee != o.portee || p.temps >= o.temps) continue;
+                for (const Taquet& d : gTaquets)
+                    if (d.temps == p.temps && (portee < 0 || d.portee == portee) && &d != &c)
+                        x = std::max<int32_t>(x, d.x + p.largeur);
+                break;
+            }
+        }
+        return x;
     };
     if (!parPortee) {
         int32_t x = 0;
         for (size_t j = 0; j < gTaquets.size(); j++) {
             Taquet& c = gTaquets[j];
             if (j + 1 == gTaquets.size()) {
-                c.x = int16_t(std::min<int32_t>(x, INT16_MAX));
+                c.x = int16_t(std::min<int32_t>(place(c, -1, x), INT16_MAX));
                 break;
             }
             x += taille * avant(c, j == 0) / 72;
+            x = place(c, -1, x);
             c.x = int16_t(std::min<int32_t>(x, INT16_MAX));
             x += taille * apres(c, gTaquets[j + 1].temps - c.temps) / 72;
         }
@@ -235,11 +381,12 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
             for (size_t a = 0; a < siennes.size(); a++) {
                 Taquet& c = gTaquets[siennes[a]];
                 if (a + 1 == siennes.size()) {
-                    c.x = int16_t(std::min<int32_t>(x, INT16_MAX));
+                    c.x = int16_t(std::min<int32_t>(place(c, s, x), INT16_MAX));
                     break;
                 }
                 int32_t b = taille * avant(c, a == 0) / 72;
                 int32_t f = taille * apres(c, gTaquets[siennes[a + 1]].temps - c.temps) / 72;
+                b = place(c, s, x + b) - x;
                 c.x = int16_t(std::min<int32_t>(x + b, INT16_MAX));
                 x += b + f;
             }

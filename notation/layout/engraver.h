@@ -24,6 +24,7 @@ struct Taquet {
     int16_t x;             // space units, scaled by the staff size
     int16_t paroleAvant;
     int16_t paroleApres;
+    int16_t corps;         // the widest body of the signs at it (head, dots, flag), space units
 };
 
 // One entry of a measure's position list: a time offset in the measure and its x.

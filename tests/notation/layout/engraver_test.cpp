@@ -88,6 +88,48 @@ TEST_F(EngraverTest, LongerValuesTakeMoreRoom)
     EXPECT_EQ(std::vector<int>({0, 200}), Columns());
 }
 
+// Short values take the room of their bodies where the values' own spaces fall short: a head,
+// its dots and an unbeamed flag stand clear of the next note; an eighth keeps its factory room.
+TEST_F(EngraverTest, ShortValuesMakeRoomForHeadDotsAndFlag)
+{
+    const int32_t sixtyFourth = q / 16, sixteenth = q / 4;
+    struct Case {
+        const char* what;
+        int32_t duration;
+        bool beamed;
+        int least, most;  // the gap between two such notes
+    } cases[] = {
+        {"beamed 64ths", sixtyFourth, true, 44 + 6 + 8, 44 + 6 + 8},
+        {"double-dotted 64ths", sixtyFourth * 7 / 4, true, 44 + 12 + 2 * 22 + 6 + 8, 44 + 12 + 2 * 22 + 6 + 8},
+        {"flagged 16ths", sixteenth, false, 44 + 26 + 6 + 8, 44 + 26 + 6 + 8},
+        {"beamed 16ths", sixteenth, true, 56 + 8, 56 + 8},
+        {"flagged eighths", q / 2, false, 88, 88},
+    };
+    // One measure a case: four such notes, then a filler rest to the bar line.
+    std::vector<Signe> signs;
+    for (const Case& c : cases) {
+        for (int8_t pitch : {60, 62, 64, 65}) {
+            Signe s = Note(pitch, c.duration);
+            if (c.beamed && pitch != 65) s.flags |= kFlagAccroche;
+            signs.push_back(s);
+        }
+        signs.push_back(Note(kSigneBlanc, 4 * q - 4 * c.duration));
+    }
+    FillSigns(NewPortee(score, kPorteeSolfege), signs);
+    Refresh();
+    short m = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreeTaquetsEngraverMesure(score, m++, 0);
+        const std::vector<int> x = Columns();
+        ASSERT_GE(x.size(), 5u);
+        for (size_t k = 1; k < 4; k++) {
+            EXPECT_GE(x[k] - x[k - 1], c.least) << k;
+            EXPECT_LE(x[k] - x[k - 1], c.most) << k;
+        }
+    }
+}
+
 TEST_F(EngraverTest, StavesAlignOnCommonTimes)
 {
     (*score)->engraver.parPortee = 1;

@@ -1,0 +1,51 @@
+// Spacing makes room for what stands beside the notes: a dynamic under every eighth note, pedal
+// marks under quarters, four double-dotted sixty-fourths, sextuplet sixteenths. Nothing the page
+// draws overlaps a sign of another kind, and the heads of short notes keep apart (written as PNG
+// under the build folder for a look).
+#include "tests/import/musicxml/musicxml_page_fixture.h"
+#include "tests/support/sign_boxes.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SpacingRoomTest : public MusicXmlPageTest {};
+
+TEST_F(SpacingRoomTest, SignsBesideTheNotesGetRoom)
+{
+    const std::string text = CorpusText("room-beside-notes.xml");
+    ASSERT_FALSE(text.empty());
+    Import(text);
+    ASSERT_NE(nullptr, score);
+    LayOut();
+    std::vector<QDOpRecord> ops;
+    drawnOps = &ops;
+    Draw(1, "spacing_room.png");
+    drawnOps = nullptr;
+    const std::vector<DrawnSign> signs = SignsDrawn(ops);
+    // A mark of several letters is drawn as several runs: runs that touch make one mark.
+    std::vector<Rect> dynamics, heads;
+    int pedals = 0;
+    for (const DrawnSign& s : signs) {
+        pedals += s.kind == "pedal" ? 1 : 0;
+        if (s.kind == "noteheads") heads.push_back(s.box);
+        if (s.kind == "dynamics") dynamics.push_back(s.box);
+    }
+    std::sort(dynamics.begin(), dynamics.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
+    int marks = 0;
+    for (size_t k = 0; k < dynamics.size(); k++) marks += k == 0 || dynamics[k].left > dynamics[k - 1].right + 1 ? 1 : 0;
+    EXPECT_EQ(8, marks);
+    EXPECT_EQ(4, pedals);  // two signs down and two releases
+    ASSERT_GE(heads.size(), 24u);
+    for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+    // Heads one after the other on the line stand apart: no two share a column of pixels.
+    std::sort(heads.begin(), heads.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
+    for (size_t k = 1; k < heads.size(); k++) {
+        if (heads[k].top >= heads[k - 1].bottom || heads[k - 1].top >= heads[k].bottom) continue;
+        EXPECT_GE(heads[k].left, heads[k - 1].right) << "heads at " << heads[k - 1].left << " and " << heads[k].left;
+    }
+}
+
+}  // namespace
