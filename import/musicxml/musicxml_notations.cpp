@@ -5,6 +5,7 @@
 
 #include "import/musicxml/sign_display.h"
 #include "notation/marks/slur_params.h"
+#include "notation/marks/ties_slurs.h"
 #include "notation/pages/pagination.h"
 #include "platform/core/string_utils.h"
 #include "playback/performance/dynamics.h"
@@ -230,12 +231,18 @@ void XMLProcessSlur(const char* number)
                 Lie(avant.staff, src, plusTard.staff, dst)) {
                 const char* placement = XMLGetAttributeValue(avant.element, "placement");
                 const char* orientation = XMLGetAttributeValue(avant.element, "orientation");
+                const char* trait = XMLGetAttributeValue(avant.element, "line-type");
+                const bool pointille = trait != nullptr && (std::strcmp(trait, "dashed") == 0 || std::strcmp(trait, "dotted") == 0);
                 LiaisonCoule d;
-                if ((placement != nullptr || orientation != nullptr) && GetDataLiaisonNote(avant.staff, src, &d)) {
-                    bool dessus = placement != nullptr ? std::strcmp(placement, "above") == 0
-                                                       : std::strcmp(orientation, "over") == 0;
-                    int16_t h = int16_t(std::abs(d.ratioY != 0 ? d.ratioY : 500));
-                    d.ratioY = int16_t(dessus ? -h : h);
+                if ((placement != nullptr || orientation != nullptr || pointille) && GetDataLiaisonNote(avant.staff, src, &d)) {
+                    if (placement != nullptr || orientation != nullptr) {
+                        bool dessus = placement != nullptr ? std::strcmp(placement, "above") == 0
+                                                           : std::strcmp(orientation, "over") == 0;
+                        int16_t h = int16_t(std::abs(d.ratioY != 0 ? d.ratioY : 500));
+                        d.ratioY = int16_t(dessus ? -h : h);
+                    }
+                    // A dashed or dotted slur is drawn as the dotted curve.
+                    if (pointille) d.forme = kFormeCourbePointillee;
                     SetDataLiaisonNote(avant.staff, src, &d);
                 }
             }

@@ -183,10 +183,23 @@ void TraceLiaisonCoule(float tension, short forme, int32_t x1, int32_t y1, int32
         cspline(pref.renduLisse, p, 3, t, pas);
         return;
     }
-    case kFormeCourbePointillee:
-        Points(p, x1, y1, xc, yc, x2, y2, float(largeur), float(largeur));
-        csplinepointille(pref.renduLisse, p, 3, 6, Zoom(4));
+    case kFormeCourbePointillee: {
+        // Round dots of the straight kinds' pen width along the curve through the control point,
+        // painted as ovals so that a page recorded as a picture keeps them at any scale.
+        const double d = std::max(double(largeur) / 5.0, 1.0);
+        const double cx = 2.0 * xc - (double(x1) + x2) / 2.0, cy = 2.0 * yc - (double(y1) + y2) / 2.0;
+        const double longueur = std::hypot(double(xc) - x1, double(yc) - y1) + std::hypot(double(x2) - xc, double(y2) - yc);
+        const int n = int(std::clamp(longueur / (2.2 * d), 1.0, 2000.0));
+        for (int k = 0; k <= n; k++) {
+            const double t = double(k) / n, u = 1.0 - t;
+            const double x = u * u * x1 + 2.0 * u * t * cx + t * t * x2;
+            const double y = u * u * y1 + 2.0 * u * t * cy + t * t * y2;
+            const Rect point = {Court(int32_t(std::lround(y - d / 2))), Court(int32_t(std::lround(x - d / 2))),
+                                Court(int32_t(std::lround(y + d / 2))), Court(int32_t(std::lround(x + d / 2)))};
+            PaintOval(&point);
+        }
         return;
+    }
     default: break;
     }
     const short plume = short(std::clamp<int32_t>(largeur / 5, 1, 32767));

@@ -32,6 +32,14 @@ void CatchRect(GrafVerb verb, const Rect* r)
     StdRect(verb, r);
 }
 
+// The ovals painted.
+std::vector<Rect> gOvals;
+void CatchOval(GrafVerb verb, const Rect* r)
+{
+    if (verb == kQDGrafVerbPaint) gOvals.push_back(*r);
+    StdOval(verb, r);
+}
+
 class MusicXmlSignsDrawingTest : public MusicXmlPageTest {
 protected:
     // The first page laid out at 72 dpi, its text and lines caught (eight-bit text goes through
@@ -44,6 +52,8 @@ protected:
         procs.textProc = CatchTextAtPen;
         procs.lineProc = CatchLine;
         procs.rectProc = CatchRect;
+        procs.ovalProc = CatchOval;
+        gOvals.clear();
         gCaughtTexts.clear();
         gTraits.clear();
         gFrames.clear();
@@ -314,6 +324,29 @@ TEST_F(MusicXmlSignsDrawingTest, BeamsSlopeWithTheirNotes)
     EXPECT_TRUE(rises(sloped[0]));
     EXPECT_FALSE(rises(sloped[1]));
     for (const Trait& t : sloped) EXPECT_LE(std::abs(t.to.v - t.from.v), std::abs(t.to.h - t.from.h) / 4);
+}
+
+// A dashed or dotted slur is drawn dotted, along the curve a solid one takes; a solid one paints
+// no dots.
+TEST_F(MusicXmlSignsDrawingTest, DashedSlursAreDrawnDotted)
+{
+    for (const char* trait : {"", " line-type=\"dashed\"", " line-type=\"dotted\""}) {
+        SCOPED_TRACE(trait);
+        Import(Part(std::string("<note><pitch><step>C</step><octave>5</octave></pitch><duration>6</duration><type>"
+                                "quarter</type><notations><slur type=\"start\" number=\"1\"") +
+                    trait +
+                    "/></notations></note><note><pitch><step>E</step><octave>5</octave></pitch><duration>6</duration>"
+                    "<type>quarter</type><notations><slur type=\"stop\" number=\"1\"/></notations></note>"));
+        DrawCaught("musicxml_dashed_slur.png");
+        if (*trait == 0) {
+            EXPECT_TRUE(gOvals.empty());
+        } else {
+            ASSERT_GE(gOvals.size(), 5u);
+            // The dots run from the first note's side to the second's.
+            EXPECT_LT(gOvals.front().left, gOvals.back().left);
+        }
+        ClearDocument();
+    }
 }
 
 }  // namespace
