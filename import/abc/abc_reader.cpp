@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 ABCTune* MusiqueABCCourante = nullptr;
 int16_t nbMusiqueABC = 0;
@@ -916,6 +918,8 @@ short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex
     }
     int32_t compteur = -1;
     bool encore = true;
+    bool dansEntete = false;
+    std::vector<std::string> enAttente;
     SourceTampon source;
     while (encore && compteur <= index) {
         int lu = 0;
@@ -926,7 +930,14 @@ short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex
             int champ = ligne[0] == 'K' ? kChampK : ligne[0] == 'L' ? kChampL : ligne[0] == 'M' ? kChampM : ligne[0] == 'Q' ? kChampQ : -1;
             if (champ >= 0) ValeurChamp(ligne, tune->champs[champ]);
             if (ligne[0] == 'X') compteur++;
-            if (compteur == index) TraiteCommandeABC(document, tune, ligne);
+            if (compteur == index) {
+                if (ligne[0] == 'X') dansEntete = true;
+                if (ligne[0] == 'K') {
+                    dansEntete = false;
+                    enAttente.clear();
+                }
+                TraiteCommandeABC(document, tune, ligne);
+            }
         } else if (n == 0 || (n == 1 && ligne[0] == '\r')) {
             if (compteur == index) compteur++;
         } else if (uint8_t(ligne[0]) == 0xFF) {
@@ -936,9 +947,16 @@ short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex
                 ligne[n] = '\\';
                 ligne[n + 1] = 0;
             }
-            AddStrPartie(tune, ligne);
+            // A line of the header that is no field (a note without its colon) is not music
+            // when a key follows: the music starts after the key. A tune without a key plays it.
+            if (dansEntete && ligne[0] != '%')
+                enAttente.emplace_back(ligne);
+            else
+                AddStrPartie(tune, ligne);
         }
     }
+    if (dansEntete)
+        for (const std::string& l : enAttente) AddStrPartie(tune, l.c_str());
     DisposePtrMem(ligne);
     if (compteur < index) {
         DisposeAllMusiquesABC();

@@ -641,10 +641,12 @@ void MesureIrreguliere(ABCTune* tune)
     if (!PremiereVoix(t)) return;
     DivisionTemporelle ancienne;
     CvtMesureEnDivisionTemporelle(score, m, &ancienne);
-    int32_t denominateurs[15];
+    int32_t denominateurs[18];
     int nb = 0;
     denominateurs[nb++] = ancienne.denominateur > 0 ? ancienne.denominateur : 4;
-    for (int32_t d = 2; d <= 15; d++) denominateurs[nb++] = d;
+    for (int32_t d = 2; d <= 16; d++) denominateurs[nb++] = d;
+    denominateurs[nb++] = 32;
+    denominateurs[nb++] = 64;
     for (int k = 0; k < nb; k++) {
         int64_t d = denominateurs[k];
         if ((int64_t(longueur) * d) % kDureeRonde != 0) continue;
@@ -1111,39 +1113,60 @@ void TraiteBarre(ABCTune* tune, short sorte)
         if (t.tempsCourant >= kTempsMax || CvtTempsEnMesure(score, t.tempsCourant) + 1 >= kMaxMesures)
             FixeMesuresNonLues(GetMesuresNonLues() + 1);
         int32_t temps = t.tempsCourant;
+        // A repeat sign that closes a second ending has had its repeat already.
+        const bool finVolta = t.voltaOuverte != 0;
         if (sorte > 0 && t.voltaOuverte) {
             AjouteRupture(score, 10, temps);
             t.voltaOuverte = 0;
         }
+        const uint8_t implicite = t.repriseImplicite;
+        if (sorte == 5 || sorte == 7 || sorte == 8) t.repriseImplicite = 0;
         switch (sorte) {
         case 2: AjouteRupture(score, 6, temps); break;
         case 3: AjouteRupture(score, 1, temps); break;
         case 4: AjouteRupture(score, 2, temps); break;
         case 5:
-            if (t.reprisesOuvertes > 0)
+            if (t.reprisesOuvertes > 0 || !finVolta) {
+                if ((t.reprisesOuvertes <= 0 || implicite) && !finVolta && t.finDerniereReprise > 0)
+                    AjouteRupture(score, 3, t.finDerniereReprise);
                 AjouteRupture(score, 4, temps);
-            else
-                t.reprisesOuvertes = 1;
+            }
+            t.reprisesOuvertes = 1;
             AjouteRupture(score, 3, temps);
+            t.finDerniereReprise = temps;
             break;
         case 6:
+            // Repeats do not nest: a start replaces the one the part began with.
             AjouteRupture(score, 3, temps);
-            t.reprisesOuvertes++;
+            t.repriseImplicite = 0;
+            t.reprisesOuvertes = 1;
             break;
         case 7: {
             short fin = short(CvtTempsEnMesure(score, temps) - 1);
             if (fin >= 0 && ADejaBarreFin(score, fin)) break;
             if (t.reprisesOuvertes > 0) {
+                // The part's own start, when no "|:" was written, is where a later part repeats to.
+                if (implicite && t.finDerniereReprise > 0) AjouteRupture(score, 3, t.finDerniereReprise);
                 AjouteRupture(score, 4, temps);
                 t.reprisesOuvertes--;
+            } else if (t.finDerniereReprise > 0 && !finVolta) {
+                // A repeat end with no start of its own goes back to the previous repeat end.
+                AjouteRupture(score, 3, t.finDerniereReprise);
+                AjouteRupture(score, 4, temps);
             } else {
                 if (!ABarreDebut(score)) AjouteRupture(score, 3, 0);
                 AjouteRupture(score, 4, temps);
             }
+            t.finDerniereReprise = temps;
             break;
         }
         case 8:
-            if (t.reprisesOuvertes > 0) AjouteRupture(score, 4, temps);
+            if (t.reprisesOuvertes > 0) {
+                if (implicite && t.finDerniereReprise > 0) AjouteRupture(score, 3, t.finDerniereReprise);
+                AjouteRupture(score, 4, temps);
+                t.reprisesOuvertes = 0;
+                t.finDerniereReprise = temps;
+            }
             break;
         default:
             if (sorte < 0 && sorte >= -16) {
@@ -1180,6 +1203,8 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
     t.nbBarres = 0;
     t.voltaOuverte = 0;
     t.reprisesOuvertes = 1;
+    t.finDerniereReprise = t.tempsCourant;
+    t.repriseImplicite = 1;
     t.inconnuSignale = 0;
     t.modeGrace = 0;
     t.nbGraces = 0;
@@ -1428,13 +1453,11 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
             t.dureeAvantGrace = t.note.duree;
             break;
         case '!': {
-            // A decoration between "!": one left open ends with its line and is passed over.
+            // A decoration between "!". A "!" left open on its line, or one whose text up to the
+            // next "!" holds a bar or a space, is the older line-break sign: the music goes on.
             const char* fin = p;
-            while (*fin != 0 && *fin != '!' && *fin != '\\' && *fin != '\r' && *fin != '\n') fin++;
-            if (*fin != '!') {
-                p = fin;
-                break;
-            }
+            while (*fin != 0 && *fin != '!' && *fin != '\\' && *fin != '\r' && *fin != '\n' && *fin != '|' && *fin != ' ') fin++;
+            if (*fin != '!') break;
             ValideNoteEnCours(tune);
             if (const DecorationNommee* d = ChercheDecoration(p, size_t(fin - p))) AjouteDecoration(t, d);
             p = fin + 1;

@@ -70,6 +70,8 @@ struct TransfertABC {
     int16_t tempo;
     uint8_t dansAccord;
     int16_t reprisesOuvertes;
+    int32_t finDerniereReprise;  // time of the part's last repeat end, else of its start
+    uint8_t repriseImplicite;    // no repeat sign yet in the part: a ":|" goes back to its start
     uint8_t voltaOuverte;
     uint8_t debutCoule, finCoule;  // slurs that start and end at the pending note
     uint8_t lie;

@@ -48,6 +48,8 @@ TEST_F(AbcConstructTest, NotesAndTimes)
         {"microtones", "_/e^3/2fA|", {{76, 0, E}, {78, E, E}, {69, 2 * E, E}}},
         {"unterminated decoration", "AB!trill\nc|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}}},
         {"unterminated chord", "A[CE\nc|", {{69, 0, E}, {60, E, E}, {64, E, E}, {72, 2 * E, E}}},
+        {"older line-break sign", "AB!\ncd|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}, {74, 3 * E, E}}},
+        {"line-break signs around bars", "A|!B|!c|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}}},
     };
     for (const Case& c : cases) {
         JsonValue doc = Music(c.music);
@@ -165,6 +167,48 @@ TEST_F(AbcConstructTest, MeterFromTheField)
         EXPECT_EQ(c.shown, m[1]["shown"].Ints()) << c.meter;
         EXPECT_EQ(0, m[1]["timeShown"].Int()) << c.meter;
     }
+}
+
+// Repeats play as the tune writes them: a repeat end without a start goes back to the previous
+// repeat end, repeats do not nest, a part's repeat goes back to the part's own start, and a "::"
+// that closes a second ending starts the next repeat only.
+TEST_F(AbcConstructTest, RepeatsPlayInTheWrittenOrder)
+{
+    const struct {
+        const char* what;
+        const char* header;
+        const char* music;
+        std::vector<int64_t> played;
+    } cases[] = {
+        {"end after end", "", "|:AB:|cd:|", {0, 0, 1, 1, 2}},
+        {"double repeat after end", "", "|:AB:|cd::ef:|", {0, 0, 1, 1, 2, 2, 3}},
+        {"double repeat without start", "", "AB::cd:|", {0, 0, 1, 1, 2}},
+        {"second ending then double repeat", "", "|:AB|1cd:|2ef::gA:|", {0, 1, 0, 2, 3, 3, 4}},
+        {"parts", "P:ABA\n", "P:A\nAB:|\nP:B\ncd|]", {0, 0, 1, 2, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        JsonValue doc = Music(c.music, std::string(c.header) + "M:2/4\nL:1/8\nK:C\n");
+        EXPECT_EQ(c.played, doc["scores"][0]["played"].Ints()) << c.what;
+    }
+}
+
+// An upbeat of any length is a short first measure, and a header line that is no field is no
+// music when the key follows it.
+TEST_F(AbcConstructTest, UpbeatsAndStrayHeaderLines)
+{
+    JsonValue doc = Music("ABC|d2dd d2cB|", "M:2/4\nL:1/16\nK:C\n");
+    const JsonValue& m = doc["scores"][0]["measures"];
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(3 * E / 2, m[0]["duration"].Int());
+    EXPECT_FALSE(m[0]["counted"].Bool());
+    EXPECT_EQ((std::vector<int64_t>{2, 0, 4}), m[0]["shown"].Ints());
+    ASSERT_EQ(9u, Signs(doc).size());
+    EXPECT_EQ(3 * E / 2, Signs(doc)[3].start);
+
+    std::vector<Sign> notes = Signs(Load("X:1\nT:Stray\nN bars 3 and 5 are |f2ed|\nM:2/4\nL:1/8\nK:C\nAB|cd|\n"));
+    ASSERT_EQ(4u, notes.size());
+    EXPECT_EQ(69, notes[0].pitch);
+    EXPECT_EQ(0, notes[0].start);
 }
 
 // A tune of rests keeps its staff; "%%MIDI program" gives the voice its sound.
