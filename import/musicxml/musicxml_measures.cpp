@@ -7,6 +7,7 @@
 
 #include "platform/core/string_utils.h"
 #include "platform/graphics/zoom.h"
+#include "playback/performance/dynamics.h"
 #include "playback/performance/tempo.h"
 #include "score/conversions/time_conversions.h"
 #include "score/editing/key_clef_setting.h"
@@ -317,6 +318,28 @@ void MontreSignaturesEnVigueur(PartitionHandle score, const std::vector<const XM
 
 // ----- directions -----
 
+// A sound's tempo (quarters a minute) that no mark shows sets the tempo at its place all the same,
+// through a hidden tempo mark: objects of the staff from `depuis` on are the marks of its own
+// direction, and one of them that is a tempo mark already plays it.
+void TempoSonore(const XMLElement* sound, PorteeHandle staff, int32_t temps, int32_t depuis)
+{
+    const double tempo = sound != nullptr ? XMLGetAttributeFloat(sound, "tempo") : kXMLFloatAbsent;
+    if (staff == nullptr || tempo == kXMLFloatAbsent || !(tempo > 0)) return;
+    for (int32_t k = depuis < 0 ? 0 : depuis; k < (*staff)->nbDynamiques; k++) {
+        const Dynamique* d = XMLGetDynamique(staff, k);
+        if (d != nullptr && d->sorte == kSorteDynamiqueTempo) return;
+    }
+    Dynamique* d = XMLGetDynamique(staff, XMLNouvelleDynamique(staff, kSorteDynamiqueTempo));
+    if (d == nullptr) return;
+    DynVisible(*d) = 0;
+    d->tempsDebut = temps;
+    d->tempsFin = temps + kDureeNoire;
+    d->valeur32 = uint32_t(kDureeNoire);
+    d->valeur16 = 0;
+    d->valeurA = 100;
+    InjecteTempoDansDynamique(d, float(tempo));
+}
+
 Rupture* Record(PartitionHandle score, short index)
 {
     Rupture* r = index >= 0 ? GetRuptures(score) : nullptr;
@@ -435,8 +458,12 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
         }
     }
 
-    // The sound's dynamics is the level the direction plays at, whatever its marks show.
-    if (const XMLElement* sound = XMLEnfant(direction, "sound")) XMLNiveauSonore(sound, staff, temps, objetsAvant);
+    // The sound's dynamics is the level the direction plays at, whatever its marks show, and its
+    // tempo the tempo when no words or metronome show it.
+    if (const XMLElement* sound = XMLEnfant(direction, "sound")) {
+        XMLNiveauSonore(sound, staff, temps, objetsAvant);
+        if (metronome == nullptr) TempoSonore(sound, staff, temps, objetsAvant);
+    }
 
     if (metronome != nullptr) {
         float x = 0, y = 0, dx = 0;
@@ -521,10 +548,12 @@ void XMLApplyEvents(DialogPartition* document, Handle barMap, XMLEvent* events, 
         case kEvtHarmony: XMLProcessHarmony(document, barMap, &e); break;
         case kEvtBarline: AppliqueBarline(document, barMap, &e, temps); break;
         case kEvtSound:
-            // A sound standing in the measure sets the part's level (its first staff's marks
-            // serve the part's other staves).
-            if (PorteeHandle staff = XMLGetPorteeFromId(e.part, 0, 0, -1))
+            // A sound standing in the measure sets the part's level and the tempo (its first
+            // staff's marks serve the part's other staves).
+            if (PorteeHandle staff = XMLGetPorteeFromId(e.part, 0, 0, -1)) {
                 XMLNiveauSonore(e.element, staff, temps, (*staff)->nbDynamiques);
+                TempoSonore(e.element, staff, temps, (*staff)->nbDynamiques);
+            }
             break;
         case kEvtAttributes:
             for (int32_t j = 0; j < e.element->nbChildren; j++) {

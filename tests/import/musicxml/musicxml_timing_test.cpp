@@ -324,6 +324,43 @@ TEST_F(MusicXmlTimingTest, ImportedTempoMarksPlayAtTheirTempo)
     LibereDocument(&document);
 }
 
+// A sound's tempo that no mark shows sets the tempo at its place: alone in a direction, standing
+// in a measure, in a second part, or beside words a jump takes for its text.
+TEST_F(MusicXmlTimingTest, ASoundTempoAloneSetsTheTempo)
+{
+    std::string a = Measure(1, Note("C", 4, 4, "whole"), kQuarter) +
+                    Measure(2, "<direction><sound tempo=\"132\"/></direction>" + Note("D", 4, 4, "whole")) +
+                    Measure(3, Note("E", 4, 2, "half") + "<sound tempo=\"60\"/>" + Note("F", 4, 2, "half")) +
+                    Measure(4, Note("G", 4, 4, "whole")) + Measure(5, Note("A", 4, 4, "whole")) +
+                    Measure(6, "<direction><direction-type><words>D.C.</words></direction-type>"
+                               "<sound dacapo=\"yes\" tempo=\"72\"/></direction>" +
+                                   Note("B", 4, 4, "whole"));
+    std::string b = Measure(1, Note("C", 3, 4, "whole"), kQuarter) + Measure(2, Note("D", 3, 4, "whole")) +
+                    Measure(3, Note("E", 3, 4, "whole")) + Measure(4, Note("F", 3, 4, "whole")) +
+                    Measure(5, "<direction><sound tempo=\"100\"/></direction>" + Note("G", 3, 4, "whole")) +
+                    Measure(6, Note("A", 3, 4, "whole"));
+    DialogPartition document;
+    std::string why;
+    ASSERT_TRUE(ChargeDocument(&document, scratch_.write("sound.xml", Document({a, b})).c_str(), &why, nullptr)) << why;
+    PartitionHandle score = document.partitions[0];
+    const struct {
+        int32_t time;
+        float quarters;
+    } cases[] = {{20160, 80.0f},           {161280 + 20160, 132.0f}, {322560 + 20160, 132.0f}, {322560 + 100800, 60.0f},
+                 {483840 + 20160, 60.0f}, {645120 + 20160, 100.0f}, {806400 + 20160, 72.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(c.quarters, CvtTempsEnTempo(score, c.time), 0.02f) << c.time;
+    // Nothing shows them.
+    for (short k = 0; k < (*score)->nbPortees; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        for (int32_t j = 0; j < (*staff)->nbDynamiques; j++) {
+            const Dynamique& d = reinterpret_cast<Dynamique*>(*(*staff)->dynamiques)[j];
+            if (d.sorte != kSorteDynamiqueTempo) continue;
+            EXPECT_EQ(0, d.interrupteurs[1]) << k << " " << d.tempsDebut;
+        }
+    }
+    LibereDocument(&document);
+}
+
 // A part that states no clef is read and shown in the treble clef.
 TEST_F(MusicXmlTimingTest, APartWithoutClefShowsTheTrebleClef)
 {
