@@ -115,8 +115,9 @@ void Compteurs(benchmark::State& state, int mesures)
     getrusage(RUSAGE_SELF, &r);
     state.counters["peak_rss_MB"] = double(r.ru_maxrss) / 1024.0;
     state.counters["measures_built"] = mesures;
-    state.counters["per_measure"] = benchmark::Counter(double(state.range(1)), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                  benchmark::Counter::kInvert);
+    // The time per measure built: a document past the limit is read whole but builds 7,999.
+    state.counters["per_measure"] = benchmark::Counter(double(mesures > 0 ? mesures : 1), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                             benchmark::Counter::kInvert);
 }
 
 // Import, the print layout and the first page drawn into an offscreen at 72 dpi.

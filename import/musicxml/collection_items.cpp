@@ -49,6 +49,17 @@ short SetItemCollection(Handle* collection, uint32_t tag, uint32_t id, const voi
         std::memmove(*h + position, *h + fin, total - fin);
         if (!RetailleHandle(h, int32_t(total - (fin - uint32_t(position))))) return 0;
     }
+    return AjouteItemCollection(collection, tag, id, data, size);
+}
+
+short AjouteItemCollection(Handle* collection, uint32_t tag, uint32_t id, const void* data, uint32_t size)
+{
+    if (collection == nullptr || (size > 0 && data == nullptr)) return 0;
+    if (*collection == nullptr) {
+        *collection = NewHandleMem(0, kTagCollection);
+        if (*collection == nullptr) return 0;
+    }
+    Handle h = *collection;
     uint32_t tete[3] = {tag, id, size};
     uint32_t avant = GetTailleHandle(h);
     if (avant > uint32_t(INT32_MAX) - kTailleEntete - size) return 0;
@@ -56,6 +67,22 @@ short SetItemCollection(Handle* collection, uint32_t tag, uint32_t id, const voi
     std::memcpy(*h + avant, tete, sizeof tete);
     if (size > 0) std::memcpy(*h + avant + kTailleEntete, data, size);
     return 1;
+}
+
+bool ContientTagCollection(Handle collection, uint32_t tag)
+{
+    if (collection == nullptr || *collection == nullptr) return false;
+    uint32_t taille = GetTailleHandle(collection);
+    uint32_t position = 0;
+    while (position + kTailleEntete <= taille) {
+        uint32_t tete[3];
+        std::memcpy(tete, *collection + position, sizeof tete);
+        // A damaged block may hide items past the damage: it is taken to hold the tag.
+        if (tete[2] > taille - position - kTailleEntete) return true;
+        if (tete[0] == tag) return true;
+        position += kTailleEntete + tete[2];
+    }
+    return false;
 }
 
 int32_t GetItemCollection(Handle collection, uint32_t tag, uint32_t id, void* data, uint32_t size)

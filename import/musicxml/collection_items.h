@@ -11,6 +11,11 @@
 // Sets item (tag, id) to the bytes, replacing an item of the same tag and identifier; the block
 // is made when missing. 1, or 0 when memory fails (the block is then unchanged).
 short SetItemCollection(Handle* collection, uint32_t tag, uint32_t id, const void* data, uint32_t size);
+// Appends item (tag, id) without looking for one already there, for a caller that knows the block
+// holds none (SetItemCollection's search made a run of new items cost the square of their count).
+short AjouteItemCollection(Handle* collection, uint32_t tag, uint32_t id, const void* data, uint32_t size);
+// True when the block holds an item of the tag, or is damaged.
+bool ContientTagCollection(Handle collection, uint32_t tag);
 // Copies at most `size` bytes of item (tag, id) into `data` (may be null); the item's own size,
 // or -1 when the block has no such item or is damaged.
 int32_t GetItemCollection(Handle collection, uint32_t tag, uint32_t id, void* data, uint32_t size);

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -235,11 +236,14 @@ int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure, i
     // A measure without a number has its own record at its position: sending every such measure
     // to the first record would pile them all onto bar 0.
     int32_t ib = numero == nullptr ? (j < n ? j : -1) : XMLGetBarNumberingIndexFromIndexAndName(barMap, j, numero);
-    if (ib < 0 || ib > precedent) return ib;
-    // Sent back onto an earlier measure's bar, it would overfill that bar and shift the rest of
-    // the part by its length.
-    if (j < n && j > precedent) return j;
-    return precedent + 1 < n ? precedent + 1 : -1;
+    if (ib >= 0 && ib <= precedent) {
+        // Sent back onto an earlier measure's bar, it would overfill that bar and shift the rest of
+        // the part by its length.
+        ib = j < n && j > precedent ? j : precedent + 1 < n ? precedent + 1 : -1;
+    }
+    // The bars past the ones a score holds are not built (the import reports them lost): their
+    // notes and directions would otherwise pile up on the first and last measures built.
+    return ib < kMaxMesures - 1 ? ib : -1;
 }
 
 void XMLSerialiseBar(const BarXML* bar, uint8_t out[kTailleRecordBar])
@@ -262,10 +266,15 @@ void XMLRangeBarsDansPartition(PartitionHandle score, Handle barMap)
 {
     if (score == nullptr) return;
     int32_t n = XMLNbBars(barMap);
+    // Into a block without bars, each bar is new: appended without a search.
+    const bool neufs = !ContientTagCollection((*score)->fichier.collection, kTagBars);
     for (int32_t k = 0; k < n; k++) {
         uint8_t record[kTailleRecordBar];
         XMLSerialiseBar(&XMLGetBars(barMap)[k], record);
-        if (!SetItemCollection(&(*score)->fichier.collection, kTagBars, uint32_t(k), record, kTailleRecordBar)) break;
+        Handle* c = &(*score)->fichier.collection;
+        if (!(neufs ? AjouteItemCollection(c, kTagBars, uint32_t(k), record, kTailleRecordBar)
+                    : SetItemCollection(c, kTagBars, uint32_t(k), record, kTailleRecordBar)))
+            break;
     }
 }
 
@@ -585,9 +594,47 @@ bool XMLAttributEgal(const XMLElement* element, const char* name, const char* va
     return v != nullptr && stricmp(v, value) == 0;
 }
 
+namespace {
+// The part elements of the document being imported, in document order, listed once: a look-up by
+// id that walked every element of the document for each part cost the square of a score's size.
+struct IndexParts {
+    const XMLDocument* tree = nullptr;
+    std::vector<XMLElement*> parts;
+};
+IndexParts gIndexParts;  // main thread
+
+void IndexeParts(const XMLDocument* tree)
+{
+    gIndexParts.tree = nullptr;
+    gIndexParts.parts.clear();
+    if (tree == nullptr) return;
+    try {
+        for (int32_t k = 0; k < tree->nbElements; k++)
+            if (std::strcmp(tree->elements[k]->name, "part") == 0) gIndexParts.parts.push_back(tree->elements[k]);
+    } catch (...) {
+        gIndexParts.parts.clear();
+        return;  // without the list, look-ups walk the document
+    }
+    gIndexParts.tree = tree;
+}
+
+void OublieParts()
+{
+    gIndexParts.tree = nullptr;
+    gIndexParts.parts.clear();
+}
+}  // namespace
+
 XMLElement* XMLGetPartParId(const XMLDocument* tree, const char* id)
 {
     if (tree == nullptr || id == nullptr) return nullptr;
+    if (tree == gIndexParts.tree) {
+        for (XMLElement* e : gIndexParts.parts) {
+            const char* v = XMLGetAttributeValue(e, "id");
+            if (v != nullptr && std::strcmp(v, id) == 0) return e;
+        }
+        return nullptr;
+    }
     for (int32_t k = 0; k < tree->nbElements; k++) {
         XMLElement* e = tree->elements[k];
         if (std::strcmp(e->name, "part") != 0) continue;
@@ -697,6 +744,7 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
     if (tree == nullptr) {
         strnzcpy(derniereErreur, erreur[0] != 0 ? erreur : "the document cannot be read", sizeof derniereErreur);
     } else {
+        IndexeParts(tree);
         XMLClearAppearance();
         XMLClearPagination(document);
         short partwise = tree->root.nbChildren > 0 && std::strcmp(tree->root.children[0]->name, "score-partwise") == 0;
@@ -709,6 +757,7 @@ short ChargeMusiqueXML(DialogPartition* document, Handle data)
             XMLChoisitPorteesRuptures(score);
             XMLRetraitPremierSystemePourNoms(document);
         }
+        OublieParts();
         XMLBrowserDispose(tree);
 
         for (int16_t i = 0; i < (*score)->nbPortees; i++) RecalculeArpeggio((*score)->portees[i]);

@@ -371,12 +371,15 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
             x += taille * apres(c, gTaquets[j + 1].temps - c.temps) / 72;
         }
     } else {
-        // Each staff's columns, then the staves aligned on their common times.
+        // Each staff's columns, then the staves aligned on their common times. A staff's columns
+        // are listed in time order (the sort above), one a time, so a time is found among them
+        // by a binary search.
         int32_t nbPortees = (*score)->nbPortees;
+        std::vector<std::vector<size_t>> colonnes(size_t(std::max(nbPortees, 0)));
+        for (size_t j = 0; j < gTaquets.size(); j++)
+            if (gTaquets[j].portee >= 0 && gTaquets[j].portee < nbPortees) colonnes[size_t(gTaquets[j].portee)].push_back(j);
         for (int32_t s = 0; s < nbPortees; s++) {
-            std::vector<size_t> siennes;
-            for (size_t j = 0; j < gTaquets.size(); j++)
-                if (gTaquets[j].portee == s) siennes.push_back(j);
+            const std::vector<size_t>& siennes = colonnes[size_t(s)];
             int32_t x = 0;
             for (size_t a = 0; a < siennes.size(); a++) {
                 Taquet& c = gTaquets[siennes[a]];
@@ -391,34 +394,39 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
                 x += b + f;
             }
         }
+        // The first of a staff's columns at or after a time.
+        auto depuis = [&](int32_t s, int32_t temps) {
+            const std::vector<size_t>& siennes = colonnes[size_t(s)];
+            return size_t(std::partition_point(siennes.begin(), siennes.end(), [&](size_t j) { return gTaquets[j].temps < temps; }) -
+                          siennes.begin());
+        };
+        std::vector<int32_t> xs(size_t(std::max(nbPortees, 0)));
         for (size_t j = 0; j < gTaquets.size(); j++) {
             int32_t temps = gTaquets[j].temps;
-            std::vector<int32_t> xs(size_t(nbPortees), -1);
+            std::fill(xs.begin(), xs.end(), -1);
             int32_t plus = 0;
             for (int32_t s = 0; s < nbPortees; s++) {
-                const Taquet* avantT = nullptr;
-                const Taquet* apresT = nullptr;
-                for (const Taquet& c : gTaquets) {
-                    if (c.portee != s) continue;
-                    if (c.temps == temps) {
-                        xs[size_t(s)] = c.x;
-                        break;
-                    }
-                    if (c.temps < temps) avantT = &c;
-                    if (c.temps > temps && apresT == nullptr) apresT = &c;
+                const std::vector<size_t>& siennes = colonnes[size_t(s)];
+                size_t a = depuis(s, temps);
+                if (a < siennes.size() && gTaquets[siennes[a]].temps == temps) {
+                    xs[size_t(s)] = gTaquets[siennes[a]].x;
+                } else if (a > 0 && a < siennes.size()) {
+                    const Taquet& avantT = gTaquets[siennes[a - 1]];
+                    const Taquet& apresT = gTaquets[siennes[a]];
+                    xs[size_t(s)] = avantT.x + LMulDiv(apresT.x - avantT.x, temps - avantT.temps, apresT.temps - avantT.temps);
                 }
-                if (xs[size_t(s)] < 0 && avantT != nullptr && apresT != nullptr)
-                    xs[size_t(s)] = avantT->x + LMulDiv(apresT->x - avantT->x, temps - avantT->temps, apresT->temps - avantT->temps);
                 plus = std::max(plus, xs[size_t(s)]);
             }
             for (int32_t s = 0; s < nbPortees; s++) {
-                bool aColonne = false;
-                for (const Taquet& c : gTaquets)
-                    if (c.portee == s && c.temps == temps) aColonne = true;
+                const std::vector<size_t>& siennes = colonnes[size_t(s)];
+                size_t a = depuis(s, temps);
+                bool aColonne = a < siennes.size() && gTaquets[siennes[a]].temps == temps;
                 if (!aColonne || xs[size_t(s)] < 0 || xs[size_t(s)] >= plus) continue;
                 int32_t d = plus - xs[size_t(s)];
-                for (Taquet& c : gTaquets)
-                    if (c.portee == s && c.temps >= temps) c.x = int16_t(std::min<int32_t>(c.x + d, INT16_MAX));
+                for (size_t b = a; b < siennes.size(); b++) {
+                    Taquet& c = gTaquets[siennes[b]];
+                    c.x = int16_t(std::min<int32_t>(c.x + d, INT16_MAX));
+                }
             }
         }
     }

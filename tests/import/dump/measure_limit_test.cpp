@@ -1,7 +1,11 @@
 // A document with more measures than a score holds (or, in ABC, more music than its times reach):
 // the tools refuse it and say why, rather than print a model without its end.
+#include "import/musicxml/musicxml_import.h"
+#include "platform/core/memory.h"
 #include "score/editing/measure_insertion.h"
 #include "tests/import/musicxml/musicxml_fixture.h"
+
+#include <cstring>
 
 namespace {
 
@@ -44,6 +48,40 @@ TEST_F(MeasureLimitTest, ALongerDocumentIsRefusedWithTheReason)
     ASSERT_FALSE(court.IsNull());
     EXPECT_EQ(12u, court["scores"][0]["measures"].size());
     EXPECT_EQ(0, GetMesuresNonLues());
+}
+
+// The measures past the ones a score holds are not built, and what they hold goes nowhere: their
+// key change and notes landed on the first and the last measure built.
+TEST_F(MeasureLimitTest, WhatTheLostMeasuresHoldIsLeftOut)
+{
+    std::string measures = "<measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>0</fifths></key><time>"
+                           "<beats>4</beats><beat-type>4</beat-type></time></attributes><note><rest/><duration>4</duration></note></measure>";
+    for (int m = 2; m <= kMaxMesures + 3; m++) {
+        std::string contenu = "<note><rest/><duration>4</duration></note>";
+        if (m > kMaxMesures)
+            contenu = "<attributes><key><fifths>5</fifths></key></attributes><note><pitch><step>C</step><octave>5</octave></pitch>"
+                      "<duration>4</duration><type>whole</type></note>";
+        measures += "<measure number=\"" + std::to_string(m) + "\">" + contenu + "</measure>";
+    }
+    const std::string xml = Document({measures});
+    Handle texte = NewHandleMem(uint32_t(xml.size()), FourCC('t', 'e', 's', 't'));
+    ASSERT_NE(nullptr, texte);
+    std::memcpy(*texte, xml.data(), xml.size());
+    DialogPartition document;
+    std::memset(&document, 0, sizeof document);
+    ChargeMusiqueXML(&document, texte);
+    LibereHandle(&texte);
+    ASSERT_NE(nullptr, document.partitionEditee);
+    bool ok = false;
+    JsonValue v = JsonValue::Parse(DumpDocument(&document, "musicxml"), &ok);
+    LibereDocument(&document);
+    ASSERT_TRUE(ok);
+    const JsonValue& score = v["scores"][0];
+    EXPECT_EQ(size_t(kMaxMesures - 1), score["measures"].size());
+    const JsonValue& staff = score["staves"][0];
+    for (const JsonValue& c : staff["changes"].items())
+        EXPECT_EQ(std::vector<int64_t>(7, 0), c["key"].Ints()) << "measure " << c["measure"].Int();
+    for (const JsonValue& s : staff["signs"].items()) EXPECT_TRUE(s.Has("kind")) << "a note at sign " << s["i"].Int();
 }
 
 }  // namespace
