@@ -225,7 +225,7 @@ void AppliqueBarline(DialogPartition* document, Handle barMap, const XMLEvent* e
             else if (std::strcmp(s, "light-light") == 0) sorte = 6;
             else if (std::strcmp(s, "dotted") == 0 || std::strcmp(s, "dashed") == 0) sorte = 8;
             else if (std::strcmp(s, "heavy") == 0 || std::strcmp(s, "heavy-heavy") == 0) sorte = 7;
-            else if (std::strcmp(s, "none") == 0) sorte = 0;
+            else if (std::strcmp(s, "none") == 0) sorte = 5;  // the hidden bar line
             if (sorte >= 0) AjouteRupture(score, sorte, t);
         } else if (std::strcmp(c->name, "segno") == 0) {
             AjouteRupture(score, 11, t);

@@ -591,7 +591,9 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                     const bool derniere = reste - aff.affichee <= 0;
                     uint8_t seule = 1;
                     if ((numero == 0 && dest != 0) || (source != 0 && derniere)) seule = 0;
-                    entree = AjouteQueue(aff.largeurCorps, xq, aff.nbBarres, aff.base, sens, barreSuivante, barreSigne,
+                    // The longa's glyph carries its stem: its entry draws none (a whole note's count).
+                    const int16_t barres = aff.base >= kDureeQuadrupleRonde ? int16_t(-1) : aff.nbBarres;
+                    entree = AjouteQueue(aff.largeurCorps, xq, barres, aff.base, sens, barreSuivante, barreSigne,
                                          coupure, modeDecoupe, source, dest, seule, k,
                                          CouleurSigne(s) > 0 ? CouleurSigne(s) : CouleurNotesPortee(staff),
                                          GetTaillePourcentSigne(s), (s.flags & kFlagMarque) != 0, &s);

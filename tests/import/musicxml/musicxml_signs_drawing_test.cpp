@@ -349,4 +349,44 @@ TEST_F(MusicXmlSignsDrawingTest, DashedSlursAreDrawnDotted)
     }
 }
 
+// Signs that draw lines they should not: a longa's glyph carries its stem, so it draws no more
+// lines than a breve (it had a stem drawn beside its own); a bar line of style "none" is not
+// drawn, so its page draws one vertical line fewer than the page with a plain bar line there.
+TEST_F(MusicXmlSignsDrawingTest, LongaAndHiddenBarLinesDrawNoExtraLines)
+{
+    auto verticals = [] {
+        size_t n = 0;
+        for (const Trait& t : gTraits)
+            if (t.from.h == t.to.h && t.from.v != t.to.v) n++;
+        return n;
+    };
+    auto note = [](const char* type, int duration) {
+        return std::string("<note><pitch><step>C</step><octave>5</octave></pitch><duration>") +
+               std::to_string(duration) + "</duration><type>" + type + "</type></note>";
+    };
+    const std::string whole = "<attributes><divisions>1</divisions><time><beats>16</beats><beat-type>4</beat-type>"
+                              "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    Import(Part(note("breve", 8) + note("breve", 8), whole));
+    DrawCaught("musicxml_breve.png");
+    const size_t breve = verticals();
+    ClearDocument();
+    Import(Part(note("long", 16), whole));
+    DrawCaught("musicxml_longa.png");
+    EXPECT_EQ(breve, verticals());
+    ClearDocument();
+
+    auto bars = [&](const char* style) {
+        const std::string barline =
+            *style != 0 ? std::string("<barline location=\"right\"><bar-style>") + style + "</bar-style></barline>" : "";
+        return Part(note("half", 12) + barline + "</measure><measure number=\"2\">" + note("half", 12));
+    };
+    Import(bars(""));
+    DrawCaught("musicxml_bar_plain.png");
+    const size_t plain = verticals();
+    ClearDocument();
+    Import(bars("none"));
+    DrawCaught("musicxml_bar_none.png");
+    EXPECT_EQ(plain - 1, verticals());
+}
+
 }  // namespace
