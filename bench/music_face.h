@@ -2,6 +2,7 @@
 #pragma once
 
 #include "notation/fonts/music_fonts.h"
+#include "registration/layer_hooks.h"
 
 #include <string>
 
@@ -15,5 +16,5 @@ inline void MusicFace()
     InitFontesMusicalesDossier((std::string(ZV_BUNDLE_DIR) + "/Fonts/").c_str());
     InitQuintara();
     SetModeQuintaraPrint(1);
-    RegisterMusicFontScoreHooks();
+    RegisterLayerHooks();
 }

@@ -5,6 +5,7 @@
 #include "import/musicxml/musicxml_import.h"
 #include "notation/pages/display_modes.h"
 #include "notation/score_hooks.h"
+#include "registration/layer_hooks.h"
 #include "score/measure_table.h"
 #include "platform/core/memory.h"
 #include "score/document.h"
@@ -69,7 +70,7 @@ void Corpus(benchmark::State& state, bool layOut)
         state.SkipWithError("no MusicXML files");
         return;
     }
-    if (layOut) RegisterNotationScoreHooks();
+    RegisterLayerHooks();
     for (auto _ : state)
         for (const std::string& d : docs) Import(d, layOut);
     state.counters["files"] = double(docs.size());

@@ -16,6 +16,7 @@
 #include "notation/score_hooks.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
+#include "registration/layer_hooks.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
@@ -124,7 +125,7 @@ void Compteurs(benchmark::State& state, int mesures)
 void BM_ScoreLengthFirstPage(benchmark::State& state)
 {
     MusicFace();
-    RegisterNotationScoreHooks();
+    RegisterLayerHooks();
     const std::string xml = Partition(int(state.range(0)), int(state.range(1)));
     Rect bounds = {0, 0, 1200, 900};
     GWorldPtr world = nullptr;

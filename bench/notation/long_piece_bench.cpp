@@ -9,6 +9,7 @@
 #include "platform/core/memory.h"
 #include "platform/files/current_file.h"
 #include "platform/graphics/zoom.h"
+#include "registration/layer_hooks.h"
 #include "score/document.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
@@ -28,7 +29,7 @@ void BM_LayOutLongPieceWithoutStaves(benchmark::State& state)
 {
     ScratchFolder scratch;
     short ressources = OuvreNomsPortees(scratch);
-    RegisterNotationScoreHooks();
+    RegisterLayerHooks();
 
     NativeDocument d;
     NativeScore s;

@@ -12,6 +12,7 @@
 #include "platform/core/memory.h"
 #include "playback/performance/dynamics.h"
 #include "platform/graphics/zoom.h"
+#include "registration/layer_hooks.h"
 #include "score/key_clef_table.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
@@ -83,7 +84,7 @@ void DrawPage12Staves40Measures(benchmark::State& state, bool notes)
 {
     DialogPartition doc;
     std::memset(&doc, 0, sizeof doc);
-    RegisterNotationScoreHooks();
+    RegisterLayerHooks();
     SetDpiDest(72);
     GetMisesEnPageDocument(&doc);
     PartitionHandle score = NewPartition(&doc);
@@ -125,7 +126,7 @@ constexpr int kMeasures = 3200;
 PartitionHandle FourStaves(DialogPartition* doc)
 {
     std::memset(doc, 0, sizeof *doc);
-    RegisterNotationScoreHooks();
+    RegisterLayerHooks();
     MusicFace();
     SetDpiDest(72);
     GetMisesEnPageDocument(doc);

@@ -6,6 +6,7 @@
 #include "notation/score_hooks.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
+#include "registration/layer_hooks.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
@@ -26,7 +27,7 @@ struct Document {
     explicit Document(int measures)
     {
         std::memset(&doc, 0, sizeof doc);
-        RegisterNotationScoreHooks();
+        RegisterLayerHooks();
         gScoreUpcalls.largeurTexteMusical = [](const char*, short) -> int32_t { return 10; };
         GetMisesEnPageDocument(&doc);
         score = NewPartition(&doc);

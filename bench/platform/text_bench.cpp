@@ -3,6 +3,7 @@
 // and measuring. Together with the lines of drawing_bench.cpp a page stays under half a second.
 #include "platform/graphics/unicode_text.h"
 #include "platform/core/upcalls.h"
+#include "registration/layer_hooks.h"
 #include "text/charsets/platform_hooks.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -69,7 +70,7 @@ void BM_HundredThousandUnicodeGlyphs(benchmark::State& state)
 {
     Page page;
     PlatformUpcalls saved = gPlatformUpcalls;
-    RegisterTextPlatformHooks();
+    RegisterLayerHooks();
     SetUnicodeApplication(1);
     const char* text = "Allegro ma non tr\xC3\xA8po";  // 20 characters
     long length = long(std::strlen(text));

@@ -18,6 +18,7 @@
 #include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
+#include "registration/layer_hooks.h"
 #include "score/measure_table.h"
 #include "score/native/native_score_records.h"
 #include "score/partition.h"
@@ -73,8 +74,7 @@ public:
         ToolboxSetPreferencesRoot(folder_.c_str());
         setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
         IsUSB = 0xFFFF;
-        RegisterPlaybackPlatformHooks();
-        RegisterInstrumentScoreHooks();
+        RegisterLayerHooks();
         SetPathInstallation();
         InitChemins(nullptr);
         ok_ = InitFichiersRessourcesDigit() == 1;
@@ -107,7 +107,7 @@ void Joue(benchmark::State& state, int mesures, int voix, const std::vector<int>
     InitDefautConfigSortieNumerique();
     SetParamDigitPreset(&GlobalDigitParam, 0);
     GlobalDigitParam.nbVoix = int16_t(voix);
-    RegisterPlaybackScoreHooks();
+    RegisterLayerHooks();
     DialogPartition document{};
     PartitionHandle score = NewPartition(&document);
     AddEltTabEltMesureRuban(score, short(mesures));

@@ -7,6 +7,7 @@
 #include "playback/output/audio_output.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
+#include "registration/layer_hooks.h"
 #include "score/measure_table.h"
 #include "score/native/native_score_records.h"
 #include "score/partition.h"
@@ -64,7 +65,7 @@ void BM_SequencerOffline(benchmark::State& state)
     ToolboxSetSoundBackEnd("null");
     InitDefautConfigSortieNumerique();
     SetParamDigitPreset(&GlobalDigitParam, 0);
-    RegisterPlaybackScoreHooks();
+    RegisterLayerHooks();
     RegisterOrganeEchantillons(Installe);
     DialogPartition document{};
     PartitionHandle score = NewPartition(&document);

@@ -57,6 +57,7 @@ void Libere(DialogPartition* document)
     LiberePtr(&document->partitions);
     DisposeVuesDocument(document);
     LibereHandle(&document->vues);
+    LibereHandle(&document->miseEnPage);  // the page state the layout hooks make
     DisposeDocumentNatif(document);
 }
 

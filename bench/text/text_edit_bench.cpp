@@ -3,6 +3,7 @@
 #include "platform/graphics/unicode_text.h"
 #include "platform/core/upcalls.h"
 #include "platform/graphics/zoom.h"
+#include "registration/layer_hooks.h"
 #include "text/charsets/platform_hooks.h"
 #include "text/styled/text_edit.h"
 #include "toolbox/graphics/fonts.h"
@@ -27,8 +28,7 @@ struct LongText {
         const char* folders[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
                                  "/usr/share/fonts/truetype/vlgothic"};
         ToolboxSetFontFolders(folders, 3);
-        RegisterTextPlatformHooks();
-        RegisterTextEditPlatformHooks();
+        RegisterLayerHooks();
         SetUnicodeApplication(1);
         SetDpiDest(72);
         GetGWorld(&saved, nullptr);

@@ -3,11 +3,19 @@
 // as the plug-in applies an element's PARAMs.
 #include "browser/page.h"
 #include "host/instances/instance.h"
+#include "registration/layer_hooks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,6 +5,7 @@
 #include "import/abc/abc_reader.h"
 #include "platform/core/memory.h"
 #include "platform/files/current_file.h"
+#include "registration/layer_hooks.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
 #include "score/views.h"
@@ -12,6 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LiberePtr(&document.partitions);
         DisposeVuesDocument(&document);
         LibereHandle(&document.vues);
+        LibereHandle(&document.miseEnPage);  // the page state the layout hooks make
         DisposeDocumentNatif(&document);
     }
     if (LiveBlockCount() != live) std::abort();

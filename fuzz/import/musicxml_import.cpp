@@ -5,6 +5,7 @@
 #include "platform/core/memory.h"
 #include "platform/files/sample_streams.h"
 #include "platform/files/temp_files.h"
+#include "registration/layer_hooks.h"
 #include "score/document.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
@@ -13,6 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,9 +6,17 @@
 #include "import/musicxml/musicxml_import.h"
 #include "platform/codecs/archives.h"
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,6 +4,7 @@
 // everything is freed; every block taken must be given back.
 #include "import/xml/xml_tree.h"
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,13 @@ const char* const kRequetes[] = {
 };
 
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

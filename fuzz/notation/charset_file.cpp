@@ -3,6 +3,7 @@
 // texts terminated and within their sizes, and its entries' codes within 0..255.
 #include "notation/fonts/music_charsets.h"
 #include "platform/files/paths.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/graphics/fonts.h"
 
 #include <cstdint>
@@ -38,6 +39,13 @@ void Check(const FonteMusicale* f)
     }
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,17 +1,14 @@
 // The set-up the page drawing targets share: the music face of the installation folder,
 // activated and chosen for printing as the plug-in's start-up does (without it the notes come out
-// in whatever text face stands in, and the glyph measures the drawing goes by are not the face's),
-// the hooks the drawing calls up through, and the sheet the pages are drawn on.
+// in whatever text face stands in, and the glyph measures the drawing goes by are not the face's)
+// and the sheet the pages are drawn on. The targets register every layer's hooks first.
 #pragma once
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/pages/display_modes.h"
 #include "notation/pages/page_drawing.h"
 #include "notation/pages/pagination.h"
-#include "notation/score_hooks.h"
 #include "platform/graphics/unicode_text.h"
-#include "text/charsets/platform_hooks.h"
-#include "text/styled/text_edit.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <string>
@@ -21,14 +18,10 @@ inline GWorldPtr FuzzDrawingSheet(const Rect& bounds)
 {
     static GWorldPtr sheet = nullptr;
     if (sheet == nullptr) {
-        RegisterTextPlatformHooks();
-        RegisterTextEditPlatformHooks();
-        RegisterNotationScoreHooks();
         SetUnicodeApplication(1);
         InitFontesMusicalesDossier((std::string(ZV_BUNDLE_DIR) + "/Fonts/").c_str());
         InitQuintara();
         SetModeQuintaraPrint(1);
-        RegisterMusicFontScoreHooks();
         if (NewGWorld(&sheet, 32, &bounds, nullptr, nullptr, 0) != noErr) sheet = nullptr;
     }
     return sheet;

@@ -11,10 +11,12 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/notes/beam_queue.h"
 #include "notation/pages/page_records.h"
+#include "notation/score_hooks.h"
 #include "platform/core/memory.h"
 #include "platform/files/current_file.h"
 #include "platform/files/preferences.h"
 #include "platform/graphics/zoom.h"
+#include "registration/layer_hooks.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/staff_management.h"
 #include "score/measure_table.h"
@@ -66,6 +68,13 @@ void LayOut(DialogPartition* document, PartitionHandle score)
     MetsEnPageDocumentHote(document, info);
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,6 +6,7 @@
 #include "fuzz/notation/drawing_face.h"
 #include "fuzz/notation/fuzzed_document.h"
 #include "notation/notes/beam_queue.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdlib>
 
@@ -13,6 +14,13 @@ namespace {
 // Pages beyond these are not drawn: a fuzzed setup can ask for thousands, each as costly as any.
 constexpr short kPagesDrawn = 8;
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

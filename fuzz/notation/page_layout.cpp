@@ -2,17 +2,19 @@
 // reader made is paginated under its first page setup, rescaled to 72 dpi and given its screen
 // areas in print display; the document is then freed and must give back every block.
 #include "fuzz/notation/fuzzed_document.h"
-#include "notation/score_hooks.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdlib>
 
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool registered = false;
-    if (!registered) {
-        RegisterNotationScoreHooks();
-        registered = true;
-    }
     long live = LiveBlockCount();
     DialogPartition document;
     if (PartitionHandle score = ReadFuzzedDocument(data, size, &document)) {

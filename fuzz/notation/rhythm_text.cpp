@@ -6,17 +6,23 @@
 #include "notation/layout/graphic_mode.h"
 #include "notation/notes/rhythm_text.h"
 #include "platform/core/memory.h"
-#include "text/charsets/platform_hooks.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static GWorldPtr world = nullptr;
     if (world == nullptr) {
-        RegisterTextPlatformHooks();
         GetDefautModeGraphique(&GModeGraphique);
         world = FuzzDrawingWorld(600, 200);
     }

@@ -4,6 +4,7 @@
 // A damaged comment is read within its bytes; a damaged picture stops where the damage starts.
 #include "fuzz/drawing_world.h"
 #include "platform/curves/bezier_shapes.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <cstdint>
@@ -18,6 +19,13 @@ void Halve(float* x, float* y)
     *y *= 0.5f;
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

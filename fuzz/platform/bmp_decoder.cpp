@@ -4,6 +4,7 @@
 #include "platform/images/bmp.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/offscreens.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/graphics/quickdraw.h"
 
 #include <cstdint>
@@ -22,6 +23,13 @@ GWorldPtr World()
     return world;
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,12 +1,20 @@
 // Fuzz target for the font equivalence file: the input is the file's text; the table it builds
 // is then asked for a few names, and the choice of a family made for them.
 #include "platform/graphics/fonts.h"
+#include "registration/layer_hooks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

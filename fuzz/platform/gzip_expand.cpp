@@ -2,6 +2,7 @@
 // that counts what reaches it; the stream must be closed whatever the result.
 #include "fuzz/memory_file.h"
 #include "platform/codecs/archives.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,13 @@ struct Sink {
     bool closed = false;
 };
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,6 +7,7 @@
 #include "platform/core/memory.h"
 #include "platform/curves/rotated_rects.h"
 #include "platform/images/platform_images.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -21,6 +22,13 @@ constexpr long kMostPixelsDecoded = 512L * 512;
 
 GWorldPtr World() { return FuzzDrawingWorld(48, 32); }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // fixed 64 KB block.
 #include "platform/codecs/lzh.h"
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,13 @@ namespace {
 constexpr uint32_t kMaxExpanded = uint32_t(1) << 20;
 constexpr uint32_t kRawOutput = uint32_t(1) << 16;
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

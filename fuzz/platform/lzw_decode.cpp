@@ -2,6 +2,7 @@
 // the decoder, and once more as a coded stretch between plain bytes of the current file.
 #include "platform/files/current_file.h"
 #include "platform/files/lzw.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +62,13 @@ void DecodeThroughCurrentFile(const uint8_t* data, size_t size)
     CloseFile();
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,6 +4,7 @@
 #include "fuzz/drawing_world.h"
 #include "platform/core/memory.h"
 #include "platform/images/picture_adaptation.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/memory_manager.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -14,6 +15,13 @@
 namespace {
 GWorldPtr World() { return FuzzDrawingWorld(48, 32); }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

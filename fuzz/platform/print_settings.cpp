@@ -6,6 +6,7 @@
 #include "fuzz/memory_file.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/printing.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    RegisterLayerHooks();
     ToolboxSetAlertEcho(false);  // a damaged block is reported by an alert each
     return 0;
 }

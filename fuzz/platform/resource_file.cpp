@@ -4,6 +4,7 @@
 // must open again, and hold the change when the update succeeded. String lists are read through
 // the platform's string-list calls, and every resource is also read as a version text.
 #include "platform/files/resource_files.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
 #include "toolbox/resources.h"
@@ -119,6 +120,13 @@ void ChangeAndReopen(const uint8_t* data, size_t size)
     CloseResFile(refNum);
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,10 +1,18 @@
 // Fuzz target for the Rice block decoder: the first two bytes give the value count (up to 4096)
 // and the signed flag, the rest is the block.
 #include "platform/codecs/rice.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // small buffers, blocks, raw blocks, waits with a handler that reads values); the rest is the text.
 #include "platform/core/memory.h"
 #include "platform/files/tag_text.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +77,13 @@ void Run(Script& script, size_t budget)
     }
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@
 #include "platform/graphics/graphics_startup.h"
 #include "platform/graphics/picture_comments.h"
 #include "platform/graphics/unicode_text.h"
-#include "text/charsets/platform_hooks.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/pictures.h"
@@ -40,11 +40,11 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    RegisterLayerHooks();
     // Damaged pictures are reported through an alert each: not echoed, since the fuzzer makes
     // thousands of them.
     ToolboxSetAlertEcho(false);
     ToolboxSetDebugEcho(false);
-    RegisterTextPlatformHooks();
     Langue = 1;
     isMacOsX = 1;
     SetUnicodeApplication(1);

@@ -4,6 +4,7 @@
 #include "fuzz/memory_file.h"
 #include "platform/codecs/archives.h"
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +30,13 @@ std::vector<std::string> EntryNames(const std::string& path)
     return names;
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,6 +4,7 @@
 #include "platform/core/memory.h"
 #include "platform/codecs/pack_stream.h"
 #include "platform/codecs/zpak.h"
+#include "registration/layer_hooks.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,13 @@ int SourceGetChar(PackStream* s)
 
 void SourceSeek(PackStream* s, uint32_t position) { s->position = position; }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,11 +3,19 @@
 #include "playback/sampler/samples.h"
 
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

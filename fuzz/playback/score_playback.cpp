@@ -7,11 +7,10 @@
 #include "fuzz/notation/fuzzed_document.h"
 #include "platform/files/paths.h"
 #include "playback/output/audio_output.h"
-#include "playback/platform_hooks.h"
-#include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_base.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
 #include "toolbox/files.h"
@@ -44,19 +43,23 @@ bool Start()
     setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
     ToolboxSetAlertEcho(false);  // a score whose instruments the base lacks is reported by an alert
     IsUSB = 0xFFFF;
-    RegisterPlaybackPlatformHooks();
-    RegisterInstrumentScoreHooks();
     SetPathInstallation();
     InitChemins(nullptr);
     if (InitFichiersRessourcesDigit() != 1) return false;
     ToolboxUseVirtualClock(true, 0);
     InitDefautConfigSortieNumerique();
     SetParamDigitPreset(&GlobalDigitParam, 0);
-    RegisterPlaybackScoreHooks();
     ToolboxSetSoundBackEnd("null");
     return true;
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,6 +6,7 @@
 #include "platform/files/paths.h"
 #include "playback/sampler/sound_base.h"
 #include "tests/support/resource_fixture.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 
 #include <cstddef>
@@ -73,6 +74,13 @@ bool Setup()
 }
 
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

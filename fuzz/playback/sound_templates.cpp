@@ -7,6 +7,7 @@
 #include "playback/sampler/sound_templates.h"
 
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 
 #include <cstddef>
@@ -14,6 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

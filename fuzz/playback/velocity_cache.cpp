@@ -7,6 +7,7 @@
 #include "platform/files/paths.h"
 #include "playback/sampler/samples.h"
 #include "playback/sampler/sound_templates.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 
 #include <cmath>
@@ -43,6 +44,13 @@ void Check(Handle copy, Handle playable)
 }
 
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

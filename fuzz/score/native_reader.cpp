@@ -5,6 +5,7 @@
 #include "platform/core/memory.h"
 #include "platform/files/sample_streams.h"
 #include "platform/files/temp_files.h"
+#include "registration/layer_hooks.h"
 #include "score/document.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
@@ -13,6 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -27,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LiberePtr(&document.partitions);
     DisposeVuesDocument(&document);
     LibereHandle(&document.vues);
+    LibereHandle(&document.miseEnPage);  // the page state the layout hooks make
     DisposeDocumentNatif(&document);
     // A digital track brings up the stream table and the temporary files, which stay for the
     // process: they go back here so that only the read's own blocks are counted.

@@ -3,6 +3,7 @@
 // order computed must stay within the score's measures and the table's bound, and every block
 // taken must be given back.
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 #include "score/measure_table.h"
 #include "score/partition.h"
 #include "score/repeats/played_measures.h"
@@ -28,6 +29,13 @@ void Verifie(PartitionHandle score)
     }
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

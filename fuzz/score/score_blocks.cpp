@@ -4,6 +4,7 @@
 #include "fuzz/memory_file.h"
 #include "platform/files/current_file.h"
 #include "platform/core/memory.h"
+#include "registration/layer_hooks.h"
 #include "score/native/native_primitives.h"
 #include "score/editing/part_groups.h"
 #include "score/editing/targets.h"
@@ -11,6 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,10 +1,18 @@
 // Fuzz target for the general converter: the first two bytes choose the source and target codes
 // (set and line-end bits), the third the start offset; the rest is the text. The result is then
 // converted once more, back to the source's set.
+#include "registration/layer_hooks.h"
 #include "text/charsets/charsets.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,9 +1,17 @@
 // Fuzz target for the charset guess, followed by what the encoded-text loader does with it:
 // skip the byte-order mark and convert the rest to UTF-8.
+#include "registration/layer_hooks.h"
 #include "text/charsets/charsets.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,10 +1,18 @@
 // Fuzz target for the HTML text reader: the first byte chooses the set of the bytes from 0x7F
 // up, the rest is read to UTF-16; what the HTML writer makes of those units must read back to
 // exactly the same units.
+#include "registration/layer_hooks.h"
 #include "text/charsets/charsets.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

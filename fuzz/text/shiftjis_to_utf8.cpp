@@ -1,9 +1,17 @@
 // Fuzz target for the Shift-JIS reader: the input is read to UTF-8, and to UTF-16 and written
 // back as Shift-JIS.
+#include "registration/layer_hooks.h"
 #include "text/charsets/charsets.h"
 
 #include <cstdint>
 #include <cstdlib>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,6 +5,7 @@
 #include "platform/graphics/fonts.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
+#include "registration/layer_hooks.h"
 #include "text/styled/styled_strings.h"
 #include "text/styled/text_edit.h"
 
@@ -17,6 +18,7 @@
 // the runs, so that its one-time blocks are not taken for a run's leak.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    RegisterLayerHooks();
     short family = 0;
     GetClosestIDFontFromName("Geneva", &family, nullptr);
     return 0;

@@ -1,6 +1,7 @@
 // Fuzz target for the Unicode layout: the input's first byte chooses the font, face and rotation,
 // the rest is UTF-16 text (any units, lone surrogates included) that is measured, bounded and
 // drawn into a small offscreen, and the same bytes are drawn as 8-bit QuickDraw text.
+#include "registration/layer_hooks.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/text.h"
@@ -9,6 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,6 @@
 // Fuzz target for the UTF-8 reader: the input is read to UTF-16 and written back, converted in
 // place to MacRoman, and stepped through character by character both ways.
+#include "registration/layer_hooks.h"
 #include "text/charsets/charsets.h"
 #include "text/charsets/unicode.h"
 
@@ -7,6 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,6 +5,7 @@
 // Text opcodes are read but their text is not drawn: drawing text is the text stand-in's, and its
 // font list (read once per process) would be counted against the first input here.
 #include "fuzz/drawing_world.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -21,6 +22,13 @@ void Check()
     if (GetPortPenVisibility(World()) != 0) std::abort();
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

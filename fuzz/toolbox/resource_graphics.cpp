@@ -3,6 +3,7 @@
 // offers under all three types, so each reader sees the same bytes; whatever it makes is drawn
 // into a small offscreen and disposed of, and every block taken is given back.
 #include "fuzz/drawing_world.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/files.h"
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/palettes.h"
@@ -83,6 +84,13 @@ const FSRef* Scratch(const std::string& bytes)
     return &ref;
 }
 }  // namespace
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,9 +1,17 @@
 // The SoundFont reader on any bytes: it reads or refuses, never past the input.
+#include "registration/layer_hooks.h"
 #include "tools/sound_base/sf2.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Every layer's hooks, registered as the plug-in registers them, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RegisterLayerHooks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
