@@ -372,9 +372,18 @@ void StopDblBufferHardware()
     EndDblBuffCriticalSection();
 }
 
+namespace {
+// Set while this thread computes a buffer under the lock: what it calls (the sequencer starting
+// the next score rebuilds the channels) must not take the lock again.
+thread_local bool tDansTacheAudio = false;
+}  // namespace
+
+bool IsDansTacheAudio() { return tDansTacheAudio; }
+
 void TraiteDblBuffer(char* buffer, const ConfigSortieNumerique* config)
 {
     StartDblBuffCriticalSection();
+    tDansTacheAudio = true;
     {
         std::lock_guard<std::mutex> guard(gCompteurs);
         if (nb200ecoules > 1000) {
@@ -388,6 +397,7 @@ void TraiteDblBuffer(char* buffer, const ConfigSortieNumerique* config)
         }
     }
     if (isTraiteDblBuffer.load() != 0) {
+        tDansTacheAudio = false;
         EndDblBuffCriticalSection();
         return;
     }
@@ -415,5 +425,6 @@ void TraiteDblBuffer(char* buffer, const ConfigSortieNumerique* config)
         }
     }
     isTraiteDblBuffer.store(0);
+    tDansTacheAudio = false;
     EndDblBuffCriticalSection();
 }

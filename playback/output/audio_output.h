@@ -70,6 +70,8 @@ void StartDblBufferHardware();
 void StopDblBufferHardware();
 // Computes one ring buffer.
 void TraiteDblBuffer(char* buffer, const ConfigSortieNumerique* config);
+// True on the audio task while it computes a buffer (it then holds the double-buffer lock).
+bool IsDansTacheAudio();
 // Adds chunks to the elapsed count, and to the overflow count when flagged; 1.
 short GereOverflowDigit(long chunks, short overflow);
 uint8_t IsDblBufferEnCours();

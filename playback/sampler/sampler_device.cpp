@@ -405,6 +405,7 @@ void InitParamDefautDigit(Instrument* ins)
 {
     LibereDonneesInstrumentDigit(ins);
     ins->charge = 0;
+    SetDefaultParamFX(&ins->effets);
 }
 
 size_t TailleVoixDigit() { return sizeof(VoixDigit); }
@@ -416,6 +417,8 @@ short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone)
 {
     // A test or a tool may stand in for the sampler (to log what the sequencer sends).
     if (InstalleOrganeProc installe = gInstalleOrgane.load()) return installe(staff, zone);
+    // Voices without a staff play with the effects of the last instrument installed.
+    SetInstrumentDefautPourFx(zone->instrument);
     if (InitDblBuffer(partitionEnCours, &GlobalDigitParam) == 0) {
         DisposeTabIncrementDigit();
         zone->instrument = nullptr;

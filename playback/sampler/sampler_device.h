@@ -1,6 +1,6 @@
 // The sample-playback device: the slots of every staff whose instrument plays sampled, the
 // global voice table's allocation (exclusive groups, free voices, stealing) and voice set-up.
-// The chunk mixer that advances the voices is in chunk_mixer.h.
+// The chunk mixer that advances the voices is in playback/mixer/chunk_mixer.h.
 //
 // `new` and `delete` run on the main thread while no chunk is computed; note starts and stops
 // and the mixer run in the audio task under the output's lock; the pedal and forced stops also

@@ -2,6 +2,7 @@
 #include "playback/sampler/sound_templates.h"
 
 #include "platform/core/errors.h"
+#include "playback/mixer/effect_objects.h"
 #include "playback/sampler/base_bytes.h"
 #include "playback/sampler/samples.h"
 #include "playback/sampler/sound_base.h"
@@ -21,6 +22,7 @@ constexpr ResType kTypeDGIT = FourCC('D', 'G', 'I', 'T');
 constexpr ResType kTypeSon = FourCC('s', 'o', 'n', ' ');
 constexpr ResType kTypeVibr = FourCC('V', 'i', 'b', 'r');
 constexpr ResType kTypeTrem = FourCC('T', 'r', 'e', 'm');
+constexpr ResType kTypeFXpr = FourCC('F', 'X', 'p', 'r');
 constexpr uint32_t kTagSons = FourCC('S', 'o', 'n', 's');
 constexpr long kEnteteTmpl = 92;
 
@@ -356,6 +358,16 @@ void LitTremoloStandardDansInstrument(short id, Instrument* ins, short check)
     LitModulation(kTypeTrem, 1, id, ins, check);
 }
 
-// stub: effect presets ('FXpr') are read once the effect parameters can be parsed; until then
-// the instrument keeps the parameters it has.
-void LitFXParamStandardDansInstrument(short, Instrument*, short) {}
+// The sound's effect preset, from its own file only; a score that gave the instrument its effects
+// keeps them.
+void LitFXParamStandardDansInstrument(short id, Instrument* ins, short)
+{
+    if (!SoundDigitInited || ins->avecEffets) return;
+    ResFileKeeper keep;
+    if (OuvreFichierSonSelonDigit(id) == 0) return;
+    SetDefaultParamFX(&ins->effets);
+    Handle h = Get1ResourceMem(kTypeFXpr, id);
+    if (h == nullptr) return;
+    ChargeFXTagParamMem(h, &ins->effets);
+    DisposeHandleMem(h);
+}

@@ -450,4 +450,5 @@ void RegisterPlaybackScoreHooks()
     RegisterTempoScoreHooks();
     RegisterDynamiquesScoreHooks();
     RegisterCourbesScoreHooks();
+    RegisterFXScoreHooks();
 }

@@ -15,15 +15,6 @@
 PlaybackUpcalls gPlaybackUpcalls;
 
 
-// stub: the effect channels.
-short InitFX(PartitionHandle, ConfigSortieNumerique*) { return 1; }
-void DisposeFX() {}
-void DisposeEffetsNumeriques() {}
-void FXReinitPosToutesPortees() {}
-int32_t FXGetDelaiMaxEffets() { return 0; }
-void PrepareFXsPartition(PartitionHandle) {}
-
-
 // stub: the count-in the preferences ask for when a loop starts again (none).
 short GetNbMesuresDecompte() { return 0; }
 

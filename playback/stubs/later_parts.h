@@ -1,7 +1,8 @@
 // Calls of the sequencer and the audio output into the playback pieces built after them: the
 // sampler and its voices, instruments, the sound base, the mixer and the effect channels, the
 // tempo, dynamics, pedal and curve interpreters, the metronome, ornaments, note-matching rules
-// and the staves generated for playing.
+// and the staves generated for playing. The mixer and the effect channels now live in
+// playback/mixer/; their headers are included here for the callers that named them here.
 //
 // Each body in later_parts.cpp is a stub marked "stub:" that does the least the callers need (no
 // effect, no sound); the piece that builds the real call replaces its stub there
@@ -46,26 +47,11 @@ void RegisterOrganeEchantillons(InstalleOrganeProc installe);
 // Fills the staff's slots with the sampled device; 1, or 0 when none is installed.
 short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone);
 
-// --- Mixer and effect channels ---
-// Builds and frees the mixing channels; 1 when built.
-short InitFX(PartitionHandle score, ConfigSortieNumerique* config);
-void DisposeFX();
-void DisposeEffetsNumeriques();
-// Resets the effect channels for a new position.
-void FXReinitPosToutesPortees();
-// The longest effect tail in milliseconds.
-int32_t FXGetDelaiMaxEffets();
-// Prepares the effect objects of the score (and the mixing channels once it is the current one).
-void PrepareFXsPartition(PartitionHandle score);
-// Mixes one chunk of `octets` bytes into the output format of the configuration.
-void CalculeTamponDigit(DialogPartition* document, char* tranche, long octets, const ConfigSortieNumerique* config);
-// The peak levels of a staff's mixing channel (null: the master); 0 when the mixer does not measure.
-short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite);
-
-// Until the mixer exists, a source that adds into each chunk after it was filled with silence.
-typedef void (*MixeurProc)(char* tranche, long octets, const ConfigSortieNumerique* config);
-void RegisterMixeurTranche(MixeurProc mixeur);
-
+// --- Mixer and effect channels: playback/mixer/ ---
+#include "playback/mixer/chunk_mixer.h"
+#include "playback/mixer/effect_channels.h"
+#include "playback/mixer/effect_objects.h"
+#include "playback/mixer/output_effects.h"
 
 // --- Metronome (playback/performance/metronome.h) ---
 // The count-in bars of the preferences.

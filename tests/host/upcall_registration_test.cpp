@@ -155,7 +155,7 @@ const Entree kEntrees[] = {
     E(deleteMesuresDiagrammesPortee, kVide),
     E(deleteMesureGraphiques, kCouches),
     E(deleteMesureDynamiques, kCouches),
-    E(deleteMesureFXs, kVide),
+    E(deleteMesureFXs, kCouches),
     E(deleteMesureCourbes, kCouches),
     E(deleteMesureGrilleAccord, kVide),
     E(ajusteStaffHeightEvtQuandDeleteMesures, kCouches),

@@ -286,7 +286,7 @@ TEST_F(GeneralMidiPiece, AVolumeCurveShapesTheLevel)
         return m;
     };
     double first = peak(0, 0.1);
-    ASSERT_GT(first, 2000);
+    ASSERT_GT(first, 1000);  // at the document's playback volume: 64 plays at 127/256
     for (int k = 1; k < 8; k++) {
         double expected = 1.0 - k / 8.0;
         EXPECT_NEAR(peak(0.5 * k, 0.1) / first, expected, 0.06) << "note " << k;

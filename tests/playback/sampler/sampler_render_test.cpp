@@ -4,7 +4,8 @@
 #include "playback/sampler/sampler_device.h"
 
 #include "platform/files/sample_streams.h"
-#include "playback/sampler/chunk_mixer.h"
+#include "playback/mixer/chunk_mixer.h"
+#include "playback/mixer/effect_channels.h"
 #include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_templates.h"
 #include "playback/sampler/velocity_filter.h"
@@ -182,6 +183,8 @@ TEST_F(SamplerRender, LevelMetersAndPan)
     PorteeHandle staff = staves.back();
     Instrument* ins = GetInstrument(score, 0);
     ins->paires[1].actif = 1, ins->paires[1].valeur = 0;  // hard left
+    // The mixing channels of the score, as the start of a performance builds them.
+    ASSERT_EQ(InitFX(score, &ConfigEnCours), 1);
     zone->organe.envoieNotes(staff, zone, Note(60), -1, -1, 0, 1000);
     std::vector<int16_t> chunk(size_t(ConfigEnCours.echantillonsParTranche) * 2);
     int left = 0, right = 0;

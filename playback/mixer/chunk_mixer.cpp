@@ -1,6 +1,12 @@
-// The chunk mixer, its decimator, the output conversions and the level meters.
-#include "playback/sampler/chunk_mixer.h"
+// The chunk mixer, its decimator, the output conversions and the level meters. Threads:
+// `CalculeTamponDigit` in the audio task under the double-buffer lock; `GetVolumeFXDigit` on the
+// main thread, reading only the levels published for it.
+#include "playback/mixer/chunk_mixer.h"
 
+#include "playback/mixer/channel_processing.h"
+#include "playback/mixer/effect_channels.h"
+#include "playback/mixer/output_effects.h"
+#include "playback/mixer/reverb.h"
 #include "playback/performance/curves.h"
 #include "playback/sampler/sampler_device.h"
 #include "playback/sampler/samples.h"
@@ -14,24 +20,12 @@
 #include <cstring>
 #include <vector>
 
-int16_t CptStopFX = 0;
-
 namespace {
 
 constexpr long kMaxTranche = 220;           // frames of the largest chunk
 constexpr int kCanauxMesures = 256;         // channels whose levels are published
 constexpr int16_t kOrganeEchantillons = 6;  // the sampler's device code
 
-struct Canal {
-    std::vector<int32_t> mono = std::vector<int32_t>(2 * kMaxTranche);    // twice: oversampled voices
-    std::vector<int32_t> stereo = std::vector<int32_t>(2 * kMaxTranche);  // left/right pairs
-    Decimateur decimateur{};
-    bool contenu = false;
-};
-
-// Touched by the audio task only.
-std::vector<Canal> gCanaux;
-std::array<int32_t, 2 * kMaxTranche> gMaster{};
 std::atomic<MixeurProc> gMixeurTranche{nullptr};
 
 // The peaks of the last chunk, published for the main thread: [0] the master, k the channel of
@@ -54,14 +48,6 @@ size_t CanalDe(PartitionHandle score, PorteeHandle staff)
     return index >= 0 && index < (*score)->nbPortees && (*score)->portees[index] == staff ? size_t(index) + 1 : 0;
 }
 
-// The pan of the staff's instrument, 0 (left) .. 127; 64 without one.
-int32_t PanCanal(PartitionHandle score, size_t canal)
-{
-    if (score == nullptr || canal == 0 || canal > size_t((*score)->nbPortees)) return 64;
-    const Instrument* ins = (*(*score)->portees[canal - 1])->zoneOrgane.instrument;
-    return ins != nullptr && ins->paires[1].actif ? std::clamp<int32_t>(ins->paires[1].valeur, 0, 127) : 64;
-}
-
 // The peak of every fourth value (stride 4 of one channel's values), >> 9 and held to 255.
 int32_t Pic(const int32_t* values, long count, long stride)
 {
@@ -82,7 +68,7 @@ constexpr uint32_t kFreq = FourCC('F', 'r', 'e', 'q');
 
 // Advances one voice by a chunk and adds it into `buffer` (m × n values). The staff's "Volu" and
 // "Freq" curves, evaluated by the sequencer's step, scale its level and move its pitch.
-void AvanceEtAjouteVoix(VoixDigit& v, PartitionHandle score, int32_t* buffer, bool& contenu, long n, int m,
+void AvanceEtAjouteVoix(VoixDigit& v, PartitionHandle score, int32_t* buffer, uint8_t& contenu, long n, int m,
                         const ConfigSortieNumerique* config)
 {
     v.previousVolume = v.volume;
@@ -126,10 +112,11 @@ void AvanceEtAjouteVoix(VoixDigit& v, PartitionHandle score, int32_t* buffer, bo
         if (LitEnteteEchantillon(v.sample, &info))
             v.increment = CalculeIncrementVoix(info.rate, v.pitch - info.rootKey, fine, config->frequence, config->qualite);
     }
-    if (v.increment == 0) return;
+    // A channel without a buffer (a staff playing through another device) hears nothing.
+    if (v.increment == 0 || buffer == nullptr) return;
     long count = m * n;
     if (!contenu) std::fill(buffer, buffer + count, 0);
-    contenu = true;
+    contenu = 1;
     // The level a stolen voice left fades out over the first half of the chunk.
     if (v.pendingOffset != 0) {
         long h = m * (n / 2);
@@ -186,69 +173,109 @@ void AsmCopyTampon32To8(const int32_t* mix, long count, uint8_t* output)
 
 void RegisterMixeurTranche(MixeurProc mixeur) { gMixeurTranche.store(mixeur); }
 
-void CalculeTamponDigit(DialogPartition*, char* tranche, long octets, const ConfigSortieNumerique* config)
+void CalculeTamponDigit(DialogPartition* document, char* tranche, long octets, const ConfigSortieNumerique* config)
 {
+    GlobalFXMasterRecord& g = GlobalFXMaster;
     const bool stereo = config->stereo != 0;
     const int width = config->bits == 8 ? 1 : 2, channels = stereo ? 2 : 1;
     long n = octets / (channels * width);
-    long perChunk = config->echantillonsParTranche > 0 ? config->echantillonsParTranche : kMaxTranche;
+    long perChunk = g.echantillonsParTranche > 0 ? g.echantillonsParTranche
+                    : config->echantillonsParTranche > 0 ? config->echantillonsParTranche : kMaxTranche;
     n = std::clamp<long>(n, 0, std::min(perChunk, kMaxTranche));
     const int m = IsPhysicalOversampling(config->qualite) ? 2 : 1;
     const long values = n * channels;
-    if (CptStopFX != 0 || n == 0) {
-        std::memset(tranche, config->bits == 8 ? 0x80 : 0, size_t(values * width));
+    auto silence = [&] { std::memset(tranche, config->bits == 8 ? 0x80 : 0, size_t(values * width)); };
+
+    // A backward move of the played time (a jump, a restart) replays the commands from the start.
+    const int32_t temps = GetPosTempsJoueMusique();
+    if (temps < g.dernierTempsJoue && g.canaux != nullptr) ReinitCanauxFX();
+    g.dernierTempsJoue = temps;
+    if (CptStopFX.load() != 0 || n == 0) {
+        silence();
         return;
+    }
+    MixeurProc mixeur = gMixeurTranche.load();
+    // Channels of another stereo setting than the output's, or none at all: silence.
+    if (g.canaux == nullptr || g.master == nullptr || (g.stereo != 0) != stereo) {
+        silence();
+        gNbNiveaux.store(0, std::memory_order_release);
+        if (mixeur != nullptr) mixeur(tranche, octets, config);
+        return;
+    }
+    PartitionHandle score = g.partition;
+    const size_t nbCanaux = size_t(g.nbCanaux);
+    for (size_t k = 0; k < nbCanaux; k++) {
+        FXDigitPortee& c = g.canaux[k];
+        if (c.alias) continue;
+        c.contenu = 0;
+        MiseAJourCanalFX(&c, score, temps);
     }
 
     VoixDigit* table = VoixDigitTable();
     const int nbVoix = VoixDigitCount();
-    PartitionHandle score = nullptr;
-    for (int i = 0; i < nbVoix && score == nullptr; i++)
-        if (table[i].state != kVoixLibre) score = ScoreJoue(table[i].staff);
-    if (score == nullptr) score = partitionEnCours;
-    size_t nbCanaux = 1 + (score != nullptr ? size_t(std::max<int16_t>((*score)->nbPortees, 0)) : 0);
-    if (gCanaux.size() < nbCanaux) gCanaux.resize(nbCanaux);  // grows with the largest score only
-    for (Canal& c : gCanaux) c.contenu = false;
-
     for (int i = 0; i < nbVoix; i++) {
         VoixDigit& v = table[i];
         if (v.state == kVoixLibre) continue;
         size_t k = CanalDe(score, v.staff);
         if (k >= nbCanaux) k = 0;
-        Canal& c = gCanaux[k];
-        AvanceEtAjouteVoix(v, score, c.mono.data(), c.contenu, n, m, config);
+        FXDigitPortee* c = &g.canaux[k];
+        if (c->alias && c->indexPortee + 1 >= 0 && size_t(c->indexPortee + 1) < nbCanaux) c = &g.canaux[c->indexPortee + 1];
+        AvanceEtAjouteVoix(v, score != nullptr ? score : ScoreJoue(v.staff), c->mono, c->contenu, n, m, config);
     }
 
-    std::fill(gMaster.begin(), gMaster.begin() + values, 0);
-    for (size_t k = 0; k < gCanaux.size(); k++) {
-        Canal& c = gCanaux[k];
-        if (!c.contenu || k >= nbCanaux) {
+    std::fill(g.master, g.master + values, 0);
+    int32_t queueMax = 0;
+    for (size_t k = 0; k < nbCanaux; k++) {
+        FXDigitPortee& c = g.canaux[k];
+        if (c.alias) continue;
+        c.mixe = 0;
+        queueMax = std::max(queueMax, ReverbGetTime(c.reverbObjet));
+        if (c.mono == nullptr) {
             if (k <= size_t(kCanauxMesures)) gNiveaux[k].store(0, std::memory_order_relaxed);
             continue;
         }
-        if (m == 2) DecimeParDeux(&c.decimateur, c.mono.data(), 2 * n);
-        const int32_t* out = c.mono.data();
-        if (stereo) {
-            int32_t pan = PanCanal(score, k);
-            for (long f = 0; f < n; f++) {
-                c.stereo[size_t(2 * f)] = c.mono[size_t(f)] * (127 - pan) / 64;
-                c.stereo[size_t(2 * f + 1)] = c.mono[size_t(f)] * pan / 64;
-            }
-            out = c.stereo.data();
+        if (c.contenu) {
+            c.mixe = 1;
+        } else if (c.flaOn || c.flaCourbe || ReverbIsActive(c.reverbObjet) || ReverbIsActive(c.reverbCourbe)) {
+            // A flanger or a reverb still rings out of a silent channel.
+            c.mixe = 1;
+            if (c.flaOn || c.flaCourbe) c.contenu = 1;
+            std::fill(c.mono, c.mono + m * n, 0);
+            if (c.stereo != nullptr) std::fill(c.stereo, c.stereo + 2 * n, 0);
         }
-        DoAjouteTampons(out, gMaster.data(), 256, values);
+        if (!c.mixe) {
+            if (k <= size_t(kCanauxMesures)) gNiveaux[k].store(0, std::memory_order_relaxed);
+            continue;
+        }
+        if (m == 2) DecimeParDeux(&c.decimateur, c.mono, 2 * n);
+        const int32_t* out = c.mono;
+        if (c.contenu) {
+            if (c.resOn || c.resCourbe) TraiteResonateur(&c, c.mono, n);
+            if (c.distOn || c.distCourbe) TraiteDistorsion(&c, c.mono, n);
+            if (c.flaOn || c.flaCourbe) TraiteFlanger(&c, c.mono, n);
+            if (c.eqOn || c.eqCourbe) TraiteEqualiseur(&c, c.mono, n);
+            if (stereo && c.stereo != nullptr) TraitePanning(&c, score, c.mono, c.stereo, n);
+        }
+        if (stereo) {
+            if (c.stereo == nullptr) continue;
+            out = c.stereo;
+        }
+        if (c.contenu) EnvoieReverbCanal(&c, out, n);
+        DoAjouteTampons(out, g.master, 256, values);
         if (k > 0) Publie(k, out, n, stereo);
     }
-    Publie(0, gMaster.data(), n, stereo);
+    PublieDelaiMaxEffets(queueMax);
+    ReverbAddAll(g.master, n);
+    if (document != nullptr) AppliqueEffetsNumeriques(document, g.master, values, stereo, config->effetsNumeriques != 0);
+    Publie(0, g.master, n, stereo);
     gNbNiveaux.store(std::min(nbCanaux, size_t(kCanauxMesures) + 1), std::memory_order_release);
 
-    if (width == 1) AsmCopyTampon32To8(gMaster.data(), values, reinterpret_cast<uint8_t*>(tranche));
+    if (width == 1) AsmCopyTampon32To8(g.master, values, reinterpret_cast<uint8_t*>(tranche));
     else {
         int16_t converted[2 * kMaxTranche];
-        AsmCopyTampon32To16(gMaster.data(), values, converted);
+        AsmCopyTampon32To16(g.master, values, converted);
         std::memcpy(tranche, converted, size_t(values) * 2);
     }
-    MixeurProc mixeur = gMixeurTranche.load();
     if (mixeur != nullptr) mixeur(tranche, octets, config);
 }
 
@@ -256,7 +283,7 @@ short GetVolumeFXDigit(PorteeHandle staff, short* gauche, short* droite)
 {
     *gauche = *droite = 0;
     size_t published = gNbNiveaux.load(std::memory_order_acquire);
-    if (CptStopFX != 0 || published == 0) return 0;
+    if (CptStopFX.load() != 0 || published == 0) return 0;
     auto read = [&](size_t slot) {
         if (slot >= published) return false;
         int32_t v = gNiveaux[slot].load(std::memory_order_relaxed);

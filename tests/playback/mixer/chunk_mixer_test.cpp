@@ -1,5 +1,5 @@
 // The mixer's building blocks: the output conversions and the 2× decimator.
-#include "playback/sampler/chunk_mixer.h"
+#include "playback/mixer/chunk_mixer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,0 +1,51 @@
+// Effect objects (`FX`): a staff's digital-effect settings placed over a time span, each with one
+// parameter block (resonator or wah, distortion or overdrive, flanger, equaliser, panning, reverb
+// send); every instrument carries one block too, its default effects. The records and their
+// stored form are read by the native reader (score/native/native_subsystem_records.h); here are
+// their defaults, the table upkeep, the sort before playing, the preset tag text of a sound base
+// and the drawing on the staff.
+//
+// Threads: main thread only. The audio task never reads an effect object: they become channel
+// commands when the channels are built (effect_commands.h).
+#pragma once
+
+#include "score/native/native_score_records.h"
+#include "score/native/native_subsystem_records.h"
+#include "score/records.h"
+
+#include <cstdint>
+
+// A zeroed block with the default settings (every mode 0: the channel is left as it is).
+void SetDefaultParamFX(FXParam* param);
+// A zeroed object with the default text style and parameters.
+void SetDefaultFX(FX* fx);
+// Orders by start time: -1, 0, 1.
+int CompareFX(const FX* a, const FX* b);
+
+// The staff's objects and their count (null and 0 without any).
+FX* GetFXs(PorteeHandle staff, int16_t* nb);
+// Appends a default object to a table (made when absent); its index, or -1 when the table cannot
+// grow (it is then left as it was).
+int16_t NewFXGenerique(int16_t* nb, Handle* table);
+int16_t NewFX(PorteeHandle staff);
+Handle DupliqueFXs(PorteeHandle staff);
+void DisposeFXs(PorteeHandle staff);
+// Removes one object; an index out of range is reported and changes nothing.
+void DeleteFX(PorteeHandle staff, int16_t index);
+// Shifts the objects after deleted measures back; on a staff, an object left without length is
+// deleted.
+void DeleteMesureFXs(PorteeHandle staff, short premiere, short nombre);
+void DeleteMesureTabFXs(PartitionHandle score, int16_t* nb, Handle table, short premiere, short nombre);
+
+// Sorts every staff's objects by start time and, when the score is the one playing, rebuilds the
+// mixing channels.
+void PrepareFXsPartition(PartitionHandle score);
+
+// The preset tag text of a sound base ('FXpr'): every section from "DebutParamFx" to
+// "DebutFinParamFx" is read in turn over the defaults (later values win). 1.
+short ChargeFXTagParamMem(Handle memoire, FXParam* param);
+// The same over a byte range (the resource's bytes).
+short ChargeFXTagParamOctets(const uint8_t* octets, uint32_t taille, FXParam* param);
+
+// Fills the score layer's calls for deleted measures.
+void RegisterFXScoreHooks();
