@@ -681,6 +681,7 @@ DocumentNatif* XMLGetValeursDocument(DialogPartition* document)
     for (int k = 0; k < kNbMisesEnPage; k++) FixeMiseEnPageStandardNative(&v->misesEnPage[k], kSortesMiseEnPage[k]);
     v->indexVueCourante = -1;
     v->indexVueGardee = -1;
+    v->configDigit.niveau = 64;  // the default playback volume
     document->valeursFichier = v;
     return v;
 }

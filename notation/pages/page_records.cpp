@@ -67,6 +67,7 @@ MiseEnPage* GetMisesEnPageDocument(DialogPartition* document)
         d->valeurHote = -1;
         d->indexVueCourante = -1;
         d->indexVueGardee = -1;
+        d->configDigit.niveau = 64;  // the default playback volume
         document->valeursFichier = d;
         FixeMiseEnPageStandardDocument(document);
     }

@@ -44,6 +44,7 @@ void DefautsDocument(DocumentNatif* d)
     for (int k = 0; k < kNbMisesEnPage; k++) FixeMiseEnPageStandardNative(&d->misesEnPage[k], kSortesMiseEnPage[k]);
     d->indexVueCourante = -1;
     d->indexVueGardee = -1;
+    d->configDigit.niveau = 64;  // the playback volume of a file that stores none
 }
 
 uint32_t Maintenant() { return uint32_t(std::time(nullptr)) + kSecondes1904; }
