@@ -759,8 +759,9 @@ void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
 {
     PartitionHandle score = XMLGetPartition(document);
     DocumentNatif* natif = XMLGetValeursDocument(document);
-    // A document that lays out its own pages gives its first system's indent itself.
-    if (score == nullptr || natif == nullptr || !etat.pages.empty()) return;
+    if (score == nullptr || natif == nullptr) return;
+
+
     MiseEnPage* mep = &natif->misesEnPage[0];
     // The names are measured at 72 dpi, where a layout pixel is a point of the page before its
     // scale; the indent is kept in tenths of a millimetre on paper.
@@ -831,7 +832,19 @@ void XMLRetraitPremierSystemePourNoms(DialogPartition* document)
     if (avant != nullptr) QorbSetPortOffscreen(avant);
     SetDpiDest(dpi);
     const float echelle = mep->echelle < 0.1f ? 1.0f : mep->echelle;
-    const double dixiemes = std::ceil(double(place) * double(echelle) * 100.0 / (72.0 * 0.39370078740157477));
+    const double parDixieme = double(echelle) * 100.0 / (72.0 * 0.39370078740157477);  // tenths a layout pixel
+    // The later systems' names stand in the page's left margin: where it cannot hold them (they
+    // reached past the paper's edge and were cut), it widens to hold them a couple of points clear
+    // of the edge, and the first system's indent takes the widening off what its names need.
+    int32_t reste = 0;
+    for (const int32_t gauche : abreges) reste = std::max(reste, gauche);
+    const int32_t marge = int32_t(std::floor(double(mep->marges[0]) / parDixieme));
+    int32_t elargie = 0;
+    if (reste > 0 && reste + 2 > marge) {
+        elargie = reste + 2 - marge;
+        mep->marges[0] = Court(std::ceil(double(reste + 2) * parDixieme));
+    }
+    const double dixiemes = std::ceil(double(std::max(place - elargie, 0)) * parDixieme);
     if (dixiemes > mep->retraitPremierSysteme) mep->retraitPremierSysteme = Court(dixiemes);
     SetTabEltMesureModifie(score, kTabEltMiseEnPage);
     FixeMiseEnPageNonCalculee(document);

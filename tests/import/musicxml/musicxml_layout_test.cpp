@@ -9,6 +9,7 @@
 #include "score/editing/part_groups.h"
 #include "score/measure_table.h"
 #include "tests/import/musicxml/musicxml_page_fixture.h"
+#include "tests/support/sign_boxes.h"
 #include "toolbox/graphics/text.h"
 
 #include <climits>
@@ -303,6 +304,55 @@ TEST_F(MusicXmlLayoutTest, LongStaffNamesWidenTheFirstSystemsIndent)
     EXPECT_GE(systems[0]->aire.left - page->aires[2].left, width);
     EXPECT_LT(systems[1]->aire.left - page->aires[2].left, width);
     Draw(1, "musicxml_long_names.png");
+}
+
+// Every system's staff names stand whole on the page and clear of the clefs: the full names of
+// the first system in its indent, the short names of the others in the page's margin, which
+// widens where it cannot hold them (they were cut at the paper's edge). With the document's own
+// system breaks and with the systems left to the layout.
+TEST_F(MusicXmlLayoutTest, EverySystemsNamesStandWholeOnThePage)
+{
+    auto document = [](bool breaks) {
+        std::string s = "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>"
+                        "<score-part id=\"P1\"><part-name>Violoncello</part-name>"
+                        "<part-abbreviation>Violonc. I</part-abbreviation></score-part>"
+                        "<score-part id=\"P2\"><part-name>Contrabass</part-name>"
+                        "<part-abbreviation>Contrab.</part-abbreviation></score-part></part-list>";
+        for (const char* id : {"P1", "P2"}) {
+            s += std::string("<part id=\"") + id + "\">";
+            for (int m = 1; m <= 40; m++)
+                s += Quarters(m, breaks && m % 5 == 1 && m > 1 ? "<print new-system=\"yes\"/>" : "",
+                              m == 1 ? kAttributes : "");
+            s += "</part>";
+        }
+        return s + "</score-partwise>";
+    };
+    for (const bool breaks : {true, false}) {
+        SCOPED_TRACE(breaks ? "the document's systems" : "systems of the layout");
+        ClearDocument();
+        Import(document(breaks));
+        ASSERT_NE(nullptr, score);
+        std::vector<QDOpRecord> ops;
+        drawnOps = &ops;
+        Draw(1, breaks ? "musicxml_names_own_systems.png" : "musicxml_names_laid_out.png");
+        drawnOps = nullptr;
+        const std::vector<DrawnSign> signs = SignsDrawn(ops);
+        int names = 0;
+        for (const DrawnSign& name : signs) {
+            if (name.kind != "text" || (name.text.rfind("Violon", 0) != 0 && name.text.rfind("Contrab", 0) != 0)) continue;
+            names++;
+            EXPECT_GT(name.box.left, 0) << name.text << " cut at the paper's edge";
+            // The clef of its staff: the first clef right of it at its height.
+            const DrawnSign* clef = nullptr;
+            for (const DrawnSign& c : signs)
+                if (c.kind == "clefs" && c.box.left > name.box.left && c.box.top < name.box.bottom + 20 &&
+                    c.box.bottom > name.box.top - 20 && (clef == nullptr || c.box.left < clef->box.left))
+                    clef = &c;
+            ASSERT_NE(nullptr, clef) << name.text;
+            EXPECT_LT(name.box.right + 2, clef->box.left) << name.text << " touches its clef";
+        }
+        EXPECT_GE(names, 6) << "full names and short names of at least three systems";
+    }
 }
 
 // An imported staff's name ends a few points before its system starts, not against the staff's
