@@ -73,7 +73,17 @@ PorteeHandle XMLGetPorteeFromId(int32_t part, int32_t staff, int32_t voice, int3
 // The registry entry of a staff, or null.
 const PorteeReg* XMLGetRegPortee(PorteeHandle portee);
 const PorteeReg* XMLPremierPorteeReg();
+// Also empties the transposition changes.
 void XMLDisposePorteeReg();
+
+// A part whose transposition changes (an instrument change, or staves transposed apart) has one
+// instrument per transposition for each of its instruments, and one fused staff per instrument:
+// from measure `mesure` (position in the part) on, the notes of `staff` with instrument
+// `instrumentBase` (-1: notes naming none) go to the staff of `instrument`.
+void XMLAjouteTransposition(int32_t part, int32_t staff, int32_t mesure, int32_t instrumentBase, int32_t instrument);
+// The instrument a note of the part's staff at that measure plays with: `instrument` (-1 any)
+// unless a change says otherwise.
+int32_t XMLInstrumentEnVigueur(int32_t part, int32_t staff, int32_t mesure, int32_t instrument);
 
 // ---------------------------------------------------------------------------------------------
 // Measure events

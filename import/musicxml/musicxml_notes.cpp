@@ -208,6 +208,7 @@ struct EtatNotes {
     DialogPartition* document;
     PartitionHandle score;
     int32_t part;
+    int32_t mesure;   // the measure's position in its part
     bool tuplet;
     uint8_t optionsTuplet;   // the open tuplet's bracket and number options, given to each of its notes
 };
@@ -438,9 +439,12 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t longue
     if (numero < 8 && (masqueSlash & (1u << numero)) != 0) return;
     int32_t instrument = -1;
     if (const XMLElement* i = XMLEnfant(note, "instrument")) instrument = XMLGetInstrumentIdFromStr(XMLGetAttributeValue(i, "id"));
+    // A part whose transposition changes plays each measure with the instrument of the
+    // transposition in force there.
+    const int32_t joue = XMLInstrumentEnVigueur(etat.part, numero, etat.mesure, instrument);
     int32_t v = XMLNombreEnfant(note, "voice", 1) - 1;
     if (v < 0) v = 0;
-    PorteeHandle staff = chante ? XMLGetPorteeFromId(etat.part, numero, 0, -1) : XMLGetPorteeFromId(etat.part, numero, v, instrument);
+    PorteeHandle staff = XMLGetPorteeFromId(etat.part, numero, chante ? 0 : v, chante && joue == instrument ? -1 : joue);
     int32_t duree = XMLGetAttributeLong(note, "zqdur");
     int32_t pos = XMLGetAttributeLong(note, "zqpos");
     if (duree == kXMLLongAbsent || pos == kXMLLongAbsent) return;
@@ -955,7 +959,7 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
     PartitionHandle score = XMLGetPartition(document);
     XMLElement* liste = XMLGetFirstElt(tree, "part-list");
     if (score == nullptr || liste == nullptr) return;
-    EtatNotes etat = {document, score, 0, false, 0};
+    EtatNotes etat = {document, score, 0, 0, false, 0};
     GroupeOuvert ouverts[16];
     int nbOuverts = 0;
     int32_t p = 0;
@@ -1020,6 +1024,7 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
             int32_t ib = XMLIndexBarMesure(barMap, int32_t(j), m, precedent);
             if (ib < 0) continue;
             precedent = ib;
+            etat.mesure = int32_t(j);
             int32_t debutBar = XMLGetBars(barMap)[ib].debut;
             if (XMLElement* slash = XMLGetFirstEltInChild(m, "attributes/measure-style/@slash")) {
                 int32_t n = XMLGetAttributeLong(slash->parent, "number");

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -51,31 +52,116 @@ void AppendBar(Handle barMap, const XMLElement* measure, int32_t j, short multip
 // The staff type of staff k (from 0) of a part, from its clefs: a tablature or drum staff when it
 // starts with that clef; a drum staff that later turns to a pitched clef is a standard staff,
 // since drum staves keep one clef (its percussion measures show the neutral clef).
-int32_t TypePorteeDesCles(XMLElement* const* mesures, long nbMesures, int32_t k)
+// Calls f (measure position, element) on each `attributes` child named `nom`, in document order.
+template <class F>
+void PourChaqueAttribut(XMLElement* const* mesures, long nbMesures, const char* nom, F f)
 {
-    const char* premier = nullptr;
-    bool hauteurs = false;
     for (long j = 0; j < nbMesures; j++) {
         const XMLElement* m = mesures[j];
         for (int32_t a = 0; a < m->nbChildren; a++) {
             const XMLElement* attributs = m->children[a];
             if (std::strcmp(attributs->name, "attributes") != 0) continue;
-            for (int32_t c = 0; c < attributs->nbChildren; c++) {
-                const XMLElement* clef = attributs->children[c];
-                if (std::strcmp(clef->name, "clef") != 0) continue;
-                int32_t numero = XMLGetAttributeLong(clef, "number");
-                if ((numero == kXMLLongAbsent ? 1 : numero) != k + 1) continue;
-                const char* signe = XMLGetChildText(clef, "sign");
-                if (signe == nullptr) continue;
-                if (premier == nullptr) premier = signe;
-                else if (stricmp(signe, "G") == 0 || stricmp(signe, "F") == 0 || stricmp(signe, "C") == 0) hauteurs = true;
-            }
+            for (int32_t c = 0; c < attributs->nbChildren; c++)
+                if (std::strcmp(attributs->children[c]->name, nom) == 0) f(j, attributs->children[c]);
         }
     }
+}
+
+int32_t TypePorteeDesCles(XMLElement* const* mesures, long nbMesures, int32_t k)
+{
+    const char* premier = nullptr;
+    bool hauteurs = false;
+    PourChaqueAttribut(mesures, nbMesures, "clef", [&](long, const XMLElement* clef) {
+        int32_t numero = XMLGetAttributeLong(clef, "number");
+        if ((numero == kXMLLongAbsent ? 1 : numero) != k + 1) return;
+        const char* signe = XMLGetChildText(clef, "sign");
+        if (signe == nullptr) return;
+        if (premier == nullptr) premier = signe;
+        else if (stricmp(signe, "G") == 0 || stricmp(signe, "F") == 0 || stricmp(signe, "C") == 0) hauteurs = true;
+    });
     if (premier == nullptr) return kPorteeSolfege;
     if (stricmp(premier, "TAB") == 0) return kPorteeTablature;
     if (stricmp(premier, "percussion") == 0 && !hauteurs) return kPorteeBatterieStd;
     return kPorteeSolfege;
+}
+
+constexpr int32_t kMaxTranspositions = 8;
+
+// A part's transpositions: the distinct values (semitones; the first is the first staff's at the
+// part's start), which of them each staff uses, and each staff's changes by measure position.
+struct Transpositions {
+    struct Changement {
+        int32_t mesure;
+        int32_t valeur;   // index in `valeurs`
+    };
+    int32_t valeurs[kMaxTranspositions] = {0};
+    int32_t nbValeurs = 1;
+    bool utilise[kMaxStavesPart][kMaxTranspositions] = {};
+    std::vector<Changement> changements[kMaxStavesPart];
+};
+
+// The transposition of a `transpose` element, or none when its values are out of bounds.
+bool ValeurTranspose(const XMLElement* transpose, int32_t* valeur)
+{
+    int32_t demiTons = XMLNombreEnfant(transpose, "chromatic", 0);
+    int32_t octaves = XMLNombreEnfant(transpose, "octave-change", 0);
+    if (demiTons < -127 || demiTons > 127 || octaves < -10 || octaves > 10) return false;
+    *valeur = demiTons + 12 * octaves;
+    return true;
+}
+
+// Each staff sounds as written until a `transpose` for it (one with its "number", or one without
+// any, which is every staff's), then at that transposition from its measure on. Past
+// kMaxTranspositions distinct values, a new one is read as the last kept.
+Transpositions LitTranspositions(XMLElement* const* mesures, long nbMesures)
+{
+    Transpositions tr;
+    int32_t courante[kMaxStavesPart] = {0};
+    bool vu = false;
+    PourChaqueAttribut(mesures, nbMesures, "transpose", [&](long j, const XMLElement* transpose) {
+        int32_t valeur = 0;
+        if (!ValeurTranspose(transpose, &valeur)) return;
+        int32_t numero = XMLGetAttributeLong(transpose, "number");
+        if (numero != kXMLLongAbsent && (numero < 1 || numero > kMaxStavesPart)) return;
+        int32_t t = 0;
+        while (t < tr.nbValeurs && tr.valeurs[t] != valeur) t++;
+        if (t == tr.nbValeurs) {
+            // The first value met at the part's start stands first: a part transposed throughout
+            // keeps one instrument per score-instrument.
+            if (!vu && j == 0) {
+                tr.valeurs[0] = valeur;
+                t = 0;
+            } else if (tr.nbValeurs < kMaxTranspositions) {
+                tr.valeurs[tr.nbValeurs++] = valeur;
+            } else {
+                t = tr.nbValeurs - 1;
+            }
+        }
+        vu = true;
+        for (int32_t k = 0; k < kMaxStavesPart; k++) {
+            if (numero != kXMLLongAbsent && k != numero - 1) continue;
+            std::vector<Transpositions::Changement>& v = tr.changements[k];
+            if (!v.empty() && v.back().mesure == int32_t(j)) v.back().valeur = t;
+            else if (courante[k] != t || v.empty()) v.push_back({int32_t(j), t});
+            courante[k] = t;
+        }
+    });
+    // Before its first change a staff sounds as written: at value 0, which stands first unless
+    // the part starts with another.
+    for (int32_t k = 0; k < kMaxStavesPart; k++) {
+        std::vector<Transpositions::Changement>& v = tr.changements[k];
+        if (!v.empty() && v.front().mesure == 0) continue;
+        int32_t t = 0;
+        while (t < tr.nbValeurs && tr.valeurs[t] != 0) t++;
+        if (t == tr.nbValeurs) {
+            if (tr.nbValeurs == kMaxTranspositions) t = 0;
+            else tr.valeurs[tr.nbValeurs++] = 0;
+        }
+        v.insert(v.begin(), {0, t});
+    }
+    for (int32_t k = 0; k < kMaxStavesPart; k++)
+        for (const Transpositions::Changement& ch : tr.changements[k]) tr.utilise[k][ch.valeur] = true;
+    return tr;
 }
 
 }  // namespace
@@ -98,38 +184,37 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
         XMLElement* part = XMLGetPartParId(tree, XMLGetAttributeValue(scorePart, "id"));
         if (part == nullptr) continue;
 
-        // The part's instruments sound at the first transposition it states: written plus
-        // `chromatic` semitones plus `octave-change` octaves.
-        int32_t chromatique = 0;
-        if (const XMLElement* transpose = XMLGetFirstEltInChild(part, "measure/attributes/@transpose")) {
-            int32_t demiTons = XMLNombreEnfant(transpose, "chromatic", 0);
-            int32_t octaves = XMLNombreEnfant(transpose, "octave-change", 0);
-            if (demiTons >= -127 && demiTons <= 127 && octaves >= -10 && octaves <= 10) chromatique = demiTons + 12 * octaves;
-        }
+        // Measures: the bar map and the staff count.
+        long nbMesures = 0;
+        XMLElement** mesures = XMLGetMesuresPart(part, &nbMesures);
 
-        // Instruments.
+        // The part's transpositions and the instruments that sound them (each written plus
+        // `chromatic` semitones plus `octave-change` octaves): index t of every instrument i
+        // sounds `valeurs[t]`.
+        Transpositions tr = LitTranspositions(mesures, nbMesures);
         long nbInstr = 0;
         XMLElement** instr = XMLGetEltsInChild(scorePart, "@score-instrument", &nbInstr);
         if (nbInstr > kMaxInstrumentsPart) nbInstr = kMaxInstrumentsPart;
-        int32_t ids[kMaxInstrumentsPart];
-        if (nbInstr > 0) {
-            for (long i = 0; i < nbInstr; i++) ids[i] = XMLCreeInstrument(document, instr[i], short(chromatique), 0);
-        } else {
-            XMLCreeInstrument(document, nullptr, short(chromatique), c);
-            char nom[32];
-            std::snprintf(nom, sizeof nom, "default %ld", long(c));
-            ids[0] = XMLGetInstrumentIdFromStr(nom);
-            nbInstr = 1;
-        }
+        const bool sansInstrument = nbInstr == 0;
+        if (sansInstrument) nbInstr = 1;
+        int32_t ids[kMaxTranspositions][kMaxInstrumentsPart];
+        for (int32_t t = 0; t < tr.nbValeurs; t++)
+            for (long i = 0; i < nbInstr; i++)
+                ids[t][i] = sansInstrument ? XMLCreeInstrument(document, nullptr, short(tr.valeurs[t]), c)
+                                           : XMLCreeInstrument(document, instr[i], short(tr.valeurs[t]), 0);
         XMLDisposeElts(instr);
+        if (tr.nbValeurs > 1)
+            for (int32_t k = 0; k < kMaxStavesPart; k++)
+                for (const Transpositions::Changement& ch : tr.changements[k])
+                    for (long i = 0; i < nbInstr; i++) {
+                        XMLAjouteTransposition(p, k, ch.mesure, ids[0][i], ids[ch.valeur][i]);
+                        if (i == 0) XMLAjouteTransposition(p, k, ch.mesure, -1, ids[ch.valeur][0]);
+                    }
 
         const char* nomPart = XMLTexteEnfant(scorePart, "part-name");
         const char* abrege = XMLGetChildText(scorePart, "part-abbreviation");
         if (abrege == nullptr) abrege = " ";
 
-        // Measures: the bar map and the staff count.
-        long nbMesures = 0;
-        XMLElement** mesures = XMLGetMesuresPart(part, &nbMesures);
         int32_t S = 1;
         int32_t voix[kMaxStavesPart];
         for (int32_t& v : voix) v = 1;
@@ -177,7 +262,11 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
         for (int32_t k = 0; k < S; k++) {
             PorteeHandle tete = nullptr, derniere = nullptr;
             for (int32_t v = 0; v < voix[k]; v++) {
-                for (long i = 0; i < nbInstr; i++) {
+                for (long it = 0; it < nbInstr * tr.nbValeurs; it++) {
+                    const long i = it / tr.nbValeurs;
+                    const int32_t t = int32_t(it % tr.nbValeurs);
+                    if (!tr.utilise[k][t]) continue;
+                    const int32_t id = ids[t][i];
                     PorteeHandle staff = CreePorteeVide(score, types[k], 1, 0);
                     if (staff == nullptr) continue;
                     (*staff)->affichage.tailleSymboles = 72;
@@ -190,9 +279,9 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
                     // A rest filling its measure is the measure's rest (the notes' import marks
                     // the rests that keep a value of their own).
                     SetOptionNotesPortee(staff, kOptionPauseMesure, true);
-                    (*staff)->instrument = int16_t(ids[i]);
-                    if (ids[i] >= 0 && ids[i] < (*score)->nbInstruments && (*score)->instruments != nullptr) {
-                        const Instrument& ins = reinterpret_cast<const Instrument*>(*(*score)->instruments)[ids[i]];
+                    (*staff)->instrument = int16_t(id);
+                    if (id >= 0 && id < (*score)->nbInstruments && (*score)->instruments != nullptr) {
+                        const Instrument& ins = reinterpret_cast<const Instrument*>(*(*score)->instruments)[id];
                         (*staff)->volume = ins.paires[0].valeur;
                         (*staff)->pan = ins.paires[1].valeur;
                     }
@@ -217,7 +306,7 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
                     if (v > 0 && abrege[0] != 0) std::snprintf(nomAbrege, sizeof nomAbrege, "%.199s-%ld", abrege, long(v + 1));
                     else strnzcpy(nomAbrege, abrege, 201);
                     SetNomAbregePortee(staff, nomAbrege);
-                    XMLAjoutePorteeReg(p, k, v, ids[i], staff);
+                    XMLAjoutePorteeReg(p, k, v, id, staff);
                     XMLSetStaffHeight(p, k + 1, hauteur);
                     uint8_t* visibles = (*staff)->affichage.lignesVisibles;
                     std::memset(visibles, 0, sizeof (*staff)->affichage.lignesVisibles);

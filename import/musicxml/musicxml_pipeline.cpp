@@ -329,8 +329,32 @@ const PorteeReg* XMLGetRegPortee(PorteeHandle portee)
 
 const PorteeReg* XMLPremierPorteeReg() { return firstPorteeReg; }
 
+namespace {
+struct TranspositionReg {
+    int32_t part, staff, mesure, instrumentBase, instrument;
+};
+std::vector<TranspositionReg> transpositions;
+}  // namespace
+
+void XMLAjouteTransposition(int32_t part, int32_t staff, int32_t mesure, int32_t instrumentBase, int32_t instrument)
+{
+    transpositions.push_back({part, staff, mesure, instrumentBase, instrument});
+}
+
+int32_t XMLInstrumentEnVigueur(int32_t part, int32_t staff, int32_t mesure, int32_t instrument)
+{
+    const TranspositionReg* choisi = nullptr;
+    for (const TranspositionReg& t : transpositions)
+        if (t.part == part && t.staff == staff && t.instrumentBase == instrument && t.mesure <= mesure &&
+            (choisi == nullptr || t.mesure >= choisi->mesure))
+            choisi = &t;
+    return choisi != nullptr ? choisi->instrument : instrument;
+}
+
 void XMLDisposePorteeReg()
 {
+    transpositions.clear();
+    transpositions.shrink_to_fit();
     while (firstPorteeReg != nullptr) {
         PorteeReg* r = firstPorteeReg;
         firstPorteeReg = r->suivant;

@@ -2,7 +2,10 @@
 // settings, and its header gives the document's title, composer and remarks.
 #include "tests/import/musicxml/musicxml_fixture.h"
 
+#include <algorithm>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,43 @@ TEST_F(MusicXmlInstrumentTest, TwoInstrumentsOfAPartGetTheirOwnStavesAndTheTrans
     EXPECT_EQ(Staff(doc, 1)["instrument"].Int(), 1);
     EXPECT_EQ(Written(doc, 0).size(), 1u);
     EXPECT_EQ(Written(doc, 1).size(), 1u);
+}
+
+// Each note sounds at the transposition in force at its measure on its staff: a clarinet that
+// changes from B flat to A, and a part whose second staff alone sounds an octave down.
+TEST_F(MusicXmlInstrumentTest, TranspositionsTakeEffectAtTheirMeasureAndOnTheirStaff)
+{
+    JsonValue doc = Load(Corpus("transpose-changes.xml"));
+    ASSERT_FALSE(doc.IsNull());
+    const JsonValue& ins = Instruments(doc);
+    struct Sounding {
+        int64_t part, staff, start, pitch;
+        bool operator==(const Sounding&) const = default;
+    };
+    std::vector<Sounding> heard;
+    int64_t clarinetStaves = 0;
+    for (const JsonValue& st : doc["scores"][0]["staves"].items()) {
+        const JsonValue& xml = st["xml"];
+        const int64_t i = st["instrument"].Int();
+        ASSERT_TRUE(i >= 0 && size_t(i) < ins.size());
+        clarinetStaves += xml["part"].Int() == 0 ? 1 : 0;
+        for (const JsonValue& s : st["signs"].items())
+            if (s.Has("pitch"))
+                heard.push_back({xml["part"].Int(), xml["staff"].Int(), s["start"].Int() / 161280,
+                                 s["pitch"].Int() + ins[size_t(i)]["transposition"].Int()});
+    }
+    std::sort(heard.begin(), heard.end(), [](const Sounding& a, const Sounding& b) {
+        return std::tie(a.part, a.staff, a.start) < std::tie(b.part, b.staff, b.start);
+    });
+    const std::vector<Sounding> expected = {
+        {0, 0, 0, 72}, {0, 0, 1, 74}, {0, 0, 2, 73}, {0, 0, 3, 66},   // D5 E5 in B flat, E5 A4 in A
+        {1, 0, 0, 72}, {1, 0, 1, 74}, {1, 0, 2, 76}, {1, 0, 3, 77},   // as written
+        {1, 1, 0, 48}, {1, 1, 1, 50}, {1, 1, 2, 52}, {1, 1, 3, 53},   // an octave below
+    };
+    EXPECT_EQ(expected, heard);
+    // The clarinet's two transpositions are two fused staves shown as one.
+    EXPECT_EQ(2, clarinetStaves);
+    EXPECT_EQ(2, Staff(doc, 0)["fusion"].Ints()[0]);
 }
 
 TEST_F(MusicXmlInstrumentTest, OutOfRangeMidiValuesAreHeldToTheirRanges)
