@@ -4,6 +4,7 @@
 #include "import/musicxml/musicxml_internal.h"
 
 #include "import/musicxml/sign_display.h"
+#include "notation/marks/mark_glyphs.h"
 #include "notation/notes/beam_queue.h"
 #include "notation/notes/note_tables.h"
 #include "notation/notes/tuplet_descriptor.h"
@@ -156,6 +157,19 @@ short AjouteMark(const XMLElement* element, PorteeHandle staff, int32_t index, s
     return j;
 }
 
+// Whether an earlier note of the chord at `index` already carries the chord's arpeggio.
+bool ArpegeDejaDansAccord(PorteeHandle staff, int32_t index)
+{
+    const Signe* s = Signes(staff);
+    for (int32_t k = index - 1; s != nullptr && k >= 0 && (s[k].flags & kFlagAccord) != 0; k--) {
+        const ParamEffet* e = GetParamEffetIndexNote(staff, k);
+        if (e == nullptr) continue;
+        for (short m = 0; m < GetNbMarks(e->marks); m++)
+            if (reinterpret_cast<const Mark*>(*e->marks)[m].code == 98) return true;
+    }
+    return false;
+}
+
 short MarkOrnement(const XMLElement* c, uint8_t alteration)
 {
     const char* n = c->name;
@@ -295,10 +309,17 @@ void Notations(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t in
                 }
             } else if (std::strcmp(n, "fermata") == 0) {
                 ProcessFermata(c, staff, index);
-            } else if (std::strcmp(n, "arpeggiate") == 0) {
-                AjouteMark(c, staff, index, 98);
-                if (ParamEffet* e = GetParamEffetIndexNote(staff, index)) {
-                    const char* d = XMLGetAttributeValue(c, "direction");
+            } else if (std::strcmp(n, "arpeggiate") == 0 || std::strcmp(n, "non-arpeggiate") == 0) {
+                // One sign for the chord, on its first note that carries one, fitted to the chord
+                // where it is drawn; the bracket of a chord not to be spread is not played.
+                if (ArpegeDejaDansAccord(staff, index)) continue;
+                const bool crochet = n[0] == 'n';
+                const short j = AjouteMark(c, staff, index, 98);
+                ParamEffet* e = j >= 0 ? GetParamEffetIndexNote(staff, index) : nullptr;
+                if (e != nullptr) {
+                    e->arpegeRangees = crochet ? kArpegeCrochetAjuste : kArpegeAjuste;
+                    if (crochet && j < GetNbMarks(e->marks)) reinterpret_cast<Mark*>(*e->marks)[j].joue = 0;
+                    const char* d = crochet ? nullptr : XMLGetAttributeValue(c, "direction");
                     if (d != nullptr) {
                         e->arpegeFleche = 1;
                         if (std::strcmp(d, "up") != 0) e->arpegeSens = 1;

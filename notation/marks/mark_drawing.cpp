@@ -8,6 +8,7 @@
 #include "notation/marks/mark_glyphs.h"
 #include "notation/marks/mark_placement.h"
 #include "notation/notes/grace_positions.h"
+#include "notation/notes/note_tables.h"
 #include "notation/pages/display_modes.h"
 #include "notation/staves/sign_bytes.h"
 #include "notation/staves/staff_types.h"
@@ -18,6 +19,7 @@
 #include "platform/graphics/big_rect.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/zoom.h"
+#include "score/conversions/sign_conversions.h"
 #include "score/key_clef_table.h"
 #include "score/saturation.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -435,6 +437,58 @@ void TraceMark(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t x, int3
     lastIdxForeColor = indexAvant;
 }
 
+namespace {
+// An arpeggio (or a bracket) fitted to its chord: from half an interline over the highest head to
+// half an interline under the lowest, its right edge a little left of the leftmost head.
+void TraceArpegeAjuste(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t noteIndex, const ParamEffet& e,
+                       short taille)
+{
+    const Portee* p = *staff;
+    if (p->signes == nullptr || noteIndex < 0 || noteIndex >= p->nbSignes) return;
+    const double interligne = std::max(double(p->miseEnPage.interligneEcran), 1.0);
+    const double ratio = p->ruban.interligneRuban > 0.0f ? interligne / double(p->ruban.interligneRuban) : 1.0;
+    int32_t premier = noteIndex, dernier = noteIndex;
+    while (premier > 0 && ((*p->signes)[premier - 1].flags & kFlagAccord) != 0) premier--;
+    while (dernier + 1 < p->nbSignes && ((*p->signes)[dernier].flags & kFlagAccord) != 0) dernier++;
+    const int32_t yRef = CvtIndexNoteEnPosRubanLin(staff, noteIndex);
+    double haut = noteY, bas = noteY;
+    int32_t gauche = noteX;
+    for (int32_t k = premier; k <= dernier; k++) {
+        const Signe membre = (*(*staff)->signes)[k];
+        if (membre.hauteur < 0) continue;
+        const double y = double(noteY) + double(CvtIndexNoteEnPosRubanLin(staff, k) - yRef) * ratio;
+        haut = std::min(haut, y);
+        bas = std::max(bas, y);
+        // A head set beside a down stem's chord stands a head width to the left.
+        if ((membre.flags & (kFlagAutreCote | kFlagDeplace)) != 0 && TigeBasSigne(membre))
+            gauche = std::min<int32_t>(gauche, noteX - (*staff)->miseEnPage.largeurTeteEcran);
+    }
+    haut -= interligne / 2.0;
+    bas += interligne / 2.0;
+    const int32_t droite = gauche - int32_t(std::lround(interligne * 0.4));
+    if (e.arpegeRangees == kArpegeCrochetAjuste) {
+        const int32_t crochet = int32_t(std::lround(interligne / 2.0));
+        const short plume = Sature16(std::max<int32_t>(Zoom(GetEpaisseurLigneMark()) / 4, 1));
+        PenSize(plume, plume);
+        MoveTo(Sature16(droite), Sature16(int32_t(std::lround(haut))));
+        LineTo(Sature16(droite - crochet), Sature16(int32_t(std::lround(haut))));
+        LineTo(Sature16(droite - crochet), Sature16(int32_t(std::lround(bas))));
+        LineTo(Sature16(droite), Sature16(int32_t(std::lround(bas))));
+        PenSize(1, 1);
+        return;
+    }
+    // The wave's rows (glyph 0x67, its ink a step over its base line) step down Z(68) x s / 720
+    // from two steps under its start and stand Z(s / 12) right of it; a row is about an interline
+    // wide.
+    const double pas = std::max(double(Zoom(68)) * double(taille) / 720.0, 1.0);
+    ParamEffet copie = e;
+    copie.arpegeRangees = int16_t(std::clamp(std::ceil((bas - haut) / pas), 1.0, 1000.0));
+    const int32_t x = droite - int32_t(std::lround(interligne)) - Zoom(taille / 12);
+    const int32_t y = int32_t(std::lround(haut - pas));
+    DrawArpeggio(x, y, &copie, taille);
+}
+}  // namespace
+
 void TraceMarksNote(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t noteIndex, Signe* note,
                     uint8_t onTablature, int16_t effectIndex)
 {
@@ -452,6 +506,19 @@ void TraceMarksNote(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t no
         if (e == nullptr || i >= GetNbMarks(e->marks)) return;
         Mark m = reinterpret_cast<const Mark*>(*e->marks)[i];
         if (m.cache != 0 && !invisibles) continue;
+        if (m.code == 98 && e->arpegeRangees < 0) {
+            const ParamEffet copie = *e;
+            RGBColor avant;
+            GetForeColor(&avant);
+            const int16_t indexAvant = lastIdxForeColor;
+            const short largeur = GetEpaisseurLigneMark();
+            FixeEpaisseurCouleur(largeur, largeur, 576, CouleurMark(staff, m));
+            TextFontMusicale(staff, Sature16(int32_t(taille) * pourcent / 100));
+            TraceArpegeAjuste(staff, noteX, noteY, noteIndex, copie, taille);
+            RGBForeColor(&avant);
+            lastIdxForeColor = indexAvant;
+            continue;
+        }
         int32_t x = noteX, y = noteY;
         if (CalculePosEffet(kPlacementPage, staff, note, noteIndex, i, noteX, noteY, onTablature, &x, &y, effectIndex) == 0)
             continue;

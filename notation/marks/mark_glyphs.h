@@ -91,6 +91,11 @@ void DrawFrites(PorteeHandle staff, int32_t x, int32_t y, short n, short s);
 // head when the record asks for one; without a record a short zigzag. The music-font state the
 // caller selected (the port's font and size, the current charset size) is put back afterwards.
 void DrawArpeggio(int32_t x, int32_t y, const ParamEffet* effectRecord, short s);
+// Row counts no stored record holds (it draws no rows for them): the arpeggio, or the bracket of a
+// chord not to be spread, that a document placed on a chord and that stands left of the chord's
+// heads, as tall as the chord.
+constexpr int16_t kArpegeAjuste = -1;
+constexpr int16_t kArpegeCrochetAjuste = -2;
 // The hand-drum circle: radius Z(4) with a staff, else from the text size.
 void DrawHandDrum(PorteeHandle staff, int32_t x, int32_t y, short size, short filled);
 // The staff's graphic object `graphicId` drawn at (x, y), its frame scaled and rotated; 1, or 0 and

@@ -389,4 +389,61 @@ TEST_F(MusicXmlSignsDrawingTest, LongaAndHiddenBarLinesDrawNoExtraLines)
     EXPECT_EQ(plain - 1, verticals());
 }
 
+// An arpeggio the file puts on a chord (on every note, as files do) is one wave left of the
+// chord's heads, from its highest head to its lowest; a non-arpeggio is a bracket there (a
+// vertical line as tall and two hooks toward the heads) and no wave. The wave stood right of the
+// chord, once per note and four rows long whatever the chord.
+TEST_F(MusicXmlSignsDrawingTest, ArpeggiosAndTheirBracketStandLeftOfTheChord)
+{
+    constexpr uint8_t kVague = 0x67, kTete = 207;
+    auto chord = [](const char* sign, const char* bottom, const char* top) {
+        const char* steps[3] = {"C", "E", "G"};
+        std::string s;
+        for (int k = 0; k < 3; k++)
+            s += std::string("<note>") + (k > 0 ? "<chord/>" : "") + "<pitch><step>" + steps[k] +
+                 "</step><octave>4</octave></pitch><duration>6</duration><type>quarter</type><notations><" + sign +
+                 (k == 0 ? bottom : k == 2 ? top : "") + "/></notations></note>";
+        return s + "<note><rest/><duration>6</duration><type>quarter</type></note>";
+    };
+    for (bool crochet : {false, true}) {
+        SCOPED_TRACE(crochet ? "non-arpeggiate" : "arpeggiate");
+        Import(Part(crochet ? chord("non-arpeggiate", " type=\"bottom\"", " type=\"top\"") : chord("arpeggiate", "", "")));
+        DrawCaught(crochet ? "musicxml_non_arpeggio.png" : "musicxml_arpeggio.png");
+        short gauche = 32767, haut = 32767, bas = -32768;
+        std::vector<Point> vagues;
+        for (const CaughtText& c : gCaughtTexts) {
+            if (!c.music) continue;
+            if (c.text == std::string(1, char(kTete))) {
+                gauche = std::min(gauche, c.pen.h);
+                haut = std::min(haut, c.pen.v);
+                bas = std::max(bas, c.pen.v);
+            }
+            if (c.text == std::string(1, char(kVague))) vagues.push_back(c.pen);
+        }
+        ASSERT_LT(haut, bas);
+        const int interligne = (bas - haut) / 2;  // C4 to G4: two interlines
+        if (!crochet) {
+            ASSERT_GE(vagues.size(), 2u);
+            EXPECT_LE(vagues.size(), 5u);  // one wave, as tall as the chord
+            short hautVague = 32767, basVague = -32768;
+            for (const Point& p : vagues) {
+                EXPECT_LT(p.h + interligne, gauche);
+                hautVague = std::min(hautVague, p.v);
+                basVague = std::max(basVague, p.v);
+            }
+            EXPECT_LE(hautVague, haut + interligne);
+            EXPECT_GE(basVague, bas - interligne / 2);
+        } else {
+            EXPECT_TRUE(vagues.empty());
+            int montants = 0;
+            for (const Trait& t : gTraits)
+                if (t.from.h == t.to.h && t.from.h < gauche && std::min(t.from.v, t.to.v) <= haut &&
+                    std::max(t.from.v, t.to.v) >= bas && std::abs(t.to.v - t.from.v) <= 3 * interligne + 2)
+                    montants++;
+            EXPECT_EQ(1, montants);
+        }
+        ClearDocument();
+    }
+}
+
 }  // namespace
