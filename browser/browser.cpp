@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -220,8 +221,25 @@ bool HeadlessBrowser::Load(std::string* error)
     return true;
 }
 
+namespace {
+double MsDepuis(std::chrono::steady_clock::time_point debut)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
+}
+}  // namespace
+
+bool HeadlessBrowser::PlugInStageTimes(double* importMs, double* layoutMs) const
+{
+    using StageTimesFunc = void (*)(double*, double*);
+    auto f = library_ != nullptr ? reinterpret_cast<StageTimesFunc>(dlsym(library_, "ZV_GetStageTimes")) : nullptr;
+    if (f == nullptr) return false;
+    f(importMs, layoutMs);
+    return true;
+}
+
 bool HeadlessBrowser::Open(const Page& page, const std::string& pageFolder, std::string* error)
 {
+    const auto debut = std::chrono::steady_clock::now();
     if (!initialized_) {
         *error = "the plug-in is not loaded";
         return false;
@@ -289,6 +307,7 @@ bool HeadlessBrowser::Open(const Page& page, const std::string& pageFolder, std:
         DeliverDraws();
     }
     Run(options_.seconds);
+    openMs_ += MsDepuis(debut);
     return true;
 }
 
@@ -447,6 +466,11 @@ bool EncodePNG(FILE* file, const uint32_t* pixels, int width, int height)
     png_init_io(png, file);
     png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Pages are flat colour: unfiltered rows at a low zlib level encode several times faster
+    // than the library's adaptive filters at level 6 (the picture's larger part of a shot's
+    // time), for a file about a third larger.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     std::vector<uint8_t> row(size_t(width) * 3);
     for (int y = 0; y < height; y++) {

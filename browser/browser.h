@@ -63,6 +63,12 @@ public:
     // What went wrong for the page's elements, one text each, in page order: a document that
     // could not be streamed or that the plug-in could not load, an element left out.
     const std::vector<std::string>& Failures() const { return failures_; }
+    // The wall-clock milliseconds Open took (the instances made, the documents streamed, read,
+    // prepared and drawn, the clock's run), for --timings.
+    double OpenMilliseconds() const { return openMs_; }
+    // The milliseconds the plug-in says it spent reading documents and preparing them for their
+    // first view; false when it does not say.
+    bool PlugInStageTimes(double* importMs, double* layoutMs) const;
 
     struct Instance;
 
@@ -85,6 +91,7 @@ private:
     uint64_t clock_ = 0;
     std::vector<std::unique_ptr<Instance>> instances_;
     std::vector<std::string> failures_;
+    double openMs_ = 0;
     int pageWidth_ = 0;
     int pageHeight_ = 0;
     struct Timer {

@@ -1,20 +1,26 @@
 // zelvane-browser: the headless browser.
 //
 //     zelvane-browser PAGE.html [--shot FILE.png] [--wav FILE.wav] [--seconds N] [--chunk BYTES]
-//                     [--plugin LIBRARY] [--max-document-bytes N] [--allow-file-access]
+//                     [--plugin LIBRARY] [--max-document-bytes N] [--allow-file-access] [--timings]
 //
 // Reads the page's plug-in elements, makes one instance for each in page order, streams their
 // documents, runs the virtual clock for N seconds (1 by default) and writes the page as a PNG
 // image. Given a score file instead of a page, it shows that file full-window. Status texts,
 // alerts, URL requests and every document that could not be shown are written on standard
 // error. A page reads files only in its own folder unless --allow-file-access is given, and no
-// document bigger than --max-document-bytes (256 MB by default).
+// document bigger than --max-document-bytes (256 MB by default). --timings prints on standard
+// error where the run's wall-clock time went: load (the process's start, the page read, the
+// plug-in loaded and initialised), import and layout (the plug-in's reading of the documents
+// and their preparation for the first view), draw (the rest of the page's opening: the
+// documents' bytes handed over, the drawing, the clock's run) and write (the picture).
 //
 // Exit status: 0 when every document was shown, 1 when one could not be streamed or loaded (the
 // other elements are still drawn and the picture written), 2 for a wrong command line.
 #include "browser/browser.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +39,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: zelvane-browser PAGE.html|SCORE [--shot FILE.png] [--wav FILE.wav] [--seconds N]\n"
                  "                       [--chunk BYTES] [--plugin LIBRARY] [--max-document-bytes N]\n"
-                 "                       [--allow-file-access]\n");
+                 "                       [--allow-file-access] [--timings]\n");
     return 2;
 }
 
@@ -54,6 +60,27 @@ uint64_t ByteCount(const char* text)
     return n;
 }
 
+// Taken as the process starts, before main: the start-up counts in the load stage.
+const std::chrono::steady_clock::time_point kDebutProcessus = std::chrono::steady_clock::now();
+
+double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The stages of the run, each measured alone: the plug-in's reading and preparing of documents
+// is taken out of the time the page took to open, the rest of which is drawing (with the
+// instances made, the bytes handed over and the clock's run).
+void PrintTimings(const HeadlessBrowser& browser, std::chrono::steady_clock::time_point loaded,
+                  std::chrono::steady_clock::time_point opened, std::chrono::steady_clock::time_point written)
+{
+    double import = 0, layout = 0;
+    browser.PlugInStageTimes(&import, &layout);
+    const double draw = std::max(0.0, browser.OpenMilliseconds() - import - layout);
+    std::fprintf(stderr, "[timings] load %.1f ms, import %.1f ms, layout %.1f ms, draw %.1f ms, write %.1f ms, total %.1f ms\n",
+                 Ms(kDebutProcessus, loaded), import, layout, draw, Ms(opened, written), Ms(kDebutProcessus, written));
+}
+
 std::string Folder(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -65,6 +92,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
     std::string input, shot, wav;
+    bool timings = false;
     BrowserOptions options;
     const char* plugin = std::getenv("ZELVANE_PLUGIN");
     options.pluginPath = plugin != nullptr && plugin[0] != 0 ? plugin : ZV_DEFAULT_PLUGIN;
@@ -81,6 +109,7 @@ int main(int argc, char** argv)
             options.maxDocumentBytes = ByteCount(v);
             if (options.maxDocumentBytes == 0) return Usage();
         } else if (arg == "--allow-file-access") options.allowFileAccess = true;
+        else if (arg == "--timings") timings = true;
         else if (!arg.empty() && arg[0] != '-' && input.empty()) input = arg;
         else return Usage();
     }
@@ -120,15 +149,19 @@ int main(int argc, char** argv)
         setenv("ZELVANE_SOUND_FILE", wav.c_str(), 1);
     }
     HeadlessBrowser browser(options);
-    if (!browser.Load(&error) || !browser.Open(page, Folder(input), &error)) {
+    bool loaded = browser.Load(&error);
+    const auto finChargement = std::chrono::steady_clock::now();
+    if (!loaded || !browser.Open(page, Folder(input), &error)) {
         std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
         return 1;
     }
+    const auto finOuverture = std::chrono::steady_clock::now();
     int status = browser.Failures().empty() ? 0 : 1;
     if (!shot.empty() && !browser.WritePagePNG(shot, &error)) {
         std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
         status = 1;
     }
+    if (timings) PrintTimings(browser, finChargement, finOuverture, std::chrono::steady_clock::now());
     const size_t failed = browser.Failures().size();
     browser.Close();
     if (failed > 0) std::fprintf(stderr, "zelvane-browser: %zu element(s) of the page could not be shown\n", failed);

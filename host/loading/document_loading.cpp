@@ -36,6 +36,7 @@
 #include "toolbox/files.h"
 #include "toolbox/resources.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -347,6 +348,23 @@ PartitionHandle GetPartitionDocument(DocumentHote* document)
     return d->nbPartitions > 0 && d->partitions != nullptr ? d->partitions[0] : nullptr;
 }
 
+namespace {
+// What the loads of this process spent reading documents into scores and preparing them for
+// their first view, in milliseconds (main thread); the browser's --timings reads them.
+double gMsImport = 0, gMsLayout = 0;
+
+double MsDepuis(std::chrono::steady_clock::time_point debut)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void ZV_GetStageTimes(double* importMs, double* layoutMs)
+{
+    if (importMs != nullptr) *importMs = gMsImport;
+    if (layoutMs != nullptr) *layoutMs = gMsLayout;
+}
+
 void PlugInLoadDoc(PlugInInstance* instance)
 {
     // Documents are read again at each use; one that failed would fail, and be reported, again.
@@ -378,7 +396,9 @@ void PlugInLoadDoc(PlugInInstance* instance)
             FichierTropRecent = 0;
             const char* name = instance->documentName;
             FixeMesuresNonLues(0);
+            const auto debutLecture = std::chrono::steady_clock::now();
             short read = ReadDocument(instance, document, &name);
+            gMsImport += MsDepuis(debutLecture);
             CopyCut(document->nom, sizeof document->nom, name);
             FixeNomFichierDocument(&document->partition, document->nom);  // the pages' "$F"
             if (!read || GetPartitionDocument(document) == nullptr) {
@@ -406,7 +426,9 @@ void PlugInLoadDoc(PlugInInstance* instance)
                     Collapse("%s has more measures than a score holds (%d): its last %d are not shown.",
                              instance->documentName[0] != 0 ? instance->documentName : "The document", int(kMaxMesures),
                              int(GetMesuresNonLues()));
+                const auto debutPreparation = std::chrono::steady_clock::now();
                 PrepareScore(instance, document);
+                gMsLayout += MsDepuis(debutPreparation);
             }
         } else {
             DisposePtrMem(document);
