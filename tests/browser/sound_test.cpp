@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,99 @@ TEST(ExampleScoresSoundTest, ZvPlayFailsWithItsCauseAndLeavesNoSound)
         std::remove(errors.c_str());
     }
     std::system(("rm -rf " + Shell(empty)).c_str());
+}
+
+// A one-part MusicXML document of the given measure contents (4/4, one division a quarter).
+std::string OnePart(const std::string& attributes, const std::string& measures)
+{
+    return "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>P</part-name>"
+           "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>0"
+           "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>" +
+           attributes + "</attributes>" + measures + "</measure></part></score-partwise>\n";
+}
+
+std::string Quarter(const char* step, int octave, int alter = 0)
+{
+    return std::string("<note><pitch><step>") + step + "</step>" +
+           (alter != 0 ? "<alter>" + std::to_string(alter) + "</alter>" : "") + "<octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+}
+
+// What the browser writes for a page that plays the document as soon as it has arrived.
+WavContents Heard(const std::string& name, const std::string& xml)
+{
+    const std::string folder = ZV_EXAMPLES_DIR;
+    const std::string score = folder + "/" + name + ".xml", page = folder + "/" + name + ".html",
+                      wav = folder + "/" + name + ".wav";
+    std::ofstream(score) << xml;
+    std::ofstream(page) << "<embed src=\"" << name
+                        << ".xml\" width=\"640\" height=\"400\" type=\"application/x-zelvane-music\" AUTOPLAY=\"on\">\n";
+    int status = std::system(("ZELVANE_HOME=" + Shell(ZV_BUNDLE_DIR) + " " + Shell(ZV_BROWSER_PATH) + " " + Shell(page) +
+                              " --wav " + Shell(wav) + " --seconds 12 >/dev/null 2>&1")
+                                 .c_str());
+    WavContents w = status == 0 ? ReadWav(wav) : WavContents();
+    std::remove(score.c_str());
+    std::remove(page.c_str());
+    std::remove(wav.c_str());
+    return w;
+}
+
+// The level in dB of each quarter of 80 a minute after the one-second lead.
+std::vector<double> QuarterLevels(const WavContents& w, int quarters)
+{
+    std::vector<double> levels;
+    const size_t length = size_t(0.75 * w.rate);
+    for (int q = 0; q < quarters; q++) {
+        const double rms = WavRms(w, 0, size_t(w.rate) + size_t(q) * length, length);
+        levels.push_back(20 * std::log10(std::max(rms, 1.0) / 32768));
+    }
+    return levels;
+}
+
+// The dynamics a document writes are heard: each mark louder than the one before it, and pp to ff
+// well apart.
+TEST(ExampleScoresSoundTest, DynamicsAreHeardAsLevels)
+{
+    auto dynamic = [](const char* mark) {
+        return std::string("<direction><direction-type><dynamics><") + mark + "/></dynamics></direction-type></direction>";
+    };
+    WavContents w = Heard("dynamics", OnePart("", dynamic("pp") + Quarter("C", 5) + dynamic("p") + Quarter("C", 5) +
+                                                      dynamic("f") + Quarter("C", 5) + dynamic("ff") + Quarter("C", 5)));
+    ASSERT_TRUE(w.ok);
+    std::vector<double> level = QuarterLevels(w, 4);
+    for (int q = 1; q < 4; q++) EXPECT_GT(level[q], level[q - 1] + 1.0) << "quarter " << q;
+    EXPECT_GT(level[3] - level[0], 10.0) << "ff and pp: " << level[3] << " and " << level[0] << " dB";
+}
+
+// A transposing part sounds at concert pitch: a part written a tone above (a B-flat instrument)
+// writes D and sounds the C that an untransposed part writing C sounds, sample for sample; the
+// octave change of an octave instrument counts too.
+TEST(ExampleScoresSoundTest, ATransposingPartSoundsAtConcertPitch)
+{
+    const std::string four = Quarter("C", 5) + Quarter("E", 5) + Quarter("G", 5) + Quarter("C", 6);
+    WavContents concert = Heard("concert", OnePart("", four));
+    ASSERT_TRUE(concert.ok);
+    ASSERT_GT(WavPeak(concert), 1000);
+    const struct {
+        const char* what;
+        std::string transpose, notes;
+        bool same;
+    } cases[] = {
+        {"a tone above", "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>",
+         Quarter("D", 5) + Quarter("F", 5, 1) + Quarter("A", 5) + Quarter("D", 6),
+         true},
+        {"an octave below", "<transpose><diatonic>0</diatonic><chromatic>0</chromatic><octave-change>-1</octave-change></transpose>",
+         Quarter("C", 6) + Quarter("E", 6) + Quarter("G", 6) + Quarter("C", 7), true},
+        {"written as sounding, no transposition", "", Quarter("D", 5) + Quarter("E", 5) + Quarter("G", 5) + Quarter("C", 6),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WavContents w = Heard("transposed", OnePart(c.transpose, c.notes));
+        ASSERT_TRUE(w.ok);
+        ASSERT_EQ(concert.samples.size(), w.samples.size());
+        EXPECT_EQ(c.same, concert.samples == w.samples);
+    }
 }
 
 }  // namespace
