@@ -56,9 +56,10 @@ run: build
 	$(BUILD_DIR)/browser/zelvane-browser $(BUILD_DIR)/examples/example.html \
 		--shot $(BUILD_DIR)/example.png --wav $(BUILD_DIR)/example.wav --seconds 50
 
-# Remakes the picture of the example page that the README shows.
+# Remakes the pictures the README shows: the example page, and a full page of a quartet.
 example-picture: run
 	cp $(BUILD_DIR)/example.png docs/example.png
+	$(BUILD_DIR)/browser/zelvane-browser $(BUILD_DIR)/examples/quartet-page.html --shot docs/quartet-page.png
 
 bench: build
 	$(BUILD_DIR)/bench/zv_bench

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -105,6 +107,56 @@ TEST(HeadlessBrowserTest, TheExamplePagesNativeScoresShowTheirMusic)
         EXPECT_GT(ink, 20) << element;
         browser.Close();
     }
+}
+
+// Every score of the example page is shown as a reader wants it in its area, its page the width of
+// the area, not a thumbnail of the whole page in the middle of the desktop: low in each area, the
+// sheet's colour spans nearly the area's width.
+TEST(HeadlessBrowserTest, TheExamplePagesScoresFillTheirAreasWidth)
+{
+    setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    std::ifstream in(std::string(ZV_EXAMPLES_DIR) + "/example.html");
+    std::stringstream html;
+    html << in.rdbuf();
+    Page page;
+    std::string error;
+    ASSERT_TRUE(ParsePage(html.str(), &page, &error)) << error;
+    ASSERT_GE(page.elements.size(), 4u);
+    BrowserOptions options;
+    options.pluginPath = std::string(ZV_BUNDLE_DIR) + "/libzelvane_plugin.so";
+    options.seconds = 0.3;
+    options.log = false;
+    HeadlessBrowser browser(options);
+    ASSERT_TRUE(browser.Load(&error)) << error;
+    ASSERT_TRUE(browser.Open(page, ZV_EXAMPLES_DIR, &error)) << error;
+    const std::vector<uint32_t> pixels = browser.PagePixels();
+    const int width = browser.PageWidth();
+    auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF; };
+    // The elements stand one under the other, 10 pixels apart and from the page's edges.
+    int top = 10;
+    for (const PageElement& e : page.elements) {
+        SCOPED_TRACE(e.source);
+        ASSERT_GT(e.height, 60);
+        ASSERT_LE(top + e.height, browser.PageHeight());
+        std::map<uint32_t, int> counts;
+        for (int y = top + e.height / 2; y < top + e.height - 12; y++)
+            for (int x = 10; x < 10 + e.width; x++)
+                if ((at(x, y) & 0xC0C0C0) == 0xC0C0C0) counts[at(x, y)]++;
+        ASSERT_FALSE(counts.empty());
+        uint32_t sheet = counts.begin()->first;
+        for (auto [colour, n] : counts)
+            if (n > counts[sheet]) sheet = colour;
+        const int y = top + e.height - 16;
+        int left = -1, right = -1;
+        for (int x = 10; x < 10 + e.width; x++)
+            if (at(x, y) == sheet) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        EXPECT_GE(right - left + 1, e.width * 9 / 10) << "the sheet spans " << left << " to " << right;
+        top += e.height + 10;
+    }
+    browser.Close();
 }
 
 // A score named on the command line by a path relative to the working folder is found and shown.
