@@ -6,7 +6,7 @@
 // the page's folder, never exceed the cap and never be the file outside; nothing may wait.
 #include "browser/browser.h"
 #include "browser/page.h"
-#include "toolbox/files.h"
+#include "fuzz/private_folder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,17 +29,12 @@ bool Write(const std::string& path, const std::string& text)
     return std::fclose(f) == 0 && ok;
 }
 
-// The page folder, in this process's private temporary folder (removed at exit, and by the next
-// start of the system when this process was killed); empty when it cannot be made.
+// The page folder and the one beside it, in a private folder; empty when they cannot be made.
 std::string MakePageFolder()
 {
-    short volume = 0;
-    long dirID = 0;
-    std::string temporary;
-    if (FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &volume, &dirID) != noErr ||
-        !ToolboxFolderPath(volume, dirID, &temporary))
-        return {};
-    const std::string page = temporary + "page", outside = temporary + "outside";
+    std::string root = MakePrivateFolder("pages");
+    if (root.empty()) return {};
+    const std::string page = root + "page", outside = root + "outside";
     bool ok = ::mkdir(page.c_str(), 0700) == 0 && ::mkdir(outside.c_str(), 0700) == 0 &&
               ::mkdir((page + "/sub").c_str(), 0700) == 0 && ::mkdir((page + "/folder.mus").c_str(), 0700) == 0 &&
               Write(page + "/score.abc", "X:1\nK:C\nCDEF|\n") && Write(page + "/sub/inner.xml", "<score-partwise/>") &&

@@ -5,6 +5,7 @@
 // everything freed, and every block taken must be given back. The audio task runs in the thread
 // that moves the virtual clock, this one.
 #include "fuzz/notation/fuzzed_document.h"
+#include "fuzz/private_folder.h"
 #include "platform/files/paths.h"
 #include "playback/output/audio_output.h"
 #include "playback/sampler/sound_base.h"
@@ -18,7 +19,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -31,14 +31,8 @@ constexpr uint64_t kStep = 100000000ull;  // the host's idle timer: 0.1 s
 // timeout or a kill ended this one first. False when there is none.
 bool Start()
 {
-    short volume = 0;
-    long dirID = 0;
-    std::string folder;
-    if (FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &volume, &dirID) != noErr ||
-        !ToolboxFolderPath(volume, dirID, &folder))
-        return false;
-    folder += "preferences/";
-    if (mkdir(folder.c_str(), 0700) != 0) return false;
+    const std::string folder = MakePrivateFolder("preferences");
+    if (folder.empty()) return false;
     ToolboxSetPreferencesRoot(folder.c_str());
     setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
     ToolboxSetAlertEcho(false);  // a score whose instruments the base lacks is reported by an alert

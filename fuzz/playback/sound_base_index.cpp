@@ -3,9 +3,9 @@
 // valid ones, its length the file's), so that counts, file indexes and names are damaged one at
 // a time. The base is then indexed from the damaged cache and every sound looked up: nothing is
 // read past a table, and the descriptors stay sorted by id.
+#include "fuzz/playback/small_sound_base.h"
 #include "platform/files/paths.h"
 #include "playback/sampler/sound_base.h"
-#include "tests/support/resource_fixture.h"
 #include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 
@@ -13,55 +13,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-std::string gBase;         // the folder holding "Zarno.sdb"
+std::string gBase;         // the folder holding "Zarno.sdb", with a trailing "/"
 std::string gCacheFile;    // the index cache's full path
 std::vector<uint8_t> gValid;
-
-std::string Template()
-{
-    std::string t(4700, '\0');
-    t[0] = t[1] = '\xFF';  // no reference template
-    t[91] = 1;             // one zone
-    t[93] = 1;             // its sample id
-    return t;
-}
-
-std::string Sample()
-{
-    std::string s(22 + 16, '\0');
-    s[3] = 16;                        // bits
-    s[4] = char(0xAC), s[5] = 0x44;   // 44100 Hz
-    s[8] = 60;                        // root key
-    s[21] = 8;                        // length
-    return s;
-}
 
 bool Setup()
 {
     ToolboxSetAlertEcho(false);
-    char pattern[] = "/tmp/zv-fuzz-index-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return false;
-    gBase = pattern;
-    std::atexit([] { std::filesystem::remove_all(gBase); });
-    std::string folder = gBase + "/Zarno.sdb";
-    mkdir(folder.c_str(), 0755);
-    if (!WriteResourceFile(folder + "/Zarno.rsr", {{FourCC('S', 'T', 'R', 'c'), 1000, "\x05" "1.0.0", ""}})) return false;
-    if (!WriteResourceFile(folder + "/Melodic01.rsr", {{FourCC('D', 'g', 'i', 'g'), 0, Template(), ""},
-                                                       {FourCC('D', 'g', 'i', 'g'), 100, Template(), ""},
-                                                       {FourCC('s', 'o', 'n', ' '), 1, Sample(), ""}}))
-        return false;
-    if (!WriteResourceFile(folder + "/Drums01.rsr", {{FourCC('D', 'g', 'i', 'g'), 20036, Template(), ""},
-                                                     {FourCC('s', 'o', 'n', ' '), 1, Sample(), ""}}))
-        return false;
+    gBase = MakeSmallSoundBase("index");
+    if (gBase.empty()) return false;
     SetPath(gBase.c_str(), 0);
     if (!InitBaseDeSon("Zarno.sdb")) return false;
     CloseFichiersRessourcesDigit();
