@@ -1,6 +1,7 @@
 // Fuzz target for the reader of musical charset files: the input is written as a ".set" file and
 // loaded twice (the second load replaces the first in place); every loaded record must keep its
 // texts terminated and within their sizes, and its entries' codes within 0..255.
+#include "fuzz/private_folder.h"
 #include "notation/fonts/music_charsets.h"
 #include "platform/files/paths.h"
 #include "registration/layer_hooks.h"
@@ -17,9 +18,8 @@ const std::string& Folder()
 {
     static std::string folder;
     if (folder.empty()) {
-        char pattern[] = "/tmp/zv-charset-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        folder = std::string(pattern) + "/";
+        folder = MakePrivateFolder("charsets");
+        if (folder.empty()) std::abort();
         // A few real fonts, so that the automatic scales are measured.
         const char* fonts[] = {"/usr/share/fonts/truetype/dejavu"};
         ToolboxSetFontFolders(fonts, 1);
