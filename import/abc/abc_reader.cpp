@@ -160,11 +160,37 @@ struct SourceTampon {
     {
         for (;;) {
             while (pos < fin) {
+                // Eight bytes at a time while none is below 32: the lines passed over are most
+                // of what a read of a late tune does.
+                if (pos + 8 <= fin) {
+                    uint64_t w;
+                    std::memcpy(&w, octets + pos, 8);
+                    if (((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) == 0) {
+                        pos += 8;
+                        continue;
+                    }
+                }
                 uint8_t c = octets[pos++];
                 if (c < 32 && c != 9) return c;
             }
             if (Remplit() < 0) return -1;
             pos--;
+        }
+    }
+    // Passes over whole lines that do not start with a field `garde` accepts (which the reading
+    // of headers only would pass over too), stopping at the start of the first one that does, or
+    // where a line's start straddles the end of the block: the caller then reads on as usual.
+    void SauteLignesSans(bool (*garde)(char))
+    {
+        while (pos + 2 <= fin) {
+            if (octets[pos + 1] == ':' && garde(char(octets[pos]))) return;
+            int c = Saute();
+            if (c < 0) return;
+            if (c == 10 || c == 13) {
+                int d = Lit();
+                if (d < 0) return;
+                if (!((c == 13 && d == 10) || (c == 10 && d == 13))) Rend(d);
+            }
         }
     }
     int Remplit()
@@ -923,6 +949,7 @@ short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex
     SourceTampon source;
     while (encore && compteur <= index) {
         int lu = 0;
+        if (compteur < index) source.SauteLignesSans(EstChampLu);
         encore = LitLigne(source, ligne, compteur < index, &lu) != 0;
         size_t n = size_t(lu);
         if (!encore && n == 0) break;

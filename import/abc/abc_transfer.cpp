@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,9 @@ constexpr int32_t kDureeMax = 8064000;        // a length never grows past 50 wh
 constexpr int32_t kTempsMax = 1000000000;     // music past this is dropped: times stay in range
 constexpr int kMaxBrise = 4;                  // ">>>>" at most: 2^n stays small
 constexpr uint32_t kTagLiaisons = FourCC('a', 'b', 'c', 'y');
+
+// The times of the bar lines that source lines end after, in reading order (one load at a time).
+std::vector<int32_t> finsLigne;
 
 PartitionHandle Score(const ABCTune* tune)
 {
@@ -1234,11 +1238,9 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
         }
         p++;
         if (c == '\r' || c == '\n') {
-            // A system break after the measure the last bar line closed; marked on the table once
-            // the measures are all in place (the table is remade while notes go in).
-            UpdateTabEltMesure(score, kTabEltTemps);
-            short m = short(CvtTempsEnMesure(score, t.tempsDerniereBarre) - 1);
-            if (m > 0 && m < kMaxMesures) t.finsSysteme[m / 8] = uint8_t(t.finsSysteme[m / 8] | (1 << (m % 8)));
+            // A system break after the measure the last bar line closed. Only its time is kept:
+            // the measure table is made once, when the measures are all in place.
+            if (finsLigne.empty() || finsLigne.back() != t.tempsDerniereBarre) finsLigne.push_back(t.tempsDerniereBarre);
             continue;
         }
         if (c == '\\' || c == '\r' || c == '\n') {
@@ -1618,7 +1620,14 @@ void TextesDocument(DialogPartition* document, ABCTune* tune)
     // the page at their own spacing instead of being spread over the whole page, and its last line
     // keeps its natural width.
     MiseEnPage& m = d->misesEnPage[0];
-    m.marges[0] = 32;
+    // A tune has no paper of its own: it is drawn on an A4 page (at 72 dpi) inside margins of
+    // 10 mm, not on whatever the printer's page is (the page then stood offset in the view, and
+    // the music ran to its right edge), at the scale that fits a line of four common measures.
+    m.marges[0] = m.marges[1] = m.marges[2] = m.marges[3] = 100;
+    m.echelle = 0.6f;
+    d->papierPerso = 3;
+    d->papier = Rect{0, 0, 842, 595};
+    d->page = d->papier;
     m.etaleSystemes = 0;
     m.justifieDerniere = 0;
     std::memcpy(d->titres[0].texte, tune->champs[kChampT], kTailleTexteTitre);
@@ -1728,7 +1737,7 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     t.voixCourante = -1;
     t.nbVoixNommees = 0;
     for (int32_t& l : t.lieesDebut) l = -1;
-    std::memset(t.finsSysteme, 0, sizeof t.finsSysteme);
+    finsLigne.clear();
     t.mesureRetablie = -1;
     t.nbMarques = 0;
     t.dynamique = -1;
@@ -1767,8 +1776,10 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     BarresInterieures(score);
     GarbageLiaisonsPartition(score);
     UpdateTabEltMesure(score, kTabEltTemps);
-    for (int16_t m = 1; m < (*score)->nbEltMesure && (*score)->tabEltMesure != nullptr; m++)
-        if (t.finsSysteme[m / 8] & (1 << (m % 8))) (*(*score)->tabEltMesure)[m].finSysteme = 1;
+    for (int32_t temps : finsLigne) {
+        const short m = short(CvtTempsEnMesure(score, temps) - 1);
+        if (m > 0 && m < (*score)->nbEltMesure && (*score)->tabEltMesure != nullptr) (*(*score)->tabEltMesure)[m].finSysteme = 1;
+    }
     // Staves left without a note go, unless no staff has one: a tune of rests keeps its staff.
     bool desNotes = false;
     for (short k = 0; k < (*score)->nbPortees && !desNotes; k++) {

@@ -94,7 +94,6 @@ struct TransfertABC {
     uint8_t inconnuSignale;      // an unknown character was reported in this part
     int16_t mesureRetablie;         // the measure after an irregular one, -1 none: it takes
     DivisionTemporelle divisionRetablie;  // the meter before it once music reaches it
-    uint8_t finsSysteme[(kMaxMesures + 7) / 8];  // measures a source line ends after, one bit each
     VoixABC voix[kNbVoixABC];
     int16_t nbVoixNommees;
     int16_t voixCourante;        // index in voix, -1 before the first voice

@@ -91,4 +91,32 @@ TEST_F(AbcDrawingTest, SystemsFollowTheTitlesDownThePage)
     EXPECT_LT(systems[2]->aire.right - systems[2]->aire.left, systems[1]->aire.right - systems[1]->aire.left);
 }
 
+// A tune is drawn on an A4 page inside its margins, whatever the printer's page: its music and
+// titles keep off the page's edges (they ran to the right edge of the printer's page, which
+// the plug-in then showed offset in its view).
+TEST_F(AbcDrawingTest, TuneSitsInsideAnA4Page)
+{
+    Read("X:1\nT:Twinkle\nC:Traditional\nM:4/4\nL:1/4\nK:C\nCCGG|AAG2|FFEE|DDC2|\nGGFF|EED2|GGFF|EED2|\n"
+         "CCGG|AAG2|FFEE|DDC2|]\n");
+    TestImage page = Draw(1, "abc_a4.png");
+    ASSERT_GT(page.width, 0);
+    EXPECT_NEAR(595.0 / 842.0, double(page.width) / page.height, 0.005);
+    int left = page.width, right = -1, top = page.height;
+    for (int y = 0; y < page.height; y++)
+        for (int x = 0; x < page.width; x++)
+            if ((page.at(x, y) & 0xFF) < 0x80) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+            }
+    ASSERT_GE(right, 0);
+    // 10 mm of an A4 width is 4.7 % of it.
+    const int margin = page.width * 45 / 1000;
+    EXPECT_GE(left, margin);
+    EXPECT_LE(right, page.width - margin);
+    EXPECT_GE(top, margin);
+    // The music spans the page between its margins.
+    EXPECT_GT(right - left, page.width * 85 / 100);
+}
+
 }  // namespace
