@@ -6,6 +6,7 @@
 #include "bench/playback/bench_staves.h"
 #include "playback/output/audio_output.h"
 #include "playback/sequencer/clock_control.h"
+#include "playback/sequencer/output_devices.h"
 #include "playback/stubs/later_parts.h"
 #include "registration/layer_hooks.h"
 #include "score/measure_table.h"
@@ -74,6 +75,11 @@ void BM_SequencerOffline(benchmark::State& state)
     (*score)->tempo = 120;
     UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
     CreeTableauInstrumentNatif(score, 1);
+    // The staves' one instrument, in use and played by the sampler (an instrument not in use
+    // refuses its staves, and the score does not start).
+    Instrument& instrument = reinterpret_cast<Instrument*>(*(*score)->instruments)[0];
+    instrument.utilise = 1;
+    instrument.organe = kOrganeEchantillons;
     for (int p = 0; p < 4; p++) Remplit(NewPortee(score, 0), kMesures, p);
     short i = NewRupture(score);
     Rupture r = TabPredefRupture[4];  // a repeat of the first 100 measures would double the length:
