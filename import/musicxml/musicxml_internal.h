@@ -215,6 +215,8 @@ short XMLGetInterligneNote(PorteeHandle staff, int32_t index, uint8_t* alteratio
 void XMLProcessTie(PorteeHandle staff, int pitch);
 void XMLSOSTies();
 void XMLProcessSlur(const char* number);
+// A glissando or slide element of a note: the line from its start note to its stop note.
+void XMLProcessGlissando(XMLElement* element, PorteeHandle staff, int32_t index, int32_t divisions, int32_t time);
 void XMLProcessBeam(const char* key);
 void XMLCalculePosXY(const XMLElement* element, PorteeHandle staff, int32_t note, int32_t time, int32_t divisions,
                      float* x, float* y, short placement, float* dx);

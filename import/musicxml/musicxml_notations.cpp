@@ -17,6 +17,7 @@
 #include "score/native/native_staff_records.h"
 #include "score/staff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +251,47 @@ void XMLProcessSlur(const char* number)
         plusTard = avant;
     }
     if (!trouve) XMLErr("Orphan slur", nullptr);
+}
+
+void XMLProcessGlissando(XMLElement* element, PorteeHandle staff, int32_t index, int32_t divisions, int32_t time)
+{
+    const char* type = XMLGetAttributeValue(element, "type");
+    if (type == nullptr || index < 0 || index >= NbSignesTenus(staff)) return;
+    const char* numero = XMLGetAttributeValue(element, "number");
+    char cle[kTailleNomPile];
+    std::snprintf(cle, sizeof cle, "%s-%s", element->name, numero != nullptr ? numero : "1");
+    const Signe copie = Signes(staff)[index];
+    if (std::strcmp(type, "start") == 0) {
+        while (XMLPopNote(kPileCoules, nullptr, -2, cle, nullptr)) {}
+        XMLPushNote(kPileCoules, 0, element, staff, divisions, time, &copie, cle);
+        return;
+    }
+    if (std::strcmp(type, "stop") != 0) return;
+    NoteStackEntry debut;
+    if (!XMLPopNote(kPileCoules, nullptr, -2, cle, &debut)) return;  // a line whose start the file lost
+    int32_t src = RechercheSigne(debut.staff, debut.time, debut.sign.hauteur);
+    if (src >= 0) src = ExtremiteLibre(debut.staff, src, true);
+    int32_t dst = RechercheSigne(staff, time, copie.hauteur);
+    if (dst >= 0) dst = ExtremiteLibre(staff, dst, false);
+    if (src < 0 || dst < 0 || (debut.staff == staff && src == dst) || !Lie(debut.staff, src, staff, dst)) return;
+    LiaisonCoule d;
+    if (!GetDataLiaisonNote(debut.staff, src, &d)) return;
+    // A glissando is wavy unless the file says otherwise, a slide straight.
+    const char* trait = XMLGetAttributeValue(debut.element, "line-type");
+    const bool glissando = std::strcmp(debut.element->name, "glissando") == 0;
+    if (trait == nullptr) trait = glissando ? "wavy" : "solid";
+    d.forme = std::strcmp(trait, "wavy") == 0                                             ? kFormeOnde
+              : std::strcmp(trait, "dashed") == 0 || std::strcmp(trait, "dotted") == 0 ? kFormeDroitePointillee
+                                                                                        : kFormeDroite;
+    // From just right of the first head to just left of the second, at the heads' heights.
+    const int32_t tete = std::max<int32_t>(int32_t((*debut.staff)->ruban.largeurTeteRuban), 1);
+    d.dxDebut = int8_t(std::clamp<int32_t>(tete + tete / 4, -127, 127));
+    d.dxFin = int8_t(std::clamp<int32_t>(-tete / 4, -127, 127));
+    d.dyDebut = d.dyFin = 0;
+    d.ratioX = 500;
+    d.ratioY = 0;
+    d.epaisseur = 5;  // a thin line: the pen is a fifth of it
+    SetDataLiaisonNote(debut.staff, src, &d);
 }
 
 void XMLProcessBeam(const char* key)

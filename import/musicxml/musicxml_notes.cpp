@@ -335,6 +335,8 @@ void Notations(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t in
             } else if (std::strcmp(n, "tuplet") == 0 && !tupletVu) {
                 tupletVu = true;
                 SuitTuplet(etat, c, note, staff, index);
+            } else if (std::strcmp(n, "glissando") == 0 || std::strcmp(n, "slide") == 0) {
+                XMLProcessGlissando(c, staff, index, divisions, time);
             } else if (std::strcmp(n, "tied") == 0) {
                 nbTied++;
                 if (tied == nullptr) tied = c;

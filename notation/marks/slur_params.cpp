@@ -475,7 +475,10 @@ void AjusteCouleRange(PorteeHandle staff, int32_t premier, int32_t dernier, shor
         AjusteCouleEnglobeSymbole(staff, dernier - 1);
         for (int32_t k = premier; k < dernier; k++) {
             LiaisonCoule l;
-            if (GetDataLiaisonNote(staff, k, &l)) AjusteCoule(staff, k, Cote(l), force);
+            // Lines from head to head (glissandos and slides) keep the ends they were given.
+            if (GetDataLiaisonNote(staff, k, &l) && l.forme != kFormeDroite && l.forme != kFormeOnde &&
+                l.forme != kFormeDroitePointillee)
+                AjusteCoule(staff, k, Cote(l), force);
         }
     }
     UpdateTabEltMesure((*staff)->partition, kTabEltTout);

@@ -227,6 +227,7 @@ void TraceLiaisonCoule(float tension, short forme, int32_t x1, int32_t y1, int32
     }
     case kFormeOnde: TraceLigneOnde(Court(x1), Court(y1), Court(x2), Court(y2), Court(Zoom(16))); break;
     case kFormeDroite: Ligne(x1, y1, x2, y2, false); break;
+    case kFormeDroitePointillee: Ligne(x1, y1, x2, y2, true); break;
     default: break;
     }
     PenSize(1, 1);

@@ -27,6 +27,7 @@ enum : short {
     kFormeOnde = 3,             // a wavy line
     kFormeCourbePointillee = 4, // a dotted curve
     kFormeDroite = 5,           // a straight line
+    kFormeDroitePointillee = 6, // the same line dotted (no stored file holds it: it drew nothing)
 };
 
 // One curve in the current port with the current colour. tension: hundredths of the link times

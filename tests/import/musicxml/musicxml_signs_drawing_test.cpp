@@ -7,6 +7,7 @@
 #include "platform/graphics/unicode_text.h"
 #include "tests/notation/marks/playback_object_records.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,63 @@ TEST_F(MusicXmlSignsDrawingTest, ArpeggiosAndTheirBracketStandLeftOfTheChord)
                     std::max(t.from.v, t.to.v) >= bas && std::abs(t.to.v - t.from.v) <= 3 * interligne + 2)
                     montants++;
             EXPECT_EQ(1, montants);
+        }
+        ClearDocument();
+    }
+}
+
+// Glissando and slide lines run from the first note's head to the second's as the file draws
+// them: a glissando wavy unless told otherwise, a slide straight, either dotted when dashed or
+// dotted; nothing was drawn for them. A straight line is one sloped trait rising with the notes;
+// every kind adds ink to the page, the dotted line less than the solid one.
+TEST_F(MusicXmlSignsDrawingTest, GlissandoAndSlideLinesJoinTheirNotes)
+{
+    struct Cas {
+        const char* element;
+        const char* trait;
+        bool droit;
+    } cases[] = {
+        {"slide", "", true},
+        {"glissando", "", false},
+        {"glissando", " line-type=\"solid\"", true},
+        {"slide", " line-type=\"wavy\"", false},
+        {"glissando", " line-type=\"dashed\"", false},
+    };
+    auto document = [](const Cas* c) {
+        std::string a = "<note><pitch><step>A</step><octave>4</octave></pitch><duration>6</duration><type>quarter</type>";
+        std::string b = "<note><pitch><step>E</step><octave>5</octave></pitch><duration>6</duration><type>quarter</type>";
+        if (c != nullptr) {
+            a += std::string("<notations><") + c->element + " type=\"start\"" + c->trait + "/></notations>";
+            b += std::string("<notations><") + c->element + " type=\"stop\"/></notations>";
+        }
+        return Part(a + "</note>" + b + "</note>");
+    };
+    auto sloped = [] {
+        std::vector<Trait> r;
+        for (const Trait& t : gTraits)
+            if (t.from.h != t.to.h && t.from.v != t.to.v) r.push_back(t);
+        return r;
+    };
+    Import(document(nullptr));
+    const int encreSans = Ink(DrawCaught("musicxml_no_glissando.png"));
+    const size_t sans = sloped().size();
+    ClearDocument();
+    int encrePleine = 0;
+    for (const Cas& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + c.trait);
+        Import(document(&c));
+        const int encre = Ink(DrawCaught("musicxml_glissando.png")) - encreSans;
+        EXPECT_GT(encre, 5);
+        const std::vector<Trait> traits = sloped();
+        if (c.droit) {
+            encrePleine = encre;
+            ASSERT_EQ(sans + 1, traits.size());
+            const Trait& t = traits.back();
+            EXPECT_LT(std::min(t.from.h, t.to.h) + 4, std::max(t.from.h, t.to.h));
+            EXPECT_NE(t.to.v < t.from.v, t.to.h < t.from.h);  // rising left to right
+        }
+        if (std::strstr(c.trait, "dashed") != nullptr) {
+            EXPECT_LT(encre, encrePleine);
         }
         ClearDocument();
     }

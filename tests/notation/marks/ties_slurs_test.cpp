@@ -75,6 +75,7 @@ TEST(TieSlurCurve, EachKindDrawsItsShape)
         {kFormeCourbe, true, false, false},       {kFormeCrochet, true, false, true},
         {kFormeCrochetPointille, true, false, true}, {kFormeOnde, false, true, false},
         {kFormeCourbePointillee, true, false, false}, {kFormeDroite, false, true, false},
+        {kFormeDroitePointillee, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.forme);
