@@ -32,13 +32,18 @@ sanitize-test: deps
 		ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # The playback tests under ThreadSanitizer: the audio task, the sound device's thread and the
-# main thread over a play, pause, seek and stop cycle on the null back end.
+# main thread over a play, pause, seek and stop cycle on the null back end. Then the headless
+# browser plays the example page with the plug-in: the library is unloaded before the browser
+# exits, and nothing of it may be left to run at the exit.
 tsan-test: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZV_WERROR=OFF -DZV_BENCH=OFF \
 		-DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g" -DCMAKE_C_FLAGS="-fsanitize=thread -O1 -g" \
 		-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target playback_tests
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target playback_tests zelvane-browser zelvane_plugin \
+		zv_examples zv_music_face zv_sound_base
 	cd $(TSAN_DIR)/tests && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ZELVANE_SOUND=null ./playback_tests
+	TSAN_OPTIONS="halt_on_error=1" $(TSAN_DIR)/browser/zelvane-browser $(TSAN_DIR)/examples/example.html \
+		--wav $(TSAN_DIR)/example.wav --seconds 3
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON
