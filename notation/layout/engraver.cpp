@@ -4,6 +4,8 @@
 
 #include "notation/notes/note_values.h"
 #include "notation/staves/sign_bytes.h"
+#include "notation/staves/staff_texts.h"
+#include "platform/graphics/drawing_primitives.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/ribbon.h"
@@ -160,84 +162,129 @@ int32_t AjoutePositionTaquet(int32_t temps, int16_t portee, bool parPortee)
 const std::vector<Taquet>& TaquetsCourants() { return gTaquets; }
 
 namespace {
-// A dynamic or pedal mark of a measure: its staff, the time of the note it stands at (the last
-// sign start at or before its own time) and the room it takes, scaled as the columns are.
+// A dynamic, pedal mark or free text of a measure: its staff and the side of it where it stands
+// (0 below the middle line, 1 above; only marks of one side run into each other), the time of the
+// note it stands at (the last column at or before its own time) and the room it takes from there,
+// scaled as the columns are.
 struct ObjetTaquet {
     int32_t portee;
+    int32_t cote;
     int32_t temps;
     int32_t largeur;
 };
 
-// A staff's records by their start, so that a measure looks only at its own: the columns of every
-// measure of a long score would otherwise read every record of the staff. Made again when the
-// staff, its table or its count changes, and at each pass from the first measure (records are
+// A staff's records of one table by their start, so that a measure looks only at its own: the
+// columns of every measure of a long score would otherwise read every record of the staff. Made
+// again when the table or its count changes, and at each pass from the first measure (records are
 // edited in place); each record found is read again and checked against the measure.
-struct IndexDynamiques {
+struct IndexDebuts {
     PorteeHandle staff = nullptr;
     Handle table = nullptr;
     int32_t nombre = 0;
     std::vector<std::pair<int32_t, int32_t>> parDebut;  // start, index
 };
-std::vector<IndexDynamiques> gIndexDynamiques;
-constexpr size_t kMaxIndexDynamiques = 64;
+std::vector<IndexDebuts> gIndexDebuts;
+constexpr size_t kMaxIndexDebuts = 128;
 
-const IndexDynamiques& IndexDe(PorteeHandle staff, int32_t n, bool refaire)
+template <typename Record, typename Debut>
+std::vector<int32_t> RecordsMesure(PorteeHandle staff, Handle table, int32_t n, bool refaire, int32_t t0, int32_t t1,
+                                   Debut debut)
 {
-    auto it = std::find_if(gIndexDynamiques.begin(), gIndexDynamiques.end(),
-                           [staff](const IndexDynamiques& x) { return x.staff == staff; });
-    if (it == gIndexDynamiques.end()) {
-        if (gIndexDynamiques.size() >= kMaxIndexDynamiques) gIndexDynamiques.erase(gIndexDynamiques.begin());
-        gIndexDynamiques.push_back(IndexDynamiques{});
-        it = gIndexDynamiques.end() - 1;
-        refaire = true;
+    auto it = std::find_if(gIndexDebuts.begin(), gIndexDebuts.end(),
+                           [&](const IndexDebuts& x) { return x.staff == staff && x.table == table; });
+    if (it == gIndexDebuts.end()) {
+        if (gIndexDebuts.size() >= kMaxIndexDebuts) gIndexDebuts.erase(gIndexDebuts.begin());
+        gIndexDebuts.push_back(IndexDebuts{staff, table, -1, {}});
+        it = gIndexDebuts.end() - 1;
     }
-    IndexDynamiques& x = *it;
-    if (!refaire && x.table == (*staff)->dynamiques && x.nombre == n) return x;
-    x.staff = staff;
-    x.table = (*staff)->dynamiques;
-    x.nombre = n;
-    x.parDebut.clear();
-    const Dynamique* records = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques);
-    for (int32_t k = 0; k < n; k++) x.parDebut.push_back({records[k].tempsDebut, k});
-    std::sort(x.parDebut.begin(), x.parDebut.end());
-    return x;
+    IndexDebuts& x = *it;
+    if (refaire || x.nombre != n) {
+        x.nombre = n;
+        x.parDebut.clear();
+        const Record* records = reinterpret_cast<const Record*>(*table);
+        for (int32_t k = 0; k < n; k++) x.parDebut.push_back({debut(records[k]), k});
+        std::sort(x.parDebut.begin(), x.parDebut.end());
+    }
+    std::vector<int32_t> siens;
+    for (auto e = std::lower_bound(x.parDebut.begin(), x.parDebut.end(), std::make_pair(t0, INT32_MIN));
+         e != x.parDebut.end() && e->first < t1; ++e)
+        siens.push_back(e->second);
+    return siens;
+}
+
+// How far the staff's middle line stands above its bottom line, the reference line of its free
+// texts, at 72 dpi; and the bottom line below the top of its area, the reference of its marks.
+int32_t DemiPortee72(PorteeHandle staff)
+{
+    const float interligne = (*staff)->miseEnPage.interligne > 0 ? (*staff)->miseEnPage.interligne : 6.0f;
+    return int32_t(2 * interligne);
+}
+int32_t LigneBase72(PorteeHandle staff)
+{
+    return (*staff)->ruban.decalageHaut72 > 0 ? (*staff)->ruban.decalageHaut72
+           : (*staff)->fichier.ligneBase > 0  ? (*staff)->fichier.ligneBase
+                                              : 30;
 }
 
 std::vector<ObjetTaquet> ObjetsMesure(PartitionHandle score, short m, int32_t t0, int32_t t1, int32_t taille)
 {
     std::vector<ObjetTaquet> objets;
-    if (gScoreUpcalls.getRectStdDynamique == nullptr) return objets;
+    // The object stands at the last column at or before its time.
+    auto ajoute = [&](int32_t i, int32_t cote, int32_t quand, int32_t unites) {
+        int32_t temps = t0;
+        for (const Taquet& c : gTaquets)
+            if (c.portee == i || c.portee < 0)
+                if (c.temps <= quand && c.temps > temps) temps = c.temps;
+        objets.push_back({i, cote, temps, unites * taille / 72});
+    };
     for (int32_t i = 0; i < (*score)->nbPortees; i++) {
         PorteeHandle staff = PorteeA(score, i);
-        if (!IsModeEngraver(score, staff) || (*staff)->dynamiques == nullptr) continue;
-        const int32_t n = std::min<int32_t>((*staff)->nbDynamiques,
-                                            int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
-        std::vector<int32_t> siens;
-        {
-            const IndexDynamiques& index = IndexDe(staff, n, m == 0);
-            for (auto e = std::lower_bound(index.parDebut.begin(), index.parDebut.end(), std::make_pair(t0, INT32_MIN));
-                 e != index.parDebut.end() && e->first < t1; ++e)
-                siens.push_back(e->second);
+        if (!IsModeEngraver(score, staff)) continue;
+        const int32_t demi = DemiPortee72(staff), milieu = LigneBase72(staff) - demi;
+        if ((*staff)->dynamiques != nullptr && gScoreUpcalls.getRectStdDynamique != nullptr) {
+            const int32_t n = std::min<int32_t>((*staff)->nbDynamiques,
+                                                int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
+            for (const int32_t k : RecordsMesure<Dynamique>(staff, (*staff)->dynamiques, n, m == 0, t0, t1,
+                                                            [](const Dynamique& d) { return d.tempsDebut; })) {
+                // Measuring the mark can move memory: the record is read again each time.
+                if ((*staff)->dynamiques == nullptr || k >= int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)))
+                    break;
+                const Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[k];
+                // Hairpins and lines stretch over their span; tempo marks stand above the music.
+                if (d.sorte < 3 || d.sorte > 33 || d.sorte == 22 || d.tempsDebut < t0 || d.tempsDebut >= t1) continue;
+                Rect r = {0, 0, 0, 0};
+                gScoreUpcalls.getRectStdDynamique(staff, &d, &r);
+                // The standard rectangle holds the glyphs and 12 points of room about them.
+                const int32_t boite = int32_t(r.right) - r.left;
+                const int32_t largeur = std::max(boite - 12 * taille / 72, boite / 2);
+                if (largeur <= 0) continue;
+                // The advance of italic letters falls short of their ink by up to an eighth; an
+                // interline of air then keeps the marks apart as letters of one word are not.
+                ajoute(i, d.position1 + d.position2 > 2 * milieu ? 0 : 1, d.tempsDebut,
+                       largeur * 9 / 8 * kUnitesParPixel72 + kAirObjets);
+            }
         }
-        for (const int32_t k : siens) {
-            // Measuring the mark can move memory: the record is read again each time.
-            if ((*staff)->dynamiques == nullptr || k >= int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique))) break;
-            const Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[k];
-            // Hairpins and lines stretch over their span; tempo marks stand above the music.
-            if (d.sorte < 3 || d.sorte > 33 || d.sorte == 22 || d.tempsDebut < t0 || d.tempsDebut >= t1) continue;
-            Rect r = {0, 0, 0, 0};
-            gScoreUpcalls.getRectStdDynamique(staff, &d, &r);
-            // The standard rectangle holds the glyphs and 12 points of room about them.
-            const int32_t boite = int32_t(r.right) - r.left;
-            const int32_t largeur = std::max(boite - 12 * taille / 72, boite / 2);
-            if (largeur <= 0) continue;
-            int32_t temps = t0;
-            for (const Taquet& c : gTaquets)
-                if (c.portee == i || c.portee < 0)
-                    if (c.temps <= d.tempsDebut && c.temps > temps) temps = c.temps;
-            // The advance of italic letters falls short of their ink by up to an eighth; an
-            // interline of air then keeps the marks apart as letters of one word are not.
-            objets.push_back({i, temps, (largeur * 9 / 8 * kUnitesParPixel72 + kAirObjets) * taille / 72});
+        if ((*staff)->textes != nullptr) {
+            const int32_t n = std::min<int32_t>((*staff)->nbTextes,
+                                                int32_t(GetTailleHandle((*staff)->textes) / sizeof(EnregTexte)));
+            for (const int32_t k : RecordsMesure<EnregTexte>(staff, (*staff)->textes, n, m == 0, t0, t1,
+                                                             [](const EnregTexte& e) { return e.texte.tempsDebut; })) {
+                if ((*staff)->textes == nullptr || k >= int32_t(GetTailleHandle((*staff)->textes) / sizeof(EnregTexte))) break;
+                const EnregTexte e = reinterpret_cast<const EnregTexte*>(*(*staff)->textes)[k];
+                const Texte& t = e.texte;
+                if (t.ligne != kTexteLigneLibre || e.chaine == nullptr || *e.chaine == nullptr || t.tempsDebut < t0 ||
+                    t.tempsDebut >= t1)
+                    continue;
+                const std::string chaine(*e.chaine, strnlen(*e.chaine, GetTailleHandle(e.chaine)));
+                const TexteLibreDeveloppe texte = DeveloppeTexteLibre(chaine.c_str());
+                if (texte.texte.empty()) continue;
+                int32_t largeur = 0, hauteur = 0;
+                TextStyle style = t.style;
+                style.tsFace &= 0x7F;
+                TextBoxStyleSize(texte.texte.data(), int32_t(texte.texte.size()), &style, &largeur, &hauteur, 1);
+                if (largeur <= 0) continue;
+                ajoute(i, t.haut + t.bas > -2 * demi ? 0 : 1, t.tempsDebut, largeur * kUnitesParPixel72 + kAirObjets);
+            }
         }
     }
     std::stable_sort(objets.begin(), objets.end(), [](const ObjetTaquet& a, const ObjetTaquet& b) { return a.temps < b.temps; });
@@ -325,33 +372,32 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
         if (c.corps > 0) v = std::max<int32_t>(v, c.corps + kJeu);
         return std::max<int32_t>(v, c.paroleApres);
     };
-    // Dynamics and pedal marks side by side on a staff: each one's column stands at least the
-    // previous one's width (and a gap) after that one's column, so that neither runs into the other.
+    // Dynamics, pedal marks and words side by side on a staff: each one's column stands at least
+    // the previous one's width (and a gap) after that one's column, so that neither runs into the
+    // other.
     const std::vector<ObjetTaquet> objets = ObjetsMesure(score, m, t0, t1, taille);
     auto place = [&](const Taquet& c, int32_t portee, int32_t x) {
+        // Where the column of an object stands, this column left aside.
+        auto apresObjet = [&](const ObjetTaquet& p) {
+            for (const Taquet& d : gTaquets)
+                if (d.temps == p.temps && (portee < 0 || d.portee == portee) && &d != &c)
+                    x = std::max<int32_t>(x, d.x + p.largeur);
+        };
         if (c.temps == t1) {
-            // The measure ends after its last object: a mark at its last note does not run over
-            // the bar line into the next measure's first signs.
-            for (size_t k = objets.size(); k-- > 0;) {
-                const ObjetTaquet& p = objets[k];
-                if (portee >= 0 && p.portee != portee) continue;
-                for (const Taquet& d : gTaquets)
-                    if (d.temps == p.temps && (portee < 0 || d.portee == portee) && &d != &c)
-                        x = std::max<int32_t>(x, d.x + p.largeur);
-                if (portee >= 0) break;
-            }
+            // The measure ends after its objects: a mark at its last note does not run over the
+            // bar line into the next measure's first signs.
+            for (const ObjetTaquet& p : objets)
+                if (portee < 0 || p.portee == portee) apresObjet(p);
             return x;
         }
         for (size_t k = 1; k < objets.size(); k++) {
             const ObjetTaquet& o = objets[k];
             if (o.temps != c.temps || (portee >= 0 && o.portee != portee)) continue;
-            // The previous object of the same staff, and where its column stands.
+            // The previous object of the same staff and side.
             for (size_t j = k; j-- > 0;) {
                 const ObjetTaquet& p = objets[j];
-                if (p.portee != o.portee || p.temps >= o.temps) continue;
-                for (const Taquet& d : gTaquets)
-                    if (d.temps == p.temps && (portee < 0 || d.portee == portee) && &d != &c)
-                        x = std::max<int32_t>(x, d.x + p.largeur);
+                if (p.portee != o.portee || p.cote != o.cote || p.temps >= o.temps) continue;
+                apresObjet(p);
                 break;
             }
         }

@@ -1,5 +1,6 @@
 // Spacing makes room for what stands beside the notes: a dynamic under every eighth note, pedal
-// marks under quarters, four double-dotted sixty-fourths, sextuplet sixteenths. Nothing the page
+// marks under quarters, four double-dotted sixty-fourths, sextuplet sixteenths, words above and
+// below consecutive eighths among dynamics. Nothing the page
 // draws overlaps a sign of another kind, and the heads of short notes keep apart (written as PNG
 // under the build folder for a look).
 #include "tests/import/musicxml/musicxml_page_fixture.h"
@@ -40,6 +41,16 @@ TEST_F(SpacingRoomTest, SignsBesideTheNotesGetRoom)
     EXPECT_EQ(4, pedals);  // two signs down and two releases
     ASSERT_GE(heads.size(), 24u);
     for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+    // Words side by side, above the staff and below it, keep apart as well.
+    std::vector<const DrawnSign*> words;
+    for (const DrawnSign& s : signs)
+        if (s.kind == "text" && s.text != "Room") words.push_back(&s);
+    EXPECT_EQ(6u, words.size());
+    for (size_t a = 0; a < words.size(); a++)
+        for (size_t b = a + 1; b < words.size(); b++) {
+            Rect both;
+            EXPECT_FALSE(SectRect(&words[a]->box, &words[b]->box, &both)) << words[a]->text << " / " << words[b]->text;
+        }
     // Heads one after the other on the line stand apart: no two share a column of pixels.
     std::sort(heads.begin(), heads.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
     for (size_t k = 1; k < heads.size(); k++) {
