@@ -148,7 +148,10 @@ short SystemDependantFindFirstFile(const char* pattern, uint32_t attributes, Fin
     std::strcpy(record->folder, resolved.c_str());
     record->directory = ::opendir(record->folder);
     if (record->directory == nullptr) return 0;
-    return SystemDependantFindNextFile(record);
+    // A search that finds nothing gives no handle to close, as callers expect: the folder is closed here.
+    short found = SystemDependantFindNextFile(record);
+    if (found == 0) SystemDependantFindClose(record);
+    return found;
 }
 
 short SystemDependantFindNextFile(FindFileRecord* record)

@@ -83,6 +83,10 @@ TEST(FileSystem, DirectorySearch)
 
     EXPECT_EQ(0, SystemDependantFindFirstFile(scratch.file("Nowhere/*.set").c_str(), 0, &record));
     SystemDependantFindClose(&record);
+
+    // A folder that holds no match leaves nothing open: callers close only what they found.
+    EXPECT_EQ(0, SystemDependantFindFirstFile("*.nothing", 0, &record));
+    EXPECT_EQ(nullptr, record.directory);
 }
 
 TEST(FileSystem, FreeSpaceIsTheVolumesRealFreeSpace)
