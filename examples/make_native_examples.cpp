@@ -3,7 +3,9 @@
 //     make_native_examples FOLDER
 //
 // "rich.mus" holds four staves over eight measures with chords, ties, repeats and a key change;
-// "minimal.mus" one staff of one measure, a rising C major arpeggio.
+// "minimal.mus" one staff of one measure, a rising C major arpeggio; "effects.mus" three staves
+// heard through the digital effects: a flute melody in a reverb and a guitar's chords through a wah
+// that opens with their level, both swept from side to side by a pan LFO, strings in the reverb.
 #include "tests/support/native_fixtures.h"
 
 #include <cstdio>
@@ -37,6 +39,96 @@ NativeDocument OneMeasureDocument()
     piano.keys = {NativeKeyClef{}};   // G clef, C major
     score.staves = {piano};
     score.instruments = {NativeInstrument{}};
+    return d;
+}
+
+// Offsets of the stored effect parameters the example sets (big-endian, see the reader).
+namespace fx {
+constexpr int kResonateur = 0, kPanning = 6, kReverb = 8;
+constexpr int kWahFrequenceMin = 32, kWahFrequenceMax = 34, kWahVolumeMin = 36, kWahVolumeMax = 38;
+constexpr int kWahResonance = 40, kWahGain = 43;
+constexpr int kPanLFOMin = 71, kPanLFOMax = 73, kPanLFOPeriode = 75;
+constexpr int kReverbTemps = 89, kReverbPuissance = 91, kReverbPingPong = 93;
+}  // namespace fx
+
+NativeDocument EffectsDocument()
+{
+    constexpr int kMesures = 8;
+    constexpr uint32_t N = 40320;
+    NativeDocument d = MinimalNativeDocument();
+    d.titles[0].text = "Effects";
+    d.titles[0].style.size = 18;
+    d.titles[0].justification = 1;
+    d.titles[0].offsets[1] = d.titles[0].offsets[3] = 40;
+    NativeScore& score = d.scores.front();
+    score.measures.assign(kMesures, NativeMeasure{});
+    score.value = 100;  // quarters a minute
+    const int32_t fin = int32_t(kMesures * 4 * N);
+
+    NativeInstrument flute, guitar, strings;
+    flute.name = "Flute", flute.program = 73;
+    guitar.name = "Guitar", guitar.program = 27;
+    strings.name = "Strings", strings.program = 48;
+    score.instruments = {flute, guitar, strings};
+
+    NativeStaff melody;
+    melody.id = 1, melody.name = "Flute", melody.abbreviation = "Fl.", melody.instrument = 0;
+    const int8_t tune[] = {72, 74, 76, 79, 77, 76, 74, 72, 71, 72, 74, 67};
+    for (int m = 0; m < kMesures; m++)
+        for (int i = 0; i < 4; i++) {
+            NativeSign note;
+            // A breath at the end of every other bar.
+            note.code = (m % 2 == 1 && i == 3) ? int8_t(-1) : tune[(m * 4 + i) % 12];
+            note.velocity = 127;
+            note.duration = N;
+            melody.signs.push_back(note);
+        }
+    NativeFXObject salle;
+    salle.name = "Hall", salle.start = 0, salle.end = fin;
+    salle.Set16(fx::kReverb, 4);
+    salle.Set16(fx::kReverbTemps, 2500), salle.Set16(fx::kReverbPuissance, 60), salle.Set16(fx::kReverbPingPong, 1);
+    NativeFXObject balayage;
+    balayage.name = "Pan LFO", balayage.start = 0, balayage.end = fin;
+    balayage.Set16(fx::kPanning, 3);
+    balayage.Set16(fx::kPanLFOMin, -90), balayage.Set16(fx::kPanLFOMax, 90), balayage.Set16(fx::kPanLFOPeriode, 2000);
+    melody.fxObjects = {balayage, salle};
+
+    NativeStaff chords;
+    chords.id = 2, chords.name = "Guitar", chords.abbreviation = "Gtr.", chords.instrument = 1;
+    const int8_t roots[] = {48, 53, 55, 48};
+    for (int m = 0; m < kMesures; m++)
+        for (int i = 0; i < 8; i++)
+            for (int k = 0; k < 3; k++) {
+                NativeSign note;
+                note.code = int8_t(roots[(m / 2) % 4] + (k == 0 ? 0 : k == 1 ? 7 : 16));
+                // Softer then louder within each bar: the wah follows.
+                note.velocity = uint8_t(20 + 6 * i);
+                note.duration = N / 2;
+                note.flagBits = k < 2 ? 0x01 : 0;
+                chords.signs.push_back(note);
+            }
+    NativeFXObject wah;
+    wah.name = "Wah", wah.start = 0, wah.end = fin;
+    wah.Set16(fx::kResonateur, 4);
+    wah.Set16(fx::kWahFrequenceMin, 400), wah.Set16(fx::kWahFrequenceMax, 2400);
+    wah.Set16(fx::kWahVolumeMin, 5), wah.Set16(fx::kWahVolumeMax, 40);
+    wah.Set16(fx::kWahResonance, 70), wah.Set16(fx::kWahGain, 70);
+    chords.fxObjects = {wah, balayage};
+
+    NativeStaff held;
+    held.id = 3, held.name = "Strings", held.abbreviation = "Str.", held.instrument = 2;
+    for (int m = 0; m < kMesures; m++)
+        for (int k = 0; k < 2; k++) {
+            NativeSign note;
+            note.code = int8_t(roots[(m / 2) % 4] + 12 + 7 * k);
+            note.velocity = 80;
+            note.duration = 4 * N;
+            note.flagBits = k == 0 ? 0x01 : 0;
+            held.signs.push_back(note);
+        }
+    held.fxObjects = {salle};
+
+    score.staves = {melody, chords, held};
     return d;
 }
 
@@ -122,8 +214,15 @@ int main(int argc, char** argv)
     for (NativePageSetup& setup : minimal.pageSetups) setup.indent = 100;
     for (NativeScore& score : minimal.scores) score.factoryEngraving = true;
     for (NativeView& view : minimal.views.views) view.factoryEngraving = true;
+    NativeDocument effects = EffectsDocument();
+    for (NativePageSetup& setup : effects.pageSetups) setup.indent = 100;
+    for (NativeScore& score : effects.scores) score.factoryEngraving = true;
+    for (NativeView& view : effects.views.views) view.factoryEngraving = true;
+    StemsAsEngraved(effects.scores.front().staves[0], [](uint32_t) { return 71; });
+    StemsAsEngraved(effects.scores.front().staves[1], [](uint32_t) { return 71; });
     if (!WriteNativeDocument(rich).SaveFile(folder + "/rich.mus") ||
-        !WriteNativeDocument(minimal).SaveFile(folder + "/minimal.mus")) {
+        !WriteNativeDocument(minimal).SaveFile(folder + "/minimal.mus") ||
+        !WriteNativeDocument(effects).SaveFile(folder + "/effects.mus")) {
         std::fprintf(stderr, "make_native_examples: cannot write into %s\n", folder.c_str());
         return 1;
     }

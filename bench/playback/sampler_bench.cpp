@@ -11,6 +11,7 @@
 // all threads together: the one-core figure.
 #include "platform/files/paths.h"
 #include "bench/playback/bench_staves.h"
+#include "bench/playback/gm_base.h"
 #include "playback/output/audio_output.h"
 #include "playback/platform_hooks.h"
 #include "playback/sampler/instruments.h"
@@ -60,39 +61,6 @@ void Remplit(PorteeHandle staff, const std::vector<Voix>& notes, short instrumen
     }
     PoseSignes(staff, signes, instrument);
 }
-
-// The user's sound folder in a folder of its own, the base installed there from the build's.
-class BaseGM {
-public:
-    BaseGM()
-    {
-        std::string base = std::string(ZV_BUNDLE_DIR) + "/GMDigit/Zarno.sdb";
-        if (!std::filesystem::exists(base)) return;
-        char pattern[] = "/tmp/zv-sampler-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        folder_ = pattern;
-        ToolboxSetPreferencesRoot(folder_.c_str());
-        setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
-        IsUSB = 0xFFFF;
-        RegisterLayerHooks();
-        SetPathInstallation();
-        InitChemins(nullptr);
-        ok_ = InitFichiersRessourcesDigit() == 1;
-    }
-    ~BaseGM()
-    {
-        CloseFichiersRessourcesDigit();
-        ToolboxSetPreferencesRoot(nullptr);
-        unsetenv("ZELVANE_HOME");
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
-    }
-    bool ok() const { return ok_; }
-    std::string file(const char* name) const { return folder_ + "/" + name; }
-
-private:
-    std::string folder_;
-    bool ok_ = false;
-};
 
 // Plays the score to its end into a WAV file; the real-time factor and the voices' peak.
 void Joue(benchmark::State& state, int mesures, int voix, const std::vector<int>& ids,

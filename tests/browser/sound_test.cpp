@@ -29,6 +29,7 @@ TEST(ExampleScoresSoundTest, EachScoreSoundsAndZvPlayPlaysTheSame)
         {"minimal.mus", 4.0, 8.0},
         {"scale.xml", 6.0, 10.0},
         {"twinkle.abc", 22.0, 29.0},
+        {"effects.mus", 20.0, 26.0},  // the reverb's tail waited for
     };
     const std::string folder = ZV_EXAMPLES_DIR;
     const std::string home = "ZELVANE_HOME=" + Shell(ZV_BUNDLE_DIR) + " ";

@@ -869,7 +869,22 @@ void WriteStaff(NativeWriter& w, const NativeStaff& s)
     w.Mark("dynamics");
     w.I16(0);
     w.Mark("effects");
-    w.I16(0);
+    w.I16(int16_t(s.fxObjects.size()));
+    for (const NativeFXObject& fx : s.fxObjects) {
+        w.String(fx.name);
+        w.String("");
+        WriteTextStyle(w, NativeTextStyle{});
+        w.I32(fx.start);
+        w.I32(fx.top);
+        w.I32(fx.end);
+        w.I32(fx.bottom);
+        w.I16(0);                  // the two offsets
+        w.I16(0);
+        w.Byte(fx.shown);
+        w.Fill(1024);              // the icon and its colours
+        w.Fill(1024);
+        w.Bytes(fx.param, sizeof fx.param);
+    }
     w.Mark("keys");
     w.I16(int16_t(s.keys.size()));
     for (size_t i = 0; i < s.keys.size(); i++) {

@@ -350,6 +350,22 @@ struct NativeDigitalTrack {
     uint32_t silence = 0;
 };
 
+// An effect object of a staff: its name, span and ribbon area, and its 107-byte parameter block
+// as stored (big-endian, the equaliser's 12 bytes included); `Set16` and `Set8` fill a field of it
+// at its offset.
+struct NativeFXObject {
+    std::string name;
+    int32_t start = 0, end = 161280, top = -42, bottom = -10;
+    uint8_t shown = 1;
+    uint8_t param[107] = {};
+    void Set16(int offset, int16_t v)
+    {
+        param[offset] = uint8_t(uint16_t(v) >> 8);
+        param[offset + 1] = uint8_t(v);
+    }
+    void Set8(int offset, uint8_t v) { param[offset] = v; }
+};
+
 struct NativeStaff {
     int16_t type = 0;
     uint32_t id = 0;
@@ -408,6 +424,7 @@ struct NativeStaff {
     uint8_t byte2048 = 0;
     std::string text32;
     std::vector<NativeCurve> curves;
+    std::vector<NativeFXObject> fxObjects;
     uint8_t byte42a = 0, stemByte = 0, byte42b = 0, nameJustification = 0;
     uint8_t slope = 26;              // the stored byte: the limit plus one
     uint8_t beam = 0;                // 0: thickness 12 and gap 6

@@ -163,3 +163,20 @@ TEST_F(EffectsTest, ThePanLaw)
         }
     }
 }
+
+TEST_F(EffectsTest, ThePanLFOSweepsBetweenItsBounds)
+{
+    // From -90 to 90 in 500 ms and back: hard to one side and then to the other within a second.
+    const Rendu r = Joue(0, 60, [](FXParam& p) {
+        p.modePanning = 3;
+        p.panLFOPosition = -90, p.panLFOMin = -90, p.panLFOMax = 90, p.panLFOPeriode = 500;
+    }, 220);
+    double plusAGauche = 1e9, plusADroite = 0;
+    for (size_t a = kDebut; a + 2205 <= r.gauche.size(); a += 2205) {
+        const double d = Rms(r.droite, a, a + 2205) / std::max(Rms(r.gauche, a, a + 2205), 1.0);
+        plusAGauche = std::min(plusAGauche, d);
+        plusADroite = std::max(plusADroite, d);
+    }
+    EXPECT_LT(plusAGauche, 0.25);
+    EXPECT_GT(plusADroite, 4.0);
+}

@@ -1,0 +1,47 @@
+// The benchmarks' General MIDI base: the user's sound folder in a folder of its own, the base the
+// build installed opened there.
+#pragma once
+
+#include "platform/files/paths.h"
+#include "playback/platform_hooks.h"
+#include "playback/sampler/sound_base.h"
+#include "registration/layer_hooks.h"
+#include "toolbox/files.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// The user's sound folder in a folder of its own, the base installed there from the build's.
+class BaseGM {
+public:
+    BaseGM()
+    {
+        std::string base = std::string(ZV_BUNDLE_DIR) + "/GMDigit/Zarno.sdb";
+        if (!std::filesystem::exists(base)) return;
+        char pattern[] = "/tmp/zv-sampler-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        folder_ = pattern;
+        ToolboxSetPreferencesRoot(folder_.c_str());
+        setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+        IsUSB = 0xFFFF;
+        RegisterLayerHooks();
+        SetPathInstallation();
+        InitChemins(nullptr);
+        ok_ = InitFichiersRessourcesDigit() == 1;
+    }
+    ~BaseGM()
+    {
+        CloseFichiersRessourcesDigit();
+        ToolboxSetPreferencesRoot(nullptr);
+        unsetenv("ZELVANE_HOME");
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    bool ok() const { return ok_; }
+    std::string file(const char* name) const { return folder_ + "/" + name; }
+
+private:
+    std::string folder_;
+    bool ok_ = false;
+};
+
