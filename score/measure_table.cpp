@@ -550,10 +550,17 @@ void FixeDivisionMesurePartition(PartitionHandle score, short m, const DivisionT
         // The start times of the measures that follow move with the new durations.
         SetTabEltMesureModifie(score, kTousBits);
         if (recompte) RecalculeNbMesures(score, 1);
-        int32_t debut = CvtMesureEnTemps(score, m);
-        for (short i = 0; i < (*score)->nbPortees; i++) {
-            PorteeHandle staff = (*score)->portees[i];
-            MarqueAccrocheAutoDansBornes(staff, PremierSigneApres(staff, debut), (*staff)->nbSignes);
+        // The signs after the change take their automatic hooks again. Staves without signs (an
+        // importer's frame, whose time signatures come before its notes) have none to mark: the
+        // times are then left for the next look-up to compute, once for all the changes.
+        bool signes = false;
+        for (short i = 0; i < (*score)->nbPortees && !signes; i++) signes = (*(*score)->portees[i])->nbSignes > 0;
+        if (signes) {
+            int32_t debut = CvtMesureEnTemps(score, m);
+            for (short i = 0; i < (*score)->nbPortees; i++) {
+                PorteeHandle staff = (*score)->portees[i];
+                MarqueAccrocheAutoDansBornes(staff, PremierSigneApres(staff, debut), (*staff)->nbSignes);
+            }
         }
         if (vues) FixeDivisionMesureVue(score, m, division, affichee, recompte);
     }
