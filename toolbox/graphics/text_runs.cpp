@@ -655,6 +655,28 @@ inline void BlendRow(uint32_t* pixels, const uint8_t* cover, int count, uint32_t
 // Draws a plain run's glyphs from their masks into the port's 32-bit pixels. False (nothing
 // drawn) when a glyph stands off the pixel grid, has no usable mask or is not wholly inside the
 // drawable region: the run then goes through cairo.
+
+// Whether the clip's rectangles cover r wholly. They come in bands from the top, each band's
+// rectangles of one height, apart and in x order (a region's form), so r is covered when every
+// band it crosses follows the one before without a gap and holds one rectangle spanning r's
+// width. A halving finds the first band: cairo's own test walks the bands from the top, which
+// made text under an oval (a band a row) cost twice what it costs under a rectangle.
+bool DansBandes(const std::vector<cairo_rectangle_int_t>& rects, const cairo_rectangle_int_t& r)
+{
+    if (r.width <= 0 || r.height <= 0) return false;
+    auto c = std::partition_point(rects.begin(), rects.end(),
+                                  [&](const cairo_rectangle_int_t& b) { return b.y + b.height <= r.y; });
+    for (int y = r.y; y < r.y + r.height;) {
+        if (c == rects.end() || c->y > y) return false;
+        const int bande = c->y, bas = c->y + c->height;
+        bool couvert = false;
+        for (; c != rects.end() && c->y == bande; ++c) couvert = couvert || (c->x <= r.x && c->x + c->width >= r.x + r.width);
+        if (!couvert) return false;
+        y = bas;
+    }
+    return true;
+}
+
 bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const RGBColor& ink,
                    const cairo_matrix_t& matrix)
 {
@@ -696,7 +718,7 @@ bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, cons
         if (rects.size() == 1) {
             const cairo_rectangle_int_t& c = rects[0];
             if (r.x < c.x || r.y < c.y || r.x + r.width > c.x + c.width || r.y + r.height > c.y + c.height) return false;
-        } else if (cairo_region_contains_rectangle(clip.drawable, &r) != CAIRO_REGION_OVERLAP_IN) {
+        } else if (!DansBandes(rects, r)) {
             return false;
         }
     }
