@@ -44,6 +44,13 @@ constexpr uint32_t kTagLiaisons = FourCC('a', 'b', 'c', 'y');
 // The times of the bar lines that source lines end after, in reading order (one load at a time).
 std::vector<int32_t> finsLigne;
 
+// The drum key each written pitch of a drum voice plays ("%%MIDI drummap"); -1: the pitch itself.
+int16_t cartePercussion[128];
+// The instruments of drum voices, whose notes are keys (an instrument a directive names by its
+// sound-base id is one drum already).
+std::vector<short> instrumentsPercussion;
+
+
 PartitionHandle Score(const ABCTune* tune)
 {
     DialogPartition* d = tune->document;
@@ -425,11 +432,50 @@ Instrument* InstrumentPropre(ABCTune* tune)
     return &table[nouveau];
 }
 
+// Marks the instrument as a drum voice's.
+void MarquePercussion(ABCTune* tune, Instrument* ins)
+{
+    PartitionHandle score = Score(tune);
+    const Instrument* table = Instruments(score);
+    if (table == nullptr || ins < table || ins >= table + (*score)->nbInstruments) return;
+    const short i = short(ins - table);
+    if (std::find(instrumentsPercussion.begin(), instrumentsPercussion.end(), i) == instrumentsPercussion.end())
+        instrumentsPercussion.push_back(i);
+}
+
+// The MIDI pitch of a written note ("^F,", "_B", "c'"), p moved past it; -1 when there is none.
+int HauteurNoteEcrite(const char*& p)
+{
+    static const int kDemiTons[7] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
+    int alteration = 0;
+    while (*p == '^' || *p == '_' || *p == '=') {
+        alteration += *p == '^' ? 1 : *p == '_' ? -1 : 0;
+        p++;
+    }
+    if (!EstLettreNote(*p)) return -1;
+    const bool basse = *p >= 'A' && *p <= 'G';
+    int h = (basse ? 60 : 72) + kDemiTons[(basse ? *p - 'A' : *p - 'a')] + alteration;
+    p++;
+    for (; *p == '\'' || *p == ','; p++) h += *p == '\'' ? 12 : -12;
+    return h >= 0 && h <= 127 ? h : -1;
+}
+
 // "%%MIDI program [channel] N" gives the voice a General MIDI sound (N from 0); "%%MIDI channel
 // 10" makes it a drum voice, played on the drum kit.
 void DirectiveMidi(ABCTune* tune, const char* p)
 {
     while (*p == ' ') p++;
+    if (std::strncmp(p, "drummap", 7) == 0) {
+        // "%%MIDI drummap NOTE KEY": a written note of a drum voice plays that General MIDI key.
+        p += 7;
+        while (*p == ' ') p++;
+        const int hauteur = HauteurNoteEcrite(p);
+        while (*p == ' ') p++;
+        if (hauteur < 0 || *p < '0' || *p > '9') return;
+        const int32_t touche = LitNombreABC(&p, 1000);
+        if (touche <= 127) cartePercussion[hauteur] = int16_t(touche);
+        return;
+    }
     const bool programme = std::strncmp(p, "program", 7) == 0;
     const bool canal = std::strncmp(p, "channel", 7) == 0;
     if (!programme && !canal) return;
@@ -447,10 +493,98 @@ void DirectiveMidi(ABCTune* tune, const char* p)
         ins->programme = int16_t(std::clamp<int32_t>(n, 0, 127));
         if (!ins->batterie) ins->idBase = uint32_t(RsrcDgitInstrument(ins->programme, 0));
     } else if (n == 10) {
+        // The voice's notes are drum keys: each plays its own sound once the tune is read.
         ins->batterie = 1;
-        // stub: one drum sound for the voice (the kit's first key); a sound per pitch waits for
-        // drum staves that map pitches to keys
         ins->idBase = uint32_t(RsrcDgitBatterie(0, 0));
+        MarquePercussion(tune, ins);
+    }
+}
+
+// A voice declared "perc" (or "clef=perc") is a drum voice, as on the drum channel.
+void VoixPercussion(ABCTune* tune, const char* valeur)
+{
+    for (const char* p = valeur; *p != 0;) {
+        while (*p == ' ') p++;
+        const char* mot = p;
+        while (*p != 0 && *p != ' ') p++;
+        const size_t n = size_t(p - mot);
+        if ((n == 4 && std::strncmp(mot, "perc", 4) == 0) || (n == 9 && std::strncmp(mot, "clef=perc", 9) == 0)) {
+            Instrument* ins = InstrumentPropre(tune);
+            if (ins == nullptr) return;
+            ins->organe = kOrganeEchantillons;
+            ins->batterie = 1;
+            ins->idBase = uint32_t(RsrcDgitBatterie(0, 0));
+            MarquePercussion(tune, ins);
+            return;
+        }
+    }
+}
+
+// A drum voice sounds each of its keys with that key's drum: its staff, drawn, is silent (volume
+// 0), and a staff per key, not drawn, plays the voice's notes of that key on its drum.
+void SeparePercussions(PartitionHandle score)
+{
+    const short nbPortees = (*score)->nbPortees;
+    for (short k = 0; k < nbPortees; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        Instrument* table = Instruments(score);
+        const short i = (*staff)->instrument;
+        if (table == nullptr || i < 0 || i >= (*score)->nbInstruments || !table[i].batterie) continue;
+        if (std::find(instrumentsPercussion.begin(), instrumentsPercussion.end(), i) == instrumentsPercussion.end()) continue;
+        bool touches[128] = {};
+        int nbTouches = 0;
+        for (int32_t j = 0; j < NbSignesTenus(staff); j++) {
+            const int h = (*(*staff)->signes)[j].hauteur;
+            if (h < 0 || h > 127) continue;
+            const int touche = cartePercussion[h] >= 0 ? cartePercussion[h] : h;
+            if (!touches[touche]) nbTouches++;
+            touches[touche] = true;
+        }
+        if (nbTouches == 0) continue;
+        for (int touche = 0; touche < 128; touche++) {
+            if (!touches[touche]) continue;
+            PorteeHandle joue = CreePorteeVide(score, kPorteeSolfege, 1, 0);
+            const short n = joue != nullptr ? AjouteInstrumentABC(score) : short(-1);
+            table = Instruments(score);
+            if (n < 0 || table == nullptr || n >= (*score)->nbInstruments) break;
+            Instrument& ins = table[n];
+            ins.utilise = 1;
+            ins.batterie = 1;
+            ins.organe = kOrganeEchantillons;
+            ins.transposition = int16_t(touche);
+            ins.idBase = uint32_t(RsrcDgitBatterie(0, short(touche)));
+            ins.paires[0] = table[i].paires[0];
+            ins.paires[1] = table[i].paires[1];
+            if (ins.paires[0].valeur == 0) ins.paires[0].valeur = 127;
+            char nom[32];
+            std::snprintf(nom, sizeof nom, "Drum %d", touche);
+            strnzcpy(ins.nom, nom, sizeof ins.nom);
+            (*joue)->instrument = n;
+            (*joue)->visible = 0;
+            (*joue)->volume = (*staff)->volume;
+            (*joue)->pan = (*staff)->pan;
+            SetNomPortee(joue, nom);
+            // The key's notes in time, with rests between them; a hit while the key's last one
+            // still lasts (a chord of it) adds nothing.
+            int32_t fin = 0;
+            for (int32_t j = 0; j < NbSignesTenus(staff); j++) {
+                const Signe& s = (*(*staff)->signes)[j];
+                if (s.hauteur < 0) continue;
+                if ((cartePercussion[s.hauteur] >= 0 ? cartePercussion[s.hauteur] : s.hauteur) != touche) continue;
+                const int32_t temps = CvtIndexNoteEnTemps(staff, j);
+                if (temps < fin) continue;
+                Signe note;
+                if (temps > fin) {
+                    RazNote(&note, kSigneSilence, temps - fin);
+                    InsereNote(joue, &note, fin);
+                }
+                RazNote(&note, int8_t(touche), s.duree);
+                note.velocite = s.velocite;
+                InsereNote(joue, &note, temps);
+                fin = temps + s.duree;
+            }
+        }
+        (*staff)->volume = 0;
     }
 }
 
@@ -565,6 +699,7 @@ void CommandeNpo(ABCTune* tune, const char* valeur)
         t.dansAccord = 0;
         for (int32_t& l : t.lieesDebut) l = -1;
         RechargeAlterations(tune);
+        VoixPercussion(tune, p + n);
         return;
     }
     t.nbVoix++;
@@ -588,6 +723,7 @@ void CommandeNpo(ABCTune* tune, const char* valeur)
         t.voixCourante = kNbVoixABC;  // not recorded, not the first voice
     }
     RechargeAlterations(tune);
+    VoixPercussion(tune, p + n);
 }
 
 const char* CommandeInline(ABCTune* tune, const char* p)
@@ -1738,6 +1874,8 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     t.nbVoixNommees = 0;
     for (int32_t& l : t.lieesDebut) l = -1;
     finsLigne.clear();
+    for (int16_t& touche : cartePercussion) touche = -1;
+    instrumentsPercussion.clear();
     t.mesureRetablie = -1;
     t.nbMarques = 0;
     t.dynamique = -1;
@@ -1787,6 +1925,7 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
         for (int32_t i = 0; i < NbSignesTenus(staff) && !desNotes; i++) desNotes = uint8_t((*(*staff)->signes)[i].hauteur) < 128;
     }
     if (desNotes) SupprimePorteesVides(score, 0);
+    SeparePercussions(score);
     // stub: the metronome instruments come with the metronome
     PrepareDynamiquesTempoPartition(score);
     CantorilAdapteDocument(document, 1);

@@ -211,6 +211,42 @@ TEST_F(AbcConstructTest, UpbeatsAndStrayHeaderLines)
     EXPECT_EQ(0, notes[0].start);
 }
 
+// A drum voice (the drum channel, or a voice declared "perc") plays each of its keys on that
+// key's drum, through "%%MIDI drummap" when it names one: its drawn staff is silent and a staff
+// per key, not drawn, plays its notes of that key. A melodic voice stays one staff.
+TEST_F(AbcConstructTest, DrumVoicesPlayEachKeyOnItsDrum)
+{
+    const struct {
+        const char* what;
+        const char* music;
+        std::vector<int64_t> keys;  // the drums, in the order of their staves
+    } cases[] = {
+        {"drum channel", "%%MIDI channel 10\nD^F D^F|", {62, 66}},
+        {"drum map", "%%MIDI channel 10\n%%MIDI drummap D 36\n%%MIDI drummap ^F, 42\nD^F, D^F,|", {36, 42}},
+        {"perc voice", "V:1 perc\nD^F D^F|", {62, 66}},
+        {"melodic", "D^F D^F|", {}},
+    };
+    for (const auto& c : cases) {
+        JsonValue doc = Music(c.music);
+        const JsonValue& score = doc["scores"][0];
+        const JsonValue& staves = score["staves"];
+        ASSERT_EQ(1 + c.keys.size(), staves.size()) << c.what;
+        EXPECT_EQ(c.keys.empty() ? 127 : 0, staves[0]["volume"].Int()) << c.what;
+        EXPECT_EQ(4u, Signs(doc, 0).size()) << c.what;
+        for (size_t k = 0; k < c.keys.size(); k++) {
+            const JsonValue& ins = score["instruments"][size_t(staves[k + 1]["instrument"].Int())];
+            EXPECT_EQ(1, ins["drum"].Int()) << c.what;
+            EXPECT_EQ(20000 + c.keys[k], ins["id"].Int()) << c.what;
+            std::vector<Sign> notes;
+            for (const Sign& n : Signs(doc, int(k + 1)))
+                if (n.pitch >= 0) notes.push_back(n);
+            ASSERT_EQ(2u, notes.size()) << c.what;
+            EXPECT_EQ(int64_t(k) * E, notes[0].start) << c.what;
+            EXPECT_EQ(int64_t(k) * E + 2 * E, notes[1].start) << c.what;
+        }
+    }
+}
+
 // A tune of rests keeps its staff; "%%MIDI program" gives the voice its sound.
 TEST_F(AbcConstructTest, RestsOnlyAndMidiProgram)
 {
