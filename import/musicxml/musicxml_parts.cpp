@@ -220,17 +220,13 @@ Handle XMLCreePortees(XMLDocument* tree, DialogPartition* document, short)
         for (int32_t& v : voix) v = 1;
         for (long j = 0; j < nbMesures; j++) {
             XMLElement* m = mesures[j];
-            const char* numero = XMLGetAttributeValue(m, "number");
             int32_t multiple = XMLGetTextLong(XMLGetFirstEltInChild(m, "attributes/measure-style/@multiple-rest"));
             if (multiple != kXMLLongAbsent) XMLSetSilenceMultiple(short(multiple));
             short mult = short(multiple != kXMLLongAbsent && multiple > 0 && multiple < kMaxMesures ? multiple : 0);
-            int32_t n = XMLNbBars(barMap);
-            if (j < n) {
-                if (numero != nullptr && XMLGetBarNumberingIndexFromIndexAndName(barMap, int32_t(j), numero) < 0)
-                    AppendBar(barMap, m, int32_t(j), mult);
-            } else if (j == n) {
-                AppendBar(barMap, m, int32_t(j), mult);
-            }
+            // A later part's measure is the earlier parts' measure at its position, whatever its
+            // number (a number of its own made a bar at the score's end); only a part longer than
+            // those before adds bars.
+            if (j == XMLNbBars(barMap)) AppendBar(barMap, m, int32_t(j), mult);
             int32_t staves = XMLGetTextLong(XMLGetFirstEltInChild(m, "attributes/@staves"));
             if (staves != kXMLLongAbsent && staves > S) S = Borne(staves, kMaxStavesPart);
             for (int32_t k = 0; k < m->nbChildren; k++) {

@@ -233,10 +233,11 @@ int32_t XMLIndexBarMesure(Handle barMap, int32_t j, const XMLElement* measure, i
 {
     const int32_t n = XMLNbBars(barMap);
     const char* numero = XMLGetAttributeValue(measure, "number");
-    // A measure without a number has its own record at its position: sending every such measure
-    // to the first record would pile them all onto bar 0.
-    int32_t ib = numero == nullptr ? (j < n ? j : -1) : XMLGetBarNumberingIndexFromIndexAndName(barMap, j, numero);
-    if (ib >= 0 && ib <= precedent) {
+    // A measure without a number, or with one no record bears (a part numbering a measure its own
+    // way), has the record at its position: sending every such measure to the first record would
+    // pile them all onto bar 0.
+    int32_t ib = numero == nullptr ? -1 : XMLGetBarNumberingIndexFromIndexAndName(barMap, j, numero);
+    if (ib <= precedent) {
         // Sent back onto an earlier measure's bar, it would overfill that bar and shift the rest of
         // the part by its length.
         ib = j < n && j > precedent ? j : precedent + 1 < n ? precedent + 1 : -1;

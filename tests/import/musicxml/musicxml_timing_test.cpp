@@ -155,20 +155,28 @@ TEST_F(MusicXmlTimingTest, BarsWithoutASignatureShowTheOneInForce)
     }
 }
 
-TEST_F(MusicXmlTimingTest, AMeasureNumberMetAgainTakesItsPlaceInThePart)
+TEST_F(MusicXmlTimingTest, ALaterPartsMeasuresStandAtTheirPlaceWhateverTheirNumbers)
 {
-    // Part 2 numbers its third measure 2 again: it is still the third bar, not laid over the
-    // second (which overfilled it and moved the rest of the part a bar late).
-    std::string a = Measure(1, Note("C", 5, 4, "whole"), kQuarter) + Measure(2, Note("D", 5, 4, "whole")) +
-                    Measure(3, Note("E", 5, 4, "whole")) + Measure(4, Note("F", 5, 4, "whole"));
-    std::string b = Measure(1, Note("C", 4, 4, "whole"), kQuarter) + Measure(2, Note("D", 4, 4, "whole")) +
-                    Measure(2, Note("E", 4, 4, "whole")) + Measure(4, Note("F", 4, 4, "whole"));
-    JsonValue doc = LoadXml(Document({a, b}));
+    // Part 2 numbers its third measure 2 again, part 3 its second 2a: each is still the bar at
+    // its place, not laid over the second (which overfilled it and moved the rest of the part a
+    // bar late) nor made a bar at the score's end.
+    auto part = [](int octave, const std::vector<std::string>& numbers) {
+        static const char* const steps[] = {"C", "D", "E", "F"};
+        std::string s;
+        for (size_t k = 0; k < numbers.size(); k++)
+            s += "<measure number=\"" + numbers[k] + "\">" + (k == 0 ? "<attributes>" + std::string(kQuarter) + "</attributes>" : "") +
+                 Note(steps[k], octave, 4, "whole") + "</measure>";
+        return s;
+    };
+    JsonValue doc = LoadXml(Document({part(5, {"1", "2", "3", "4"}), part(4, {"1", "2", "2", "4"}), part(3, {"1", "2a", "3", "4"})}));
     ASSERT_EQ(4u, doc["scores"][0]["measures"].size());
-    std::vector<JsonValue> n = Written(doc, 1);
-    ASSERT_EQ(4u, n.size());
-    for (int k = 0; k < 4; k++) EXPECT_EQ(k * 161280, n[size_t(k)]["start"].Int()) << k;
-    EXPECT_EQ(64, n[2]["pitch"].Int());
+    for (int staff = 1; staff < 3; staff++) {
+        SCOPED_TRACE(staff);
+        std::vector<JsonValue> n = Written(doc, staff);
+        ASSERT_EQ(4u, n.size());
+        for (int k = 0; k < 4; k++) EXPECT_EQ(k * 161280, n[size_t(k)]["start"].Int()) << k;
+        EXPECT_EQ(staff == 1 ? 64 : 52, n[2]["pitch"].Int());
+    }
 }
 
 TEST_F(MusicXmlTimingTest, RestsPastTheSignatureDoNotLengthenTheBar)
