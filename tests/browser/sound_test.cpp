@@ -1,6 +1,8 @@
-// Each score of the example page, native, MusicXML and ABC, is heard when a page plays it: the
-// browser writes what the plug-in plays, and its level is measured. zv-play, which starts and
-// plays as the plug-in does, writes the very same samples.
+// What the plug-in plays, from the WAV the headless browser writes for an AUTOPLAY page: each score
+// of the example page (native, MusicXML and ABC) at a measured level, the same samples from
+// zv-play, which starts and plays as the plug-in does, a MusicXML part's dynamics as levels, a
+// transposing part at concert pitch, and one score alike in every package.
+#include "tests/import/musicxml/musicxml_packages.h"
 #include "tests/support/wav_reader.h"
 
 #include <gtest/gtest.h>
@@ -140,17 +142,19 @@ std::string Quarter(const char* step, int octave, int alter = 0)
            "</octave></pitch><duration>1</duration><type>quarter</type></note>";
 }
 
-// What the browser writes for a page that plays the document as soon as it has arrived.
-WavContents Heard(const std::string& name, const std::string& xml)
+// What the browser writes for a page that plays the document (written beside the page under a name
+// ending in `file`) as soon as it has arrived; an empty result when the browser fails.
+WavContents Heard(const std::string& file, const std::string& bytes, double seconds = 12)
 {
     const std::string folder = ZV_EXAMPLES_DIR;
-    const std::string score = folder + "/" + name + ".xml", page = folder + "/" + name + ".html",
-                      wav = folder + "/" + name + ".wav";
-    std::ofstream(score) << xml;
+    // Names of its own: the tests run side by side in one folder.
+    const std::string name = "heard-" + file;
+    const std::string score = folder + "/" + name, page = score + ".html", wav = score + ".wav";
+    std::ofstream(score, std::ios::binary) << bytes;
     std::ofstream(page) << "<embed src=\"" << name
-                        << ".xml\" width=\"640\" height=\"400\" type=\"application/x-zelvane-music\" AUTOPLAY=\"on\">\n";
+                        << "\" width=\"640\" height=\"400\" type=\"application/x-zelvane-music\" AUTOPLAY=\"on\">\n";
     int status = std::system(("ZELVANE_HOME=" + Shell(ZV_BUNDLE_DIR) + " " + Shell(ZV_BROWSER_PATH) + " " + Shell(page) +
-                              " --wav " + Shell(wav) + " --seconds 12 >/dev/null 2>&1")
+                              " --wav " + Shell(wav) + " --seconds " + std::to_string(seconds) + " >/dev/null 2>&1")
                                  .c_str());
     WavContents w = status == 0 ? ReadWav(wav) : WavContents();
     std::remove(score.c_str());
@@ -178,7 +182,7 @@ TEST(ExampleScoresSoundTest, DynamicsAreHeardAsLevels)
     auto dynamic = [](const char* mark) {
         return std::string("<direction><direction-type><dynamics><") + mark + "/></dynamics></direction-type></direction>";
     };
-    WavContents w = Heard("dynamics", OnePart("", dynamic("pp") + Quarter("C", 5) + dynamic("p") + Quarter("C", 5) +
+    WavContents w = Heard("dynamics.xml", OnePart("", dynamic("pp") + Quarter("C", 5) + dynamic("p") + Quarter("C", 5) +
                                                       dynamic("f") + Quarter("C", 5) + dynamic("ff") + Quarter("C", 5)));
     ASSERT_TRUE(w.ok);
     std::vector<double> level = QuarterLevels(w, 4);
@@ -192,7 +196,7 @@ TEST(ExampleScoresSoundTest, DynamicsAreHeardAsLevels)
 TEST(ExampleScoresSoundTest, ATransposingPartSoundsAtConcertPitch)
 {
     const std::string four = Quarter("C", 5) + Quarter("E", 5) + Quarter("G", 5) + Quarter("C", 6);
-    WavContents concert = Heard("concert", OnePart("", four));
+    WavContents concert = Heard("concert.xml", OnePart("", four));
     ASSERT_TRUE(concert.ok);
     ASSERT_GT(WavPeak(concert), 1000);
     const struct {
@@ -210,10 +214,47 @@ TEST(ExampleScoresSoundTest, ATransposingPartSoundsAtConcertPitch)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WavContents w = Heard("transposed", OnePart(c.transpose, c.notes));
+        WavContents w = Heard("transposed.xml", OnePart(c.transpose, c.notes));
         ASSERT_TRUE(w.ok);
         ASSERT_EQ(concert.samples.size(), w.samples.size());
         EXPECT_EQ(c.same, concert.samples == w.samples);
+    }
+}
+
+// Every package of one MusicXML score sounds the same through the plug-in, sample for sample; a
+// damaged one makes zv-play fail with the reader's reason and leave no WAV.
+TEST(ExampleScoresSoundTest, EveryPackageSoundsTheSameAndDamagedOnesFailInZvPlay)
+{
+    const std::string folder = ZV_EXAMPLES_DIR;
+    WavContents plain;
+    for (const Package& p : Packages(kSmallScore)) {
+        SCOPED_TRACE(p.name);
+        WavContents w = Heard(p.name, p.bytes, 8);
+        ASSERT_TRUE(w.ok);
+        EXPECT_GT(WavPeak(w), 1000);
+        if (!plain.ok) {
+            plain = w;
+            continue;
+        }
+        EXPECT_TRUE(plain.samples == w.samples) << "sounds otherwise than " << Packages(kSmallScore)[0].name;
+    }
+
+    for (const Package& p : DamagedPackages(kSmallScore)) {
+        SCOPED_TRACE(p.name);
+        const std::string score = folder + "/" + p.name, wav = folder + "/damaged.wav", said = folder + "/damaged.txt";
+        std::ofstream(score, std::ios::binary) << p.bytes;
+        int status = std::system(("ZELVANE_HOME=" + Shell(ZV_BUNDLE_DIR) + " " + Shell(ZV_PLAY_PATH) + " " + Shell(score) +
+                                  " " + Shell(wav) + " 2>" + Shell(said) + " >/dev/null")
+                                     .c_str());
+        std::ifstream in(said);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_NE(std::string::npos, text.find(p.reason)) << text;
+        EXPECT_FALSE(ReadWav(wav).ok) << "a WAV was left behind";
+        std::remove(score.c_str());
+        std::remove(wav.c_str());
+        std::remove(said.c_str());
     }
 }
 
