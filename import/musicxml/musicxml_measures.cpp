@@ -687,7 +687,7 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                     if (XMLElement* tm = XMLEnfant(c, "time-modification")) {
                         int32_t A = XMLNombreEnfant(tm, "actual-notes", 3);
                         int32_t N = XMLNombreEnfant(tm, "normal-notes", 2);
-                        if (A < 1 || A > 15) A = 3;
+                        if (A < 1 || A > 63) A = 3;  // the descriptor holds up to 63 notes
                         if (N < 1 || N > 15) N = 2;
                         XMLAddUserAttrLong(c, "zqtuplet", N + 100 * A);
                         W = int32_t(int64_t(N) * W / A);

@@ -446,12 +446,15 @@ void Beams(EtatNotes& etat, XMLElement* note, PorteeHandle staff, int32_t index,
     MarqueCoupureBarres(note, Signes(staff)[index]);
 }
 
-uint8_t Tuplet(const XMLElement* note)
+// The note's tuplet numbers into its descriptor (none: 0 and 0): tuplets of up to 63 notes in
+// the time of up to 15.
+void Tuplet(const XMLElement* note, uint8_t* nuplet)
 {
     int32_t t = XMLGetAttributeLong(note, "zqtuplet");
-    if (t == kXMLLongAbsent) return 0;
-    int32_t normal = t % 100, actuel = t / 100;
-    return uint8_t((actuel & 15) << 4 | (normal & 15));
+    const int32_t n = t == kXMLLongAbsent || t < 0 ? 0 : t / 100, m = t == kXMLLongAbsent || t < 0 ? 0 : t % 100;
+    // A ratio the descriptor cannot hold is left out rather than shown as another one.
+    if (n > 63 || m > 15) FixeNuplet(nuplet, 0, 0);
+    else FixeNuplet(nuplet, int(n), int(m));
 }
 
 void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t longueurBar, int32_t ib, uint8_t masqueSlash,
@@ -485,7 +488,7 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t longue
         if (longueurBar > 0 && pos >= longueurBar) return;
         if (longueurBar > 0 && duree > longueurBar - pos) duree = longueurBar - pos;
         RazNote(&signe, kSigneSilence, duree);
-        signe.nuplet[0] = Tuplet(note);
+        Tuplet(note, signe.nuplet);
         // The document's measure rests (so marked, written as whole rests or given no value) show
         // as the whole-measure rest where they fill their measure, in any time signature; a rest
         // written with another value keeps that value's shape.
@@ -555,7 +558,7 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t longue
     while (hauteur < 0) hauteur += 12;
 
     RazNote(&signe, 1, duree);
-    signe.nuplet[0] = Tuplet(note);
+    Tuplet(note, signe.nuplet);
     // A ratio that only keeps the written value of a note played longer or shorter shows nothing.
     if (XMLGetAttributeLong(note, "zqsanschiffre") == 1) signe.nuplet[1] |= kNupletSansChiffre;
     double rx = XMLGetAttributeFloat(note, "relative-x");

@@ -85,7 +85,7 @@ int16_t AjouteQueue(int16_t largeurCorps, int16_t x, int16_t nbBarres, int32_t d
     q.tigeSeule = tigeSeule;
     q.yBarre = 0;
     // No tuplet: number 0, no ratio, no curve, a bracket; the other bytes are left as they were.
-    q.nuplet.chiffres &= 0x0F;
+    FixeNuplet(q.nuplet, 0, NupletM(q.nuplet.chiffres));
     q.nuplet.options = uint8_t((q.nuplet.options & ~(kNupletRatio | kNupletCourbe)) | kNupletCrochet);
     q.indexSigne = indexSigne;
     // stub: marked signs take the preferences' marked colour once the preferences keep one.

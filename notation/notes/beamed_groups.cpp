@@ -216,7 +216,7 @@ void CollecteTuplets(PorteeHandle staff, int16_t first, int16_t last, int16_t dr
         if (e != first && q[e - 1].barreSuivante == 0) q[e].dxTige = tete;
         TextFontMusicale(staff, int16_t(int32_t((*staff)->affichage.tailleSymboles) * q[s].taille / 100));
         const int16_t crochet = (q[s].nuplet.options & kNupletCourbe) != 0 ? int16_t(5) : int16_t(q[s].nuplet.crochet);
-        if (draw != 0 && NupletN(q[s].nuplet.chiffres) != 0) {
+        if (draw != 0 && NupletN(q[s].nuplet) != 0) {
             for (int16_t k = s; k <= e; k++) {
                 EltTuplet r{};
                 r.moved = 0;
@@ -239,7 +239,7 @@ int16_t NbCrochetsAffiches(const Queue& e, bool shiftedStyle)
     int16_t f = e.nbBarres;
     // stub: the shifted rhythm style of tablatures remaps the counts once tablatures draw.
     (void)shiftedStyle;
-    if (f <= 0 && NupletN(e.nuplet.chiffres) != 0) f = f == 0 ? int16_t(-997) : int16_t(-1);
+    if (f <= 0 && NupletN(e.nuplet) != 0) f = f == 0 ? int16_t(-997) : int16_t(-1);
     return f;
 }
 

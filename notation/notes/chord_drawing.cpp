@@ -79,7 +79,7 @@ int32_t UniteDecoupe(PartitionHandle score, int32_t mesure)
 bool TupletNonLie(const Signe& s)
 {
     const Nuplet& n = NupletSigne(s);
-    return EstNupletVrai(n.chiffres) && (n.options & kNupletNonLie) != 0;
+    return EstNupletVrai(n) && (n.options & kNupletNonLie) != 0;
 }
 
 // The accidental's width in points at the current music font.
@@ -435,7 +435,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     uint8_t nuplet[9];
     std::memcpy(nuplet, premier.nuplet, 9);
     for (int32_t k = i0 + 1; k <= dernier; k++)
-        if (NupletN(signes[k].nuplet[0]) > NupletN(nuplet[0]) && NupletM(signes[k].nuplet[0]) != 0)
+        if (NupletN(signes[k].nuplet) > NupletN(nuplet) && NupletM(signes[k].nuplet[0]) != 0)
             std::memcpy(nuplet, signes[k].nuplet, 9);
     int32_t limite = kSansLimite;
     {
@@ -488,7 +488,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
         if (aff.affichee <= 0) break;
         const int32_t finPiece = tPiece + aff.affichee;
         const int32_t mFin = mPiece >= 0 ? CvtTempsEnMesure(score, finPiece - 1) : mPiece;
-        nuplet[0] = 0x11;
+        FixeNuplet(nuplet, 1, 1);
         uint8_t barreSigne = (premier.flags & kFlagBarreSuivante) != 0 ? 1 : 0;
         uint8_t barreSuivante = barreSigne != 0 && !TupletNonLie(premier) ? 1 : 0;
         if (mFin != mPiece) barreSigne = barreSuivante = 0;
@@ -624,7 +624,7 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
                         yBas = std::max({yBas, attache, bout});
                     }
                 }
-                if (s.duree == aff.affichee && NupletN(aff.nuplet[0]) > 1 && NupletN(s.nuplet[0]) < 2)
+                if (s.duree == aff.affichee && NupletN(aff.nuplet) > 1 && NupletN(s.nuplet) < 2)
                     std::memcpy(s.nuplet, aff.nuplet, 9);
                 premierTrace = false;
             }
@@ -637,8 +637,8 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             Queue& q = TabQueue[entree];
             q.yMin = yHaut;
             q.yMax = yBas;
-            if (NupletN(aff.nuplet[0]) < 2 && NupletM(aff.nuplet[0]) < 2)
-                q.nuplet.chiffres = 0;
+            if (NupletN(aff.nuplet) < 2 && NupletM(aff.nuplet[0]) < 2)
+                FixeNuplet(q.nuplet, 0, 0);
             else
                 std::memcpy(&q.nuplet, aff.nuplet, 9);
         }

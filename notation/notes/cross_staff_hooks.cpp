@@ -88,7 +88,7 @@ bool Valide(PorteeHandle staff, int32_t note)
 Signe& SigneDe(const Maillon& m) { return (*(*m.portee)->signes)[m.note]; }
 bool TigeBas(const Maillon& m) { return (SigneDe(m).flags & kFlagTigeEnBas) != 0; }
 
-bool EnNuplet(const Signe& s) { return NupletN(s.nuplet[0]) > 1 || NupletM(s.nuplet[0]) > 1; }
+bool EnNuplet(const Signe& s) { return NupletN(s.nuplet) > 1 || NupletM(s.nuplet[0]) > 1; }
 
 // The notes of the chain from its first, at most `borne` of them.
 template <typename F>
@@ -431,7 +431,7 @@ int32_t TraceSegmentAccroche(PorteeHandle staff, int32_t xDebutMesure, int32_t n
         Maillon groupe = premiere, dernier = premiere, m = premiere;
         auto ferme = [&]() {
             const Nuplet n = NupletSigne(SigneDe(groupe));
-            if (NupletN(n.chiffres) <= 1) return;
+            if (NupletN(n) <= 1) return;
             const Bout b1 = pointe(groupe), b2 = pointe(dernier);
             TraceMultipleTuplet(1, Sature16(b1.x), Sature16(b1.y), Sature16(b2.x), Sature16(b2.y), TigeBas(groupe), 0, &n);
         };

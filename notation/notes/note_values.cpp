@@ -99,17 +99,32 @@ void CalculeNotePossible(int32_t place, int32_t reste, uint8_t* atteint, const u
         out->nbPoints = 0;
         out->base = -1;
         std::memcpy(out->nuplet, sien, 9);
-        out->nuplet[0] = 0x11;
+        FixeNuplet(out->nuplet, 1, 1);
         out->nbBarres = -20;
         if (atteint != nullptr) *atteint = 1;
         return;
     }
     const int32_t d = std::min(place, reste);
-    const int n = NupletN(sien[0]), m = NupletM(sien[0]);
+    const int n = NupletN(sien), m = NupletM(sien[0]);
     const bool tuplet = n > 1 || m > 1;
     const bool vrai = n > 1 && m > 1;
     bool trouve = false;
-    if (tuplet && n > 0) {
+    if (vrai && (int64_t(m) * kDureeQuadrupleRonde) % n != 0) {
+        // A ratio whose values are no whole number of time units (17 in the time of 2): the
+        // notes' lengths are rounded, so the written value is the power-of-two value nearest
+        // to what the ratio makes of the length, without dots.
+        std::memcpy(out->nuplet, sien, 9);
+        const int64_t ecrite = (int64_t(d) * n + m / 2) / m;
+        int pas = 0;
+        while (pas < 12 && (int64_t(kDureeQuadrupleRonde >> (pas + 1)) * 3) / 2 >= ecrite) pas++;
+        out->affichee = d;
+        out->base = kDureeQuadrupleRonde >> pas;
+        const int index = pas - 4;
+        out->nbBarres = int16_t(pas == 0 ? 0 : index < 0 ? index + 1 : index);
+        out->nbPoints = 0;
+        trouve = true;
+    }
+    if (!trouve && tuplet && n > 0) {
         std::memcpy(out->nuplet, sien, 9);
         trouve = Essaie(d, int32_t(int64_t(m) * kDureeQuadrupleRonde / n), 0, out);
         if (!trouve && vrai) trouve = Essaie(d, int32_t(int64_t(m) * kPointUn / n), 1, out);
@@ -117,11 +132,11 @@ void CalculeNotePossible(int32_t place, int32_t reste, uint8_t* atteint, const u
     }
     if (!trouve) {
         std::memcpy(out->nuplet, sien, 9);
-        out->nuplet[0] = 0x11;
+        FixeNuplet(out->nuplet, 1, 1);
         trouve = Essaie(d, kDureeQuadrupleRonde, 0, out) || Essaie(d, kPointUn, 1, out) ||
                  Essaie(d, kPointDeux, 2, out);
         if (!trouve && Essaie(d, kTriolet, 0, out)) {
-            out->nuplet[0] = 0x32;
+            FixeNuplet(out->nuplet, 3, 2);
             trouve = true;
         }
     }
@@ -135,7 +150,7 @@ void CalculeNotePossible(int32_t place, int32_t reste, uint8_t* atteint, const u
             Garde(d, kPointUn, 1, &point);
             Garde(d, kDureeQuadrupleRonde, 0, &simple);
             *out = simple.base > point.base ? simple : point;
-            out->nuplet[0] = 0x11;
+            FixeNuplet(out->nuplet, 1, 1);
         }
     }
     if (type < 0) out->nbBarres = -20;
@@ -187,7 +202,7 @@ Handle CvtNoteEnListeNotesLieesBorne(PorteeHandle staff, int32_t index, int32_t,
         }
         reste -= piece.affichee;
         copie.tempsDebut += piece.affichee;
-        copie.nuplet[0] = 0x11;
+        FixeNuplet(copie.nuplet, 1, 1);
         limite = 0;
     }
     return liste;

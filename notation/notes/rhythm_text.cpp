@@ -70,7 +70,7 @@ void Couleur(const Signe& s)
     if (CouleurSigne(s) > 0) SetForeColor(CouleurSigne(s));
 }
 
-bool MontreNuplet(const uint8_t* nuplet) { return NupletN(nuplet[0]) > 1 || NupletM(nuplet[0]) > 1; }
+bool MontreNuplet(const uint8_t* nuplet) { return NupletN(nuplet) > 1 || NupletM(nuplet[0]) > 1; }
 }  // namespace
 
 void TraceSignesRhythmicPattern(Handle signs, int16_t count, int16_t beamThickness, int16_t beamGap,

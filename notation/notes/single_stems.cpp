@@ -12,7 +12,7 @@
 
 namespace {
 
-bool EstTuplet(const Queue& q) { return NupletN(q.nuplet.chiffres) != 0; }
+bool EstTuplet(const Queue& q) { return NupletN(q.nuplet) != 0; }
 
 // The stem's extra length for f flags (three and more lengthen it).
 int32_t Allonge(int16_t f, int32_t u)

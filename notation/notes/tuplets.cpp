@@ -75,9 +75,9 @@ int ClasseTupletsPosTemps(const void* a, const void* b)
 
 int16_t TraceNuplet(int16_t x, int16_t y, const Nuplet* nuplet, Rect* rect)
 {
-    if (nuplet == nullptr || NupletN(nuplet->chiffres) == 0 || (nuplet->options & kNupletSansChiffre) != 0) return 0;
+    if (nuplet == nullptr || NupletN(*nuplet) == 0 || (nuplet->options & kNupletSansChiffre) != 0) return 0;
     char n[4], m[4];
-    TexteNombre(NupletN(nuplet->chiffres), n);
+    TexteNombre(NupletN(*nuplet), n);
     const int32_t wn = TextWidthCaractereMusical(n);
     int32_t W;
     Rect r;
@@ -226,7 +226,7 @@ int64_t FinTuplet(const EltTuplet& t)
 int64_t ValeurEcrite(const EltTuplet& t, int64_t duree)
 {
     const int m = std::max(1, NupletM(t.entry.nuplet.chiffres));
-    return duree * NupletN(t.entry.nuplet.chiffres) / m;
+    return duree * NupletN(t.entry.nuplet) / m;
 }
 
 // The held notes are a whole tuplet when the written time from the first one's start to the last
@@ -236,7 +236,7 @@ bool TupletComplet()
 {
     if (gNbIsoles == 0) return false;
     const EltTuplet& e = gIsoles[0];
-    const int n = NupletN(e.entry.nuplet.chiffres);
+    const int n = NupletN(e.entry.nuplet);
     if (n <= 0) return true;
     const int64_t total = ValeurEcrite(e, FinTuplet(gIsoles[gNbIsoles - 1]) - DebutTuplet(e));
     if (total <= 0 || total % n != 0) return false;
@@ -264,7 +264,7 @@ bool ContinueIsoles(const EltTuplet& elt)
     for (int k = 0; k < gNbIsoles; k++)
         plusLongue = std::max(plusLongue, ValeurEcrite(gIsoles[k], FinTuplet(gIsoles[k]) - DebutTuplet(gIsoles[k])));
     plusLongue = std::max(plusLongue, ValeurEcrite(elt, FinTuplet(elt) - DebutTuplet(elt)));
-    return ValeurEcrite(e, FinTuplet(elt) - DebutTuplet(e)) <= int64_t(NupletN(e.entry.nuplet.chiffres)) * plusLongue;
+    return ValeurEcrite(e, FinTuplet(elt) - DebutTuplet(e)) <= int64_t(NupletN(e.entry.nuplet)) * plusLongue;
 }
 
 void TraceIsoles()
@@ -302,7 +302,7 @@ void FermeTupletsIsoles()
 bool RetientTupletIsole(const EltTuplet& elt)
 {
     if (gTupletsIsolesOuverts == 0 || gStaffIsoles == nullptr || (*gStaffIsoles)->signes == nullptr ||
-        elt.beamed != 0 || elt.entry.signe == nullptr || NupletN(elt.entry.nuplet.chiffres) == 0)
+        elt.beamed != 0 || elt.entry.signe == nullptr || NupletN(elt.entry.nuplet) == 0)
         return false;
     // Only the staff's own signs are held (another array's signs stay drawn one by one).
     const uintptr_t base = reinterpret_cast<uintptr_t>(*(*gStaffIsoles)->signes);
@@ -324,7 +324,7 @@ void TraceNupletMultiple(uint8_t beamed, int16_t largeur, int16_t premier, int16
     if (TabQueue == nullptr || premier < 0 || dernier < premier || dernier >= nbQueue) return;
     const Queue& e = TabQueue[premier];
     const Queue& f = TabQueue[dernier];
-    if (NupletN(e.nuplet.chiffres) == 0 || !tracer) return;
+    if (NupletN(e.nuplet) == 0 || !tracer) return;
     if (premier < dernier) {
         int32_t xa = e.x + Zoom(e.nuplet.dx);
         int32_t xb = f.x + Zoom(f.nuplet.dx);

@@ -504,4 +504,41 @@ TEST_F(MusicXmlSignsDrawingTest, GlissandoAndSlideLinesJoinTheirNotes)
     }
 }
 
+// Seventeen eighths in the time of two (a ratio above 15, whose lengths are no whole number of
+// time units) show "17" and seventeen beamed filled heads: the number was held to 15 and
+// replaced by 3, and the notes drew as hollow stemless heads.
+TEST_F(MusicXmlSignsDrawingTest, TupletsOfMoreThanFifteenNotesShowTheirNumber)
+{
+    std::string notes;
+    for (int k = 0; k < 17; k++) {
+        notes += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>eighth</type>"
+                 "<time-modification><actual-notes>17</actual-notes><normal-notes>2</normal-notes>"
+                 "</time-modification><beam number=\"1\">";
+        notes += k == 0 ? "begin" : k == 16 ? "end" : "continue";
+        notes += "</beam>";
+        if (k == 0) notes += "<notations><tuplet type=\"start\" bracket=\"no\"/></notations>";
+        if (k == 16) notes += "<notations><tuplet type=\"stop\"/></notations>";
+        notes += "</note>";
+    }
+    Import(Part(notes, "<attributes><divisions>17</divisions><time><beats>1</beats><beat-type>4</beat-type></time>"
+                       "<clef><sign>G</sign><line>2</line></clef></attributes>"));
+    DrawCaught("musicxml_tuplet_17.png");
+    constexpr uint8_t kUn = 193, kSept = 166, kTete = 207;  // tuplet digits, the filled head
+    // The digits go one run each.
+    std::string musique;
+    int tetes = 0;
+    for (const CaughtText& c : gCaughtTexts) {
+        if (!c.music) continue;
+        musique += c.text;
+        if (c.text == std::string(1, char(kTete))) tetes++;
+    }
+    int nombres = 0;
+    for (size_t p = musique.find({char(kUn), char(kSept)}); p != std::string::npos;
+         p = musique.find({char(kUn), char(kSept)}, p + 1))
+        nombres++;
+    EXPECT_EQ(1, nombres);
+    EXPECT_EQ(17, tetes);
+    EXPECT_EQ(0, MusicRuns(163));  // no "3"
+}
+
 }  // namespace

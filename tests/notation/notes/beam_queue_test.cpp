@@ -33,7 +33,7 @@ TEST_F(BeamQueueTest, FreshEntrySaysNoTupletAndTracksTheSmallestBeamCount)
     Signe signe{};
     ASSERT_EQ(0, AjouteQueue(12, 40, 2, 10080, 1, 1, 1, 1, 0, 1, 0, 1, 7, 5, 80, false, &signe));
     const Queue& q = TabQueue[0];
-    EXPECT_EQ(0, NupletN(q.nuplet.chiffres));
+    EXPECT_EQ(0, NupletN(q.nuplet));
     EXPECT_EQ(0, q.nuplet.options & (kNupletRatio | kNupletCourbe));
     EXPECT_NE(0, q.nuplet.options & kNupletCrochet);
     EXPECT_EQ(int8_t(-1), q.nuplet.dx);  // the other bytes are the slot's

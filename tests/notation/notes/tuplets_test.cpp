@@ -330,3 +330,28 @@ TEST_F(TupletTest, SheetOfTuplets)
 }
 
 }  // namespace
+
+// The descriptor keeps its stored layout: n up to 15 and m in the first byte's nibbles, as files
+// write them; n from 16 to 63 puts its upper bits in two option bits no stored file sets, the
+// other options kept.
+TEST(TupletDescriptor, NumbersAboveFifteenKeepTheStoredLayout)
+{
+    struct Case {
+        int n, m;
+        uint8_t options, octet0, octet1;
+    } cases[] = {
+        {3, 2, kNupletCrochet, 0x32, kNupletCrochet},
+        {15, 15, kNupletRatio, 0xFF, kNupletRatio},
+        {17, 2, kNupletCrochet | kNupletInverse, 0x12, kNupletCrochet | kNupletInverse | 0x01},
+        {63, 4, 0, 0xF4, 0x03},
+        {0, 0, kNupletCrochet | 0x03, 0x00, kNupletCrochet},
+    };
+    for (const Case& c : cases) {
+        uint8_t octets[9] = {0xAB, c.options, 0, 0, 0, 0, 0, 0, 0};
+        FixeNuplet(octets, c.n, c.m);
+        EXPECT_EQ(c.octet0, octets[0]) << c.n;
+        EXPECT_EQ(c.octet1, octets[1]) << c.n;
+        EXPECT_EQ(c.n, NupletN(octets));
+        EXPECT_EQ(c.m, NupletM(octets[0]));
+    }
+}
