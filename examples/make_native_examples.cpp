@@ -83,12 +83,13 @@ NativeDocument EffectsDocument()
             note.duration = N;
             melody.signs.push_back(note);
         }
+    // The objects are markers: drawn on the ribbon while markers are shown, not on the page.
     NativeFXObject salle;
-    salle.name = "Hall", salle.start = 0, salle.end = fin;
+    salle.name = "Hall", salle.start = 0, salle.end = fin, salle.shown = 0;
     salle.Set16(fx::kReverb, 4);
     salle.Set16(fx::kReverbTemps, 2500), salle.Set16(fx::kReverbPuissance, 60), salle.Set16(fx::kReverbPingPong, 1);
     NativeFXObject balayage;
-    balayage.name = "Pan LFO", balayage.start = 0, balayage.end = fin;
+    balayage.name = "Pan LFO", balayage.start = 0, balayage.end = fin, balayage.shown = 0;
     balayage.Set16(fx::kPanning, 3);
     balayage.Set16(fx::kPanLFOMin, -90), balayage.Set16(fx::kPanLFOMax, 90), balayage.Set16(fx::kPanLFOPeriode, 2000);
     melody.fxObjects = {balayage, salle};
@@ -108,7 +109,7 @@ NativeDocument EffectsDocument()
                 chords.signs.push_back(note);
             }
     NativeFXObject wah;
-    wah.name = "Wah", wah.start = 0, wah.end = fin;
+    wah.name = "Wah", wah.start = 0, wah.end = fin, wah.shown = 0;
     wah.Set16(fx::kResonateur, 4);
     wah.Set16(fx::kWahFrequenceMin, 400), wah.Set16(fx::kWahFrequenceMax, 2400);
     wah.Set16(fx::kWahVolumeMin, 5), wah.Set16(fx::kWahVolumeMax, 40);

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 TextesPorteeHooks gTextesPorteeHooks = {};
+FXsPorteeHooks gFXsPorteeHooks = {};
 
 namespace {
 // The staff's show flags (`affichage.traceLignes`) of its texts.
@@ -132,9 +133,11 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
         AfficheGraphiquesPortee(staff, &etroit, xOrigine, debut, fin);
     if ((*staff)->affichage.traceLignes[kAfficheDynamiques] != 0)
         AfficheDynamiquesPortee(staff, &etroit, xOrigine, debut, fin);
-    // stub: view and effect objects and text-line backgrounds hang from the staff once
-    // their drawing lands; the guide line along the staff's bottom waits for a guide-line
-    // switch and colour in the preferences, which have neither
+    if ((*staff)->affichage.traceLignes[kAfficheFXs] != 0 && gFXsPorteeHooks.afficheFXsPortee != nullptr)
+        gFXsPorteeHooks.afficheFXsPortee(staff, &etroit, xOrigine, debut, fin);
+    // stub: view objects and text-line backgrounds hang from the staff once their drawing
+    // lands; the guide line along the staff's bottom waits for a guide-line switch and colour
+    // in the preferences, which have neither
     // The brackets stand where the bar lines do: after the start area a system opens with.
     AfficheLignesPartRuptures(staff, Sature16(xOrigine), short(zone), debut, fin);
 

@@ -24,6 +24,17 @@ struct TextesPorteeHooks {
 };
 extern TextesPorteeHooks gTextesPorteeHooks;
 
+// A staff's effect objects belong to the playback layer above this one, which fills this at
+// start-up; null draws none.
+struct FXsPorteeHooks {
+    // The staff's effect objects in its clip between two times (xOrigine as for the texts; a
+    // negative one converts ribbon areas without the staff's offset).
+    void (*afficheFXsPortee)(PorteeHandle staff, const Rect* clip, int32_t xOrigine, int32_t debut, int32_t fin);
+};
+extern FXsPorteeHooks gFXsPorteeHooks;
+// The staff's show flag of its effect objects (the last of `affichage.traceLignes`).
+constexpr int kAfficheFXs = 6;
+
 // Draws the staff over [debut, fin) from premiereMesure; the staff's height. aire: the clip (null:
 // the staff's rectangle). premiereBarre: the flag of the first bar line drawn (a system starts
 // without one). debutSysteme: the staff's rectangle starts with the start area.

@@ -301,4 +301,8 @@ short ChargeFXTagParamOctets(const uint8_t* octets, uint32_t taille, FXParam* pa
     return r;
 }
 
-void RegisterFXScoreHooks() { gScoreUpcalls.deleteMesureFXs = DeleteMesureFXs; }
+void RegisterFXScoreHooks()
+{
+    gScoreUpcalls.deleteMesureFXs = DeleteMesureFXs;
+    RegisterFXDrawingHooks();
+}

@@ -47,5 +47,13 @@ short ChargeFXTagParamMem(Handle memoire, FXParam* param);
 // The same over a byte range (the resource's bytes).
 short ChargeFXTagParamOctets(const uint8_t* octets, uint32_t taille, FXParam* param);
 
-// Fills the score layer's calls for deleted measures.
+// The ribbon area of an object: its times' pixels, its top and bottom from the staff's ribbon top,
+// the stored offsets on the left and right edges.
+void CalculeAireFXRuban(PorteeHandle staff, const FX* fx, BigRect* aire);
+// Draws the staff's objects that reach [de, a]: those not always shown only while markers are.
+void AfficheFXsPortee(PorteeHandle staff, const Rect* clip, int32_t xOrigine, int32_t de, int32_t a);
+void AfficheFX(PorteeHandle staff, const FX* fx, const Rect* rect);
+
+// Fills the score layer's call for deleted measures and the staff pass's drawing of the objects.
 void RegisterFXScoreHooks();
+void RegisterFXDrawingHooks();
