@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 struct FuzzedTimer {
@@ -45,13 +47,23 @@ inline bool Start(NPPluginFuncs* plugin)
 {
     static NPNetscapeFuncs functions;
     setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    // Every stream is written to a cache file of the temporary folder and removed with its
+    // instance: in memory, that costs a fifth less of an input than on a disk.
+    struct stat shm;
+    if (std::getenv("TMPDIR") == nullptr && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+        ::access("/dev/shm", W_OK) == 0)
+        setenv("TMPDIR", "/dev/shm", 0);
     setenv("ZELVANE_SOUND", "null", 1);  // a page that plays computes its sound and throws it away
     ToolboxSetAlertEcho(false);         // every document that does not load is reported by an alert
     functions = QuietBrowserFunctions();
     functions.scheduletimer = Schedule;
     functions.unscheduletimer = Unschedule;
     plugin->size = sizeof *plugin;
-    return NP_Initialize(&functions) == NPERR_NO_ERROR && NP_GetEntryPoints(plugin) == NPERR_NO_ERROR;
+    if (NP_Initialize(&functions) != NPERR_NO_ERROR) return false;
+    // The plug-in gives back what it made for the process (its private temporary folder among
+    // them) at NP_Shutdown, as a browser unloading it calls it, not at the process's exit.
+    std::atexit([] { NP_Shutdown(); });
+    return NP_GetEntryPoints(plugin) == NPERR_NO_ERROR;
 }
 }  // namespace fuzzed_plugin
 
