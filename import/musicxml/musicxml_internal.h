@@ -217,6 +217,9 @@ void XMLSOSTies();
 void XMLProcessSlur(const char* number);
 // A glissando or slide element of a note: the line from its start note to its stop note.
 void XMLProcessGlissando(XMLElement* element, PorteeHandle staff, int32_t index, int32_t divisions, int32_t time);
+// Offsets the document's rests (those whose flags hold `importe`) that sound beside another
+// voice of their staff.
+void XMLEcarteSilencesDesVoix(uint16_t importe);
 void XMLProcessBeam(const char* key);
 void XMLCalculePosXY(const XMLElement* element, PorteeHandle staff, int32_t note, int32_t time, int32_t divisions,
                      float* x, float* y, short placement, float* dx);

@@ -294,6 +294,41 @@ void XMLProcessGlissando(XMLElement* element, PorteeHandle staff, int32_t index,
     SetDataLiaisonNote(debut.staff, src, &d);
 }
 
+void XMLEcarteSilencesDesVoix(uint16_t importe)
+{
+    // A document's rest that sounds while another voice of its staff has a sign stands out of
+    // the way: the first voice's two interlines up, the others' down (a rest the document
+    // places keeps its place). Rests of two voices at one time were drawn over each other.
+    constexpr int8_t kEcart = 12;  // points: two interlines of the offset's scale
+    for (const PorteeReg* r = XMLPremierPorteeReg(); r != nullptr; r = r->suivant) {
+        PorteeHandle staff = r->portee;
+        const int32_t n = NbSignesTenus(staff);
+        for (int32_t k = 0; k < n; k++) {
+            Signe& silence = Signes(staff)[k];
+            if (silence.hauteur != kSigneSilence || (silence.flags & importe) == 0 || GetDecalageSilence(silence) != 0)
+                continue;
+            const int32_t debut = CvtIndexNoteEnTemps(staff, k), fin = debut + std::max<int32_t>(silence.duree, 1);
+            bool partage = false;
+            for (const PorteeReg* o = XMLPremierPorteeReg(); o != nullptr && !partage; o = o->suivant) {
+                if (o == r || o->part != r->part || o->staff != r->staff || o->voice == r->voice) continue;
+                PorteeHandle autre = o->portee;
+                const int32_t m = NbSignesTenus(autre);
+                // The other voice's signs from the last one starting before the rest's end.
+                for (int32_t j = std::max<int32_t>(CvtTempsEnIndexNote(autre, fin) - 1, 0); j >= 0 && j < m; j--) {
+                    const Signe& a = Signes(autre)[j];
+                    const int32_t t = CvtIndexNoteEnTemps(autre, j);
+                    if (t + std::max<int32_t>(a.duree, 1) <= debut) break;
+                    if (t < fin && (a.hauteur >= 0 || (a.hauteur == kSigneSilence && (a.flags & importe) != 0))) {
+                        partage = true;
+                        break;
+                    }
+                }
+            }
+            if (partage) SetDecalageSilence(Signes(staff)[k], r->voice == 0 ? kEcart : int8_t(-kEcart));
+        }
+    }
+}
+
 void XMLProcessBeam(const char* key)
 {
     int32_t n = XMLGetNbNoteInStack(kPileBarres);

@@ -1119,6 +1119,7 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
         }
     }
     PasseGraces();
+    XMLEcarteSilencesDesVoix(kFlagSilenceImporte);
     for (int16_t i = 0; i < (*score)->nbPortees; i++) {
         PorteeHandle staff = (*score)->portees[i];
         RecalculeArpeggio(staff);

@@ -7,6 +7,7 @@
 #include "platform/graphics/unicode_text.h"
 #include "tests/notation/marks/playback_object_records.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -539,6 +540,38 @@ TEST_F(MusicXmlSignsDrawingTest, TupletsOfMoreThanFifteenNotesShowTheirNumber)
     EXPECT_EQ(1, nombres);
     EXPECT_EQ(17, tetes);
     EXPECT_EQ(0, MusicRuns(163));  // no "3"
+}
+
+// Rests of two voices at one time both show, the first voice's above the second's: they were
+// drawn over each other, so one seemed missing. A rest no other voice sounds beside stays in
+// its place.
+TEST_F(MusicXmlSignsDrawingTest, RestsOfTwoVoicesAtOneTimeStandApart)
+{
+    auto note = [](const char* contenu, int duree, int voix, const char* type) {
+        return std::string("<note>") + contenu + "<duration>" + std::to_string(duree) + "</duration><voice>" +
+               std::to_string(voix) + "</voice><type>" + type + "</type></note>";
+    };
+    const std::string mi = "<pitch><step>E</step><octave>5</octave></pitch>", silence = "<rest/>";
+    const std::string attributs = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                  "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    // Measure 1: both voices rest on beat 2; measure 2: the first voice alone rests.
+    Import(Part(note(mi.c_str(), 1, 1, "quarter") + note(silence.c_str(), 1, 1, "quarter") +
+                    "<backup><duration>2</duration></backup>" + note(mi.c_str(), 1, 2, "quarter") +
+                    note(silence.c_str(), 1, 2, "quarter") + "</measure><measure number=\"2\">" +
+                    note(mi.c_str(), 1, 1, "quarter") + note(silence.c_str(), 1, 1, "quarter"),
+                attributs));
+    DrawCaught("musicxml_two_voice_rests.png");
+    constexpr uint8_t kSoupir = 206;  // the quarter rest
+    std::vector<Point> soupirs;
+    for (const CaughtText& c : gCaughtTexts)
+        if (c.music && c.text == std::string(1, char(kSoupir))) soupirs.push_back(c.pen);
+    ASSERT_EQ(3u, soupirs.size());
+    std::sort(soupirs.begin(), soupirs.end(), [](Point a, Point b) { return a.h != b.h ? a.h < b.h : a.v < b.v; });
+    // The two of measure 1 share their x, one above the other, and the lone one of measure 2
+    // stands between them.
+    EXPECT_NEAR(soupirs[0].h, soupirs[1].h, 2);
+    EXPECT_LT(soupirs[0].v, soupirs[2].v);
+    EXPECT_GT(soupirs[1].v, soupirs[2].v);
 }
 
 }  // namespace
