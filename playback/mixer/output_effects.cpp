@@ -131,6 +131,8 @@ void AppliqueEffetsNumeriques(const DialogPartition* document, int32_t* x, long 
     const ConfigDigit cfg = GetConfigDigitDocument(document);
     const int32_t S = g.tailleHistorique;
     const bool anneau = g.historique != nullptr && S > c;
+    // A place of the ring from a position below twice its size (no division per value).
+    auto A = [S](long j) { return j >= S ? j - S : j; };
     if (effets) {
         // Echo: each value takes the history of the delay before it, and goes into the history
         // itself, so the echo repeats.
@@ -139,22 +141,22 @@ void AppliqueEffetsNumeriques(const DialogPartition* document, int32_t* x, long 
             if (r < 0) r += S;
             for (long i = 0; i < c; i += stereo ? 2 : 1) {
                 if (stereo) {
-                    int32_t a = g.historique[(r + i) % S], b = g.historique[(r + i + 1) % S];
+                    int32_t a = g.historique[A(r + i)], b = g.historique[A(r + i + 1)];
                     int32_t e = EchelleFX(g.reverbMult, int32_t((int64_t(a) + b) / 2));
                     x[i] = Sature(int64_t(x[i]) + e);
                     x[i + 1] = Sature(int64_t(x[i + 1]) + e);
-                    g.historique[(g.posHistorique + i) % S] = x[i];
-                    g.historique[(g.posHistorique + i + 1) % S] = x[i + 1];
+                    g.historique[A(g.posHistorique + i)] = x[i];
+                    g.historique[A(g.posHistorique + i + 1)] = x[i + 1];
                 } else {
-                    int32_t e = EchelleFX(g.reverbMult, g.historique[(r + i) % S]);
+                    int32_t e = EchelleFX(g.reverbMult, g.historique[A(r + i)]);
                     x[i] = Sature(int64_t(x[i]) + e);
-                    g.historique[(g.posHistorique + i) % S] = x[i];
+                    g.historique[A(g.posHistorique + i)] = x[i];
                 }
             }
-            g.posHistorique = int32_t((g.posHistorique + c) % S);
+            g.posHistorique = int32_t(A(g.posHistorique + c));
         } else if (cfg.surround && stereo && anneau) {
-            for (long i = 0; i < c; i++) g.historique[(g.posHistorique + i) % S] = x[i];
-            g.posHistorique = int32_t((g.posHistorique + c) % S);
+            for (long i = 0; i < c; i++) g.historique[A(g.posHistorique + i)] = x[i];
+            g.posHistorique = int32_t(A(g.posHistorique + c));
         }
         // Widening: the side difference of the surround delay before this chunk moves the two
         // sides apart.
@@ -162,7 +164,7 @@ void AppliqueEffetsNumeriques(const DialogPartition* document, int32_t* x, long 
             int32_t r = int32_t(g.posHistorique - c - g.surroundDelta);
             while (r < 0) r += S;
             for (long k = 0; k + 1 < c; k += 2) {
-                int32_t gauche = g.historique[(r + k) % S], droite = g.historique[(r + k + 1) % S];
+                int32_t gauche = g.historique[A(r + k)], droite = g.historique[A(r + k + 1)];
                 int32_t d = EchelleFX(g.surroundMult, Sature(int64_t(gauche) - droite));
                 x[k + 1] = Sature(int64_t(x[k + 1]) + d);
                 x[k] = Sature(int64_t(x[k]) - d);

@@ -157,10 +157,14 @@ void DoAppliqueSamplesFeedbackDelay(const int32_t* entree, long count, LigneReve
     const int32_t n = l->longueur;
     int32_t* b = l->tampon;
     if (!pingPong) {
-        for (long i = 0; i < count; i++) {
-            b[w] = Sature(((int64_t(l->gain) * b[r]) >> 8) + entree[i]);
-            if (++w >= n) w = 0;
-            if (++r >= n) r = 0;
+        // In runs that wrap neither index.
+        const int64_t gain = l->gain;
+        for (long i = 0; i < count;) {
+            const long run = std::min<long>({count - i, long(n - w), long(n - r)});
+            for (long k = 0; k < run; k++) b[w + k] = Sature(((gain * b[r + k]) >> 8) + entree[i + k]);
+            i += run, w += int32_t(run), r += int32_t(run);
+            if (w >= n) w = 0;
+            if (r >= n) r = 0;
         }
     } else {
         // Each echo changes side: the left input goes out on the right and back.
@@ -203,9 +207,12 @@ void ReverbAddAll(int32_t* mix, long samples)
             }
             for (int j = 0; j < u->nbLignes; j++) {
                 LigneReverb& l = u->lignes[j];
-                for (long i = 0; i < c; i++) {
-                    mix[i] = Sature(int64_t(mix[i]) + l.tampon[l.lecture]);
-                    if (++l.lecture >= l.longueur) l.lecture = 0;
+                for (long i = 0; i < c;) {
+                    const long run = std::min<long>(c - i, l.longueur - l.lecture);
+                    const int32_t* source = l.tampon + l.lecture;
+                    for (long k = 0; k < run; k++) mix[i + k] = Sature(int64_t(mix[i + k]) + source[k]);
+                    i += run, l.lecture += int32_t(run);
+                    if (l.lecture >= l.longueur) l.lecture = 0;
                 }
             }
         }

@@ -46,5 +46,14 @@ void ConvertitIdInstrumentsApresChargement(PartitionHandle score);
 // The record at `index`, or null when out of range.
 Instrument* GetInstrument(PartitionHandle score, short index);
 
+// Attaches the staff's instrument and fills its device slots; 1, or 0 when it has no device.
+short InitInstrumentPortee(PartitionHandle score, PorteeHandle staff);
+// The velocity curve of an instrument: an offset and a scale (127 keeps the velocity).
+void GetCourbeVelociteInstrument(const Instrument* instrument, short* decalage, short* echelle);
+// Releases the staff's device (its `delete` slot when it is the last staff using the instrument).
+void TermineInstrumentPortee(PartitionHandle score, PorteeHandle staff);
+// Clears stale instrument use counts.
+void CheckUtiliteInstrument(PartitionHandle score);
+
 // Lets the score layer's readers and importers add, name, count and free instruments.
 void RegisterInstrumentScoreHooks();

@@ -13,6 +13,7 @@
 #include "score/native/native_score_records.h"
 #include "score/records.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Set whenever a note found no free voice.
@@ -22,8 +23,15 @@ extern uint8_t OverlowDigitalVoices;
 VoixDigit* VoixDigitTable();
 int VoixDigitCount();
 
-// Fills the staff's slots with this device after opening the audio output; 1/0.
+// Fills the staff's slots with this device after opening the audio output; 1/0. A test or a tool
+// may register a device that stands in for the sampler (null: the sampler itself).
 short FixeOrganeDigit(PorteeHandle staff, ZoneOrgane* zone);
+typedef short (*InstalleOrganeProc)(PorteeHandle staff, ZoneOrgane* zone);
+void RegisterOrganeEchantillons(InstalleOrganeProc installe);
+// Bytes of one voice of the voice table.
+size_t TailleVoixDigit();
+// Clears the voice-overflow flag.
+void ClearDebordementVoixDigit();
 // Copies the source's sample handles into the destination: all four arrays with `all`, else only
 // the source samples (the others cleared); 1, or 0 when a copy fails (that array's copies freed).
 short DupliqueInstrumentDigit(Instrument* source, Instrument* destination, short all);

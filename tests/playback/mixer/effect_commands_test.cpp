@@ -275,3 +275,45 @@ TEST(EffectPresets, ValuesFromFilesAreHeldToTheirRanges)
     EXPECT_EQ(b.periodeLFO, 1);
     EXPECT_EQ(b.panFixe, -100);
 }
+
+TEST_F(EffectCommandsTest, CurvesSwitchEffectsOnWithTheirDefaults)
+{
+    PorteeHandle p = Portee();
+    // The "Revp" curve's reverb is made with the channels, so the audio task only finds it.
+    ASSERT_GE(RechercheEtCreeCourbeDefaut(p, FourCC('R', 'e', 'v', 'p')), 0);
+    Build();
+    ASSERT_EQ(ReverbNbUnites(), 1);
+    int32_t sorte = 0, temps = 0;
+    uint8_t pingPong = 0;
+    ASSERT_EQ(ReverbGetParams(0, &sorte, &temps, nullptr, &pingPong), 1);
+    EXPECT_EQ(sorte, kReverbReverb);
+    EXPECT_EQ(temps, 2000) << "1800 ms, rounded as a reverb's time is";
+    EXPECT_EQ(pingPong, 1);
+
+    std::fill(std::begin((*p)->valeursCourbes), std::end((*p)->valeursCourbes), kSansValeurCourbe);
+    (*p)->valeursCourbesPresentes = 1;
+    (*p)->valeursCourbes[CvtTypeCourbeEnSlot(FourCC('R', 'e', 's', 'f'))] = 800;
+    (*p)->valeursCourbes[CvtTypeCourbeEnSlot(FourCC('R', 'e', 'v', 'p'))] = 60;
+    (*p)->valeursCourbes[CvtTypeCourbeEnSlot(FourCC('O', 'v', 'e', 't'))] = 100;
+    MiseAJourCanalFX(&Canal(), score, 0);
+    const FXDigitPortee& c = Canal();
+    struct Cas {
+        const char* nom;
+        int32_t valeur, attendu;
+    } cas[] = {
+        {"resonator by its curve", c.resCourbe, 1},
+        {"at the curve's frequency", c.resFreq, FXCoefFrequence(800)},
+        {"resonance 50 without a Resr curve", c.resQ, FXCoefResonance(50)},
+        {"gain 50", c.resGain, 50},
+        {"distortion by its tone curve", c.distCourbe, 1},
+        {"clipping", c.distRepli, 0},
+        {"the threshold without an Ovep curve", c.distSeuil, 10279},
+        {"the curve's tone", c.distTon, 256},
+        {"no flanger curve", c.flaCourbe, 0},
+        {"the curve's reverb", c.reverbCourbe, 0},
+        {"its input gain", c.gainEntree, ReverbCalculeGainEntree(kReverbReverb, 2000, 60)},
+    };
+    for (const Cas& k : cas) EXPECT_EQ(k.valeur, k.attendu) << k.nom;
+    EXPECT_EQ(ReverbNbUnites(), 1) << "no unit made in the audio task";
+    (*p)->valeursCourbesPresentes = 0;
+}
