@@ -1074,9 +1074,10 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
                 }
                 continue;
             }
+            const int32_t longueurBar = XMLGetBars(barMap)[ib].longueur;
             for (int32_t k = 0; k < m->nbChildren; k++)
-                if (std::strcmp(m->children[k]->name, "note") == 0) LitNote(etat, m->children[k], debutBar, XMLGetBars(barMap)[ib].longueur, ib, masqueSlash,
-                            chante);
+                if (std::strcmp(m->children[k]->name, "note") == 0)
+                    LitNote(etat, m->children[k], debutBar, longueurBar, ib, masqueSlash, chante);
             for (int b = 0; b < 4 && mesure >= 0; b++) {
                 if ((masqueSlash & (1u << b)) == 0) continue;
                 PorteeHandle staff = XMLGetPorteeFromId(p, b, 0, -1);

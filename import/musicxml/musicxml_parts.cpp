@@ -348,7 +348,7 @@ short GetOrCreateBar(DialogPartition* document, Handle barMap, int32_t t)
     int32_t reste = CvtMesureEnTemps(score, m + 1) - t;
     DivisionTemporelle d;
     CalculeDivisionTemps(&d, reste, hint);
-    // The rest of the measure shows the signature of the measure, as its first piece does.
+    // The rest of the measure shows the measure's signature, as its start does.
     XMLMontreSignature(&d, actuelle);
     if (!InsereMesureChangeEchelleMesure(score, short(m + 1), 1, 1, &d, 1)) return m;
     FixeVisibleMesure(score, nullptr, short(m + 1), 0, 7);

@@ -132,7 +132,7 @@ TEST_F(MusicXmlTimingTest, BarsTakeTheirLongestContent)
 TEST_F(MusicXmlTimingTest, BarsWithoutASignatureShowTheOneInForce)
 {
     // A chorale's phrase ending split into bars of 3 and 1 quarters in 4/4, then a 3/4 change; a
-    // clef change half-way through the last bar splits it, and both pieces still show 3/4.
+    // clef change half-way through the last bar splits it, and both halves still show 3/4.
     std::string m = Measure(1, Note("C", 5, 4, "whole"), kQuarter) + Measure(2, Note("D", 5, 3, "half", "<dot/>")) +
                     Measure(3, Note("E", 5, 1, "quarter")) + Measure(4, Note("F", 5, 4, "whole")) +
                     Measure(5, Note("G", 5, 3, "half", "<dot/>"), "<time><beats>3</beats><beat-type>4</beat-type></time>") +
@@ -157,18 +157,20 @@ TEST_F(MusicXmlTimingTest, BarsWithoutASignatureShowTheOneInForce)
 
 TEST_F(MusicXmlTimingTest, ALaterPartsMeasuresStandAtTheirPlaceWhateverTheirNumbers)
 {
-    // Part 2 numbers its third measure 2 again, part 3 its second 2a: each is still the bar at
+    // The second part numbers its third measure 2 again, the third its second 2a: each is the bar at
     // its place, not laid over the second (which overfilled it and moved the rest of the part a
     // bar late) nor made a bar at the score's end.
     auto part = [](int octave, const std::vector<std::string>& numbers) {
         static const char* const steps[] = {"C", "D", "E", "F"};
         std::string s;
         for (size_t k = 0; k < numbers.size(); k++)
-            s += "<measure number=\"" + numbers[k] + "\">" + (k == 0 ? "<attributes>" + std::string(kQuarter) + "</attributes>" : "") +
+            s += "<measure number=\"" + numbers[k] + "\">" +
+                 (k == 0 ? "<attributes>" + std::string(kQuarter) + "</attributes>" : "") +
                  Note(steps[k], octave, 4, "whole") + "</measure>";
         return s;
     };
-    JsonValue doc = LoadXml(Document({part(5, {"1", "2", "3", "4"}), part(4, {"1", "2", "2", "4"}), part(3, {"1", "2a", "3", "4"})}));
+    JsonValue doc = LoadXml(
+        Document({part(5, {"1", "2", "3", "4"}), part(4, {"1", "2", "2", "4"}), part(3, {"1", "2a", "3", "4"})}));
     ASSERT_EQ(4u, doc["scores"][0]["measures"].size());
     for (int staff = 1; staff < 3; staff++) {
         SCOPED_TRACE(staff);
