@@ -37,8 +37,8 @@ constexpr int32_t kUnitesParPixel72 = 1000 / 160;  // 6.25, kept in the products
 constexpr int32_t kTete = 44;        // a note head, 1.18 interline
 constexpr int32_t kPoint = 22;       // each augmentation dot
 constexpr int32_t kAvantPoints = 12; // between the head and its first dot
-constexpr int32_t kDrapeau = 26;     // the flag of an unbeamed note with its stem up, right of the head
-constexpr int32_t kJeu = 6;          // the least air after a body; the next column adds its own
+constexpr int32_t kDrapeau = 22;     // the flag of an unbeamed note with its stem up, right of the head
+constexpr int32_t kJeu = 12;         // the least air after a body (a third of an interline); the next column adds its own
 constexpr int32_t kAirObjets = 37;   // an interline between dynamics or pedal marks side by side
 
 std::vector<Taquet> gTaquets;
@@ -311,6 +311,9 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
         AjoutePositionTaquet(t1, int16_t(i), parPortee);
         // stub: the lyric widths of karaoke cells are measured by the lyrics code; until then
         // the lyrics take no room of their own
+        const float interligne = (*staff)->miseEnPage.interligne;
+        const double corpsEchelle =
+            interligne > 0 && taille > 0 ? std::clamp(double(interligne) * 12.0 / double(taille), 0.25, 4.0) : 1.0;
         int32_t debut = CvtTempsEnIndexNote(staff, CvtMesureEnTemps(score, premiere));
         int32_t t = CvtIndexNoteEnTemps(staff, debut);
         for (int32_t k = debut; k < (*staff)->nbSignes; k++) {
@@ -329,14 +332,17 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
                 Taquet& col = gTaquets[size_t(c)];
                 if (duree < kDureeNoire && s.hauteur >= 0 && (s.flags & kFlagAccroche) == 0) col.drapeau = 1;
                 if (s.hauteur >= 0 || s.hauteur == kSigneSilence) {
-                    // The note's body: its head (or rest), its dots, its flag.
+                    // The note's body: its head (or rest), its dots, its flag, at the size the
+                    // staff draws its music (a staff of the file's size draws larger heads than
+                    // its layout size says).
                     int32_t corps = kTete;
                     const short points = CalculePointeNote(staff, &s);
                     if (points > 0) corps += kAvantPoints + points * kPoint;
                     if (s.hauteur >= 0 && duree < kDureeNoire && (s.flags & kFlagAccroche) == 0 &&
                         !TigeBasSigne(s))
                         corps = std::max(corps, kTete + kDrapeau);
-                    col.corps = int16_t(std::max<int32_t>(col.corps, corps));
+                    corps = int32_t(std::lround(double(corps) * corpsEchelle));
+                    col.corps = int16_t(std::clamp<int32_t>(std::max<int32_t>(col.corps, corps), 0, INT16_MAX));
                 }
                 if (piece == t) {
                     bool seconde = false;

@@ -34,10 +34,17 @@ TEST_F(SpacingRoomTest, SignsBesideTheNotesGetRoom)
         if (s.kind == "noteheads") heads.push_back(s.box);
         if (s.kind == "dynamics") dynamics.push_back(s.box);
     }
+    // Runs touching one before them on their line (sharing rows) belong to its mark.
     std::sort(dynamics.begin(), dynamics.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
     int marks = 0;
-    for (size_t k = 0; k < dynamics.size(); k++) marks += k == 0 || dynamics[k].left > dynamics[k - 1].right + 1 ? 1 : 0;
-    EXPECT_EQ(8, marks);
+    for (size_t k = 0; k < dynamics.size(); k++) {
+        bool suite = false;
+        for (size_t j = 0; j < k; j++)
+            suite = suite || (dynamics[k].left <= dynamics[j].right + 1 && dynamics[k].top < dynamics[j].bottom &&
+                              dynamics[j].top < dynamics[k].bottom);
+        marks += suite ? 0 : 1;
+    }
+    EXPECT_EQ(10, marks);
     EXPECT_EQ(4, pedals);  // two signs down and two releases
     ASSERT_GE(heads.size(), 24u);
     for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);

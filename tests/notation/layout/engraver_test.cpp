@@ -99,9 +99,9 @@ TEST_F(EngraverTest, ShortValuesMakeRoomForHeadDotsAndFlag)
         bool beamed;
         int least, most;  // the gap between two such notes
     } cases[] = {
-        {"beamed 64ths", sixtyFourth, true, 44 + 6 + 8, 44 + 6 + 8},
-        {"double-dotted 64ths", sixtyFourth * 7 / 4, true, 44 + 12 + 2 * 22 + 6 + 8, 44 + 12 + 2 * 22 + 6 + 8},
-        {"flagged 16ths", sixteenth, false, 44 + 26 + 6 + 8, 44 + 26 + 6 + 8},
+        {"beamed 64ths", sixtyFourth, true, 44 + 12 + 8, 44 + 12 + 8},
+        {"double-dotted 64ths", sixtyFourth * 7 / 4, true, 44 + 12 + 2 * 22 + 12 + 8, 44 + 12 + 2 * 22 + 12 + 8},
+        {"flagged 16ths", sixteenth, false, 44 + 22 + 12 + 8, 44 + 22 + 12 + 8},
         {"beamed 16ths", sixteenth, true, 56 + 8, 56 + 8},
         {"flagged eighths", q / 2, false, 88, 88},
     };
