@@ -23,6 +23,7 @@
 #include "score/native/native_score_records.h"
 #include "score/repeats/played_measures.h"
 #include "score/repeats/repeats.h"
+#include "score/score_hooks.h"
 #include "score/staff.h"
 #include "score/upcalls.h"
 #include "text/charsets/charsets.h"
@@ -1911,6 +1912,24 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
         resultat = TransfereOrdre(document, tune);
     }
     FaitLiaisons(tune);
+    // An irregular last measure (a tune that ends short of its meter) leaves no empty measure
+    // after it: the measure no music reached goes.
+    const TransfertABC& fin = tune->transfert;
+    if (fin.mesureRetablie > 0 && fin.mesureRetablie == (*score)->nbMesures - 1 &&
+        CalculeDureePartition(score) <= CvtMesureEnTemps(score, fin.mesureRetablie)) {
+        // The bar line that opens it closes the measure before; a repeat that would start there
+        // (a "::" that ends the tune) has nothing to repeat and stays a bar line.
+        Rupture* r = GetRuptures(score);
+        for (int16_t i = 0; r != nullptr && i < (*score)->nbRuptures; i++) {
+            if (r[i].mesure != fin.mesureRetablie) continue;
+            r[i].mesure = int16_t(fin.mesureRetablie - 1);
+            r[i].position = kRuptureFin;
+            r[i].action = kActionAucune;
+        }
+        RecalculeMesureMaxRuptures(score);
+        (*score)->nbMesures = fin.mesureRetablie;
+        SetTabEltMesureModifie(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    }
     BarresInterieures(score);
     GarbageLiaisonsPartition(score);
     UpdateTabEltMesure(score, kTabEltTemps);

@@ -180,11 +180,15 @@ TEST_F(AbcConstructTest, RepeatsPlayInTheWrittenOrder)
         const char* music;
         std::vector<int64_t> played;
     } cases[] = {
-        {"end after end", "", "|:AB:|cd:|", {0, 0, 1, 1, 2}},
-        {"double repeat after end", "", "|:AB:|cd::ef:|", {0, 0, 1, 1, 2, 2, 3}},
-        {"double repeat without start", "", "AB::cd:|", {0, 0, 1, 1, 2}},
-        {"second ending then double repeat", "", "|:AB|1cd:|2ef::gA:|", {0, 1, 0, 2, 3, 3, 4}},
-        {"parts", "P:ABA\n", "P:A\nAB:|\nP:B\ncd|]", {0, 0, 1, 2, 2, 3}},
+        {"end after end", "", "|:AB:|cd:|", {0, 0, 1, 1}},
+        {"double repeat after end", "", "|:AB:|cd::ef:|", {0, 0, 1, 1, 2, 2}},
+        {"double repeat without start", "", "AB::cd:|", {0, 0, 1, 1}},
+        {"second ending then double repeat", "", "|:AB|1cd:|2ef::gA:|", {0, 1, 0, 2, 3, 3}},
+        {"parts", "P:ABA\n", "P:A\nAB:|\nP:B\ncd|]", {0, 0, 1, 2, 2}},
+        // A last measure short of the meter leaves no empty measure to play after it.
+        {"short last measure", "", "A|B2c2|d3:|", {0, 1, 2, 0, 1, 2}},
+        {"short last measure, double bar", "", "A|B2c2|d3||\n\n", {0, 1, 2}},
+        {"short last measure, double repeat", "P:AA\n", "P:A\nA|B2c2|d3::", {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5}},
     };
     for (const auto& c : cases) {
         JsonValue doc = Music(c.music, std::string(c.header) + "M:2/4\nL:1/8\nK:C\n");
