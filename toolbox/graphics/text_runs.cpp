@@ -656,25 +656,33 @@ inline void BlendRow(uint32_t* pixels, const uint8_t* cover, int count, uint32_t
 // drawn) when a glyph stands off the pixel grid, has no usable mask or is not wholly inside the
 // drawable region: the run then goes through cairo.
 
-// Whether the clip's rectangles cover r wholly. They come in bands from the top, each band's
-// rectangles of one height, apart and in x order (a region's form), so r is covered when every
-// band it crosses follows the one before without a gap and holds one rectangle spanning r's
-// width. A halving finds the first band: cairo's own test walks the bands from the top, which
-// made text under an oval (a band a row) cost twice what it costs under a rectangle.
-bool DansBandes(const std::vector<cairo_rectangle_int_t>& rects, const cairo_rectangle_int_t& r)
+// How the clip's rectangles meet r: not at all, wholly, or in part. They come in bands from the
+// top, each band's rectangles of one height, apart and in x order (a region's form), so r is
+// covered when every band it crosses follows the one before without a gap and holds one
+// rectangle spanning r's width. A halving finds the first band: cairo's own test walks the bands
+// from the top, a band a row under an oval.
+enum class Rencontre { aucune, entiere, partielle };
+Rencontre RencontreBandes(const std::vector<cairo_rectangle_int_t>& rects, const cairo_rectangle_int_t& r)
 {
-    if (r.width <= 0 || r.height <= 0) return false;
+    if (r.width <= 0 || r.height <= 0) return Rencontre::partielle;
     auto c = std::partition_point(rects.begin(), rects.end(),
                                   [&](const cairo_rectangle_int_t& b) { return b.y + b.height <= r.y; });
-    for (int y = r.y; y < r.y + r.height;) {
-        if (c == rects.end() || c->y > y) return false;
+    bool touche = false, couvert = true;
+    int y = r.y;
+    while (c != rects.end() && c->y < r.y + r.height) {
+        if (c->y > y) couvert = false;
         const int bande = c->y, bas = c->y + c->height;
-        bool couvert = false;
-        for (; c != rects.end() && c->y == bande; ++c) couvert = couvert || (c->x <= r.x && c->x + c->width >= r.x + r.width);
-        if (!couvert) return false;
+        bool bandeCouverte = false;
+        for (; c != rects.end() && c->y == bande; ++c) {
+            touche = touche || (c->x < r.x + r.width && r.x < c->x + c->width);
+            bandeCouverte = bandeCouverte || (c->x <= r.x && c->x + c->width >= r.x + r.width);
+        }
+        couvert = couvert && bandeCouverte;
+        if (touche && !couvert) return Rencontre::partielle;
         y = bas;
     }
-    return true;
+    if (y < r.y + r.height) couvert = false;
+    return couvert ? Rencontre::entiere : touche ? Rencontre::partielle : Rencontre::aucune;
 }
 
 bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, const RGBColor& ink,
@@ -715,12 +723,10 @@ bool DrawFromMasks(CGrafPtr port, const ZRun& run, const ZDrawParams& draw, cons
             const int x = placed[j].x + o.x, y = placed[j].y + o.y;
             if (r.x < x + o.width && x < r.x + r.width && r.y < y + o.height && y < r.y + r.height) return false;
         }
-        if (rects.size() == 1) {
-            const cairo_rectangle_int_t& c = rects[0];
-            if (r.x < c.x || r.y < c.y || r.x + r.width > c.x + c.width || r.y + r.height > c.y + c.height) return false;
-        } else if (!DansBandes(rects, r)) {
-            return false;
-        }
+        // A glyph the clip leaves whole is drawn from its mask, one it cuts goes through cairo,
+        // and one wholly outside it draws nothing either way (the drawing below keeps to the
+        // clip's rectangles): only a cut glyph sends the run to cairo.
+        if (RencontreBandes(rects, r) == Rencontre::partielle) return false;
     }
     const int mapWidth = pm.bounds.right - pm.bounds.left, mapHeight = pm.bounds.bottom - pm.bounds.top;
     const long rowBytes = QDRowBytes(pm);
