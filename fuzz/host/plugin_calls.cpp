@@ -47,6 +47,8 @@ void New(const NPPluginFuncs& plugin, Slot& slot, Input& in)
     if (how & 0x08) names.push_back("AUTOPLAY"), values.push_back("TRUE");
     if (how & 0x10) names.push_back("PAGE"), values.push_back("ON");
     if (how & 0x20) names.push_back("NUMPAGE"), values.push_back(std::to_string(in.Byte()));
+    // Without the icon bar, whose shadowed icons take most of a redraw's time.
+    if (how & 0x80) names.push_back("MENU"), values.push_back("OFF");
     std::vector<char*> argn, argv;
     for (size_t i = 0; i < names.size(); i++) {
         argn.push_back(names[i].data());

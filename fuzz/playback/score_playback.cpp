@@ -9,8 +9,10 @@
 #include "platform/files/paths.h"
 #include "playback/output/audio_output.h"
 #include "playback/sampler/sound_base.h"
+#include "playback/sequencer/output_devices.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/stubs/later_parts.h"
+#include "score/native/native_score_records.h"
 #include "registration/layer_hooks.h"
 #include "toolbox/alerts.h"
 #include "toolbox/clock.h"
@@ -61,7 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!started || size > 65536) return 0;
     long live = LiveBlockCount();
     DialogPartition document;
-    if (ReadFuzzedDocument(data, size, &document) != nullptr && LanceMusique(&document) != 0) {
+    PartitionHandle score = ReadFuzzedDocument(data, size, &document);
+    // As the play command does: every instrument plays on the sampler, whatever device the file
+    // names (a MIDI device has no output here).
+    if (score != nullptr && (*score)->instruments != nullptr) {
+        auto* instruments = reinterpret_cast<Instrument*>(*(*score)->instruments);
+        for (int i = 0; i < (*score)->nbInstruments; i++) instruments[i].organe = kOrganeEchantillons;
+    }
+    if (score != nullptr && LanceMusique(&document) != 0) {
         const uint64_t end = ToolboxClockNanoseconds() + kMusicNanoseconds;
         while (!IsFinDeMusique() && ToolboxClockNanoseconds() < end) ToolboxClockWait(kStep);
         ArreteMusique(1);
