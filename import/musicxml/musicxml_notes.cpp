@@ -457,12 +457,32 @@ void Tuplet(const XMLElement* note, uint8_t* nuplet)
     else FixeNuplet(nuplet, int(n), int(m));
 }
 
+// The staves in a slash region after an attributes element: each of its measure-styles' slash
+// starts or stops the region on its staff (on every staff without a number).
+uint8_t MasqueSlashApres(XMLElement* attributes, uint8_t masque)
+{
+    for (int32_t i = 0; i < attributes->nbChildren; i++) {
+        XMLElement* style = attributes->children[i];
+        if (std::strcmp(style->name, "measure-style") != 0) continue;
+        XMLElement* slash = XMLEnfant(style, "slash");
+        if (slash == nullptr) continue;
+        int32_t n = XMLGetAttributeLong(style, "number");
+        uint8_t bits = n != kXMLLongAbsent && n >= 1 && n <= 8 ? uint8_t(1u << (n - 1)) : uint8_t(0xFF);
+        if (XMLAttributEgal(slash, "type", "start")) masque |= bits;
+        else masque &= uint8_t(~bits);
+    }
+    return masque;
+}
+
+// masqueSlash: the staves (bit 0 the first) whose notes show as slashes at this note's place;
+// masqueRempli: those whose measure is drawn as beat slashes, which its own notes give way to.
 void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t longueurBar, int32_t ib, uint8_t masqueSlash,
-             bool chante)
+             uint8_t masqueRempli, bool chante)
 {
     int32_t numero = XMLNombreEnfant(note, "staff", 1) - 1;
     if (numero < 0) numero = 0;
-    if (numero < 8 && (masqueSlash & (1u << numero)) != 0) return;
+    if (numero < 8 && (masqueRempli & (1u << numero)) != 0) return;
+    const bool enSlash = numero < 8 && (masqueSlash & (1u << numero)) != 0;
     int32_t instrument = -1;
     if (const XMLElement* i = XMLEnfant(note, "instrument")) instrument = XMLGetInstrumentIdFromStr(XMLGetAttributeValue(i, "id"));
     // A part whose transposition changes plays each measure with the instrument of the
@@ -604,6 +624,8 @@ void LitNote(EtatNotes& etat, XMLElement* note, int32_t debutBar, int32_t longue
                 break;
             }
     }
+    // In a slash region the note keeps its pitch and sound and shows a slash head.
+    if (enSlash && GetFormeTete(signe) == kTeteNormale) SetFormeTete(signe, kTeteBarre);
     signe.orthographe = code;
 
     if (duree == 0) {
@@ -1052,12 +1074,22 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
             precedent = ib;
             etat.mesure = int32_t(j);
             int32_t debutBar = XMLGetBars(barMap)[ib].debut;
-            if (XMLElement* slash = XMLGetFirstEltInChild(m, "attributes/measure-style/@slash")) {
-                int32_t n = XMLGetAttributeLong(slash->parent, "number");
-                uint8_t bits = n != kXMLLongAbsent && n >= 1 && n <= 8 ? uint8_t(1u << (n - 1)) : uint8_t(0xFF);
-                if (XMLAttributEgal(slash, "type", "start")) masqueSlash |= bits;
-                else masqueSlash &= uint8_t(~bits);
+            // A slash region starts and stops where its measure-style stands, which may be inside
+            // a measure: the notes before a start keep their heads.
+            const uint8_t slashAuDebut = masqueSlash;
+            uint8_t slashAlaFin = masqueSlash, notesEcrites = 0;
+            for (int32_t k = 0; k < m->nbChildren; k++) {
+                XMLElement* e = m->children[k];
+                if (std::strcmp(e->name, "attributes") == 0) {
+                    slashAlaFin = MasqueSlashApres(e, slashAlaFin);
+                } else if (std::strcmp(e->name, "note") == 0 && XMLEnfant(e, "rest") == nullptr) {
+                    int32_t numero = XMLNombreEnfant(e, "staff", 1) - 1;
+                    if (numero >= 0 && numero < 8) notesEcrites |= uint8_t(1u << numero);
+                }
             }
+            // A staff in a slash region for the whole measure with no note written in it (a chord
+            // chart's bar) shows a slash on each beat, silent, in place of its rests.
+            const uint8_t masqueRempli = uint8_t(slashAuDebut & slashAlaFin & ~notesEcrites);
             if (XMLElement* rep = XMLGetFirstEltInChild(m, "attributes/measure-style/@measure-repeat")) {
                 if (XMLAttributEgal(rep, "type", "start")) repetition = true;
                 else if (XMLAttributEgal(rep, "type", "stop")) repetition = false;
@@ -1072,14 +1104,18 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
                     s.flags |= kFlagSilenceImporte;
                     InsereNote(staff, &s, debutBar, 0, 1);
                 }
+                masqueSlash = slashAlaFin;
                 continue;
             }
             const int32_t longueurBar = XMLGetBars(barMap)[ib].longueur;
-            for (int32_t k = 0; k < m->nbChildren; k++)
-                if (std::strcmp(m->children[k]->name, "note") == 0)
-                    LitNote(etat, m->children[k], debutBar, longueurBar, ib, masqueSlash, chante);
+            for (int32_t k = 0; k < m->nbChildren; k++) {
+                XMLElement* e = m->children[k];
+                if (std::strcmp(e->name, "attributes") == 0) masqueSlash = MasqueSlashApres(e, masqueSlash);
+                else if (std::strcmp(e->name, "note") == 0)
+                    LitNote(etat, e, debutBar, longueurBar, ib, masqueSlash, masqueRempli, chante);
+            }
             for (int b = 0; b < 4 && mesure >= 0; b++) {
-                if ((masqueSlash & (1u << b)) == 0) continue;
+                if ((masqueRempli & (1u << b)) == 0) continue;
                 PorteeHandle staff = XMLGetPorteeFromId(p, b, 0, -1);
                 if (staff == nullptr) continue;
                 int32_t longueur = CvtMesureEnDureeMesure(score, mesure);

@@ -247,25 +247,35 @@ TEST_F(MusicXmlNotationsTest, JumpsFromSoundsAndWords)
     EXPECT_EQ(2, plain["al"].Int());
 }
 
+// A slash region starts and stops where its measure-style stands: the notes written in it keep
+// their pitch and sound and show slash heads (those before a start inside the measure keep their
+// heads); a measure of the region with no note written in it shows a silent slash on each beat.
 TEST_F(MusicXmlNotationsTest, SlashAndRepeatedMeasures)
 {
-    std::string slash = "<measure-style><slash type=\"start\"/></measure-style>";
-    std::string m1 = Measure(1, Note("C", 5, 4, "whole"), std::string(kQuarter) + slash);
-    std::string repeat = Measure(2, Note("D", 5, 4, "whole"),
+    auto style = [](const std::string& inner) { return "<attributes><measure-style>" + inner + "</measure-style></attributes>"; };
+    std::string m1 = Measure(1, Note("C", 5, 2, "half") + style("<slash type=\"start\"/>") + Note("D", 5, 2, "half"), kQuarter);
+    std::string m2 = Measure(2, Rest(4));
+    std::string repeat = Measure(3, Note("D", 5, 4, "whole"),
                                  "<measure-style><slash type=\"stop\"/><measure-repeat type=\"start\">1</measure-repeat></measure-style>");
-    std::string m3 = Measure(3, Note("E", 5, 4, "whole"), "<measure-style><measure-repeat type=\"stop\"/></measure-style>");
-    JsonValue doc = LoadXml(Document({m1 + repeat + m3}));
+    std::string m4 = Measure(4, Note("E", 5, 4, "whole"), "<measure-style><measure-repeat type=\"stop\"/></measure-style>");
+    JsonValue doc = LoadXml(Document({m1 + m2 + repeat + m4}));
     std::vector<JsonValue> n = Written(doc, 0);
-    ASSERT_EQ(6u, n.size());
-    for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(i * 40320, n[i]["start"].Int());
+    ASSERT_EQ(8u, n.size());
+    EXPECT_EQ(72, n[0]["pitch"].Int());
+    EXPECT_FALSE(n[0].Has("head")) << "written before the region starts";
+    EXPECT_EQ(74, n[1]["pitch"].Int());
+    EXPECT_EQ(80640, n[1]["start"].Int());
+    EXPECT_EQ(6, n[1]["head"].Int());
+    EXPECT_NE(0, n[1]["velocity"].Int()) << "a slashed note still sounds";
+    for (int i = 2; i < 6; i++) {
+        EXPECT_EQ(161280 + (i - 2) * 40320, n[i]["start"].Int());
         EXPECT_EQ(0, n[i]["velocity"].Int());
         EXPECT_EQ(6, n[i]["head"].Int());
     }
-    EXPECT_EQ(1, n[0]["beam"]["sign"].Int());
-    EXPECT_EQ("repeat", n[4]["kind"].Str());
-    EXPECT_EQ(161280, n[4]["duration"].Int());
-    EXPECT_EQ(64, n[5]["pitch"].Int() - 12);   // E5 read again once the repeat stops
+    EXPECT_EQ(3, n[2]["beam"]["sign"].Int()) << "the beat slashes are joined";
+    EXPECT_EQ("repeat", n[6]["kind"].Str());
+    EXPECT_EQ(161280, n[6]["duration"].Int());
+    EXPECT_EQ(76, n[7]["pitch"].Int());   // E5 read again once the repeat stops
 }
 
 TEST_F(MusicXmlNotationsTest, NoteDynamicsGiveTheVelocity)
