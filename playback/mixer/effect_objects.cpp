@@ -8,6 +8,7 @@
 #include "playback/mixer/effect_channels.h"
 #include "playback/output/audio_output.h"
 #include "playback/sequencer/clock_control.h"
+#include "score/conversions/ribbon_anchors.h"
 #include "score/conversions/time_conversions.h"
 #include "score/upcalls.h"
 #include "toolbox/mac_types.h"
@@ -144,6 +145,43 @@ void DeleteMesureFXs(PorteeHandle staff, short premiere, short nombre)
             DeleteFX(staff, i);
         else
             i++;
+    }
+}
+
+void PreservePositionFXs(PartitionHandle score, short mode)
+{
+    if (score == nullptr) return;
+    for (int i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        int16_t n = 0;
+        for (int16_t k = 0; GetFXs(staff, &n) != nullptr && k < n; k++) {
+            int32_t complement = 0;
+            const int32_t debut = GetFXs(staff, &n)[k].aire.left;
+            const int32_t ancre = AireAbsolueToRelative(score, staff, 0, debut, mode, &complement);
+            FX* fxs = GetFXs(staff, &n);
+            if (fxs == nullptr || k >= n) break;
+            fxs[k].ancre = ancre;
+            fxs[k].ancreComplement = complement;
+        }
+    }
+}
+
+void RestaurePositionFXs(PartitionHandle score, short mode)
+{
+    if (score == nullptr) return;
+    for (int i = 0; i < (*score)->nbPortees; i++) {
+        PorteeHandle staff = (*score)->portees[i];
+        int16_t n = 0;
+        for (int16_t k = 0; GetFXs(staff, &n) != nullptr && k < n; k++) {
+            const FX fx = GetFXs(staff, &n)[k];
+            int32_t debut = fx.aire.left;
+            AireRelativeToAbsolue(score, staff, 0, mode, fx.ancre, fx.ancreComplement, &debut);
+            FX* fxs = GetFXs(staff, &n);
+            if (fxs == nullptr || k >= n) break;
+            // The length is kept.
+            fxs[k].aire.right = int32_t(std::clamp<int64_t>(int64_t(fx.aire.right) + debut - fx.aire.left, INT32_MIN, INT32_MAX));
+            fxs[k].aire.left = debut;
+        }
     }
 }
 
@@ -304,5 +342,7 @@ short ChargeFXTagParamOctets(const uint8_t* octets, uint32_t taille, FXParam* pa
 void RegisterFXScoreHooks()
 {
     gScoreUpcalls.deleteMesureFXs = DeleteMesureFXs;
+    gScoreUpcalls.preservePositionsFXs = PreservePositionFXs;
+    gScoreUpcalls.restaurePositionsFXs = RestaurePositionFXs;
     RegisterFXDrawingHooks();
 }

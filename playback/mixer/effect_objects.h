@@ -37,6 +37,11 @@ void DeleteFX(PorteeHandle staff, int16_t index);
 void DeleteMesureFXs(PorteeHandle staff, short premiere, short nombre);
 void DeleteMesureTabFXs(PartitionHandle score, int16_t* nb, Handle table, short premiere, short nombre);
 
+// Keep the objects at their musical place across an edit: the anchor of each start before it, the
+// start found again after it (the length kept).
+void PreservePositionFXs(PartitionHandle score, short mode);
+void RestaurePositionFXs(PartitionHandle score, short mode);
+
 // Sorts every staff's objects by start time and, when the score is the one playing, rebuilds the
 // mixing channels.
 void PrepareFXsPartition(PartitionHandle score);

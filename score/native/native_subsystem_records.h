@@ -90,6 +90,10 @@ struct FX {
     uint8_t icone[1024];
     uint8_t couleursIcone[1024];
     FXParam param;
+    // Not stored: kept by the playback layer while the score is edited.
+    uint8_t applique;           // a matrix's object copied onto a generated staff
+    int32_t ancre;              // the anchored position and its complement across an edit
+    int32_t ancreComplement;
 };
 short ReadFXParam(FXParam* param);
 short ReadFX(FX* fx);

@@ -7,6 +7,8 @@
 #include "platform/core/memory.h"
 #include "tests/playback/mixer/effects_fixture.h"
 #include "tests/playback/sequencer/playback_fixture.h"
+#include "score/conversions/sign_conversions.h"
+#include "score/upcalls.h"
 #include "tests/support/scratch.h"
 
 #include <algorithm>
@@ -92,4 +94,32 @@ TEST_F(EffectsTest, ABuildThatRunsOutOfMemoryPlaysSilence)
     Build();
     Rendu apres = Render(10);
     EXPECT_GT(*std::max_element(apres.gauche.begin(), apres.gauche.end()), 1000) << "a later build plays again";
+}
+
+TEST_F(ChannelRebuild, EffectObjectsStayWithTheirNoteAcrossAnEdit)
+{
+    PartitionHandle s = NouvellePartition(4, 120);
+    std::vector<Signe> a;
+    for (int i = 0; i < 8; i++) a.push_back(Note(int8_t(60 + i), N));
+    PorteeHandle staff = AjoutePortee(s, a);
+    for (int32_t k = 0; k < (*staff)->nbSignes; k++) (*(*staff)->signes)[k].idSigne = 100 + k;
+    int16_t i = NewFX(staff);
+    ASSERT_GE(i, 0);
+    reinterpret_cast<FX*>(*(*staff)->fxs)[i].aire = BigRect{5 * N + 100, 6 * N, -42, -10};
+    PreservePositionFXs(s, 1);
+    // The first note doubles: every later note starts a quarter later.
+    (*(*staff)->signes)[0].duree = 2 * N;
+    ClrTurboCvtTempsEnIndexNote(staff, 0);
+    // The note found by its identifier (the score model leaves this call to a layer above it).
+    const auto avant = gScoreUpcalls.getPosTempsFromNoteID;
+    gScoreUpcalls.getPosTempsFromNoteID = [](PorteeHandle p, int32_t id) {
+        for (int32_t k = 0; k < (*p)->nbSignes; k++)
+            if ((*(*p)->signes)[k].idSigne == id) return CvtIndexNoteEnTemps(p, k);
+        return int32_t(-1);
+    };
+    RestaurePositionFXs(s, 1);
+    gScoreUpcalls.getPosTempsFromNoteID = avant;
+    const FX& fx = reinterpret_cast<FX*>(*(*staff)->fxs)[i];
+    EXPECT_EQ(fx.aire.left, 6 * N + 100) << "on the sixth note, 100 units after its start";
+    EXPECT_EQ(fx.aire.right, 7 * N) << "its length kept";
 }
