@@ -1,5 +1,6 @@
 // The headless browser's side of the plug-in interface.
 #include "browser/browser.h"
+#include "browser/browser_instance.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -14,20 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-
-struct HeadlessBrowser::Instance {
-    size_t element = 0;  // its place among the page's elements
-    NPP_t npp = {};
-    NPWindow window = {};
-    NPZvDrawContext context = {};
-    std::vector<uint32_t> pixels;
-    int x = 0;
-    int y = 0;
-    bool created = false;
-    bool dirty = true;
-    bool cocoa = false;
-    bool coreGraphics = false;
-};
 
 namespace {
 HeadlessBrowser* gBrowser = nullptr;
@@ -206,7 +193,11 @@ bool HeadlessBrowser::Load(std::string* error)
     functions_.forceredraw = BrowserCallbacks::ForceRedraw;
     functions_.scheduletimer = BrowserCallbacks::ScheduleTimer;
     functions_.unscheduletimer = BrowserCallbacks::UnscheduleTimer;
-    services_ = {uint16_t(sizeof services_), 1, BrowserCallbacks::Microseconds};
+    services_ = {};
+    services_.size = uint16_t(sizeof services_);
+    services_.version = kZvHostServicesInputVersion;
+    services_.microseconds = BrowserCallbacks::Microseconds;
+    services_.pollInput = PollInput;
     plugin_ = {};
     plugin_.size = sizeof plugin_;
     if (initialize(&functions_) != NPERR_NO_ERROR) {

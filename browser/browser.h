@@ -4,6 +4,7 @@
 // framebuffer of its own, so that the page can be written out as one image.
 #pragma once
 
+#include "browser/event_script.h"
 #include "browser/page.h"
 #include "npapi/npapi.h"
 
@@ -48,6 +49,12 @@ public:
     bool Open(const Page& page, const std::string& pageFolder, std::string* error);
     // Runs the virtual clock: timers fire and pending draws are delivered.
     void Run(double seconds);
+    // Plays an event script on the clock from its present instant (browser/event_run.cpp): the
+    // run lasts to the last line, or `seconds` when not negative (lines past it are not played).
+    // False with `error` set when a shot cannot be written; the run goes on.
+    bool RunEvents(const EventScript& script, double seconds, std::string* error);
+    // The answers the script queued and nothing has taken yet, by kind.
+    const std::vector<ScriptEvent>& QueuedAnswers() const { return answers_; }
     // Destroys every instance, then calls NP_Shutdown and unloads the library.
     void Close();
 
@@ -81,7 +88,26 @@ private:
     void DeliverDraws();
     void FireTimers();
 
+    // The script's side (browser/event_run.cpp).
+    static void PollInput(uint64_t programMicroseconds);
+    void PlayStateChangesUntil(uint64_t microseconds);
+    void PlayEvent(const ScriptEvent& event, std::string* error);
+    void ReleaseButtons(uint64_t at);
+    void AdvanceTo(uint64_t microseconds);
+    Instance* InstanceAt(int x, int y);
+    void SendMouse(Instance& instance, int32_t type, int secondary);
+    void LogEvent(uint64_t at, const std::string& what);
+
     friend struct BrowserCallbacks;
+    const EventScript* script_ = nullptr;
+    size_t nextEvent_ = 0;
+    uint64_t scriptStart_ = 0;  // the clock when the script began: its times count from there
+    std::vector<bool> played_;
+    Instance* mouseInstance_ = nullptr;  // the one that took the button's going down
+    Instance* keyInstance_ = nullptr;    // the last one clicked: keys go to it
+    bool clickHeld_ = false;             // a click's button is down until clickUpAt_
+    uint64_t clickUpAt_ = 0;
+    std::vector<ScriptEvent> answers_;
     BrowserOptions options_;
     void* library_ = nullptr;
     NPNetscapeFuncs functions_ = {};

@@ -2,6 +2,7 @@
 //
 //     zelvane-browser PAGE.html [--shot FILE.png] [--wav FILE.wav] [--seconds N] [--chunk BYTES]
 //                     [--plugin LIBRARY] [--max-document-bytes N] [--allow-file-access] [--timings]
+//                     [--events SCRIPT]
 //
 // Reads the page's plug-in elements, makes one instance for each in page order, streams their
 // documents, runs the virtual clock for N seconds (1 by default) and writes the page as a PNG
@@ -13,9 +14,14 @@
 // plug-in loaded and initialised), import and layout (the plug-in's reading of the documents
 // and their preparation for the first view), draw (the rest of the page's opening: the
 // documents' bytes handed over, the drawing, the clock's run) and write (the picture).
+// --events plays a script of clicks, drags and keys on the page once its documents are in
+// (browser/event_script.h): every line is read first, and a bad one stops the run before it
+// starts, naming its line; each event is logged with its time. The run then lasts to the
+// script's last line, or --seconds when given.
 //
 // Exit status: 0 when every document was shown, 1 when one could not be streamed or loaded (the
-// other elements are still drawn and the picture written), 2 for a wrong command line.
+// other elements are still drawn and the picture written) or a script's shot not written, 2 for
+// a wrong command line or a bad script.
 #include "browser/browser.h"
 
 #include <algorithm>
@@ -39,7 +45,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: zelvane-browser PAGE.html|SCORE [--shot FILE.png] [--wav FILE.wav] [--seconds N]\n"
                  "                       [--chunk BYTES] [--plugin LIBRARY] [--max-document-bytes N]\n"
-                 "                       [--allow-file-access] [--timings]\n");
+                 "                       [--allow-file-access] [--timings] [--events SCRIPT]\n");
     return 2;
 }
 
@@ -59,6 +65,9 @@ uint64_t ByteCount(const char* text)
     if (errno != 0 || end == text || *end != 0 || text[0] == '-' || n == 0 || n > uint64_t(INT32_MAX)) return 0;
     return n;
 }
+
+// A script is typed by hand: a megabyte is far more than one needs.
+constexpr uint64_t kLargestScriptBytes = uint64_t(1) << 20;
 
 // Taken as the process starts, before main: the start-up counts in the load stage.
 const std::chrono::steady_clock::time_point kDebutProcessus = std::chrono::steady_clock::now();
@@ -91,7 +100,8 @@ std::string Folder(const std::string& path)
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
-    std::string input, shot, wav;
+    std::string input, shot, wav, events;
+    bool secondsGiven = false;
     bool timings = false;
     BrowserOptions options;
     const char* plugin = std::getenv("ZELVANE_PLUGIN");
@@ -102,7 +112,8 @@ int main(int argc, char** argv)
         const char* v = nullptr;
         if (arg == "--shot" && (v = value())) shot = v;
         else if (arg == "--wav" && (v = value())) wav = v;
-        else if (arg == "--seconds" && (v = value())) options.seconds = std::atof(v);
+        else if (arg == "--seconds" && (v = value())) options.seconds = std::atof(v), secondsGiven = true;
+        else if (arg == "--events" && (v = value())) events = v;
         else if (arg == "--chunk" && (v = value())) options.chunkSize = size_t(std::max(1L, std::atol(v)));
         else if (arg == "--plugin" && (v = value())) options.pluginPath = v;
         else if (arg == "--max-document-bytes" && (v = value())) {
@@ -117,6 +128,18 @@ int main(int argc, char** argv)
 
     Page page;
     std::string error;
+    EventScript script;
+    if (!events.empty()) {
+        std::string text;
+        if (!ReadBoundedFile(events, kLargestScriptBytes, &text, &error)) {
+            std::fprintf(stderr, "zelvane-browser: %s %s\n", events.c_str(), error.c_str());
+            return 2;
+        }
+        if (!ParseEventScript(text, &script, &error)) {
+            std::fprintf(stderr, "zelvane-browser: %s: %s\n", events.c_str(), error.c_str());
+            return 2;
+        }
+    }
     struct stat inputInfo;
     if (stat(input.c_str(), &inputInfo) == 0 && S_ISDIR(inputInfo.st_mode)) {
         std::fprintf(stderr, "zelvane-browser: %s is a folder: give a page or a score file\n", input.c_str());
@@ -148,6 +171,9 @@ int main(int argc, char** argv)
         setenv("ZELVANE_SOUND", "wav", 1);
         setenv("ZELVANE_SOUND_FILE", wav.c_str(), 1);
     }
+    const double runSeconds = options.seconds;
+    // With a script the page opens with no run of its own: the script's times count from there.
+    if (!events.empty()) options.seconds = 0;
     HeadlessBrowser browser(options);
     bool loaded = browser.Load(&error);
     const auto finChargement = std::chrono::steady_clock::now();
@@ -157,6 +183,10 @@ int main(int argc, char** argv)
     }
     const auto finOuverture = std::chrono::steady_clock::now();
     int status = browser.Failures().empty() ? 0 : 1;
+    if (!events.empty() && !browser.RunEvents(script, secondsGiven ? runSeconds : -1, &error)) {
+        std::fprintf(stderr, "zelvane-browser: %s: %s\n", events.c_str(), error.c_str());
+        status = 1;
+    }
     if (!shot.empty() && !browser.WritePagePNG(shot, &error)) {
         std::fprintf(stderr, "zelvane-browser: %s\n", error.c_str());
         status = 1;

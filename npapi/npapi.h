@@ -472,13 +472,28 @@ struct NPNetscapeFuncs {
 };
 
 // What the headless browser offers beside the interface (getvalue NPNVzvHostServices): the one
-// clock that drives its timers, draws and audio, so that a run is repeatable to the sample.
+// clock that drives its timers, draws and audio, so that a run is repeatable to the sample, and
+// (from version 2) the input the program polls rather than receives as events: the mouse point,
+// its buttons and the keys held. A plug-in reads a field only when `size` and `version` say the
+// browser has it.
 struct NPZvHostServices {
     uint16_t size;
     uint16_t version;
     // Microseconds since the browser started, on its clock.
     uint64_t (*microseconds)();
+    // Version 2. The mouse in page pixels (the plug-in's area starts at its window's x, y).
+    int32_t mouseX;
+    int32_t mouseY;
+    // Bit 0: the main button is down; bit 1: the secondary one.
+    uint32_t buttons;
+    // The keys held, 128 bits by classic virtual key code: code k is bit (k % 32) of word k / 32.
+    uint32_t keyMap[4];
+    // Called (when not null) before the fields are read, with the program's own clock in
+    // microseconds: a program waiting in a loop of its own (a drag held, a pause) runs ahead of
+    // the browser's clock, and the browser brings the fields up to that instant.
+    void (*pollInput)(uint64_t programMicroseconds);
 };
+constexpr uint16_t kZvHostServicesInputVersion = 2;
 
 // The three functions a browser looks up in the plug-in library.
 typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs);

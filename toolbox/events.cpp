@@ -7,24 +7,45 @@
 namespace {
 // The first instant at which TickCount reads `tick`.
 uint64_t TickStart(uint64_t tick) { return (tick * 1000000000ULL + 59) / 60; }
-Point gMouse{0, 0};
-Boolean gButton = false;
+ToolboxInput gInput = {};
+ToolboxInputPoll gPoll = nullptr;
+
+const ToolboxInput& Polled()
+{
+    if (gPoll != nullptr) gPoll(&gInput);
+    return gInput;
+}
 }  // namespace
 
 void ToolboxSetMouse(Point globalWhere, Boolean buttonDown)
 {
-    gMouse = globalWhere;
-    gButton = buttonDown;
+    gInput.where = globalWhere;
+    gInput.buttons = buttonDown ? 1 : 0;
 }
+
+void ToolboxSetInput(const ToolboxInput& input) { gInput = input; }
+
+void ToolboxSetInputPoll(ToolboxInputPoll poll) { gPoll = poll; }
 
 void GetMouse(Point* where)
 {
     if (where == nullptr) return;
-    *where = gMouse;
+    *where = Polled().where;
     GlobalToLocal(where);
 }
 
-Boolean Button() { return gButton; }
+Boolean Button() { return (Polled().buttons & 3) != 0; }
+
+Boolean StillDown() { return Button(); }
+
+uint32_t GetCurrentButtonState() { return Polled().buttons & 3; }
+
+void GetKeys(KeyMap keys)
+{
+    if (keys == nullptr) return;
+    const ToolboxInput& input = Polled();
+    for (int i = 0; i < 4; i++) keys[i] = input.keys[i];
+}
 
 Boolean EventAvail(EventMask, EventRecord* event)
 {

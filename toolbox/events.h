@@ -49,9 +49,38 @@ Boolean EventAvail(EventMask mask, EventRecord* event);
 void Delay(unsigned long ticks, unsigned long* finalTicks);
 
 // The mouse as the program polls it. The host sets it from the events the browser passes on
-// (in global coordinates, with the button's state); the headless browser never moves it.
+// (in global coordinates, with the button's state), or has the browser's input record read on
+// every poll (ToolboxSetInputPoll).
 void ToolboxSetMouse(Point globalWhere, Boolean buttonDown);
 // The mouse in the current port's local coordinates.
 void GetMouse(Point* where);
-// True while the mouse button is down.
+// True while a mouse button is down (the secondary one counts: a drag with it is still a drag).
 Boolean Button();
+// True while the button that went down is still down: the headless host queues no mouse-up
+// event, so this is the button's state, polled.
+Boolean StillDown();
+// The buttons down: bit 0 the main one, bit 1 the secondary one.
+uint32_t GetCurrentButtonState();
+
+// The 128-bit map of the keys held, by classic virtual key code (code k is bit k % 32 of word
+// k / 32). Command is 55, shift 56, control 59, keypad 5 is 87 and keypad 6 is 88.
+typedef uint32_t KeyMap[4];
+void GetKeys(KeyMap keys);
+// True when the key of classic virtual key code `code` (0..127) is held in `keys`.
+inline bool ToolboxKeyHeld(const KeyMap keys, int code)
+{
+    return code >= 0 && code < 128 && (keys[code / 32] >> (code % 32) & 1) != 0;
+}
+
+// Everything the program polls of its input, in one record.
+struct ToolboxInput {
+    Point where;     // global coordinates
+    uint32_t buttons;  // bit 0 main, bit 1 secondary
+    KeyMap keys;
+};
+// Sets the input the polls read (the tests; a host without a browser record).
+void ToolboxSetInput(const ToolboxInput& input);
+// A source read before every poll, or none: it fills `input` from the current state, which it
+// may change (the browser's record, brought up to the program's clock).
+typedef void (*ToolboxInputPoll)(ToolboxInput* input);
+void ToolboxSetInputPoll(ToolboxInputPoll poll);

@@ -526,6 +526,7 @@ void PlugInStillDownSplit(PlugInInstance* instance, short buttonDown)
 
 void PlugGetMouse(PlugInInstance* instance, Point* where)
 {
+    if (PlugPolledMouse(instance, where)) return;
     if (instance->cocoa) {
         *where = Point{instance->mouseV, instance->mouseH};
         return;

@@ -37,13 +37,15 @@ extern "C" ZV_EXPORT NPError NP_Initialize(NPNetscapeFuncs* browserFuncs)
     browserHostServices = nullptr;
     if (browser != nullptr && browser->getvalue != nullptr) {
         NPZvHostServices* services = nullptr;
+        // A first-version record (the clock alone) is still taken; its input fields are not read.
         if (browser->getvalue(nullptr, NPNVzvHostServices, &services) == NPERR_NO_ERROR && services != nullptr &&
-            services->size >= sizeof(NPZvHostServices))
+            services->size >= offsetof(NPZvHostServices, mouseX) && services->microseconds != nullptr)
             browserHostServices = services;
     }
     // A browser that offers its clock drives the program's: timers, drawing and sound all move
     // with it, so that a run repeats to the sample.
     if (browserHostServices != nullptr) ToolboxUseVirtualClock(true, browserHostServices->microseconds() * 1000);
+    PlugInstallInputPoll();
     NPP_Initialize();
     return NPERR_NO_ERROR;
 }
@@ -76,6 +78,7 @@ extern "C" ZV_EXPORT NPError NP_Shutdown()
     NPP_Shutdown();
     if (browserHostServices != nullptr) ToolboxUseVirtualClock(false);
     browserHostServices = nullptr;
+    PlugInstallInputPoll();
     return NPERR_NO_ERROR;
 }
 

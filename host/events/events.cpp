@@ -13,6 +13,44 @@
 #include "toolbox/clock.h"
 #include "toolbox/events.h"
 
+#include <algorithm>
+
+namespace {
+bool BrowserGivesInput()
+{
+    const NPZvHostServices* s = browserHostServices;
+    return s != nullptr && s->version >= kZvHostServicesInputVersion && s->size >= sizeof(NPZvHostServices);
+}
+
+int16_t Coordinate(int32_t value) { return int16_t(std::clamp<int32_t>(value, -32768, 32767)); }
+
+// The browser's record, brought up to the program's clock first: a loop of the program's that
+// waits for the button to come up moves the clock on, and the browser plays its input along.
+void ReadBrowserInput(ToolboxInput* input)
+{
+    NPZvHostServices* s = browserHostServices;
+    if (s->pollInput != nullptr) s->pollInput(ToolboxClockNanoseconds() / 1000);
+    input->where = Point{Coordinate(s->mouseY), Coordinate(s->mouseX)};
+    input->buttons = s->buttons & 3;
+    for (int i = 0; i < 4; i++) input->keys[i] = s->keyMap[i];
+}
+}  // namespace
+
+void PlugInstallInputPoll() { ToolboxSetInputPoll(BrowserGivesInput() ? ReadBrowserInput : nullptr); }
+
+bool PlugPolledMouse(PlugInInstance* instance, Point* where)
+{
+    if (!BrowserGivesInput() || instance == nullptr || where == nullptr) return false;
+    ToolboxInput input = {};
+    ReadBrowserInput(&input);
+    // Page pixels to the area's: the window's place on the page.
+    const NPWindow* window = instance->window;
+    int x = input.where.h - (window != nullptr ? window->x : 0);
+    int y = input.where.v - (window != nullptr ? window->y : 0);
+    *where = Point{Coordinate(y), Coordinate(x)};
+    return true;
+}
+
 // stub: the mouse-down, key-down and auto-key dispatch (shortcut table, clicks) is missing
 int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event)
 {

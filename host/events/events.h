@@ -6,6 +6,13 @@
 #include <cstdint>
 
 struct PlugInInstance;
+struct Point;
+
+// Has the program's input polls (GetMouse, Button, GetKeys) read the browser's input record when
+// the browser offers one, and the host's own state otherwise.
+void PlugInstallInputPoll();
+// True when the browser's record gives the mouse: `where` receives it in the instance's area.
+bool PlugPolledMouse(PlugInInstance* instance, Point* where);
 
 int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event);
 void PlugInIdle(PlugInInstance* instance);

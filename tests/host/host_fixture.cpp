@@ -25,6 +25,10 @@ NPError GetValue(NPP, NPNVariable variable, void* value)
         *static_cast<NPBool*>(value) = FakeBrowser::current->offerCocoa;
         return NPERR_NO_ERROR;
     }
+    if (variable == NPNVzvHostServices && FakeBrowser::current->services != nullptr) {
+        *static_cast<NPZvHostServices**>(value) = FakeBrowser::current->services;
+        return NPERR_NO_ERROR;
+    }
     return NPERR_GENERIC_ERROR;
 }
 void Invalidate(NPP, NPRect*) { FakeBrowser::current->invalidations++; }

@@ -21,6 +21,8 @@ struct FakeBrowser {
     NPNetscapeFuncs functions = {};
     NPPluginFuncs plugin = {};
     bool offerCocoa = true;
+    // The headless browser's services record, offered when set before the plug-in starts.
+    NPZvHostServices* services = nullptr;
     int invalidations = 0;
     std::vector<std::string> urls;
     std::vector<std::string> statuses;

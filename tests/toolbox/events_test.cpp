@@ -72,4 +72,71 @@ TEST_F(TickWaits, DelayRunsTheWorkDueMeanwhile)
     ToolboxRemoveClockDriver(id);
 }
 
+// The input the program polls: the buttons, the keys held and the mouse, from the state the
+// tests set or from a source read before every poll.
+class PolledInput : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ToolboxSetInputPoll(nullptr);
+        ToolboxSetInput(ToolboxInput{});
+    }
+};
+
+TEST_F(PolledInput, ButtonsAndKeysReadTheirBits)
+{
+    struct Case {
+        uint32_t buttons;
+        bool button;
+        uint32_t state;
+    };
+    // Bit 0 main, bit 1 secondary; any other bit is no button of the mouse's.
+    for (Case c : {Case{0, false, 0}, Case{1, true, 1}, Case{2, true, 2}, Case{3, true, 3}, Case{4, false, 0}}) {
+        ToolboxInput input = {};
+        input.buttons = c.buttons;
+        ToolboxSetInput(input);
+        EXPECT_EQ(c.button, Button() != 0) << c.buttons;
+        EXPECT_EQ(c.button, StillDown() != 0) << c.buttons;
+        EXPECT_EQ(c.state, GetCurrentButtonState()) << c.buttons;
+    }
+    ToolboxInput input = {};
+    input.keys[1] = 1u << (56 - 32);  // shift
+    input.keys[3] = 1u << (127 - 96);
+    ToolboxSetInput(input);
+    KeyMap keys = {};
+    GetKeys(keys);
+    EXPECT_TRUE(ToolboxKeyHeld(keys, 56));
+    EXPECT_TRUE(ToolboxKeyHeld(keys, 127));
+    for (int code : {0, 55, 57, 59, 88, 126, -1, 128}) EXPECT_FALSE(ToolboxKeyHeld(keys, code)) << code;
+}
+
+TEST_F(PolledInput, ALoopWaitingForTheReleaseEndsWhenItsSourceLetsGo)
+{
+    // The source moves the mouse on each poll and lets the button go at the fifth.
+    static int polls;
+    polls = 0;
+    ToolboxSetInputPoll([](ToolboxInput* input) {
+        polls++;
+        input->where = Point{10, int16_t(100 + polls)};
+        input->buttons = polls < 5 ? 1 : 0;
+        input->keys[1] = 1u << (55 - 32);
+    });
+    int loops = 0;
+    while (StillDown() && loops < 100) loops++;
+    EXPECT_EQ(4, loops);
+    EXPECT_EQ(5, polls) << "read once per poll";
+    Point where;
+    GetMouse(&where);
+    EXPECT_EQ(106, where.h);
+    EXPECT_EQ(10, where.v);
+    KeyMap keys = {};
+    GetKeys(keys);
+    EXPECT_TRUE(ToolboxKeyHeld(keys, 55));
+    // With no source the state stays as the last poll left it.
+    ToolboxSetInputPoll(nullptr);
+    EXPECT_FALSE(Button());
+    GetMouse(&where);
+    EXPECT_EQ(107, where.h);
+}
+
 }  // namespace
