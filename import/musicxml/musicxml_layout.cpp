@@ -375,9 +375,10 @@ void EchelleDecalagesVerticaux(PartitionHandle score, double facteur)
     }
 }
 
-// Dynamics and pedal marks below a staff stand clear of the notes over them: a mark placed at
-// the file's height (or the default one, two interlines under the staff) that would sit on a low
-// head, a stem down or its flag is lowered until half an interline separates them. Marks are only
+// Dynamics and pedal marks below a staff (below its middle line) stand clear of the notes over
+// them: a mark placed at the file's height (or the default one, two interlines under the staff)
+// that would sit on a low head, a stem down or its flag is lowered until half an interline
+// separates them. Marks are only
 // ever lowered, so a file that placed them clear keeps its heights.
 bool MarqueSousLaPortee(const Dynamique& d)
 {
@@ -420,7 +421,10 @@ void DegageMarquesSousNotes(PartitionHandle score)
                                                      int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
         for (int32_t k = 0; k < nbDynamiques; k++) {
             Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[k];
-            if (!MarqueSousLaPortee(d) || DynVisible(d) == 0 || d.position1 + d.position2 < 2 * base) continue;
+            // A mark below the middle line is a mark below the staff: one a file places on the
+            // lower lines still stands over the ledger-line notes under them.
+            const int32_t milieu = base - int32_t(std::lround(2 * interligne));
+            if (!MarqueSousLaPortee(d) || DynVisible(d) == 0 || d.position1 + d.position2 < 2 * milieu) continue;
             Rect r = {0, 0, 0, 0};
             GetRectStdDynamique(staff, &d, &r);
             // The standard box holds 12 points of room beside the glyphs.

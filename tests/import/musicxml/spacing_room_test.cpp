@@ -66,4 +66,42 @@ TEST_F(SpacingRoomTest, SignsBesideTheNotesGetRoom)
     }
 }
 
+// A mark the file places low in the staff, over the ledger-line notes under it, is lowered clear
+// of them as one placed under the staff is; the file's own heights stand where nothing collides.
+TEST_F(SpacingRoomTest, MarksLowInTheStaffClearTheNotesUnderThem)
+{
+    auto document = [](const char* defaultY, const char* step, int octave) {
+        return std::string("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
+                           "<part-name>Low</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\">"
+                           "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                           "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                           "<direction placement=\"below\"><direction-type><dynamics default-y=\"") +
+               defaultY + "\"><ff/></dynamics></direction-type></direction><note><pitch><step>" + step +
+               "</step><octave>" + std::to_string(octave) +
+               "</octave></pitch><duration>4</duration><type>whole</type></note></measure></part></score-partwise>";
+    };
+    const struct {
+        const char* defaultY;
+        const char* step;
+        int octave;
+    } cases[] = {{"-35", "A", 3}, {"-45", "C", 4}, {"-80", "C", 4}, {"-35", "G", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.defaultY) + " under " + c.step + std::to_string(c.octave));
+        ClearDocument();
+        ASSERT_NE(nullptr, GetMisesEnPageDocument(&doc));
+        Import(document(c.defaultY, c.step, c.octave));
+        ASSERT_NE(nullptr, score);
+        LayOut();
+        std::vector<QDOpRecord> ops;
+        drawnOps = &ops;
+        Draw(1, "spacing_low_mark.png");
+        drawnOps = nullptr;
+        const std::vector<DrawnSign> signs = SignsDrawn(ops);
+        int marks = 0;
+        for (const DrawnSign& s : signs) marks += s.kind == "dynamics" ? 1 : 0;
+        EXPECT_GE(marks, 1);
+        for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+    }
+}
+
 }  // namespace
