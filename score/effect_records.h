@@ -21,7 +21,8 @@ constexpr int kBlocParamEffets = 32;            // the table grows by this many 
 constexpr int16_t kMaxMarks = INT16_MAX;        // marks a list can hold
 constexpr int kNbGraceNotes = 10;
 constexpr int kTailleTexteMark = 128;           // bytes of each text of a mark, terminator included
-constexpr short kMaxCodeMark = 109;
+constexpr short kMaxCodeMark = 113;       // the codes a mark may take
+constexpr short kMaxCodeMarkStocke = 109; // the codes stored files hold: the others are read as none
 constexpr uint8_t kMarkImage = 106;             // the picture mark, tied to a graphic object
 
 // One articulation, ornament, technique sign, fingering, text or picture of a note.

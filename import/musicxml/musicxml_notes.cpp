@@ -5,6 +5,7 @@
 
 #include "import/musicxml/sign_display.h"
 #include "notation/marks/mark_glyphs.h"
+#include "notation/marks/mark_placement.h"
 #include "notation/notes/beam_queue.h"
 #include "notation/notes/note_tables.h"
 #include "notation/notes/tuplet_descriptor.h"
@@ -153,6 +154,9 @@ short AjouteMark(const XMLElement* element, PorteeHandle staff, int32_t index, s
     Mark* m = &reinterpret_cast<Mark*>(*e->marks)[j];
     // The document places its marks itself: they do not follow the stem.
     m->suitTige = 0;
+    // Inflections stand beside the head, level with it.
+    if (code == kMarkScoop || code == kMarkPlop) m->placement = kPlaceGaucheTete;
+    if (code == kMarkDoit || code == kMarkChute) m->placement = kPlaceDroiteTete;
     SetMarkPosition(element, staff, index, m);
     return j;
 }
@@ -215,6 +219,10 @@ short MarkArticulation(const XMLElement* c)
     if (std::strcmp(n, "staccatissimo") == 0) return XMLAttributEgal(c, "type", "down") ? 102 : 101;
     if (std::strcmp(n, "breath-mark") == 0) return 95;
     if (std::strcmp(n, "caesura") == 0) return 96;
+    if (std::strcmp(n, "scoop") == 0) return kMarkScoop;
+    if (std::strcmp(n, "plop") == 0) return kMarkPlop;
+    if (std::strcmp(n, "doit") == 0) return kMarkDoit;
+    if (std::strcmp(n, "falloff") == 0) return kMarkChute;
     return -1;
 }
 

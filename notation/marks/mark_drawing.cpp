@@ -376,6 +376,10 @@ void DessineCode(const Trace& t, int32_t* px, int32_t* py)
     case 107: DrawFlamencoGolpe(x, y, s); break;
     case 108: DrawArrowUp(x, y, s); break;
     case 109: DrawArrowDown(x, y, s); break;
+    case kMarkScoop:
+    case kMarkPlop:
+    case kMarkDoit:
+    case kMarkChute: DrawInflexion(x, y, code, s); break;
     default: break;  // 0, 47, 48 and codes beyond the table draw nothing
     }
 }

@@ -316,6 +316,27 @@ void DrawArrowUp(int32_t x, int32_t y, short s)
     Trait(h / 6, h / 4);
 }
 
+void DrawInflexion(int32_t x, int32_t y, short code, short s)
+{
+    const double w = double(Z(s / 6)), h = double(Z(s / 9));
+    const bool avant = code == kMarkScoop || code == kMarkPlop;
+    const double sens = code == kMarkScoop || code == kMarkChute ? 1.0 : -1.0;  // +1: the low end
+    // Before the head the curve ends level at it; after, it leaves level from it.
+    const double x0 = avant ? double(x) + Z(5) - w : double(x) - Z(4);
+    constexpr int kPas = 8;
+    double px = 0, py = 0;
+    for (int k = 0; k <= kPas; k++) {
+        const double t = double(k) / kPas * 1.5707963267948966;
+        // Before: steep at its far end, level where it meets the head; after: level where it
+        // leaves the head, steep at its far end.
+        const double qx = avant ? x0 + w * (1.0 - std::cos(t)) : x0 + w * std::sin(t);
+        const double qy = double(y) + sens * h * (avant ? 1.0 - std::sin(t) : 1.0 - std::cos(t));
+        if (k > 0) DrawSmoothLine(px, py, qx, qy, -1, -1);
+        px = qx;
+        py = qy;
+    }
+}
+
 void DrawArrowDown(int32_t x, int32_t y, short s)
 {
     PenSizeZoom(GetEpaisseurLigneMark(), GetEpaisseurLigneMark(), 576);

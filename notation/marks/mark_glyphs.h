@@ -95,6 +95,12 @@ void DrawArpeggio(int32_t x, int32_t y, const ParamEffet* effectRecord, short s)
 // chord not to be spread, that a document placed on a chord and that stands left of the chord's
 // heads, as tall as the chord.
 constexpr int16_t kArpegeAjuste = -1;
+// Inflections of jazz notation, which no stored file holds: into the note from below (scoop) or
+// from above (plop), left of its head; out of it rising (doit) or falling (fall-off), right of it.
+constexpr uint8_t kMarkScoop = 110, kMarkPlop = 111, kMarkDoit = 112, kMarkChute = 113;
+// The inflection of code `code`: a quarter curve about an interline and a half wide, ending at
+// the head (scoop, plop) or starting there (doit, fall-off), at the note's height y.
+void DrawInflexion(int32_t x, int32_t y, short code, short s);
 constexpr int16_t kArpegeCrochetAjuste = -2;
 // The hand-drum circle: radius Z(4) with a staff, else from the text size.
 void DrawHandDrum(PorteeHandle staff, int32_t x, int32_t y, short size, short filled);

@@ -469,7 +469,8 @@ void CalculeDeltaYMarks(PorteeHandle staff, int32_t noteIndex, int32_t* top, int
 
 short GetPosMarkStd(short code)
 {
-    if (code >= 77 && code <= 82) return kPlaceGaucheTete;
+    if ((code >= 77 && code <= 82) || code == kMarkScoop || code == kMarkPlop) return kPlaceGaucheTete;
+    if (code == kMarkDoit || code == kMarkChute) return kPlaceDroiteTete;
     if (code >= 1 && code <= 10) return kPlaceDroiteTete;
     if ((code >= 29 && code <= 39) || code == 49 || code == 98) return kPlaceSurPortee;
     if (code == 50) return kPlaceSousPortee;

@@ -34,7 +34,7 @@ void ReadAncienEffet(PorteeHandle staff, Signe* signe, ParamEffet* effet)
         uint8_t code = Octet();
         uint8_t b = Octet();
         ReadGap(5);
-        if (staff == nullptr || code == 0 || code > kMaxCodeMark) continue;
+        if (staff == nullptr || code == 0 || code > kMaxCodeMarkStocke) continue;
         Mark mark;
         std::memset(&mark, 0, sizeof mark);
         mark.code = code;
@@ -153,7 +153,7 @@ Handle ReadMarks(int32_t n)
             mark.echelleImage = ReadFloat();
         }
         // The mark tables have one entry per code: a code past them is not a mark of this system.
-        if (mark.code == 0 || mark.code > kMaxCodeMark) continue;
+        if (mark.code == 0 || mark.code > kMaxCodeMarkStocke) continue;
         AjouteMarkParamEffet(&liste, &mark);
     }
     return liste.marks;

@@ -279,7 +279,7 @@ TEST_F(EffectRecordsTest, MarkValuesThatDoNotFitTheirFieldsAreRefused)
     struct Case {
         short code, dx, dy, placement;
     };
-    for (Case c : {Case{110, 0, 0, 0}, Case{-1, 0, 0, 0}, Case{255 + 60, 0, 0, 0}, Case{60, 128, 0, 0},
+    for (Case c : {Case{kMaxCodeMark + 1, 0, 0, 0}, Case{-1, 0, 0, 0}, Case{255 + 60, 0, 0, 0}, Case{60, 128, 0, 0},
                    Case{60, 0, -129, 0}, Case{60, 0, 0, 256}, Case{60, 0, 0, -64}}) {
         SCOPED_TRACE(testing::Message() << c.code << " " << c.dx << " " << c.dy << " " << c.placement);
         EXPECT_EQ(-1, AddMarkNote(staff, 0, c.code, c.dx, c.dy, c.placement));
@@ -291,7 +291,7 @@ TEST_F(EffectRecordsTest, MarkValuesThatDoNotFitTheirFieldsAreRefused)
     // A mark whose code or texts do not fit is not appended.
     ParamEffet r;
     InitDefaultParamEffet(nullptr, &r);
-    Mark m = MarkOf(110);
+    Mark m = MarkOf(kMaxCodeMark + 1);
     EXPECT_EQ(-1, AjouteMarkParamEffet(&r, &m));
     m = MarkOf(60);
     std::memset(m.texte, 'a', sizeof m.texte);

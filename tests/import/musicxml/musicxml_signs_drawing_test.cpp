@@ -574,4 +574,64 @@ TEST_F(MusicXmlSignsDrawingTest, RestsOfTwoVoicesAtOneTimeStandApart)
     EXPECT_GT(soupirs[1].v, soupirs[2].v);
 }
 
+// The inflections of jazz notation are drawn beside the head, level with it: a scoop rises into
+// it from below on its left, a plop falls into it from above, a doit rises from its right and a
+// fall-off falls; none was drawn. Each page is compared with the page of the plain note: the
+// ink it adds lies on the side and at the height named.
+TEST_F(MusicXmlSignsDrawingTest, JazzInflectionsStandBesideTheHead)
+{
+    struct Cas {
+        const char* nom;
+        bool gauche, dessus;
+    } cases[] = {{"scoop", true, false}, {"plop", true, true}, {"doit", false, true}, {"falloff", false, false}};
+    auto document = [](const char* nom) {
+        std::string n = "<note><pitch><step>B</step><octave>4</octave></pitch><duration>12</duration><type>half</type>";
+        if (nom != nullptr) n += std::string("<notations><articulations><") + nom + "/></articulations></notations>";
+        return Part(n + "</note>");
+    };
+    Import(document(nullptr));
+    const TestImage simple = DrawCaught("musicxml_plain_note.png");
+    short xTete = -1, yTete = -1;
+    for (const CaughtText& c : gCaughtTexts)
+        if (c.music && c.text.size() == 1 && uint8_t(c.text[0]) == 250) {  // the half note's head
+            xTete = c.pen.h;
+            yTete = c.pen.v;
+        }
+    ClearDocument();
+    for (const Cas& c : cases) {
+        SCOPED_TRACE(c.nom);
+        Import(document(c.nom));
+        const TestImage page = DrawCaught("musicxml_inflection.png");
+        ASSERT_EQ(simple.width, page.width);
+        int gaucheEncre = page.width, droiteEncre = -1, hautEncre = page.height, basEncre = -1, n = 0;
+        for (int y = 0; y < page.height; y++)
+            for (int x = 0; x < page.width; x++)
+                if (page.at(x, y) != simple.at(x, y)) {
+                    n++;
+                    gaucheEncre = std::min(gaucheEncre, x);
+                    droiteEncre = std::max(droiteEncre, x);
+                    hautEncre = std::min(hautEncre, y);
+                    basEncre = std::max(basEncre, y);
+                }
+        ASSERT_GT(n, 5);
+        if (xTete >= 0) {
+            if (c.gauche) {
+                EXPECT_LT(gaucheEncre, xTete);
+            } else {
+                EXPECT_GT(droiteEncre, xTete + 8);
+            }
+            // Level with the head: one end at its height, the other an interline or so off.
+            if (c.dessus) {
+                EXPECT_LT(hautEncre, yTete - 3);
+                EXPECT_LT(basEncre, yTete + 4);
+            } else {
+                EXPECT_GT(basEncre, yTete + 3);
+                EXPECT_GT(hautEncre, yTete - 4);
+            }
+        }
+        ClearDocument();
+    }
+    EXPECT_GE(xTete, 0);
+}
+
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(MarkDrawingTest, EveryCodeDrawsItsOwnGlyphsOrNone)
 
 TEST_F(MarkDrawingTest, EmptyAndUnknownCodesDrawNothingButTheirOutline)
 {
-    for (int code : {0, 47, 48, 110, 180, 255}) {
+    for (int code : {0, 47, 48, 114, 180, 255}) {
         SCOPED_TRACE(testing::Message() << "code " << code);
         Mark m = Of(code);
         EXPECT_EQ(0, Ink(Draw(m, staff)));
