@@ -660,6 +660,22 @@ TEST(NativeCorpus, WritesSeeds)
     EXPECT_TRUE(WriteNativeDocument(MinimalNativeDocument()).SaveFile(base + "writer_minimal.mus"));
     EXPECT_TRUE(WriteNativeDocument(RichNativeDocument(false)).SaveFile(base + "writer_rich.mus"));
     EXPECT_TRUE(WriteNativeDocument(RichNativeDocument(true)).SaveFile(base + "writer_rich_lzw.mus"));
+    // A staff's effect objects: every mode on, values at the ends of their 16 bits.
+    {
+        NativeDocument d = MinimalNativeDocument();
+        NativeStaff staff;
+        staff.signs = {NativeSign{}, NativeSign{}};
+        NativeFXObject fx;
+        fx.name = "FX";
+        for (int offset = 0; offset + 1 < int(sizeof fx.param); offset += 2) fx.Set16(offset, offset % 4 ? 32767 : -32768);
+        for (int offset : {0, 2, 4, 6, 8, 95}) fx.Set16(offset, int16_t(2 + offset % 3));
+        NativeFXObject tard = fx;
+        tard.start = 80640, tard.end = 40320;
+        staff.fxObjects = {fx, tard};
+        d.scores[0].staves = {staff};
+        d.scores[0].instruments = {NativeInstrument{}};
+        EXPECT_TRUE(WriteNativeDocument(d).SaveFile(base + "writer_effects.mus"));
+    }
     // Sampled instruments in every sample format, and chord diagrams on a staff.
     for (bool coded : {false, true}) {
         NativeDocument d = RichNativeDocument(coded);
