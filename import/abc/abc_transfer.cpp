@@ -1392,6 +1392,36 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
             }
             if (c == '\\') continue;
         }
+        if ((c == 'Z' || c == 'X') && !t.dansAccord && !t.modeGrace) {
+            // A rest of whole measures ("Z", "Z4"; "X" unseen): a measure's rest each, with the
+            // bar lines between them. Written inside a measure, it is one rest that long.
+            ValideNoteEnCours(tune);
+            int32_t n = *p >= '1' && *p <= '9' ? LitNombreABC(&p, 1000) : 1;
+            if (t.tempsCourant != t.tempsDerniereBarre) {
+                const short m = CvtTempsEnMesure(score, t.tempsCourant);
+                if (m >= 0 && m < kMaxMesures) {
+                    t.noteEnCours = 1;
+                    t.membreAccord = 0;
+                    t.silence = 1;
+                    t.invisible = c == 'X';
+                    t.note.duree = int32_t(std::min<int64_t>(int64_t(n) * CvtMesureEnDureeMesure(score, m), kDureeMax));
+                    ValideNoteEnCours(tune);
+                }
+                n = 0;
+            }
+            for (int32_t k = 0; k < n && t.tempsCourant < kTempsMax; k++) {
+                const short m = CvtTempsEnMesure(score, t.tempsCourant);
+                if (m < 0 || m + 1 >= kMaxMesures) break;
+                if (k > 0) TraiteBarre(tune, 0);
+                t.noteEnCours = 1;
+                t.membreAccord = 0;
+                t.silence = 1;
+                t.invisible = c == 'X';
+                t.note.duree = CvtMesureEnDureeMesure(score, m);
+                ValideNoteEnCours(tune);
+            }
+            continue;
+        }
         if (EstLettreNote(char(c)) || c == 'z' || c == 'x') {
             ValideNoteEnCours(tune);
             t.noteEnCours = 1;

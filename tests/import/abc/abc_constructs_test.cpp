@@ -48,6 +48,9 @@ TEST_F(AbcConstructTest, NotesAndTimes)
         {"microtones", "_/e^3/2fA|", {{76, 0, E}, {78, E, E}, {69, 2 * E, E}}},
         {"unterminated decoration", "AB!trill\nc|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}}},
         {"unterminated chord", "A[CE\nc|", {{69, 0, E}, {60, E, E}, {64, E, E}, {72, 2 * E, E}}},
+        {"measure rests", "C8|Z2|D8|", {{60, 0, 8 * E}, {-1, 8 * E, 8 * E}, {-1, 16 * E, 8 * E}, {62, 24 * E, 8 * E}}},
+        {"unseen measure rest", "C8|X|D8|", {{60, 0, 8 * E}, {62, 16 * E, 8 * E}}},
+        {"measure rest inside a measure", "C4 Z|D8|", {{60, 0, 4 * E}, {-1, 4 * E, 8 * E}, {62, 12 * E, 8 * E}}},
         {"older line-break sign", "AB!\ncd|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}, {74, 3 * E, E}}},
         {"line-break signs around bars", "A|!B|!c|", {{69, 0, E}, {71, E, E}, {72, 2 * E, E}}},
     };
