@@ -833,27 +833,36 @@ int ToolboxRemoveStaleReplacements(const std::string& target)
     return removed;
 }
 
-FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial)
+int ToolboxMakeReplacement(const std::string& target, std::string* partial)
 {
     std::string folder, name;
     SplitTarget(target, &folder, &name);
-    if (name.empty()) return nullptr;
+    if (name.empty()) return -1;
     ToolboxRemoveStaleReplacements(target);
     std::string pattern = folder + "." + name + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     int fd = ::mkstemp(buffer.data());
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     // Held until the file is closed, or its process ends: what tells a file being written from
     // the leftover of a killed writer.
     ::flock(fd, LOCK_EX | LOCK_NB);
+    *partial = buffer.data();
+    return fd;
+}
+
+FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial)
+{
+    std::string made;
+    int fd = ToolboxMakeReplacement(target, &made);
+    if (fd < 0) return nullptr;
     FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         ::close(fd);
-        ::unlink(buffer.data());
+        ::unlink(made.c_str());
         return nullptr;
     }
-    *partial = buffer.data();
+    *partial = made;
     return file;
 }
 

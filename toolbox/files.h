@@ -134,6 +134,9 @@ OSErr ToolboxSpecForPath(const char* path, FSSpec* spec);
 // `target` (this user's, unlocked, some seconds old) and gives their count; the open calls it first.
 FILE* ToolboxOpenReplacement(const std::string& target, std::string* partial);
 int ToolboxRemoveStaleReplacements(const std::string& target);
+// The same hidden file as a descriptor (-1 when it cannot be made), for a writer that writes at
+// offsets and keeps the file open once renamed; it closes, renames or removes it itself.
+int ToolboxMakeReplacement(const std::string& target, std::string* partial);
 bool ToolboxFinishReplacement(FILE* file, const std::string& partial, const std::string& target, bool keep);
 
 // stdio and POSIX calls on paths resolved as above. A file opened for reading ("r" modes) must be

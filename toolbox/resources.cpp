@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -525,10 +526,10 @@ uint64_t LiveBytes(const ResFile& f)
 // Rewrites the file with only the data its map refers to, through a new file put in its place.
 OSErr Compact(ResFile& f)
 {
-    std::string pattern = f.path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = ::mkstemp(name.data());
+    // A hidden file of the folder, locked while written: a compaction killed midway leaves
+    // nothing the next one does not remove.
+    std::string name;
+    int fd = ToolboxMakeReplacement(f.path, &name);
     if (fd < 0) return ioErr;
     struct stat st;
     if (::fstat(f.fd, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
@@ -558,13 +559,14 @@ OSErr Compact(ResFile& f)
         std::vector<uint8_t> reserved(kDataStart - kHeaderSize, 0);
         ok = WriteAt(fd, at, map.data(), map.size()) && WriteAt(fd, 0, header, sizeof header) &&
              WriteAt(fd, kHeaderSize, reserved.data(), reserved.size()) && ::fsync(fd) == 0 &&
-             ::rename(name.data(), f.path.c_str()) == 0;
+             ::rename(name.c_str(), f.path.c_str()) == 0;
     }
     if (!ok) {
         ::close(fd);
-        ::unlink(name.data());
+        ::unlink(name.c_str());
         return ioErr;
     }
+    ::flock(fd, LOCK_UN);  // the file is the resource file now, no longer a replacement being written
     ::close(f.fd);
     f.fd = fd;
     if (::fstat(fd, &st) == 0) {

@@ -8,7 +8,9 @@
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -309,6 +311,10 @@ TEST_F(ResourcesTest, SpaceOfReplacedDataIsReclaimed)
     std::string path = scratch.file("big.rsrc");
     const std::string big(100000, 'b');
     ASSERT_TRUE(WriteResourceFile(path, {{kText, 1, big, ""}, {kText, 2, "small", ""}}));
+    // What a compaction killed a minute ago left beside the file.
+    scratch.write(".big.rsrc.k1LL3d", std::string(5000, 'p'));
+    std::filesystem::last_write_time(scratch.file(".big.rsrc.k1LL3d"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
     short refNum = Open(path, fsRdWrPerm);
     for (int round = 0; round < 6; round++) {
         SysHandle h = Get1Resource(kText, 1);
@@ -324,6 +330,10 @@ TEST_F(ResourcesTest, SpaceOfReplacedDataIsReclaimed)
     expected[0] = '5';
     EXPECT_EQ(expected, HandleBytes(Get1Resource(kText, 1)));
     EXPECT_EQ("small", HandleBytes(Get1Resource(kText, 2)));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"big.rsrc"}, names) << "no partial file beside it";
 }
 
 TEST_F(ResourcesTest, ReadOnlyFilesRefuseChanges)
