@@ -3,7 +3,9 @@
 // area and every other event is left to the browser.
 #include "host/events/events.h"
 
+#include "host/clicks/clicks.h"
 #include "host/drawing/area.h"
+#include "host/drawing/page_pictures.h"
 #include "host/commands/play.h"
 #include "host/entry/entry_points.h"
 #include "host/instances/instance.h"
@@ -51,19 +53,40 @@ bool PlugPolledMouse(PlugInInstance* instance, Point* where)
     return true;
 }
 
-// stub: the mouse-down, key-down and auto-key dispatch (shortcut table, clicks) is missing
 int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event)
 {
     if (instance == nullptr || event == nullptr) return 0;
-    if (event->what == 6) {
-        PlugInRedrawInstance(instance);
+    switch (event->what) {
+    case 0: PlugInIdle(instance); return 1;
+    case 1: {
+        PlugDrawSave save;
+        if (StartDraw(instance, &save)) {
+            PlugInClick(instance, Point{event->where.v, event->where.h});
+            EndDraw(instance, &save);
+        }
+        // A click that changed a page setup: every instance shows it, from new pictures.
+        if (DoitRetracerTout) {
+            DoitRetracerTout = 0;
+            for (PlugInInstance* other = PremiereInstance; other != nullptr; other = other->next_) {
+                PlugInDeletePicture(other);
+                PlugInRedrawInstance(other);
+            }
+        }
         return 1;
     }
-    if (event->what == 0) {
-        PlugInIdle(instance);
+    case 3:
+    case 5: {
+        // Without a drawing pass the key does nothing.
+        PlugDrawSave save;
+        if (StartDraw(instance, &save)) {
+            PlugInShortcut(instance, uint8_t(event->message & 0xFF));
+            EndDraw(instance, &save);
+        }
         return 1;
     }
-    return 0;
+    case 6: PlugInRedrawInstance(instance); return 1;
+    default: return 0;
+    }
 }
 
 // stub: the idle steps (play-list chaining, singing slices, meters, help, keyboard) are missing;

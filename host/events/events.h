@@ -14,7 +14,18 @@ void PlugInstallInputPoll();
 // True when the browser's record gives the mouse: `where` receives it in the instance's area.
 bool PlugPolledMouse(PlugInInstance* instance, Point* where);
 
+// The classic event: idle, mouse down, key down or auto key, update. 1 when handled.
 int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event);
+// The shortcut of the key's character code, inside a drawing pass; then the title, the icon bar
+// and the position bar are redrawn, whatever the key.
+void PlugInShortcut(PlugInInstance* instance, uint8_t key);
+// Fast play while keypad 5 or 6 is held (one step for any other key); only once a document has
+// been loaded.
+void FastMove(PlugInInstance* instance, short direction);
+// The keys held, polled: a classic virtual key code, shift (56), control (59).
+bool IsKeyPressed(int code);
+bool IsKeyShift();
+bool IsKeyControl();
 void PlugInIdle(PlugInInstance* instance);
 // Copies the score's millisecond tables into the instance for the position bar.
 void PlugCalculeCvtSec(PlugInInstance* instance);

@@ -1,6 +1,7 @@
 // The event script: every line read before anything runs (a bad one is named by its number),
 // then played on the virtual clock, each event logged with its time.
 #include "browser/event_script.h"
+#include "tests/support/image_compare.h"
 #include "tests/support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -136,13 +137,14 @@ TEST(EventScriptTest, ABadLineIsNamedAndNothingIsKept)
 }
 
 // Runs the browser on the example page with a script; its exit status and standard error.
-int RunScript(const ScratchFolder& root, const std::string& script, const std::string& options, std::string* log)
+int RunScript(const ScratchFolder& root, const std::string& script, const std::string& options, std::string* log,
+              const std::string& document = "example.html")
 {
     const std::string scriptFile = root.file("script.txt");
     std::ofstream(scriptFile, std::ios::binary) << script;
     const std::string errors = root.file("stderr.txt");
     std::string command = std::string("ZELVANE_HOME='") + ZV_BUNDLE_DIR + "' '" + ZV_BROWSER_PATH + "' '" + ZV_EXAMPLES_DIR +
-                          "/example.html' --events '" + scriptFile + "' " + options + " >/dev/null 2>'" + errors + "'";
+                          "/" + document + "' --events '" + scriptFile + "' " + options + " >/dev/null 2>'" + errors + "'";
     int status = std::system(command.c_str());
     *log = ScratchFolder::read(errors);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -185,6 +187,32 @@ TEST(EventScriptTest, EventsArePlayedAndLoggedAtTheirTimes)
     EXPECT_LT(log.find("buttons up"), log.find("key right"));
     EXPECT_NE(std::string::npos, log.find("shot " + shot + " written")) << log;
     EXPECT_TRUE(ScratchFolder::exists(shot));
+}
+
+TEST(EventScriptTest, AKeyTypedInTheScriptTurnsThePage)
+{
+    ScratchFolder root;
+    std::string log;
+    const std::string before = root.file("before.png"), after = root.file("after.png"), back = root.file("back.png");
+    const std::string script = "0.2 shot " + before + "\n0.3 click 400 500\n0.4 key pagedown\n0.6 shot " + after +
+                               "\n0.7 key home\n0.9 shot " + back + "\n";
+    ASSERT_EQ(0, RunScript(root, script, "", &log, "rich.mus")) << log;
+    TestImage first, second, third;
+    std::string error;
+    ASSERT_TRUE(ReadPNGFile(before, &first, &error)) << error;
+    ASSERT_TRUE(ReadPNGFile(after, &second, &error)) << error;
+    ASSERT_TRUE(ReadPNGFile(back, &third, &error)) << error;
+    ASSERT_EQ(first.width, second.width);
+    ASSERT_EQ(first.height, second.height);
+    // The sheet, below the title and the icon bar (whose shadow on the sheet is drawn once
+    // more after a key).
+    size_t changed = 0, returned = 0;
+    for (size_t i = size_t(first.width) * 80; i < first.pixels.size(); i++) {
+        changed += first.pixels[i] != second.pixels[i];
+        returned += first.pixels[i] != third.pixels[i];
+    }
+    EXPECT_GT(changed, first.pixels.size() / 50) << "the second page is shown";
+    EXPECT_EQ(0u, returned) << "home brings the first page back as it was";
 }
 
 }  // namespace

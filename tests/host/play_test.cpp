@@ -29,59 +29,9 @@
 #include <filesystem>
 #include <cstring>
 
+#include "tests/host/play_fixture.h"
+
 namespace {
-
-short OpensTheOutput(PorteeHandle, ZoneOrgane*, Signe*, int32_t) { return InitDblBuffer(partitionEnCours, &GlobalDigitParam); }
-void Sends(PorteeHandle, ZoneOrgane*, Signe*, int8_t, int8_t, short, int32_t) {}
-void Stops(PorteeHandle, ZoneOrgane*, Signe*, short) {}
-short Done(PorteeHandle, ZoneOrgane*) { return 1; }
-short Installs(PorteeHandle, ZoneOrgane* zone)
-{
-    std::memset(&zone->organe, 0, sizeof zone->organe);
-    zone->organe.nouveau = OpensTheOutput;
-    zone->organe.envoieNotes = Sends;
-    zone->organe.arreteNotes = Stops;
-    zone->organe.acquitement = Done;
-    zone->organe.detruit = Done;
-    return 1;
-}
-
-class PlayTest : public HostTest {
-protected:
-    void SetUp() override
-    {
-        ToolboxUseVirtualClock(true, 0);
-        ToolboxSetSoundBackEnd("null");
-        RegisterOrganeEchantillons(Installs);
-        // The sound base is installed into the user's folder: a scratch one here.
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig_ = config != nullptr ? config : "";
-        hadConfig_ = config != nullptr;
-        setenv("XDG_CONFIG_HOME", scratch_.mkdir("config").c_str(), 1);
-        HostTest::SetUp();
-        score_ = NativeScore();
-    }
-    void TearDown() override
-    {
-        HostTest::TearDown();
-        if (hadConfig_) setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        RegisterOrganeEchantillons(nullptr);
-        ToolboxSetSoundBackEnd(nullptr);
-        ToolboxUseVirtualClock(false);
-    }
-    std::unique_ptr<BrowserInstance> Loaded(std::vector<std::pair<std::string, std::string>> arguments = {})
-    {
-        arguments.insert(arguments.begin(), {"SRC", "rich.mus"});
-        auto instance = New(arguments, 400, 300);
-        Stream(instance.get(), "rich.mus", score_, 4096);
-        return instance;
-    }
-    static void Wait(double seconds) { ToolboxClockWait(uint64_t(seconds * 1e9)); }
-    std::string score_;
-    std::string savedConfig_;
-    bool hadConfig_ = false;
-};
 
 TEST_F(PlayTest, AutoplayPlaysAndTheClockMovesThePerformance)
 {
