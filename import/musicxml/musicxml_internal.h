@@ -220,6 +220,9 @@ void XMLProcessGlissando(XMLElement* element, PorteeHandle staff, int32_t index,
 // Offsets the document's rests (those whose flags hold `importe`) that sound beside another
 // voice of their staff.
 void XMLEcarteSilencesDesVoix(uint16_t importe);
+// Places the symbols of the part groups given (indexes into the score's groups, in the order the
+// file opened them) clear of the groups each holds, innermost nearest the staves.
+void XMLEmboiteGroupes(PartitionHandle score, const short* groupes, int nb);
 void XMLProcessBeam(const char* key);
 void XMLCalculePosXY(const XMLElement* element, PorteeHandle staff, int32_t note, int32_t time, int32_t divisions,
                      float* x, float* y, short placement, float* dx);

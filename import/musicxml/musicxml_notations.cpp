@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -326,6 +327,35 @@ void XMLEcarteSilencesDesVoix(uint16_t importe)
             }
             if (partage) SetDecalageSilence(Signes(staff)[k], r->voice == 0 ? kEcart : int8_t(-kEcart));
         }
+    }
+}
+
+void XMLEmboiteGroupes(PartitionHandle score, const short* groupes, int nb)
+{
+    short total = 0;
+    PartGroup* g = score != nullptr && (*score)->partGroups != nullptr
+                       ? reinterpret_cast<PartGroup*>(*(*score)->partGroups) : nullptr;
+    if (g == nullptr || nb <= 0) return;
+    total = short(GetTailleHandle((*score)->partGroups) / sizeof(PartGroup));
+    // Innermost first: the fewest staves, and of two on the same staves the one opened later.
+    std::vector<short> ordre;
+    for (int k = nb - 1; k >= 0; k--)
+        if (groupes[k] >= 0 && groupes[k] < total) ordre.push_back(groupes[k]);
+    auto taille = [&](short i) { return g[i].dernierePortee - g[i].premierePortee; };
+    std::stable_sort(ordre.begin(), ordre.end(), [&](short a, short b) { return taille(a) < taille(b); });
+    std::vector<bool> place(size_t(total), true);
+    for (short i : ordre) place[size_t(i)] = false;
+    // Each stands clear of every group it holds that is already in place (the part's own
+    // braces, those the file places, the inner groups just placed).
+    for (short i : ordre) {
+        int32_t decalage = 2;
+        for (short h = 0; h < total; h++) {
+            if (h == i || !place[size_t(h)]) continue;
+            if (g[h].premierePortee < g[i].premierePortee || g[h].dernierePortee > g[i].dernierePortee) continue;
+            decalage = std::max<int32_t>(decalage, int32_t(g[h].decalageH) + (g[h].sorte == kPartGroupAccolade ? 12 : 6));
+        }
+        g[i].decalageH = int16_t(std::min<int32_t>(decalage, INT16_MAX));
+        place[size_t(i)] = true;
     }
 }
 

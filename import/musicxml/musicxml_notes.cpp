@@ -1018,6 +1018,9 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
     EtatNotes etat = {document, score, 0, 0, false, 0};
     GroupeOuvert ouverts[16];
     int nbOuverts = 0;
+    constexpr int kMaxGroupesAutomatiques = 64;
+    short automatiques[kMaxGroupesAutomatiques];
+    int nbAutomatiques = 0;
     int32_t p = 0;
     for (int32_t c = 0; c < liste->nbChildren; c++) {
         XMLElement* enfant = liste->children[c];
@@ -1045,6 +1048,10 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
                 if (decalage < 0) decalage = 0;
                 short g = NewPartGroup(score, sorte, barres, index, index, decalage, XMLTexteEnfant(enfant, "group-name"),
                                        XMLTexteEnfant(enfant, "group-abbreviation"));
+                // Where the file does not place the symbol, its place comes once every group's
+                // staves are known: a group opened before the group it holds stood inside it.
+                if (g >= 0 && dx == kXMLFloatAbsent && nbAutomatiques < kMaxGroupesAutomatiques)
+                    automatiques[nbAutomatiques++] = g;
                 if (g >= 0 && nbOuverts < 16) {
                     strnzcpy(ouverts[nbOuverts].numero, numero, sizeof ouverts[nbOuverts].numero);
                     ouverts[nbOuverts++].index = g;
@@ -1155,6 +1162,7 @@ void XMLAddNotes(XMLDocument* tree, DialogPartition* document, Handle barMap, sh
         XMLSOSTies();
         p++;
     }
+    XMLEmboiteGroupes(score, automatiques, nbAutomatiques);
 
     if (lyriques != nullptr) {
         int32_t n = int32_t(GetTailleHandle(lyriques) / sizeof(Lyrique));

@@ -5,6 +5,7 @@
 #include "tests/import/musicxml/musicxml_page_fixture.h"
 
 #include "platform/graphics/unicode_text.h"
+#include "score/editing/part_groups.h"
 #include "tests/notation/marks/playback_object_records.h"
 
 #include <algorithm>
@@ -632,6 +633,45 @@ TEST_F(MusicXmlSignsDrawingTest, JazzInflectionsStandBesideTheHead)
         ClearDocument();
     }
     EXPECT_GE(xTete, 0);
+}
+
+// Nested part groups stand apart, the inner one nearer the staves: a group opened before the
+// group it holds took the place nearest the staves and the inner one stood over it, so both
+// drew as one bracket. A group that shares its first staff with the other and one that does
+// not are both placed outside what they hold.
+TEST_F(MusicXmlSignsDrawingTest, NestedPartGroupsStandApart)
+{
+    auto groupe = [](const char* type, int n, const char* symbole) {
+        return std::string("<part-group type=\"") + type + "\" number=\"" + std::to_string(n) + "\">" +
+               (symbole != nullptr ? std::string("<group-symbol>") + symbole + "</group-symbol>" : "") + "</part-group>";
+    };
+    auto partie = [](int k) {
+        return "<score-part id=\"P" + std::to_string(k) + "\"><part-name></part-name></score-part>";
+    };
+    std::string corps;
+    for (int k = 1; k <= 4; k++)
+        corps += "<part id=\"P" + std::to_string(k) + "\"><measure number=\"1\">" + std::string(kAttributes) +
+                 "<note><rest/><duration>12</duration></note></measure></part>";
+    // Outer 1..4 opened first; inner 1..2 (same first staff) and 3..4 (a later one).
+    const std::string liste = groupe("start", 1, "bracket") + groupe("start", 2, "square") + partie(1) + partie(2) +
+                              groupe("stop", 2, nullptr) + groupe("start", 3, "brace") + partie(3) + partie(4) +
+                              groupe("stop", 3, nullptr) + groupe("stop", 1, nullptr);
+    Import("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list>" + liste + "</part-list>" + corps +
+           "</score-partwise>");
+    const PartGroup* g = reinterpret_cast<const PartGroup*>(*(*score)->partGroups);
+    const size_t nb = GetTailleHandle((*score)->partGroups) / sizeof(PartGroup);
+    const PartGroup *exterieur = nullptr, *haut = nullptr, *bas = nullptr;
+    for (size_t k = 0; k < nb; k++) {
+        if (g[k].premierePortee == 0 && g[k].dernierePortee == 3) exterieur = &g[k];
+        if (g[k].premierePortee == 0 && g[k].dernierePortee == 1) haut = &g[k];
+        if (g[k].premierePortee == 2 && g[k].dernierePortee == 3) bas = &g[k];
+    }
+    ASSERT_NE(nullptr, exterieur);
+    ASSERT_NE(nullptr, haut);
+    ASSERT_NE(nullptr, bas);
+    EXPECT_GT(exterieur->decalageH, haut->decalageH);
+    EXPECT_GT(exterieur->decalageH, bas->decalageH);
+    DrawCaught("musicxml_nested_groups.png");
 }
 
 }  // namespace
