@@ -270,6 +270,12 @@ struct ScoreUpcalls {
     // The written-time length of the staff's digital track. Empty: 0.
     // stub: playback/ fills it with the digital tracks
     int32_t (*dureePisteNumerique)(PorteeHandle staff);
+    // A digital track's coded chunk (codec 1 MP3, 2 Ogg Vorbis, any other ZPAK) decoded into the
+    // stream at its position: an MP3 or Ogg chunk takes exactly `echantillons` samples, a ZPAK one
+    // what it decodes to, at most `restants`. 1 on success, 0 when it cannot be decoded. Empty: the
+    // chunk stands as `echantillons` samples of silence.
+    short (*decodeMorceauPiste)(short flux, short codec, const uint8_t* donnees, int32_t taille,
+                                int32_t echantillons, int32_t restants);
 
     // --- Lyrics and singing ---
     // Whether the staff is sung, and whether the singing synthesiser is ready. Empty: false.

@@ -13,6 +13,8 @@ packages=(
   lilypond-fonts python3-fonttools fonts-freefont-ttf
   libasound2-dev
   libxml2-dev
+  libogg-dev libvorbis-dev libmpg123-dev
+  libmp3lame-dev
   timgm6mb-soundfont
 )
 

@@ -1,7 +1,9 @@
-// Sample records: decoding (run-length, delta, half rate, ZPAK), resampling, width changes and
+// Sample records: decoding (MP3, Ogg Vorbis, ZPAK, run-length, delta, half rate), resampling, width changes and
 // the program's own lossless codings.
 #include "playback/sampler/samples.h"
 
+#include "platform/codecs/mpeg_audio.h"
+#include "platform/codecs/ogg_vorbis.h"
 #include "platform/codecs/pack_stream.h"
 #include "platform/codecs/zpak.h"
 #include "platform/core/errors.h"
@@ -183,6 +185,75 @@ Handle DecodeZPAK(Handle h, const EchantillonInfo& info)
     DisposePackStream(target);
     // ZPAK streams carry the samples big-endian, as the record does: nothing to swap.
     if (!ok) LibereHandle(&out);
+    return out;
+}
+
+// The coded bytes of an MP3 or Ogg Vorbis sample: from its header to two bytes before its end.
+uint32_t CodedBytes(Handle h) { return GetTailleHandle(h) > 24 ? GetTailleHandle(h) - 24 : 0; }
+
+// The decoding buffer of `MP3FeedBack`: one MP3 sample decoding at a time (main thread).
+std::vector<int16_t>* gDecodageMP3 = nullptr;
+size_t gTailleDecodageMP3 = 0;
+
+int MP3FeedBack(const int16_t* block, short channels)
+{
+    size_t n = size_t(kMp3Granule) * size_t(channels < 1 ? 1 : channels);
+    size_t place = gTailleDecodageMP3 - gDecodageMP3->size();
+    gDecodageMP3->insert(gDecodageMP3->end(), block, block + std::min(n, place));
+    return 0;
+}
+
+Handle DecodeMP3(Handle h, const EchantillonInfo& info)
+{
+    uint32_t in = CodedBytes(h);
+    if (in == 0 || info.length == 0) return nullptr;
+    std::vector<int16_t> decoded;
+    decoded.reserve(std::min<size_t>(size_t(info.length) * 2, size_t(in) * 64));
+    gDecodageMP3 = &decoded;
+    // Room for two channels: the left one alone is kept.
+    gTailleDecodageMP3 = size_t(info.length) * 2;
+    long rate = 0;
+    short stereo = 0;
+    short r = MP3DecodeMemory(Bytes(h) + kEchantillonHeaderSize, long(in), MP3FeedBack, &rate, &stereo);
+    gDecodageMP3 = nullptr;
+    if (r != 0) return nullptr;
+    std::vector<int16_t> v;
+    if (stereo) {
+        for (size_t i = 0; i < decoded.size(); i += 2) v.push_back(decoded[i]);
+    } else {
+        v.swap(decoded);
+    }
+    if (v.size() > info.length) v.resize(info.length);
+    // The decoder's delay: its first 1048 samples are dropped, and the sound fades in over 104.
+    constexpr size_t kRetard = 1048, kFondu = 104;
+    v.erase(v.begin(), v.begin() + long(std::min(kRetard, v.size())));
+    for (size_t i = 0; i < kFondu && i < v.size(); ++i) v[i] = int16_t(long(v[i]) * long(i) / long(kFondu));
+    EchantillonInfo out = info;
+    out.loopStart = info.loopStart > kRetard ? uint32_t(info.loopStart - kRetard) : 0;
+    out.loopEnd = info.loopEnd > kRetard ? uint32_t(info.loopEnd - kRetard) : 0;
+    return FromSamples16(out, v);
+}
+
+Handle DecodeOgg(Handle h, const EchantillonInfo& info)
+{
+    uint32_t in = CodedBytes(h);
+    if (in == 0 || info.length == 0 || info.length > 0x1FFFFFFF) return nullptr;
+    uint32_t rate;
+    uint8_t stereo = 0;
+    // Room for two channels: the left one alone is kept.
+    Handle pcm = DecodeMemoryOgg(Bytes(h) + kEchantillonHeaderSize, long(in), -long(info.length) * 4, &rate, &stereo,
+                                 nullptr, nullptr);
+    if (pcm == nullptr) return nullptr;
+    const int16_t* p = reinterpret_cast<const int16_t*>(*pcm);
+    size_t n = GetTailleHandle(pcm) / 2;
+    size_t pas = stereo ? 2 : 1;
+    // The length stays the record's: what the stream did not give is silence.
+    Handle out = NouvelEchantillon(info, info.length, 16);
+    if (out != nullptr) {
+        uint8_t* d = Bytes(out) + kEchantillonHeaderSize;
+        for (size_t i = 0; i < info.length && i * pas < n; ++i) Put16(d + 2 * i, uint16_t(p[i * pas]));
+    }
+    LibereHandle(&pcm);
     return out;
 }
 
@@ -415,10 +486,10 @@ Handle CvtBuffDigit(Handle sample, short bits, uint32_t rate, uint16_t coding)
     uint16_t flags = info.flags & uint16_t(~kCodagePlainLoaded);
     if (flags != 0) {
         bool ok = true;
-        if (flags & (kCodageMP3 | kCodageOgg)) {
-            // The MP3 and Ogg Vorbis decoders belong to the digital tracks, which this build
-            // does not have: such samples do not load.
-            ok = false;
+        if (flags & kCodageMP3) {
+            ok = replace(DecodeMP3(work, info));
+        } else if (flags & kCodageOgg) {
+            ok = replace(DecodeOgg(work, info));
         } else if (flags & kCodageZPAK) {
             ok = replace(DecodeZPAK(work, info));
         } else {

@@ -12,6 +12,7 @@
 #include "playback/sampler/sound_base.h"
 #include "playback/sequencer/preparation.h"
 #include "playback/stubs/later_parts.h"
+#include "playback/tracks/track_decoders.h"
 #include "playback/upcalls.h"
 #include "score/conversions/time_conversions.h"
 #include "score/editing/staff_management.h"
@@ -451,4 +452,5 @@ void RegisterPlaybackScoreHooks()
     RegisterDynamiquesScoreHooks();
     RegisterCourbesScoreHooks();
     RegisterFXScoreHooks();
+    RegisterPisteScoreHooks();
 }

@@ -532,11 +532,23 @@ short ReadPisteNumerique(PorteeHandle staff)
                 ok = 0;
                 break;
             }
-            // stub: the track decoders; the coded bytes are passed over and stand as silence
-            ReadGap(c);
+            // The samples a chunk declares never run past the track's length either.
             if (d > piste.longueur - fait) d = piste.longueur - fait;
-            if (FillFlux(flux, long(d)) == 0) ok = 0;
-            fait += d;
+            std::vector<uint8_t> code(static_cast<size_t>(c));
+            if (c > 0) ReadBlock(code.data(), int32_t(c));
+            if (IsFinLectureNative()) {
+                ok = 0;
+                break;
+            }
+            long avant = TellFlux(flux);
+            if (gScoreUpcalls.decodeMorceauPiste == nullptr) {
+                if (FillFlux(flux, long(d)) == 0) ok = 0;
+            } else if (!gScoreUpcalls.decodeMorceauPiste(flux, short(piste.codec), code.data(), int32_t(c),
+                                                         int32_t(d), int32_t(piste.longueur - fait))) {
+                SignaleErreurLectureNative("digital track chunk that does not decode");
+                ok = 0;
+            }
+            fait += TellFlux(flux) - avant;
         } else {
             Collapse("Read data digital track : bad chunk");
             SignaleErreurLectureNative("digital track chunk of an unknown kind");

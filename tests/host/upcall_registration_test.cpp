@@ -126,6 +126,7 @@ const Entree kEntrees[] = {
     E(arreteMusique, kCouches),
     E(libereEvtDynamiquesPartition, kCouches),
     E(dureePisteNumerique, kVide),
+    E(decodeMorceauPiste, kCouches),
     E(isPorteeCantoril, kVide),
     E(isCantoril, kVide),
     E(setDefautVoixParam, kVide),
