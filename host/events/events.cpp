@@ -89,15 +89,20 @@ int16_t MyNPP_HandleEvent(PlugInInstance* instance, NPClassicEvent* event)
     }
 }
 
-// stub: the idle steps (play-list chaining, singing slices, meters, help, keyboard) are missing;
-// the end of the music and the drags are seen to
+// stub: the singing slices, the mixer meters, the contextual help and the on-screen keyboard
+// come with their own parts; the pending redraw, the end of the music and the drags are seen to
 void PlugInIdle(PlugInInstance* instance)
 {
     // Under the headless browser the program's clock is the browser's: it catches up here, and
     // the sound due meanwhile is computed on the way.
     if (browserHostServices != nullptr && ToolboxIsVirtualClock())
         ToolboxClockWaitUntil(browserHostServices->microseconds() * 1000);
-    PlugInFinMusique(instance);
+    if (redrawInstance != nullptr) {
+        PlugInInstance* pending = redrawInstance;
+        redrawInstance = nullptr;
+        PlugInRedrawInstance(pending);
+    }
+    PlugInIdleFinMusique();
     // A drag in progress: its handler follows the mouse while the button is held and ends at the
     // release (a handler may hand the drag on to another one).
     if (instance->stillDown != nullptr) {

@@ -22,6 +22,12 @@ void PlugInShortcut(PlugInInstance* instance, uint8_t key);
 // Fast play while keypad 5 or 6 is held (one step for any other key); only once a document has
 // been loaded.
 void FastMove(PlugInInstance* instance, short direction);
+// The idle step that follows the end of the music of the playing instance (whichever instance's
+// idle call runs it): stop and first page, the play list's next entry, NEXT chaining.
+void PlugInIdleFinMusique();
+// The play list's entry after entry `index` (from 0) of `count` in list mode `mode` (0..5), -1
+// for none; `plays` says whether it is played.
+int16_t PlugEntreeSuivante(int16_t mode, int16_t index, int16_t count, bool* plays);
 // The keys held, polled: a classic virtual key code, shift (56), control (59).
 bool IsKeyPressed(int code);
 bool IsKeyShift();
