@@ -25,6 +25,7 @@
 #include "browser/browser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -64,6 +65,17 @@ uint64_t ByteCount(const char* text)
     unsigned long long n = std::strtoull(text, &end, 10);
     if (errno != 0 || end == text || *end != 0 || text[0] == '-' || n == 0 || n > uint64_t(INT32_MAX)) return 0;
     return n;
+}
+
+// A run's length in virtual seconds: a finite number from 0 to a day. A larger one would
+// overflow the clock's microseconds and never end.
+bool RunSeconds(const char* text, double* seconds)
+{
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != 0 || !std::isfinite(v) || v < 0 || v > kScriptLongestSeconds) return false;
+    *seconds = v;
+    return true;
 }
 
 // A script is typed by hand: a megabyte is far more than one needs.
@@ -112,7 +124,10 @@ int main(int argc, char** argv)
         const char* v = nullptr;
         if (arg == "--shot" && (v = value())) shot = v;
         else if (arg == "--wav" && (v = value())) wav = v;
-        else if (arg == "--seconds" && (v = value())) options.seconds = std::atof(v), secondsGiven = true;
+        else if (arg == "--seconds" && (v = value())) {
+            if (!RunSeconds(v, &options.seconds)) return Usage();
+            secondsGiven = true;
+        }
         else if (arg == "--events" && (v = value())) events = v;
         else if (arg == "--chunk" && (v = value())) options.chunkSize = size_t(std::max(1L, std::atol(v)));
         else if (arg == "--plugin" && (v = value())) options.pluginPath = v;

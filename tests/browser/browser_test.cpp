@@ -367,6 +367,24 @@ TEST(HeadlessBrowserTest, APlugInUnloadedBetweenUsesStartsAgainAndDrawsTheSame)
     }
 }
 
+// A run's length is a number of seconds from 0 to a day: anything else is a usage error, not a
+// clock that overflows and runs for ever.
+TEST(HeadlessBrowserTest, RunLengthsOutsideADayAreUsageErrors)
+{
+    const struct {
+        const char* seconds;
+        int status;
+    } cases[] = {{"0", 0}, {"0.2", 0}, {"1e300", 2}, {"inf", 2}, {"nan", 2}, {"-1", 2}, {"90000", 2}, {"2x", 2}, {"", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        std::string command = std::string("ZELVANE_HOME='") + ZV_BUNDLE_DIR + "' timeout 60 '" + ZV_BROWSER_PATH + "' '" +
+                              ZV_EXAMPLES_DIR + "/minimal.mus' --seconds '" + c.seconds + "' >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(c.status, WEXITSTATUS(status));
+    }
+}
+
 TEST(HeadlessBrowserTest, RefusesALibraryThatIsNoPlugIn)
 {
     BrowserOptions options;
