@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -19,10 +20,9 @@ constexpr uint32_t kTagShadowMask = FourCC('o', 'm', 'b', 'r');
 constexpr int kMargin = 4;  // room for the blur on every side
 constexpr int kBaseGaussianDiv = 200;
 
-// The 5 x 5 kernel; the centre weight is set per shadow.
-const int kGaussianConv[5][5] = {
-    {0, 10, 10, 10, 0}, {10, 10, 10, 10, 10}, {10, 10, 0, 10, 10}, {10, 10, 10, 10, 10}, {0, 10, 10, 10, 0},
-};
+// The 5 x 5 kernel: its corners weigh nothing, the 20 pixels of its ring 10 each, and the centre
+// weight is set per shadow.
+constexpr int kRingWeight = 10;
 
 // A mask for a shape of w x h pixels: 255 everywhere, the shape's pixels to be set by the caller.
 uint8_t* NewShadowMask(long w, long h, long* W, long* H)
@@ -63,23 +63,30 @@ void CreateAndPlotShadow(uint8_t* mask, short width, short height, short left, s
     const int centre = 3 * (100 - softness);
     const int divisor = kBaseGaussianDiv + centre;
     const int W = width, H = height;
+    // The blur works in place, row after row, each pixel reading its neighbours as they stand
+    // (those above and to its left already blurred). The mask is worked in a copy framed by two
+    // pixels of 255 that are never written, so every pixel reads its 20 neighbours without a test
+    // for the edges; the kernel's ring weighs 10 everywhere.
+    const int PW = W + 4;
+    std::vector<uint8_t> framed(size_t(PW) * size_t(H + 4), 255);
+    for (int y = 0; y < H; ++y) std::memcpy(&framed[size_t(y + 2) * PW + 2], mask + long(y) * W, size_t(W));
     for (int pass = 0; pass < 2; ++pass) {
         for (int y = 0; y < H; ++y) {
+            uint8_t* at = &framed[size_t(y + 2) * PW + 2];
+            const uint8_t* up2 = at - 2 * PW;
+            const uint8_t* up1 = at - PW;
+            const uint8_t* dn1 = at + PW;
+            const uint8_t* dn2 = at + 2 * PW;
             for (int x = 0; x < W; ++x) {
-                int sum = 0;
-                for (int dy = -2; dy <= 2; ++dy) {
-                    for (int dx = -2; dx <= 2; ++dx) {
-                        int weight = dx == 0 && dy == 0 ? centre : kGaussianConv[dy + 2][dx + 2];
-                        if (weight == 0) continue;
-                        int xx = x + dx, yy = y + dy;
-                        int value = xx < 0 || yy < 0 || xx >= W || yy >= H ? 255 : mask[yy * W + xx];
-                        sum += weight * value;
-                    }
-                }
-                mask[y * W + x] = uint8_t(sum / divisor);
+                int ring = up2[x - 1] + up2[x] + up2[x + 1] + dn2[x - 1] + dn2[x] + dn2[x + 1];
+                ring += up1[x - 2] + up1[x - 1] + up1[x] + up1[x + 1] + up1[x + 2];
+                ring += dn1[x - 2] + dn1[x - 1] + dn1[x] + dn1[x + 1] + dn1[x + 2];
+                ring += at[x - 2] + at[x - 1] + at[x + 1] + at[x + 2];
+                at[x] = uint8_t((centre * at[x] + kRingWeight * ring) / divisor);
             }
         }
     }
+    for (int y = 0; y < H; ++y) std::memcpy(mask + long(y) * W, &framed[size_t(y + 2) * PW + 2], size_t(W));
     const int t = (100 - opacity) * 255 / 100;
     for (long i = 0; i < long(W) * H; ++i) mask[i] = uint8_t(t + mask[i] * (255 - t) / 255);
 

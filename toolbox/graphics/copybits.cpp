@@ -269,6 +269,16 @@ void RunCopy(CopyJob& job, cairo_region_t* clip)
     // what matters for the antialiasing offscreen halved into the page at every drawing.
     bool plain = !masked && job.src.depth == 32 && job.dst.depth == 32 &&
                  (job.mode == srcCopy || job.mode == ditherCopy) && job.identityColours;
+    // For the plain copy, each column's kind once: 0 outside the source, 1 one pixel, 2 two, 3 more.
+    std::vector<uint8_t> colKinds;
+    if (plain) {
+        colKinds.resize(cols.size());
+        for (size_t k = 0; k < cols.size(); ++k) {
+            const Sample& col = cols[k];
+            int n = col.last - col.first;
+            colKinds[k] = col.first < 0 || col.last > job.src.width() ? 0 : uint8_t(std::min(n, 3));
+        }
+    }
     int count = cairo_region_num_rectangles(clip);
     for (int i = 0; i < count; ++i) {
         cairo_rectangle_int_t r;
@@ -300,12 +310,19 @@ void RunCopy(CopyJob& job, cairo_region_t* clip)
                                                            job.src.base + long(row.first + 1) * job.src.rowBytes)
                                                      : top;
                 for (int x = r.x; x < r.x + r.width; ++x) {
-                    const Sample& col = cols[size_t(x - extents.x)];
-                    if (!InsideSample(job.src, col, row)) continue;
-                    int colCount = col.last - col.first;
-                    if (colCount == 1 && rowCount == 1) to[x] = top[col.first];
-                    else if (colCount == 2 && rowCount == 2) to[x] = Average2x2(top + col.first, next + col.first);
-                    else to[x] = Average32(job.src, col, row);
+                    const size_t k = size_t(x - extents.x);
+                    const int kind = colKinds[k];
+                    if (kind == 0) continue;
+                    const int c = cols[k].first;
+                    if (kind == 2 && rowCount == 2) {
+                        // Four equal pixels (the page's paper, mostly) average to themselves.
+                        const uint32_t p = top[c];
+                        to[x] = p == top[c + 1] && p == next[c] && p == next[c + 1] ? p : Average2x2(top + c, next + c);
+                    } else if (kind == 1 && rowCount == 1) {
+                        to[x] = top[c];
+                    } else {
+                        to[x] = Average32(job.src, cols[k], row);
+                    }
                 }
                 continue;
             }

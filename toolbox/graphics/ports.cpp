@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <unordered_set>
 
 const Pattern kQDWhitePattern = {{0, 0, 0, 0, 0, 0, 0, 0}};
@@ -143,6 +144,24 @@ RGBColor ConstantColour(long color)
 int BytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 16 ? 2 : 1; }
 
 // Allocates the pixels of a map; white. False when memory fails.
+// The pixels of a large map (the enlarged page drawn for smoothing: over ten megabytes) are asked
+// to lie in huge pages where the system gives them: filled at once, they would otherwise cost a
+// page fault every 4 KB, about as much time as the drawing itself. Only the whole huge pages
+// inside the block are marked; the block is freed as any other.
+void PreferHugePages(void* pixels, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (pixels == nullptr || size < kHuge) return;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(pixels) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + size) & ~(kHuge - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)pixels;
+    (void)size;
+#endif
+}
+
 bool AllocatePixels(PixMapHandle pm, int depth, int width, int height, const ColorTable* table, bool temporary)
 {
     PixMap& p = **pm;
@@ -161,6 +180,7 @@ bool AllocatePixels(PixMapHandle pm, int depth, int width, int height, const Col
         if (pixels == nullptr) return false;
         extra->heapPixels = pixels;
     }
+    PreferHugePages(pixels, size);
     p.baseAddr = static_cast<Ptr>(pixels);
     p.rowBytes = short(kPixMapFlag | rowBytes);
     p.pixelSize = short(depth);

@@ -492,6 +492,8 @@ TileView TileOf(PixPatHandle pp)
 void PaintRow(const QDMapView& map, int row, int left, int right, const QDInk& ink, const TileView& tile)
 {
     uint8_t patternRow = ink.pattern.pat[row & 7];
+    // A pattern copied in two equal colours (the dimmed page's grey) lays one colour whatever its bits.
+    if (tile.width == 0 && (ink.mode == patCopy || ink.mode == notPatCopy) && ink.fore == ink.back) patternRow = 0xFF;
     bool solid = tile.width == 0 && (patternRow == 0xFF || patternRow == 0x00);
     if (map.depth == 32) {
         uint32_t* pixels = reinterpret_cast<uint32_t*>(map.base + long(row) * map.rowBytes);
@@ -581,6 +583,7 @@ void QDPaintArea(CGrafPtr port, int top, int left, int bottom, int right, const 
     // what PaintRow would write row after row.
     uint64_t pattern;
     std::memcpy(&pattern, ink.pattern.pat, sizeof pattern);
+    if (tile.width == 0 && (ink.mode == patCopy || ink.mode == notPatCopy) && ink.fore == ink.back) pattern = ~uint64_t(0);
     const bool plain = map.depth == 32 && tile.width == 0 && (ink.mode == patCopy || ink.mode == notPatCopy) &&
                        (pattern == ~uint64_t(0) || pattern == 0);
     const bool set = (pattern != 0) == (ink.mode == patCopy);
