@@ -90,17 +90,28 @@ Lock gDblBuffLock;
 // Makes creation safe when two threads use a lock for the first time together.
 std::mutex gCreation;
 
+// Makes the lock on its first use.
+void Prepare(Lock& lock, void (*exitHandler)())
+{
+    if (lock.ready.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> guard(gCreation);
+    if (!lock.ready.load(std::memory_order_relaxed)) {
+        pthread_mutex_init(&lock.mutex, nullptr);
+        lock.ready.store(true, std::memory_order_release);
+        ToolboxAtExit(exitHandler);
+    }
+}
+
 void Enter(Lock& lock, void (*exitHandler)())
 {
-    if (!lock.ready.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> guard(gCreation);
-        if (!lock.ready.load(std::memory_order_relaxed)) {
-            pthread_mutex_init(&lock.mutex, nullptr);
-            lock.ready.store(true, std::memory_order_release);
-            ToolboxAtExit(exitHandler);
-        }
-    }
+    Prepare(lock, exitHandler);
     pthread_mutex_lock(&lock.mutex);
+}
+
+bool TryEnter(Lock& lock, void (*exitHandler)())
+{
+    Prepare(lock, exitHandler);
+    return pthread_mutex_trylock(&lock.mutex) == 0;
 }
 
 void Leave(Lock& lock)
@@ -297,6 +308,7 @@ void ReleaseSampleStreams()
 void ResetSampleStreamsForTests() { ReleaseSampleStreams(); }
 
 void StartFluxCriticalSection() { Enter(gFluxLock, ExitFluxCriticalSection); }
+bool TryStartFluxCriticalSection() { return TryEnter(gFluxLock, ExitFluxCriticalSection); }
 
 void EndFluxCriticalSection() { Leave(gFluxLock); }
 

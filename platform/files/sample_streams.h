@@ -37,6 +37,8 @@ void ResetSampleStreamsForTests();
 
 void StartFluxCriticalSection();
 void EndFluxCriticalSection();
+// Takes the stream lock only when it is free (the audio task never waits on it); true when taken.
+bool TryStartFluxCriticalSection();
 void StartDblBuffCriticalSection();
 void EndDblBuffCriticalSection();
 void ExitFluxCriticalSection();

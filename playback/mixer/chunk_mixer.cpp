@@ -13,6 +13,7 @@
 #include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/heard_position.h"
 #include "playback/stubs/later_parts.h"
+#include "playback/tracks/track_playback.h"
 
 #include <algorithm>
 #include <array>
@@ -188,7 +189,10 @@ void CalculeTamponDigit(DialogPartition* document, char* tranche, long octets, c
 
     // A backward move of the played time (a jump, a restart) replays the commands from the start.
     const int32_t temps = GetPosTempsJoueMusique();
-    if (temps < g.dernierTempsJoue && g.canaux != nullptr) ReinitCanauxFX();
+    if (temps < g.dernierTempsJoue && g.canaux != nullptr) {
+        ReinitCanauxFX();
+        ReinitPistesCanaux(temps);
+    }
     g.dernierTempsJoue = temps;
     if (CptStopFX.load() != 0 || n == 0) {
         silence();
@@ -222,6 +226,7 @@ void CalculeTamponDigit(DialogPartition* document, char* tranche, long octets, c
         if (c->alias && c->indexPortee + 1 >= 0 && size_t(c->indexPortee + 1) < nbCanaux) c = &g.canaux[c->indexPortee + 1];
         AvanceEtAjouteVoix(v, score != nullptr ? score : ScoreJoue(v.staff), c->mono, c->contenu, n, m, config);
     }
+    AjoutePistesTranche(g.canaux, int(nbCanaux), n, m);
 
     std::fill(g.master, g.master + values, 0);
     int32_t queueMax = 0;

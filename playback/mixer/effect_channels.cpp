@@ -12,7 +12,9 @@
 #include "playback/performance/curves.h"
 #include "playback/sampler/instruments.h"
 #include "playback/sampler/sampler_voices.h"
+#include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/pre_roll.h"
+#include "playback/tracks/track_playback.h"
 #include "score/audio_access.h"
 #include "toolbox/mac_types.h"
 
@@ -68,6 +70,7 @@ void LibereTout()
     GlobalFXMaster.nbCanaux = 0;
     LiberePtr(&GlobalFXMaster.master);
     GlobalFXMaster.partition = nullptr;
+    LiberePistesCanaux();
     ReverbDispose();
 }
 
@@ -152,6 +155,7 @@ short InitFX(PartitionHandle score, ConfigSortieNumerique* config)
         return 0;
     }
     PrepareReverbsCourbes(score);
+    PreparePistesCanaux(score, n, GetPosTempsJoueMusique());
     InitEffetsNumeriques(g.frequence, g.stereo);
     if (config->diapason == 0) {
         config->diapason = 4400;

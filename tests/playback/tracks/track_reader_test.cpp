@@ -6,6 +6,7 @@
 #include "platform/files/sample_streams.h"
 #include "platform/files/temp_files.h"
 #include "playback/tracks/track_decoders.h"
+#include "playback/tracks/track_playback.h"
 #include "score/native/native_primitives.h"
 #include "score/native/native_subsystem_records.h"
 #include "score/staff.h"
@@ -194,6 +195,34 @@ TEST_F(TrackReaderTest, VersionsAndBadChunks)
         ASSERT_EQ(Lit(c.o, c.version, &v), c.ok) << c.nom;
         if (c.ok) { EXPECT_EQ(v.size(), c.longueur) << c.nom; }
     }
+}
+
+// What the rings are filled with: the track's samples from a position, silence past its end.
+TEST_F(TrackReaderTest, RandomAccessGivesSilencePastTheEnd)
+{
+    PorteeHandle staff = AllouePortee();
+    InitPortee(nullptr, staff, kPorteePisteNumerique, 1);
+    short flux = CreateFlux("FlxTest", 1000, 1);
+    ASSERT_NE(flux, 0);
+    (*staff)->flux = flux;
+    std::vector<int16_t> v(1000);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = int16_t(i + 1);
+    ASSERT_EQ(WriteFlux(v.data(), 1000, flux), 1000);
+    struct Cas {
+        long position;
+        long sons;  // samples of the track before the silence
+        int16_t premier;
+    } cas[] = {{0, 220, 1}, {900, 100, 901}, {1000, 0, 0}, {5000, 0, 0}, {-5, 0, 0}};
+    for (const Cas& c : cas) {
+        int16_t b[220];
+        std::fill(b, b + 220, int16_t(-7));
+        EXPECT_EQ(ReadDataPisteNumerique(staff, c.position, b, 220), 1);
+        EXPECT_EQ(b[0], c.premier) << c.position;
+        for (long i = 0; i < 220; ++i)
+            ASSERT_EQ(b[i], i < c.sons ? int16_t(c.position + i + 1) : 0) << c.position << " at " << i;
+    }
+    DisposePisteNumeriqueNative(staff);
+    DisposePortee(staff);
 }
 
 }  // namespace
