@@ -104,6 +104,9 @@ uint8_t LettreEchappee(int accent, int lettre)
     return 0;
 }
 
+// The fields that a load reads in the tunes before the wanted one.
+bool EstChampLu(char c) { return c == 'X' || c == 'K' || c == 'L' || c == 'M' || c == 'Q'; }
+
 // The current file's bytes one at a time, through the current reader.
 struct SourceCar {
     int Lit() { return ReadCar(); }
@@ -177,13 +180,35 @@ struct SourceTampon {
             pos--;
         }
     }
-    // Passes over whole lines that do not start with a field `garde` accepts (which the reading
-    // of headers only would pass over too), stopping at the start of the first one that does, or
-    // where a line's start straddles the end of the block: the caller then reads on as usual.
-    void SauteLignesSans(bool (*garde)(char))
+    // Passes over the lines before the wanted tune, which only the X, K, L, M and Q fields among
+    // them matter to. Those fields are taken here too when they read as they are stored (the line
+    // whole in the block, no tab, comment or escape in it, shorter than a field): an X line counts
+    // a tune, unless it is the wanted one's, and a K, L, M or Q value goes to its field. It stops
+    // at the start of any other such field line, or where a line's start straddles the end of the
+    // block: the caller then reads on line by line.
+    void SauteEntetes(int32_t& compteur, int32_t index, ABCTune* tune)
     {
         while (pos + 2 <= fin) {
-            if (octets[pos + 1] == ':' && garde(char(octets[pos]))) return;
+            const uint8_t lettre = octets[pos];
+            if (octets[pos + 1] == ':' && EstChampLu(char(lettre))) {
+                size_t j = pos + 2;
+                while (j < fin && octets[j] >= 32 && octets[j] != '%' && octets[j] != '\\') j++;
+                if (j + 1 >= fin || octets[j] >= 32 || octets[j] == 9) return;
+                const size_t n = j - pos - 2;
+                if (n >= size_t(kTailleChampABC - 1) || j - pos >= size_t(kMaxStocke)) return;
+                if (lettre == 'X') {
+                    if (compteur + 1 >= index) return;
+                    compteur++;
+                } else {
+                    char* champ = tune->champs[lettre == 'K' ? kChampK : lettre == 'L' ? kChampL : lettre == 'M' ? kChampM : kChampQ];
+                    std::memcpy(champ, octets + pos + 2, n);
+                    champ[n] = 0;
+                }
+                const uint8_t c = octets[j];
+                pos = j + 1;
+                if ((c == 13 && octets[pos] == 10) || (c == 10 && octets[pos] == 13)) pos++;
+                continue;
+            }
             int c = Saute();
             if (c < 0) return;
             if (c == 10 || c == 13) {
@@ -337,13 +362,11 @@ void DisposeAllMusiquesABC()
 
 namespace {
 
-// Reads one line; with `entetesSeulement`, a line that is not an X, K, L, M or Q field is passed
-// over once its first two characters show it, and only those two are kept.
-bool EstChampLu(char c) { return c == 'X' || c == 'K' || c == 'L' || c == 'M' || c == 'Q'; }
-
 bool EstChampListe(char c) { return c == 'X' || c == 'T'; }
 bool EstChampX(char c) { return c == 'X'; }
 
+// Reads one line; with `entetesSeulement`, a line that is not a field `garde` accepts is passed
+// over once its first two characters show it, and only those two are kept.
 template <typename Source>
 short LitLigne(Source& source, char* buffer, bool entetesSeulement, int* longueur = nullptr, bool (*garde)(char) = EstChampLu)
 {
@@ -949,7 +972,7 @@ short ChargeMusiqueABC(DialogPartition* document, int32_t index, short* outIndex
     SourceTampon source;
     while (encore && compteur <= index) {
         int lu = 0;
-        if (compteur < index) source.SauteLignesSans(EstChampLu);
+        if (compteur < index) source.SauteEntetes(compteur, index, tune);
         encore = LitLigne(source, ligne, compteur < index, &lu) != 0;
         size_t n = size_t(lu);
         if (!encore && n == 0) break;

@@ -105,6 +105,32 @@ TEST_F(AbcReaderTest, TunesChosenByTheirXOrder)
     EXPECT_EQ(0, r);
 }
 
+TEST_F(AbcReaderTest, EarlierTunesFieldsReadAlikeWhereverTheyFall)
+{
+    // Each way of writing the first tune's L field stands in the last tune, which has none, and
+    // reads the same wherever the line falls against the reader's 64 KiB blocks.
+    const std::string lines[] = {
+        "L:1/16\n", "L:1/16\r\n", "L:1/16\n\r", "L:1/16\r", "L:1/16 % short\n", "L:1/16\t\n",
+        "L:1/16" + std::string(1100, ' ') + "\n",
+    };
+    for (const std::string& l : lines) {
+        const std::string tunes = "X:1\nT:A\n" + l + "K:G\nGABc|\n\nX:2\nT:B\nK:D\nDEFG|\n\nX:3\nT:C\nK:C\nCDEF|\n";
+        std::string plain;
+        JsonValue doc = Load(tunes, 2, nullptr, &plain);
+        std::vector<int64_t> durations;
+        for (const Sign& s : Signs(doc)) durations.push_back(s.duration);
+        EXPECT_EQ(std::vector<int64_t>(4, 10080), durations) << l;
+        for (size_t before = 0; before <= l.size() + 1; before++) {
+            // A comment line before the tunes puts the L line's start `before` bytes ahead of
+            // the block's end.
+            const size_t start = 65536 - before - 8;
+            std::string shifted;
+            Load("%" + std::string(start - 2, 'x') + "\n" + tunes, 2, nullptr, &shifted);
+            EXPECT_EQ(plain, shifted) << l << " " << before;
+        }
+    }
+}
+
 TEST_F(AbcReaderTest, LineEndsGiveTheSameTunes)
 {
     const std::string tune =
