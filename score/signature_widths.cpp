@@ -9,6 +9,7 @@
 #include "score/upcalls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -218,6 +219,10 @@ short CalculeLargeurEcranArmatureComplete(PorteeHandle staff, const Tonalite* to
         largeur += Zoom(esp.avantDivision) + std::max(LargeurTexte(haut, taille), LargeurTexte(bas, taille)) +
                    Zoom(esp.apresDivision);
     }
+    // A staff drawn at its file's size (a 7 mm staff) draws its clef, key and digits that much
+    // larger; the room kept for them grows with them, or the digits would sit on the clef.
+    const int16_t echelle = (*staff)->fichier.echelle;
+    if (echelle > 0 && echelle != 72) largeur = std::llround(double(largeur) * std::clamp(double(echelle) / 72.0, 0.1, 10.0));
     return Sature16(largeur);
 }
 

@@ -311,9 +311,13 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
         AjoutePositionTaquet(t1, int16_t(i), parPortee);
         // stub: the lyric widths of karaoke cells are measured by the lyrics code; until then
         // the lyrics take no room of their own
-        const float interligne = (*staff)->miseEnPage.interligne;
+        // The layout keeps the standard interline; the page draws a staff of its file's size
+        // (a 7 mm staff) that much larger, its heads and dots with it.
+        const int16_t echelleFichier = (*staff)->fichier.echelle;
+        const double tailleDessin = echelleFichier > 0 && echelleFichier != 72 ? std::clamp(double(echelleFichier) / 72.0, 0.1, 10.0) : 1.0;
+        const double interligne = double((*staff)->miseEnPage.interligne) * tailleDessin;
         const double corpsEchelle =
-            interligne > 0 && taille > 0 ? std::clamp(double(interligne) * 12.0 / double(taille), 0.25, 4.0) : 1.0;
+            interligne > 0 && taille > 0 ? std::clamp(interligne * 12.0 / double(taille), 0.25, 4.0) : 1.0;
         int32_t debut = CvtTempsEnIndexNote(staff, CvtMesureEnTemps(score, premiere));
         int32_t t = CvtIndexNoteEnTemps(staff, debut);
         for (int32_t k = debut; k < (*staff)->nbSignes; k++) {

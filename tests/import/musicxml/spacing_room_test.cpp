@@ -16,53 +16,63 @@ class SpacingRoomTest : public MusicXmlPageTest {};
 
 TEST_F(SpacingRoomTest, SignsBesideTheNotesGetRoom)
 {
-    const std::string text = CorpusText("room-beside-notes.xml");
-    ASSERT_FALSE(text.empty());
-    Import(text);
-    ASSERT_NE(nullptr, score);
-    LayOut();
-    std::vector<QDOpRecord> ops;
-    drawnOps = &ops;
-    Draw(1, "spacing_room.png");
-    drawnOps = nullptr;
-    const std::vector<DrawnSign> signs = SignsDrawn(ops);
-    // A mark of several letters is drawn as several runs: runs that touch make one mark.
-    std::vector<Rect> dynamics, heads;
-    int pedals = 0;
-    for (const DrawnSign& s : signs) {
-        pedals += s.kind == "pedal" ? 1 : 0;
-        if (s.kind == "noteheads") heads.push_back(s.box);
-        if (s.kind == "dynamics") dynamics.push_back(s.box);
-    }
-    // Runs touching one before them on their line (sharing rows) belong to its mark.
-    std::sort(dynamics.begin(), dynamics.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
-    int marks = 0;
-    for (size_t k = 0; k < dynamics.size(); k++) {
-        bool suite = false;
-        for (size_t j = 0; j < k; j++)
-            suite = suite || (dynamics[k].left <= dynamics[j].right + 1 && dynamics[k].top < dynamics[j].bottom &&
-                              dynamics[j].top < dynamics[k].bottom);
-        marks += suite ? 0 : 1;
-    }
-    EXPECT_EQ(10, marks);
-    EXPECT_EQ(4, pedals);  // two signs down and two releases
-    ASSERT_GE(heads.size(), 24u);
-    for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
-    // Words side by side, above the staff and below it, keep apart as well.
-    std::vector<const DrawnSign*> words;
-    for (const DrawnSign& s : signs)
-        if (s.kind == "text" && s.text != "Room") words.push_back(&s);
-    EXPECT_EQ(6u, words.size());
-    for (size_t a = 0; a < words.size(); a++)
-        for (size_t b = a + 1; b < words.size(); b++) {
-            Rect both;
-            EXPECT_FALSE(SectRect(&words[a]->box, &words[b]->box, &both)) << words[a]->text << " / " << words[b]->text;
+    // At the file's own size and on a 7 mm staff, whose clef, digits, heads and dots draw larger
+    // than the layout's standard staff: the room kept for them grows with them.
+    const std::string file = CorpusText("room-beside-notes.xml");
+    ASSERT_FALSE(file.empty());
+    const size_t root = file.find("<part-list>");
+    ASSERT_NE(std::string::npos, root);
+    const std::string scalings[] = {"", "<defaults><scaling><millimeters>7</millimeters><tenths>40</tenths></scaling></defaults>"};
+    for (const std::string& scaling : scalings) {
+        SCOPED_TRACE(scaling);
+        ClearDocument();
+        ASSERT_NE(nullptr, GetMisesEnPageDocument(&doc));
+        Import(file.substr(0, root) + scaling + file.substr(root));
+        ASSERT_NE(nullptr, score);
+        LayOut();
+        std::vector<QDOpRecord> ops;
+        drawnOps = &ops;
+        Draw(1, scaling.empty() ? "spacing_room.png" : "spacing_room_7mm.png");
+        drawnOps = nullptr;
+        const std::vector<DrawnSign> signs = SignsDrawn(ops);
+        // A mark of several letters is drawn as several runs: runs that touch make one mark.
+        std::vector<Rect> dynamics, heads;
+        int pedals = 0;
+        for (const DrawnSign& s : signs) {
+            pedals += s.kind == "pedal" ? 1 : 0;
+            if (s.kind == "noteheads") heads.push_back(s.box);
+            if (s.kind == "dynamics") dynamics.push_back(s.box);
         }
-    // Heads one after the other on the line stand apart: no two share a column of pixels.
-    std::sort(heads.begin(), heads.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
-    for (size_t k = 1; k < heads.size(); k++) {
-        if (heads[k].top >= heads[k - 1].bottom || heads[k - 1].top >= heads[k].bottom) continue;
-        EXPECT_GE(heads[k].left, heads[k - 1].right) << "heads at " << heads[k - 1].left << " and " << heads[k].left;
+        // Runs touching one before them on their line (sharing rows) belong to its mark.
+        std::sort(dynamics.begin(), dynamics.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
+        int marks = 0;
+        for (size_t k = 0; k < dynamics.size(); k++) {
+            bool suite = false;
+            for (size_t j = 0; j < k; j++)
+                suite = suite || (dynamics[k].left <= dynamics[j].right + 1 && dynamics[k].top < dynamics[j].bottom &&
+                                  dynamics[j].top < dynamics[k].bottom);
+            marks += suite ? 0 : 1;
+        }
+        EXPECT_EQ(10, marks);
+        EXPECT_EQ(4, pedals);  // two signs down and two releases
+        ASSERT_GE(heads.size(), 24u);
+        for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+        // Words side by side, above the staff and below it, keep apart as well.
+        std::vector<const DrawnSign*> words;
+        for (const DrawnSign& s : signs)
+            if (s.kind == "text" && s.text != "Room") words.push_back(&s);
+        EXPECT_EQ(6u, words.size());
+        for (size_t a = 0; a < words.size(); a++)
+            for (size_t b = a + 1; b < words.size(); b++) {
+                Rect both;
+                EXPECT_FALSE(SectRect(&words[a]->box, &words[b]->box, &both)) << words[a]->text << " / " << words[b]->text;
+            }
+        // Heads one after the other on the line stand apart: no two share a column of pixels.
+        std::sort(heads.begin(), heads.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
+        for (size_t k = 1; k < heads.size(); k++) {
+            if (heads[k].top >= heads[k - 1].bottom || heads[k - 1].top >= heads[k].bottom) continue;
+            EXPECT_GE(heads[k].left, heads[k - 1].right) << "heads at " << heads[k - 1].left << " and " << heads[k].left;
+        }
     }
 }
 
