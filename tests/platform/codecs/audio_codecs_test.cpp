@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -207,6 +210,26 @@ TEST(Mp3Decoding, FrameScan)
     std::vector<uint8_t> libre = {0xFF, 0xFB, 0x00, 0xC4};
     libre.resize(4000, 0);
     EXPECT_EQ(DecodeMp3(libre, &rate, &stereo), -1);
+}
+
+// The fuzz targets' seeds: small streams of each shape the decoders take.
+TEST(AudioCodecCorpus, WritesSeeds)
+{
+    const char* folder = std::getenv("ZV_WRITE_CODEC_CORPUS");
+    if (folder == nullptr) GTEST_SKIP() << "set ZV_WRITE_CODEC_CORPUS to write the seed files";
+    auto ecrit = [&](const std::string& nom, const std::vector<uint8_t>& v) {
+        FILE* f = std::fopen((std::string(folder) + "/" + nom).c_str(), "wb");
+        ASSERT_NE(f, nullptr) << nom;
+        std::fwrite(v.data(), 1, v.size(), f);
+        std::fclose(f);
+    };
+    std::vector<int16_t> court = SinusTest(3000, 440, 8000), lr;
+    for (int16_t s : court) lr.push_back(s), lr.push_back(int16_t(-s));
+    ecrit("mono.mp3", EncodeMp3Test(court));
+    ecrit("joint.mp3", EncodeMp3Test(lr, {44100, 2, JOINT_STEREO, 128, true}));
+    ecrit("low.mp3", EncodeMp3Test(SinusTest(3000, 440, 8000, 22050), {22050, 1, MONO, 32, false}));
+    ecrit("mono.ogg", EncodeOggTest(court, 1, 44100));
+    ecrit("stereo.ogg", EncodeOggTest(lr, 2, 44100));
 }
 
 }  // namespace
