@@ -523,17 +523,26 @@ void XMLConvertFreeObjectsToDocumentInfo(DialogPartition* document)
     DocumentNatif* natif = XMLGetValeursDocument(document);
     if (score == nullptr || natif == nullptr) return;
     int16_t musique = natif->misesEnPage[0].pagesBlanches;
+    bool credits = false, titres = false;
     for (int32_t k = 0; k < NbObjetsLibres(score);) {
         const ObjetLibre* o = GetObjetLibre(score, k);
         bool pris = false;
-        if (o->sorte == 0 && o->page == musique)
+        if (o->sorte == 0 && o->page == musique) {
+            credits = true;
             for (TitreDocument& t : natif->titres)
                 if (ProcessFreeObjectAsDocumentInfo(document, k, &t)) {
                     pris = true;
                     break;
                 }
+        }
+        titres = titres || pris;
         if (!pris) k++;
     }
+    // A first page whose credits say none of the header's texts prints what its credits say: the
+    // header's title and composer (a work title that is the file's name, say) stay the document's
+    // but are not drawn as well, over or beside the credit that stands in their place.
+    if (credits && !titres)
+        for (MiseEnPage& m : natif->misesEnPage) m.blocTitre = 0;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/images/platform_images.h"
 #include "score/native/native_staff_records.h"
 #include "tests/import/musicxml/musicxml_page_fixture.h"
+#include "tests/support/sign_boxes.h"
 #include "text/styled/styled_strings.h"
 
 #include <string>
@@ -80,6 +81,7 @@ TEST_F(MusicXmlCreditsTest, CreditsBecomeTitlesAndPageTexts)
     EXPECT_GT(natif->titres[0].decalages[1], 0);
     EXPECT_LT(natif->titres[0].decalages[1], 300);
     EXPECT_EQ(natif->titres[0].decalages[0], natif->titres[0].decalages[2]);
+    EXPECT_EQ(1, natif->misesEnPage[0].blocTitre) << "the credits' titles are drawn as the titles";
 
     std::vector<const ObjetLibre*> texts = Objects(0);
     ASSERT_EQ(1u, texts.size());
@@ -101,6 +103,33 @@ TEST_F(MusicXmlCreditsTest, CreditsBecomeTitlesAndPageTexts)
     EXPECT_GT(o->aire.bottom, o->aire.top);
     LayOut();
     Draw(1, "musicxml_credits_page1.png");
+}
+
+// A first page whose credits repeat none of the header's texts shows its credits alone: the work
+// title (here the file's name) and the composer stay the document's, but are not drawn over the
+// credit that stands where the title would.
+TEST_F(MusicXmlCreditsTest, CreditsSayingNoHeaderTextReplaceTheTitles)
+{
+    Import(Score(std::string("<work><work-title>bwv1.mxl</work-title></work><identification><creator type=\"composer\">"
+                             "J. Writer</creator></identification>") +
+                 kDefaults +
+                 "<credit page=\"1\"><credit-words default-x=\"600\" default-y=\"1550\" justify=\"center\" "
+                 "valign=\"top\" font-size=\"12\">BWV 1</credit-words></credit>"));
+    const DocumentNatif* natif = GetDocumentNatif(&doc);
+    ASSERT_NE(nullptr, natif);
+    EXPECT_STREQ("bwv1.mxl", natif->titres[0].texte);
+    EXPECT_STREQ("J. Writer", natif->titres[1].texte);
+    LayOut();
+    std::vector<QDOpRecord> ops;
+    drawnOps = &ops;
+    Draw(1, "musicxml_credits_no_title.png");
+    drawnOps = nullptr;
+    std::string drawn;
+    for (const DrawnSign& sign : SignsDrawn(ops))
+        if (sign.kind == "text") drawn += sign.text + "|";
+    EXPECT_NE(std::string::npos, drawn.find("BWV")) << drawn;
+    EXPECT_EQ(std::string::npos, drawn.find("bwv1")) << drawn;
+    EXPECT_EQ(std::string::npos, drawn.find("Writer")) << drawn;
 }
 
 // Words under a direction with a sound tempo become a tempo mark; other words a staff text.
