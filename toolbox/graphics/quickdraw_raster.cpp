@@ -404,8 +404,6 @@ void QDWritePixel(const QDMapView& map, int x, int y, uint32_t argb)
 // ---- The span filler ----
 
 namespace {
-inline uint32_t Channel(uint32_t w, int shift) { return (w >> shift) & 0xFF; }
-
 // One value into `count` pixel words, four words a store where there are four.
 inline void FillWords(uint32_t* pixels, int count, uint32_t value)
 {
