@@ -234,6 +234,10 @@ void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int3
                      short placement);
 void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
                            short placement);
+// A bracket or dashes direction: its start waits under its name and number; its stop draws the line
+// from the start to it as a graphic object of the staff, with the hooks its ends ask for.
+void XMLProcessLigneDirection(XMLElement* element, PorteeHandle staff, int32_t time, int32_t divisions,
+                              short placement);
 // The page position, in millimetres from the page's top left, of an element placed on a page.
 void XMLCalculePosXYGlobale(DialogPartition* document, short page, const XMLElement* element, float* x, float* y);
 void XMLFinalizeDynamics(DialogPartition* document);

@@ -428,6 +428,8 @@ void ProcessDirection(DialogPartition* document, Handle barMap, const XMLEvent* 
                 XMLProcessPedal(c, staff, temps, -1, e->divisions, place);
             } else if (std::strcmp(c->name, "octave-shift") == 0) {
                 XMLProcessOctaveShift(c, staff, temps, -1, e->divisions, place);
+            } else if (std::strcmp(c->name, "bracket") == 0 || std::strcmp(c->name, "dashes") == 0) {
+                XMLProcessLigneDirection(c, staff, temps, e->divisions, place);
             } else if (std::strcmp(c->name, "metronome") == 0) {
                 metronome = c;
             } else if (std::strcmp(c->name, "words") == 0) {

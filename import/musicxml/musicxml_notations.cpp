@@ -590,6 +590,77 @@ void XMLProcessOctaveShift(XMLElement* element, PorteeHandle staff, int32_t time
     d->position2 = Arrondi32(y) + 10;
 }
 
+namespace {
+// A line end of the format as a graphic line's end: a tick up or down, a bar across, an arrow head.
+int32_t ExtremiteLigne(const XMLElement* element)
+{
+    const char* fin = XMLGetAttributeValue(element, "line-end");
+    if (fin == nullptr) return 0;
+    if (std::strcmp(fin, "up") == 0) return 1;
+    if (std::strcmp(fin, "down") == 0) return 2;
+    if (std::strcmp(fin, "both") == 0) return 3;
+    if (std::strcmp(fin, "arrow") == 0) return 4;
+    return 0;
+}
+}  // namespace
+
+void XMLProcessLigneDirection(XMLElement* element, PorteeHandle staff, int32_t time, int32_t divisions,
+                              short placement)
+{
+    const char* type = XMLGetAttributeValue(element, "type");
+    if (staff == nullptr || type == nullptr) return;
+    const char* numero = XMLGetAttributeValue(element, "number");
+    char cle[kTailleNomPile];
+    std::snprintf(cle, sizeof cle, "%s-%s", element->name, numero != nullptr ? numero : "1");
+    if (std::strcmp(type, "start") == 0) {
+        // A start the file never stopped gives way to the next one of the same name.
+        while (XMLPopNote(kPileOctaves, nullptr, -2, cle, nullptr)) {}
+        XMLPushNote(kPileOctaves, 0, element, staff, divisions, time, nullptr, cle);
+        return;
+    }
+    if (std::strcmp(type, "stop") != 0) return;  // "continue" changes nothing drawn
+    NoteStackEntry debut;
+    if (!XMLPopNote(kPileOctaves, nullptr, -2, cle, &debut) || debut.staff != staff) {
+        XMLErr("Line without its start", element);
+        return;
+    }
+    // Where the start says, else where its direction says, else above the staff.
+    short place = PlacementDebut(debut.element);
+    if (place < 0) place = placement >= 0 ? placement : 1;
+    float x1 = 0, y1 = 0, dx1 = 0, x2 = 0, y2 = 0, dx2 = 0;
+    XMLCalculePosXY(debut.element, staff, -1, debut.time, debut.divisions, &x1, &y1, place, &dx1);
+    XMLCalculePosXY(element, staff, -1, time, divisions, &x2, &y2, place, &dx2);
+    Graphique g{};
+    g.sorte = 0;
+    g.ressource = kResourceLigne;
+    g.gauche = Arrondi32(x1);
+    g.droite = std::max(g.gauche, Arrondi32(x2));
+    // The line stands at its start's height (a line of the format is level); the area is a
+    // staff space high around it.
+    g.haut = Arrondi32(y1) - 3;
+    g.bas = Arrondi32(y1) + 3;
+    // A stop stands before the last note the line covers: the line reaches past that note's head.
+    g.decalageDebut = Arrondi16(dx1);
+    g.decalageFin = Arrondi16(double(dx2) + 7);
+    const int16_t couleur = (*staff)->fichier.couleurs[0];
+    g.couleur = couleur > 0 ? couleur : kNoir;
+    const bool tirets = std::strcmp(debut.element->name, "dashes") == 0;
+    const char* trait = XMLGetAttributeValue(debut.element, "line-type");
+    g.styleLigne = tirets || (trait != nullptr && std::strcmp(trait, "dashed") == 0) ? 1
+                   : trait != nullptr && std::strcmp(trait, "dotted") == 0          ? 2
+                   : trait != nullptr && std::strcmp(trait, "wavy") == 0            ? 3
+                                                                                    : 0;
+    // Dashes have no ends; a bracket's end has the hook its element asks for, a staff space
+    // long unless the element gives its length (in tenths of a staff space).
+    g.styleDebut = tirets ? 0 : ExtremiteLigne(debut.element);
+    g.styleFin = tirets ? 0 : ExtremiteLigne(element);
+    double longueur = XMLGetAttributeFloat(element, "end-length");
+    if (longueur == kXMLFloatAbsent) longueur = XMLGetAttributeFloat(debut.element, "end-length");
+    g.tailleExtremite = longueur != kXMLFloatAbsent && longueur > 0 && longueur < 1000 ? Arrondi16(longueur * 0.6) : 6;
+    g.epaisseur = 1;
+    XMLNouveauGraphique(staff, &g);
+}
+
 void XMLFinalizeDynamics(DialogPartition* document)
 {
     PartitionHandle score = document != nullptr && document->nbPartitions > 0 ? document->partitions[0] : nullptr;

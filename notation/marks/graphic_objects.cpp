@@ -419,8 +419,19 @@ short CalculeAireGraphiqueEcran(DialogPartition* document, PorteeHandle staff, i
         if (rect->bottom <= rect->top + 4) rect->bottom = Sature16(rect->top + 4);
         return 1;
     }
-    return CvtAireObjetEnAireEcran(document, staff, xOrigine, &aire, g->decalageDebut, g->decalageFin,
-                                   g->ancrage != 0 ? 1 : 0, rect);
+    CvtAireObjetEnAireEcran(document, staff, xOrigine, &aire, g->decalageDebut, g->decalageFin, g->ancrage != 0 ? 1 : 0,
+                            rect);
+    // Heights of a staff whose reference size was never set are points of its ribbon: on a page
+    // they scale as the interline does from the ribbon to the page, or a zoomed page draws them
+    // at their 72 dpi distances from the bottom line, a line meant above the staff inside it.
+    const BlocRuban& b = (*staff)->ruban;
+    if (!(b.tailleReference > 0.0f) && b.taillePortee > 0.0f && b.taillePorteeEcran > 0.0f) {
+        const double echelle = double(b.taillePorteeEcran) / b.taillePortee;
+        const double origine = double((*staff)->miseEnPage.aireEcran.top) + b.decalageHautEcran;
+        rect->top = Sature16(int64_t(std::lround(g->haut * echelle + origine)));
+        rect->bottom = Sature16(int64_t(std::lround(g->bas * echelle + origine)));
+    }
+    return 1;
 }
 
 short AfficheGraphiquesPortee(PorteeHandle staff, const Rect* clip, int32_t xOrigine, int32_t debut, int32_t fin)

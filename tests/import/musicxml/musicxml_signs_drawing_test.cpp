@@ -75,6 +75,18 @@ protected:
         return n;
     }
 
+    // The page heights of the top and bottom lines of the first system's first staff; false
+    // without a system.
+    bool FirstStaffLines(int* haut, int* bas)
+    {
+        const std::vector<const Systeme*> systemes = Music(0);
+        const PorteeSysteme* e = systemes.empty() ? nullptr : GetPorteeSysteme(systemes[0], 0);
+        if (e == nullptr) return false;
+        *bas = e->aireTrace.top + Zoom(e->ligneBase);
+        *haut = int(*bas - 4 * (*(*score)->portees[0])->miseEnPage.interligne);
+        return true;
+    }
+
     // The dark pixels of a page.
     static int Ink(const TestImage& page)
     {
@@ -188,12 +200,8 @@ TEST_F(MusicXmlSignsDrawingTest, WordsAndRehearsalMarksAreDrawnWherePlaced)
                     direction(" placement=\"above\"", "<rehearsal enclosure=\"none\">B</rehearsal>") + whole,
                 attributes));
     DrawCaught("musicxml_words_rehearsal.png");
-    const std::vector<const Systeme*> systemes = Music(0);
-    ASSERT_FALSE(systemes.empty());
-    const PorteeSysteme* e = GetPorteeSysteme(systemes[0], 0);
-    ASSERT_NE(nullptr, e);
-    const int bas = e->aireTrace.top + Zoom(e->ligneBase);
-    const int haut = int(bas - 4 * (*(*score)->portees[0])->miseEnPage.interligne);
+    int haut = 0, bas = 0;
+    ASSERT_TRUE(FirstStaffLines(&haut, &bas));
 
     auto run = [](const std::string& text) -> const CaughtText* {
         for (const CaughtText& c : gCaughtTexts)
@@ -675,3 +683,76 @@ TEST_F(MusicXmlSignsDrawingTest, NestedPartGroupsStandApart)
 }
 
 }  // namespace
+
+// Bracket and dashes directions draw a level line from their start to their stop, above or below
+// the staff as placed, a bracket with the hooks its ends ask for, dashes without; nothing was
+// drawn for them. A solid line is one level trait; a dashed one many short ones; a hook is an
+// upright trait at an end of the line, pointing down or up.
+TEST_F(MusicXmlSignsDrawingTest, BracketAndDashesLinesSpanTheirNotes)
+{
+    struct Cas {
+        const char* placement;
+        const char* start;
+        const char* stop;
+        bool dessus;
+        bool pointille;
+        int crochetDebut, crochetFin;  // 1 up, -1 down, 0 none
+    } cases[] = {
+        {"above", "<bracket type=\"start\" line-end=\"down\"/>", "<bracket type=\"stop\" line-end=\"down\"/>", true,
+         false, -1, -1},
+        {"below", "<bracket type=\"start\" number=\"2\" line-end=\"up\" line-type=\"dashed\"/>",
+         "<bracket type=\"stop\" number=\"2\" line-end=\"none\"/>", false, true, 1, 0},
+        {"below", "<dashes type=\"start\"/>", "<dashes type=\"stop\"/>", false, true, 0, 0},
+    };
+    const std::string c5 = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>6</duration>"
+                           "<type>quarter</type></note>";
+    // What the same notes draw without the directions.
+    Import(Part(c5 + c5));
+    DrawCaught("musicxml_no_bracket.png");
+    const std::vector<Trait> sans = gTraits;
+    ClearDocument();
+    auto nouveau = [&](const Trait& t) {
+        return std::none_of(sans.begin(), sans.end(), [&](const Trait& s) {
+            return s.from.h == t.from.h && s.from.v == t.from.v && s.to.h == t.to.h && s.to.v == t.to.v;
+        });
+    };
+    for (const Cas& c : cases) {
+        SCOPED_TRACE(c.start);
+        auto direction = [&](const char* type) {
+            return std::string("<direction placement=\"") + c.placement + "\"><direction-type>" + type +
+                   "</direction-type></direction>";
+        };
+        Import(Part(direction(c.start) + c5 + direction(c.stop) + c5));
+        DrawCaught("musicxml_bracket_dashes.png");
+        int haut = 0, bas = 0;
+        ASSERT_TRUE(FirstStaffLines(&haut, &bas));
+        // The level traits the directions add off the staff, and the line they make.
+        std::vector<Trait> niveau;
+        for (const Trait& t : gTraits)
+            if (nouveau(t) && t.from.v == t.to.v && t.from.h != t.to.h && (c.dessus ? t.from.v < haut - 2 : t.from.v > bas + 2))
+                niveau.push_back(t);
+        ASSERT_FALSE(niveau.empty());
+        int gauche = INT16_MAX, droite = INT16_MIN;
+        for (const Trait& t : niveau) {
+            EXPECT_EQ(niveau[0].from.v, t.from.v) << "one level line";
+            gauche = std::min<int>({gauche, t.from.h, t.to.h});
+            droite = std::max<int>({droite, t.from.h, t.to.h});
+        }
+        EXPECT_EQ(c.pointille, niveau.size() > 2);
+        // From the first note to past the second's head: more than a quarter's width.
+        EXPECT_GT(droite - gauche, 20);
+        const int v = niveau[0].from.v;
+        auto crochet = [&](int x) {
+            for (const Trait& t : gTraits)
+                if (t.from.h == t.to.h && std::abs(t.from.h - x) <= 2 && std::min(t.from.v, t.to.v) <= v + 1 &&
+                    std::max(t.from.v, t.to.v) >= v - 1 && t.from.v != t.to.v) {
+                    const int bout = std::abs(t.from.v - v) > std::abs(t.to.v - v) ? t.from.v : t.to.v;
+                    return bout < v ? 1 : -1;
+                }
+            return 0;
+        };
+        EXPECT_EQ(c.crochetDebut, crochet(gauche));
+        EXPECT_EQ(c.crochetFin, crochet(droite));
+        ClearDocument();
+    }
+}

@@ -376,3 +376,32 @@ TEST_F(GraphicObjectsTest, APageOfEveryKind)
 }
 
 }  // namespace
+
+namespace {
+// Heights of a staff without a reference size are ribbon points from its bottom line: on a page
+// drawn larger than the ribbon they grow as the interline does (at their 72 dpi distances a line
+// meant above the staff fell inside it); a reference size keeps its own scaling.
+TEST_F(GraphicObjectsTest, HeightsScaleWithThePagesInterline)
+{
+    Build(1, 2);
+    PorteeHandle staff = (*score)->portees[0];
+    Add(staff, 0, kDureeNoire, 0, -40, -32);
+    BlocRuban& b = (*staff)->ruban;
+    b.taillePortee = 6.0f;
+    b.taillePorteeEcran = 15.0f;
+    b.decalageHautEcran = 100;
+    (*staff)->miseEnPage.aireEcran.top = 20;
+    struct Cas {
+        float reference;
+        int top, bottom;
+    } cases[] = {{0.0f, 120 - 100, 120 - 80}, {12.0f, 120 - 50, 120 - 40}};
+    for (const Cas& c : cases) {
+        SCOPED_TRACE(c.reference);
+        b.tailleReference = c.reference;
+        Rect r;
+        ASSERT_EQ(1, CalculeAireGraphiqueEcran(&doc, staff, 0, 0, &r));
+        EXPECT_EQ(c.top, r.top);
+        EXPECT_EQ(c.bottom, r.bottom);
+    }
+}
+}  // namespace
