@@ -238,6 +238,11 @@ Handle DecodeOgg(Handle h, const EchantillonInfo& info)
 {
     uint32_t in = CodedBytes(h);
     if (in == 0 || info.length == 0 || info.length > 0x1FFFFFFF) return nullptr;
+    // No Vorbis packet gives more than 4096 samples a channel, and each costs its page at least a
+    // byte: a record claiming more than that from its coded bytes is damaged, and would otherwise
+    // have a few bytes ask for a gigabyte of silence.
+    constexpr uint64_t kOggMostSamplesPerByte = 4096;
+    if (uint64_t(info.length) > uint64_t(in) * kOggMostSamplesPerByte) return nullptr;
     uint32_t rate;
     uint8_t stereo = 0;
     // Room for two channels: the left one alone is kept.

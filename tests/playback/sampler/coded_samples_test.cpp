@@ -86,4 +86,25 @@ TEST(CodedSamples, Mp3AndOggDecodeToPlainSamples)
     DisposeHandleMem(h);
 }
 
+// An Ogg record claiming more samples than its coded bytes can give is refused before anything is
+// made for it; one claiming a little more than its stream holds keeps its length, the rest silent.
+TEST(CodedSamples, AnOggRecordClaimingMoreThanItsBytesCanHoldIsRefused)
+{
+    std::vector<uint8_t> code = EncodeOggTest(SinusTest(4000, 440, 10000), 1, 44100);
+    Handle lie = Code(kCodageOgg, 0x1FFFFFFF, code, 0, 0);
+    EXPECT_EQ(CvtBuffDigit(lie, 16, k44100, 0), nullptr);
+    DisposeHandleMem(lie);
+
+    Handle longer = Code(kCodageOgg, 8000, code, 0, 0);
+    Handle r = CvtBuffDigit(longer, 16, k44100, 0);
+    ASSERT_NE(r, nullptr);
+    EchantillonInfo info;
+    std::vector<int16_t> v = Data16(r, &info);
+    EXPECT_EQ(info.length, 8000u);
+    ASSERT_EQ(v.size(), 8000u);
+    EXPECT_EQ(v[7999], 0);
+    DisposeHandleMem(r);
+    DisposeHandleMem(longer);
+}
+
 }  // namespace
