@@ -57,6 +57,20 @@ double Converti(float facteur, const XMLElement* duree, int32_t divisions)
 
 int32_t Place(double position) { return int32_t(std::floor(position + 0.5)); }
 
+// A tuplet's notes in divisions that cannot hold them (three triplet sixteenths at 256 divisions
+// written 42, 43 and 43) take the length their value implies and the start of its grid in the
+// measure, where the file's start and end each lie within a division of them: left at the
+// file's rounding, their heads fell off the tuplet's grid, and the drawing, finding no value for
+// such lengths, piled them up. The file's own timeline goes on unchanged, so nothing drifts.
+void AjusteNuplet(int32_t valeur, double division, double debut, double exacte, int32_t* place, int32_t* duree)
+{
+    if (valeur <= 0 || division <= 0 || debut < 0 || (*duree == valeur && *place % valeur == 0)) return;
+    const double grille = std::floor(debut / valeur + 0.5) * valeur;
+    if (std::fabs(grille - debut) >= division || std::fabs(grille + valeur - (debut + exacte)) >= division) return;
+    *place = int32_t(grille);
+    *duree = valeur;
+}
+
 short AjouteEvent(Handle events, int32_t type, int32_t part, int32_t bar, int32_t position, int32_t divisions,
                   XMLElement* element)
 {
@@ -685,13 +699,15 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                                 W += ajout;
                             }
                     }
-                    bool nuplet = false;
+                    bool nuplet = false, nupletEntier = false;
                     if (XMLElement* tm = XMLEnfant(c, "time-modification")) {
                         int32_t A = XMLNombreEnfant(tm, "actual-notes", 3);
                         int32_t N = XMLNombreEnfant(tm, "normal-notes", 2);
                         if (A < 1 || A > 63) A = 3;  // the descriptor holds up to 63 notes
                         if (N < 1 || N > 15) N = 2;
                         XMLAddUserAttrLong(c, "zqtuplet", N + 100 * A);
+                        // Only a value the units hold whole has a grid to stand on.
+                        nupletEntier = (int64_t(N) * W) % A == 0 && facteur == 1.0f;
                         W = int32_t(int64_t(N) * W / A);
                         nuplet = true;
                     }
@@ -707,9 +723,11 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                             XMLAddUserAttrLong(c, "zqsanschiffre", 1);
                         }
                     }
+                    int32_t P = Place(debut < 0 ? 0 : debut);
+                    if (nupletEntier) AjusteNuplet(W, double(facteur) * kDureeNoire / divisions, debut, exacte, &P, &D);
                     XMLAddUserAttrLong(c, "zqdur", D);
                     if (D == 0 && W != 0) XMLAddUserAttrLong(c, "zqdispdur", W);
-                    XMLAddUserAttrLong(c, "zqpos", Place(debut < 0 ? 0 : debut));
+                    XMLAddUserAttrLong(c, "zqpos", P);
                     if (!accord) {
                         debutDernier = position;
                         position += exacte;

@@ -24,6 +24,34 @@ TEST_F(MusicXmlTimingTest, DurationsAndWrittenValues)
     for (const auto& v : values) EXPECT_EQ(v.units, XMLNoteNameToDuration(v.type)) << v.type;
 }
 
+// Triplet sixteenths in divisions that cannot hold them (42, 43, 43 of 256) stand on the
+// tuplet's grid at its value's length, so that they draw as the triplets they are; the file's
+// timeline is kept (the next beat and the next measure start where the file says), and a tuplet
+// written exactly is left as it is.
+TEST_F(MusicXmlTimingTest, TupletsTheDivisionsRoundStandOnTheirGrid)
+{
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>";
+    std::string rounded, exact;
+    for (int group = 0; group < 6; group++)
+        for (int d : {42, 43, 43}) rounded += Note("C", 5, d, "16th", triplet);
+    for (int k = 0; k < 6; k++) exact += Note("D", 5, 8, "16th", triplet);
+    const std::string signature = "<time><beats>3</beats><beat-type>4</beat-type></time>";
+    JsonValue doc = LoadXml(Document({Measure(1, rounded, "<divisions>256</divisions>" + signature) +
+                                      Measure(2, Note("E", 5, 256, "quarter")) +
+                                      Measure(3, exact + Note("F", 5, 48, "quarter") + Note("G", 5, 48, "quarter"),
+                                              "<divisions>48</divisions>")}));
+    std::vector<JsonValue> n = Written(doc, 0);
+    ASSERT_EQ(27u, n.size());
+    for (int i = 0; i < 18; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(i * 6720, n[size_t(i)]["start"].Int());
+        EXPECT_EQ(6720, n[size_t(i)]["duration"].Int());
+    }
+    EXPECT_EQ(120960, n[18]["start"].Int()) << "the next measure where the file puts it";
+    for (int i = 0; i < 6; i++) EXPECT_EQ(161280 + i * 6720, n[size_t(19 + i)]["start"].Int());
+    EXPECT_EQ(161280 + 40320, n[25]["start"].Int());
+}
+
 TEST_F(MusicXmlTimingTest, TimeSignaturesFromTimeElements)
 {
     struct Case {
