@@ -59,6 +59,25 @@ int32_t ExtractStaffHeightEvt(PorteeHandle staff, uint32_t sorte, short premiere
     return 0;
 }
 
+void ExtractStaffHeightEvts(PorteeHandle staff, const uint32_t* sortes, int32_t nb, short premiere, short derniere,
+                            int32_t* valeurs)
+{
+    for (int32_t i = 0; i < nb; i++) valeurs[i] = 0;
+    const int32_t n = Nb(staff);
+    if (n == 0 || nb <= 0) return;
+    uint32_t trouves = 0;   // bit i: kind i has its value
+    const uint32_t tous = nb >= 32 ? ~0u : (1u << nb) - 1;
+    const EvtMiseEnPage* e = Evts(staff);
+    for (int32_t k = 0; k < n && trouves != tous; k++) {
+        if (e[k].mesure < premiere || e[k].mesure > derniere) continue;
+        for (int32_t i = 0; i < nb && i < 32; i++)
+            if ((trouves & (1u << i)) == 0 && e[k].sorte == sortes[i]) {
+                valeurs[i] = e[k].valeur;
+                trouves |= 1u << i;
+            }
+    }
+}
+
 short SearchEventAndCreate(PorteeHandle staff, uint32_t sorte, short mesure, int32_t valeur)
 {
     if (staff == nullptr) return -1;

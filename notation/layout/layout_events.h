@@ -21,6 +21,10 @@ void DisposeStaffHeightEvts(PorteeHandle staff);
 // The value of the first event of that kind, in table order, whose measure lies in
 // [premiere, derniere]; 0 when none.
 int32_t ExtractStaffHeightEvt(PorteeHandle staff, uint32_t sorte, short premiere, short derniere);
+// The values of several kinds at once, as ExtractStaffHeightEvt gives each, in one pass over the
+// staff's events (a page's layout asks six kinds of every staff of every system).
+void ExtractStaffHeightEvts(PorteeHandle staff, const uint32_t* sortes, int32_t nb, short premiere, short derniere,
+                            int32_t* valeurs);
 // Sets the event of that kind at that measure, or appends one; its index, -1 without memory.
 short SearchEventAndCreate(PorteeHandle staff, uint32_t sorte, short mesure, int32_t valeur);
 // Sets the event at every measure of the range, on the merged run for kinds other than P and A.

@@ -130,13 +130,15 @@ void AjoutePorteeSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, Port
     e.independante = independante ? 1 : 0;
     e.indexPortee = (*staff)->index;
     e.texteSeulement = texteSeul ? 1 : 0;
-    e.hauteur = texteSeul ? kHauteurTexteSeul
-                          : Sature16(HauteurPortee72(staff) + ExtractStaffHeightEvt(staff, kEvtHauteur, short(first), short(last)));
-    e.ligneBase = Sature16(LigneBasePortee72(staff) + ExtractStaffHeightEvt(staff, kEvtBase, short(first), short(last)));
-    e.ligneAccords = Sature16(f.baseAccords + ExtractStaffHeightEvt(staff, kEvtAccords, short(first), short(last)));
-    e.ligneTablature = Sature16(ExtractStaffHeightEvt(staff, kEvtTablature, short(first), short(last)));
-    e.ligneParoles = Sature16(f.baseParoles + ExtractStaffHeightEvt(staff, kEvtParoles, short(first), short(last)));
-    e.ligneNumeros = Sature16(f.ligneNumeros + ExtractStaffHeightEvt(staff, kEvtNumeros, short(first), short(last)));
+    static const uint32_t kSortes[] = {kEvtHauteur, kEvtBase, kEvtAccords, kEvtTablature, kEvtParoles, kEvtNumeros};
+    int32_t v[6];
+    ExtractStaffHeightEvts(staff, kSortes, 6, short(first), short(last), v);
+    e.hauteur = texteSeul ? kHauteurTexteSeul : Sature16(HauteurPortee72(staff) + v[0]);
+    e.ligneBase = Sature16(LigneBasePortee72(staff) + v[1]);
+    e.ligneAccords = Sature16(f.baseAccords + v[2]);
+    e.ligneTablature = Sature16(v[3]);
+    e.ligneParoles = Sature16(f.baseParoles + v[4]);
+    e.ligneNumeros = Sature16(f.ligneNumeros + v[5]);
     e.fondTexte = (*staff)->affichage.valeurTexte;
     e.aire = Rect{sys->aire.bottom, sys->aire.left, Sature16(int32_t(sys->aire.bottom) + Zoom(e.hauteur)), sys->aire.right};
     if (!independante && !entrees.empty()) {

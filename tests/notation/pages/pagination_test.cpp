@@ -353,4 +353,27 @@ TEST_F(PageLayoutTest, StaffTallerThanThePage)
     }
 }
 
+// The values of several kinds read in one pass are those each kind's own look-up gives, whatever
+// the order the events were made in, ranges and repeated measures included.
+TEST_F(PageLayoutTest, KindsReadTogetherGiveWhatEachGivesAlone)
+{
+    Build(1, 40);
+    PorteeHandle staff = (*score)->portees[0];
+    const uint32_t kinds[] = {kEvtHauteur, kEvtBase, kEvtAccords, kEvtTablature, kEvtParoles, kEvtNumeros};
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int e = 0; e < 120; e++)
+        ASSERT_GE(SearchEventAndCreate(staff, kinds[next(6)], short(next(40)), int32_t(next(200)) - 100), 0);
+    for (short first = 0; first < 40; first += 3)
+        for (short last : {first, short(first + 2), short(first + 9), short(39)}) {
+            int32_t together[6];
+            ExtractStaffHeightEvts(staff, kinds, 6, first, last, together);
+            for (int i = 0; i < 6; i++)
+                EXPECT_EQ(ExtractStaffHeightEvt(staff, kinds[i], first, last), together[i]) << first << ".." << last << " kind " << i;
+        }
+}
+
 }  // namespace
