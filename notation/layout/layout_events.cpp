@@ -4,6 +4,7 @@
 #include "notation/pages/page_records.h"
 #include "platform/core/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,23 +60,46 @@ int32_t ExtractStaffHeightEvt(PorteeHandle staff, uint32_t sorte, short premiere
     return 0;
 }
 
-void ExtractStaffHeightEvts(PorteeHandle staff, const uint32_t* sortes, int32_t nb, short premiere, short derniere,
-                            int32_t* valeurs)
+int32_t StaffHeightEvtIndex::Valeur(PorteeHandle staff, uint32_t sorte, short premiere, short derniere)
 {
-    for (int32_t i = 0; i < nb; i++) valeurs[i] = 0;
+    // A few events are read faster than indexed.
+    constexpr int32_t kPeuDEvenements = 32;
     const int32_t n = Nb(staff);
-    if (n == 0 || nb <= 0) return;
-    uint32_t trouves = 0;   // bit i: kind i has its value
-    const uint32_t tous = nb >= 32 ? ~0u : (1u << nb) - 1;
-    const EvtMiseEnPage* e = Evts(staff);
-    for (int32_t k = 0; k < n && trouves != tous; k++) {
-        if (e[k].mesure < premiere || e[k].mesure > derniere) continue;
-        for (int32_t i = 0; i < nb && i < 32; i++)
-            if ((trouves & (1u << i)) == 0 && e[k].sorte == sortes[i]) {
-                valeurs[i] = e[k].valeur;
-                trouves |= 1u << i;
-            }
+    if (n < kPeuDEvenements || premiere < 0 || derniere >= nbMesures_ || premiere > derniere)
+        return ExtractStaffHeightEvt(staff, sorte, premiere, derniere);
+    auto [it, nouvelle] = tables_.try_emplace({staff, sorte});
+    Table& t = it->second;
+    if (nouvelle) {
+        t.rang.assign(size_t(nbMesures_), -1);
+        t.valeur.assign(size_t(nbMesures_), 0);
+        const EvtMiseEnPage* e = Evts(staff);
+        for (int32_t k = 0; k < n; k++) {
+            if (e[k].sorte != sorte || e[k].mesure < 0 || e[k].mesure >= nbMesures_ || t.rang[size_t(e[k].mesure)] >= 0)
+                continue;
+            t.rang[size_t(e[k].mesure)] = k;
+            t.valeur[size_t(e[k].mesure)] = e[k].valeur;
+        }
     }
+    int32_t premier = -1, valeur = 0;
+    for (int32_t m = premiere; m <= derniere; m++) {
+        const int32_t r = t.rang[size_t(m)];
+        if (r >= 0 && (premier < 0 || r < premier)) premier = r, valeur = t.valeur[size_t(m)];
+    }
+    return valeur;
+}
+
+std::vector<int32_t> ExtractStaffHeightEvtParMesure(PorteeHandle staff, uint32_t sorte, int32_t nbMesures)
+{
+    std::vector<int32_t> valeurs(size_t(std::max(nbMesures, 0)), 0);
+    std::vector<uint8_t> pose(valeurs.size(), 0);
+    const int32_t n = Nb(staff);
+    for (int32_t k = 0; k < n; k++) {
+        const EvtMiseEnPage& e = Evts(staff)[k];
+        if (e.sorte != sorte || e.mesure < 0 || e.mesure >= nbMesures || pose[size_t(e.mesure)]) continue;
+        valeurs[size_t(e.mesure)] = e.valeur;
+        pose[size_t(e.mesure)] = 1;
+    }
+    return valeurs;
 }
 
 short SearchEventAndCreate(PorteeHandle staff, uint32_t sorte, short mesure, int32_t valeur)

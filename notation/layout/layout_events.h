@@ -5,6 +5,10 @@
 #include "score/native/native_subsystem_records.h"
 #include "score/records.h"
 
+#include <map>
+#include <utility>
+#include <vector>
+
 // Kinds, as letters.
 constexpr uint32_t kEvtAccords = 'A';
 constexpr uint32_t kEvtBase = 'B';
@@ -21,10 +25,26 @@ void DisposeStaffHeightEvts(PorteeHandle staff);
 // The value of the first event of that kind, in table order, whose measure lies in
 // [premiere, derniere]; 0 when none.
 int32_t ExtractStaffHeightEvt(PorteeHandle staff, uint32_t sorte, short premiere, short derniere);
-// The values of several kinds at once, as ExtractStaffHeightEvt gives each, in one pass over the
-// staff's events (a page's layout asks six kinds of every staff of every system).
-void ExtractStaffHeightEvts(PorteeHandle staff, const uint32_t* sortes, int32_t nb, short premiere, short derniere,
-                            int32_t* valeurs);
+// The layout events of a score's staves by kind and measure, for a run that asks many ranges of
+// events that do not change meanwhile (a page's layout asks several kinds of every staff at
+// every line: scanning all of a staff's events each time grew with the square of a long score).
+class StaffHeightEvtIndex {
+public:
+    explicit StaffHeightEvtIndex(int32_t nbMesures) : nbMesures_(nbMesures) {}
+    // What ExtractStaffHeightEvt gives.
+    int32_t Valeur(PorteeHandle staff, uint32_t sorte, short premiere, short derniere);
+
+private:
+    struct Table {
+        std::vector<int32_t> rang, valeur;   // per measure: the first event's place, -1 for none
+    };
+    int32_t nbMesures_;
+    std::map<std::pair<PorteeHandle, uint32_t>, Table> tables_;
+};
+
+// For every measure from 0 to nbMesures - 1, the value ExtractStaffHeightEvt gives of the kind at
+// that measure alone, in one pass (a page's layout asks it at every line).
+std::vector<int32_t> ExtractStaffHeightEvtParMesure(PorteeHandle staff, uint32_t sorte, int32_t nbMesures);
 // Sets the event of that kind at that measure, or appends one; its index, -1 without memory.
 short SearchEventAndCreate(PorteeHandle staff, uint32_t sorte, short mesure, int32_t valeur);
 // Sets the event at every measure of the range, on the merged run for kinds other than P and A.

@@ -68,6 +68,7 @@ struct Pagination {
     std::vector<std::vector<uint8_t>> usages;  // per staff
     std::vector<uint8_t> placee;               // per staff: placed in a system once
     PorteeHandle reference;                    // the staff whose events G and D count
+    StaffHeightEvtIndex* evenements;           // the staves' layout events, for this run
 
     EltMesure* E() const { return *(*score)->tabEltMesure; }
     int32_t NbE() const { return (*score)->nbEltMesure; }
@@ -104,10 +105,10 @@ bool RuptureDansLigne(PartitionHandle score, int32_t first, int32_t end)
     return false;
 }
 
-int32_t HauteurSlot(PorteeHandle staff, int32_t first, int32_t end, bool texteSeul)
+int32_t HauteurSlot(StaffHeightEvtIndex& evts, PorteeHandle staff, int32_t first, int32_t end, bool texteSeul)
 {
     if (texteSeul) return Zoom(kHauteurTexteSeul);
-    int32_t h = HauteurPortee72(staff) + ExtractStaffHeightEvt(staff, kEvtHauteur, short(first), short(end - 1));
+    int32_t h = HauteurPortee72(staff) + evts.Valeur(staff, kEvtHauteur, short(first), short(end - 1));
     return Zoom(h);
 }
 
@@ -119,8 +120,8 @@ PorteeHandle PremierePorteeImprimable(const Pagination& p)
 }
 
 // One staff entry appended to the system under construction.
-void AjoutePorteeSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, PorteeHandle staff, bool avance,
-                         bool independante, bool texteSeul, std::vector<uint8_t>& placee)
+void AjoutePorteeSysteme(StaffHeightEvtIndex& evts, Systeme* sys, std::vector<PorteeSysteme>& entrees, PorteeHandle staff,
+                         bool avance, bool independante, bool texteSeul, std::vector<uint8_t>& placee)
 {
     PorteeSysteme e;
     std::memset(&e, 0, sizeof e);
@@ -132,7 +133,7 @@ void AjoutePorteeSysteme(Systeme* sys, std::vector<PorteeSysteme>& entrees, Port
     e.texteSeulement = texteSeul ? 1 : 0;
     static const uint32_t kSortes[] = {kEvtHauteur, kEvtBase, kEvtAccords, kEvtTablature, kEvtParoles, kEvtNumeros};
     int32_t v[6];
-    ExtractStaffHeightEvts(staff, kSortes, 6, short(first), short(last), v);
+    for (int i = 0; i < 6; i++) v[i] = evts.Valeur(staff, kSortes[i], short(first), short(last));
     e.hauteur = texteSeul ? kHauteurTexteSeul : Sature16(HauteurPortee72(staff) + v[0]);
     e.ligneBase = Sature16(LigneBasePortee72(staff) + v[1]);
     e.ligneAccords = Sature16(f.baseAccords + v[2]);
@@ -181,7 +182,7 @@ short AjouteSystemeSiPortee(Pagination& p, short indexPage, Systeme* sys, std::v
     if (page->premierSystemeMusique < 0) {
         sys->premierSurPage = 1;
         PorteeHandle premiere = PorteeA(p.score, entrees.front().indexPortee);
-        int32_t marge = premiere != nullptr ? ExtractStaffHeightEvt(premiere, kEvtMargeHaut, sys->premiereMesure,
+        int32_t marge = premiere != nullptr ? p.evenements->Valeur(premiere, kEvtMargeHaut, sys->premiereMesure,
                                                                     short(sys->finMesure - 1))
                                             : 0;
         if (marge != 0) {
@@ -273,7 +274,7 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
             if (!PorteePaginable(staff, p.s)) continue;
             bool texteSeul = false;
             if (!PorteeVisibleLigne(p, i, first, end, &texteSeul)) continue;
-            somme += HauteurSlot(staff, first, end, texteSeul);
+            somme += HauteurSlot(*p.evenements, staff, first, end, texteSeul);
             if (p.s->systemesEntiers == 0) break;
         }
         if (y > p.marge.page.top && somme + y >= p.marge.page.bottom) AjoutePage(score, p.s, &p.info, &p.marge);
@@ -287,7 +288,7 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
     bool repriseDansLigne = RuptureDansLigne(score, first, fin);
     auto premiereImprimable = [&]() {
         if (PorteeHandle f = PremierePorteeImprimable(p))
-            AjoutePorteeSysteme(&sys, entrees, f, true, true, false, p.placee);
+            AjoutePorteeSysteme(*p.evenements, &sys, entrees, f, true, true, false, p.placee);
     };
 
     for (int32_t i = 0; i < (*score)->nbPortees; i++) {
@@ -299,7 +300,7 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
             while (i < (*score)->nbPortees - 1 && (*PorteeA(score, i))->fusionneAvecSuivante != 0) i++;
             continue;
         }
-        int32_t h = HauteurSlot(staff, first, fin, texteSeul);
+        int32_t h = HauteurSlot(*p.evenements, staff, first, fin, texteSeul);
         if (int32_t(sys.aire.bottom) + h >= p.marge.page.bottom && (!entrees.empty() || PageASystemeMusique(p))) {
             if (p.s->systemesEntiers != 0 && PageASystemeMusique(p)) {
                 // The whole system moves to a new page.
@@ -325,18 +326,18 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
             }
         }
         bool fusion = (*staff)->fusionneAvecSuivante != 0 && i < (*score)->nbPortees - 1;
-        AjoutePorteeSysteme(&sys, entrees, staff, !fusion, true, texteSeul, p.placee);
+        AjoutePorteeSysteme(*p.evenements, &sys, entrees, staff, !fusion, true, texteSeul, p.placee);
         while (fusion) {
             i++;
             PorteeHandle suivante = PorteeA(score, i);
             fusion = (*suivante)->fusionneAvecSuivante != 0 && i < (*score)->nbPortees - 1;
-            AjoutePorteeSysteme(&sys, entrees, suivante, !fusion, false, texteSeul, p.placee);
+            AjoutePorteeSysteme(*p.evenements, &sys, entrees, suivante, !fusion, false, texteSeul, p.placee);
         }
     }
     if (entrees.empty() && PremierePorteeImprimable(p) != nullptr &&
         (p.s->videSeulementReprises == 0 || repriseDansLigne)) {
         PorteeHandle f = PremierePorteeImprimable(p);
-        if (int32_t(sys.aire.bottom) + HauteurSlot(f, first, fin, false) >= p.marge.page.bottom && PageASystemeMusique(p)) {
+        if (int32_t(sys.aire.bottom) + HauteurSlot(*p.evenements, f, first, fin, false) >= p.marge.page.bottom && PageASystemeMusique(p)) {
             AjoutePage(score, p.s, &p.info, &p.marge);
             NouveauSysteme(p, &sys, first, fin, indent);
         }
@@ -810,6 +811,9 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
     Handle affichage = GetParamAffichage(score);
 
     Pagination p{};
+    // Pagination changes no staff's layout events: they are indexed once for the run.
+    StaffHeightEvtIndex evenements((*score)->nbMesures);
+    p.evenements = &evenements;
     p.document = document;
     p.score = score;
     p.s = s;
@@ -873,6 +877,9 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
 
     Positions(p, 0, p.NbE(), -1);
     const int32_t largeurMarge = p.marge.page.right - p.marge.page.left - 1;
+    // Each line's indents, asked at every line: read once for every measure.
+    const std::vector<int32_t> retraitGauche = ExtractStaffHeightEvtParMesure(p.reference, kEvtRetraitGauche, end);
+    const std::vector<int32_t> retraitDroit = ExtractStaffHeightEvtParMesure(p.reference, kEvtRetraitDroit, end);
     int32_t m = first;
     bool premiereLigne = true;
     while (m < end) {
@@ -887,11 +894,11 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
             e[m].reespace = 1;
             Positions(p, m, m + 1, largeurMarge);
         }
-        int32_t indent = Zoom(ExtractStaffHeightEvt(p.reference, kEvtRetraitGauche, short(m), short(m))) +
+        int32_t indent = Zoom(retraitGauche[size_t(m)]) +
                          CalculeDecalageXPremierGroupe(s, &p.info, premiereLigne);
         int32_t disponible = largeurMarge - indent;
         if (etat->retraitDroit != 0)
-            disponible -= Zoom(ExtractStaffHeightEvt(p.reference, kEvtRetraitDroit, short(m), short(m)));
+            disponible -= Zoom(retraitDroit[size_t(m)]);
 
         // Fill the line.
         e = p.E();

@@ -353,9 +353,9 @@ TEST_F(PageLayoutTest, StaffTallerThanThePage)
     }
 }
 
-// The values of several kinds read in one pass are those each kind's own look-up gives, whatever
-// the order the events were made in, ranges and repeated measures included.
-TEST_F(PageLayoutTest, KindsReadTogetherGiveWhatEachGivesAlone)
+// The index a page's layout reads a staff's events through gives what each kind's own look-up
+// gives, whatever the order the events were made in, over single measures and ranges.
+TEST_F(PageLayoutTest, IndexedLayoutEventsGiveWhatTheLookUpGives)
 {
     Build(1, 40);
     PorteeHandle staff = (*score)->portees[0];
@@ -365,15 +365,20 @@ TEST_F(PageLayoutTest, KindsReadTogetherGiveWhatEachGivesAlone)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
+    // Enough events for the index to be made, with several kinds at one measure.
     for (int e = 0; e < 120; e++)
         ASSERT_GE(SearchEventAndCreate(staff, kinds[next(6)], short(next(40)), int32_t(next(200)) - 100), 0);
+    StaffHeightEvtIndex index(40);
     for (short first = 0; first < 40; first += 3)
-        for (short last : {first, short(first + 2), short(first + 9), short(39)}) {
-            int32_t together[6];
-            ExtractStaffHeightEvts(staff, kinds, 6, first, last, together);
+        for (short last : {first, short(first + 2), short(first + 9), short(39), short(45)})
             for (int i = 0; i < 6; i++)
-                EXPECT_EQ(ExtractStaffHeightEvt(staff, kinds[i], first, last), together[i]) << first << ".." << last << " kind " << i;
-        }
+                EXPECT_EQ(ExtractStaffHeightEvt(staff, kinds[i], first, last), index.Valeur(staff, kinds[i], first, last))
+                    << first << ".." << last << " kind " << i;
+    for (uint32_t kind : kinds) {
+        std::vector<int32_t> each = ExtractStaffHeightEvtParMesure(staff, kind, 40);
+        ASSERT_EQ(40u, each.size());
+        for (short m = 0; m < 40; m++) EXPECT_EQ(ExtractStaffHeightEvt(staff, kind, m, m), each[size_t(m)]) << m;
+    }
 }
 
 }  // namespace
