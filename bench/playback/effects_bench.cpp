@@ -88,23 +88,9 @@ void BM_EffectsSixteenStaves(benchmark::State& state)
         return;
     }
     const int mesures = 24;
-    ToolboxUseVirtualClock(true, 0);
-    InitDefautConfigSortieNumerique();
-    SetParamDigitPreset(&GlobalDigitParam, 0);
-    GlobalDigitParam.nbVoix = 32;
-    DialogPartition document{};
-    PartitionHandle score = NewPartition(&document);
-    AddEltTabEltMesureRuban(score, short(mesures));
-    (*score)->nbMesures = short(mesures);
-    (*score)->tempo = 120;
-    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
     const int ids[4] = {0, 3300, 4800, 2400};
-    CreeTableauInstrument(score, 4);
-    for (short k = 0; k < 4; k++) {
-        Instrument* ins = GetInstrument(score, k);
-        ins->utilise = 1;
-        ins->idBase = uint32_t(ids[k]);
-    }
+    DialogPartition document{};
+    PartitionHandle score = PartitionGM(&document, mesures, ids, 4, 32);
     Portees(score, mesures);
     RemetRupturesEnForme(score, 0);
     // The page layout may already have made the document's values.

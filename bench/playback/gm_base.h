@@ -3,9 +3,14 @@
 #pragma once
 
 #include "platform/files/paths.h"
+#include "playback/output/audio_output.h"
 #include "playback/platform_hooks.h"
+#include "playback/sampler/instruments.h"
 #include "playback/sampler/sound_base.h"
 #include "registration/layer_hooks.h"
+#include "score/measure_table.h"
+#include "score/partition.h"
+#include "toolbox/clock.h"
 #include "toolbox/files.h"
 
 #include <cstdlib>
@@ -45,3 +50,24 @@ private:
     bool ok_ = false;
 };
 
+// What the playing benchmarks start from: on the virtual clock, a sampler of `voix` voices, and a
+// score of `mesures` empty measures at 120 a minute whose instruments play the base's sounds `ids`.
+inline PartitionHandle PartitionGM(DialogPartition* document, int mesures, const int* ids, int nb, int voix)
+{
+    ToolboxUseVirtualClock(true, 0);
+    InitDefautConfigSortieNumerique();
+    SetParamDigitPreset(&GlobalDigitParam, 0);
+    GlobalDigitParam.nbVoix = int16_t(voix);
+    PartitionHandle score = NewPartition(document);
+    AddEltTabEltMesureRuban(score, short(mesures));
+    (*score)->nbMesures = short(mesures);
+    (*score)->tempo = 120;
+    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
+    CreeTableauInstrument(score, short(nb));
+    for (short k = 0; k < nb; k++) {
+        Instrument* ins = GetInstrument(score, k);
+        ins->utilise = 1;
+        ins->idBase = uint32_t(ids[k]);
+    }
+    return score;
+}

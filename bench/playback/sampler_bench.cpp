@@ -71,23 +71,8 @@ void Joue(benchmark::State& state, int mesures, int voix, const std::vector<int>
         state.SkipWithError("no General MIDI base in the installation folder");
         return;
     }
-    ToolboxUseVirtualClock(true, 0);
-    InitDefautConfigSortieNumerique();
-    SetParamDigitPreset(&GlobalDigitParam, 0);
-    GlobalDigitParam.nbVoix = int16_t(voix);
-    RegisterLayerHooks();
     DialogPartition document{};
-    PartitionHandle score = NewPartition(&document);
-    AddEltTabEltMesureRuban(score, short(mesures));
-    (*score)->nbMesures = short(mesures);
-    (*score)->tempo = 120;
-    UpdateTabEltMesure(score, kTabEltPixels | kTabEltMiseEnPage | kTabEltTemps);
-    CreeTableauInstrument(score, short(ids.size()));
-    for (size_t k = 0; k < ids.size(); k++) {
-        Instrument* ins = GetInstrument(score, short(k));
-        ins->utilise = 1;
-        ins->idBase = uint32_t(ids[k]);
-    }
+    PartitionHandle score = PartitionGM(&document, mesures, ids.data(), int(ids.size()), voix);
     remplit(score, mesures);
     RemetRupturesEnForme(score, 0);
     std::string wav = base.file("bench.wav");

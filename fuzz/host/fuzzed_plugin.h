@@ -16,6 +16,25 @@
 #include <unistd.h>
 #include <vector>
 
+// The fuzzer's input read a byte at a time; zeros once it runs out, so that every call sequence
+// ends.
+struct FuzzedBytes {
+    const uint8_t* data;
+    size_t size;
+    uint8_t Byte()
+    {
+        if (size == 0) return 0;
+        size--;
+        return *data++;
+    }
+    // Two bytes, the first the low one.
+    uint16_t Word()
+    {
+        const uint16_t low = Byte();
+        return uint16_t(low | (Byte() << 8));
+    }
+};
+
 struct FuzzedTimer {
     NPP npp;
     uint32_t id;

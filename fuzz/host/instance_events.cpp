@@ -17,16 +17,8 @@ namespace {
 const char kScore[] = "X:1\nT:Events\nM:4/4\nL:1/4\nK:G\nGABc|dedB|cBAG|\"D7\"A2 D2|GABc|dedB|cAFA|G4|]\n";
 const int kKeys[] = {55, 56, 59, 87, 88};
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte()
-    {
-        if (size == 0) return 0;
-        size--;
-        return *data++;
-    }
-    int16_t Coordinate() { return int16_t(int(Byte() | (Byte() << 8)) % 700 - 50); }
+struct Input : FuzzedBytes {
+    int16_t Coordinate() { return int16_t(int(Word()) % 700 - 50); }
 };
 
 }  // namespace

@@ -16,17 +16,7 @@ namespace {
 
 const char* const kDocuments[] = {"score.abc", "score.xml", "score.mxl", "score.mus", "score.xmz", "score.zva", "score", ""};
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte()
-    {
-        if (size == 0) return 0;
-        size--;
-        return *data++;
-    }
-    uint16_t Word() { return uint16_t(Byte() | (Byte() << 8)); }
-};
+using Input = FuzzedBytes;
 
 struct Slot {
     NPP_t npp = {};

@@ -88,20 +88,6 @@ int32_t StaffHeightEvtIndex::Valeur(PorteeHandle staff, uint32_t sorte, short pr
     return valeur;
 }
 
-std::vector<int32_t> ExtractStaffHeightEvtParMesure(PorteeHandle staff, uint32_t sorte, int32_t nbMesures)
-{
-    std::vector<int32_t> valeurs(size_t(std::max(nbMesures, 0)), 0);
-    std::vector<uint8_t> pose(valeurs.size(), 0);
-    const int32_t n = Nb(staff);
-    for (int32_t k = 0; k < n; k++) {
-        const EvtMiseEnPage& e = Evts(staff)[k];
-        if (e.sorte != sorte || e.mesure < 0 || e.mesure >= nbMesures || pose[size_t(e.mesure)]) continue;
-        valeurs[size_t(e.mesure)] = e.valeur;
-        pose[size_t(e.mesure)] = 1;
-    }
-    return valeurs;
-}
-
 short SearchEventAndCreate(PorteeHandle staff, uint32_t sorte, short mesure, int32_t valeur)
 {
     if (staff == nullptr) return -1;

@@ -42,9 +42,6 @@ private:
     std::map<std::pair<PorteeHandle, uint32_t>, Table> tables_;
 };
 
-// For every measure from 0 to nbMesures - 1, the value ExtractStaffHeightEvt gives of the kind at
-// that measure alone, in one pass (a page's layout asks it at every line).
-std::vector<int32_t> ExtractStaffHeightEvtParMesure(PorteeHandle staff, uint32_t sorte, int32_t nbMesures);
 // Sets the event of that kind at that measure, or appends one; its index, -1 without memory.
 short SearchEventAndCreate(PorteeHandle staff, uint32_t sorte, short mesure, int32_t valeur);
 // Sets the event at every measure of the range, on the merged run for kinds other than P and A.

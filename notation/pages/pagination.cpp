@@ -877,9 +877,6 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
 
     Positions(p, 0, p.NbE(), -1);
     const int32_t largeurMarge = p.marge.page.right - p.marge.page.left - 1;
-    // Each line's indents, asked at every line: read once for every measure.
-    const std::vector<int32_t> retraitGauche = ExtractStaffHeightEvtParMesure(p.reference, kEvtRetraitGauche, end);
-    const std::vector<int32_t> retraitDroit = ExtractStaffHeightEvtParMesure(p.reference, kEvtRetraitDroit, end);
     int32_t m = first;
     bool premiereLigne = true;
     while (m < end) {
@@ -894,11 +891,11 @@ short MetsEnPageDocument(DialogPartition* document, MiseEnPage* s, const PrInfo*
             e[m].reespace = 1;
             Positions(p, m, m + 1, largeurMarge);
         }
-        int32_t indent = Zoom(retraitGauche[size_t(m)]) +
+        int32_t indent = Zoom(p.evenements->Valeur(p.reference, kEvtRetraitGauche, short(m), short(m))) +
                          CalculeDecalageXPremierGroupe(s, &p.info, premiereLigne);
         int32_t disponible = largeurMarge - indent;
         if (etat->retraitDroit != 0)
-            disponible -= Zoom(retraitDroit[size_t(m)]);
+            disponible -= Zoom(p.evenements->Valeur(p.reference, kEvtRetraitDroit, short(m), short(m)));
 
         // Fill the line.
         e = p.E();

@@ -374,11 +374,6 @@ TEST_F(PageLayoutTest, IndexedLayoutEventsGiveWhatTheLookUpGives)
             for (int i = 0; i < 6; i++)
                 EXPECT_EQ(ExtractStaffHeightEvt(staff, kinds[i], first, last), index.Valeur(staff, kinds[i], first, last))
                     << first << ".." << last << " kind " << i;
-    for (uint32_t kind : kinds) {
-        std::vector<int32_t> each = ExtractStaffHeightEvtParMesure(staff, kind, 40);
-        ASSERT_EQ(40u, each.size());
-        for (short m = 0; m < 40; m++) EXPECT_EQ(ExtractStaffHeightEvt(staff, kind, m, m), each[size_t(m)]) << m;
-    }
 }
 
 }  // namespace
