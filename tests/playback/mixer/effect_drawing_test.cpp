@@ -1,11 +1,12 @@
 // The drawing of effect objects on their staff: each object's name in its text style beside its
 // icon, the icon at the area's top-left corner, everything inside the area; on a staff only the
 // objects in the drawn span, and those not always shown only while markers are. Checked on the
-// port's recorded operations; the drawing is written as PNG under the build folder for a look.
+// port's recorded operations; the drawing is written as PNG into <build>/test-images/ for a look.
 #include "playback/mixer/effect_objects.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
 #include "score/native/native_document.h"
+#include "tests/notation/fonts/music_face_fixture.h"
 #include "tests/playback/sequencer/playback_fixture.h"
 #include "toolbox/graphics/png.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -67,7 +68,7 @@ protected:
         dessin();
         QDStopRecording(monde);
         std::vector<QDOpRecord> ops = QDRecordedOps(monde);
-        const std::string chemin = std::string(png);
+        const std::string chemin = TestImageFolder() + png;
         EXPECT_EQ(noErr, QDWritePixMapPNG(GetGWorldPixMap(monde), chemin.c_str())) << chemin;
         SetGWorld(avant, device);
         DisposeGWorld(monde);
