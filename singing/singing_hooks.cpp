@@ -9,6 +9,7 @@
 #include "singing/lyrics/dollar_codes.h"
 #include "singing/lyrics/karaoke_slots.h"
 #include "singing/lyrics/lyric_drawing.h"
+#include "singing/lyrics/lyric_editing.h"
 #include "singing/lyrics/lyric_preserve.h"
 #include "singing/lyrics/staff_texts.h"
 #include "singing/lyrics/text_lines.h"
@@ -70,6 +71,11 @@ void SetStyleCellulesHook(PorteeHandle staff, short ligne, short applyStyle)
     if (affichee || NbTextesKaraoke(staff, ligne) > 0) SetStyleCellulesKaraoke(staff, ligne, applyStyle);
 }
 
+void CacheRangeeParolesHook(PartitionHandle score, PorteeHandle staff, short premiere, short derniere, short rangee)
+{
+    DoActionCellulesParoles(score, staff, kRangeeSupprime, premiere, derniere, rangee);
+}
+
 ExtendedTEHandle CreeTexteKaraokeHook(PorteeHandle staff)
 {
     return CreeTexteKaraoke(staff, kLigneParoles, 0, 0, nullptr, 0, 0, 0);
@@ -89,6 +95,7 @@ void RegisterSingingHooks()
     gLignesTexteHooks.texteCellule = TexteCelluleHook;
     gLignesTexteHooks.fixeTexteCellule = FixeTexteCelluleHook;
     gLignesTexteHooks.fixeModeCellules = FixeModeCellulesHook;
+    gLignesTexteHooks.cacheRangeeParoles = CacheRangeeParolesHook;
     ScoreUpcalls& u = gScoreUpcalls;
     u.disposeTextes = DisposeTextesHook;
     u.deleteMesuresTextesPortee = DeleteMesuresTextesPortee;

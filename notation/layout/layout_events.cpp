@@ -1,11 +1,14 @@
 // Staff layout events.
 #include "notation/layout/layout_events.h"
 
+#include "notation/layout/staff_height.h"
 #include "notation/pages/page_records.h"
 #include "platform/core/memory.h"
+#include "score/key_clef_table.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr uint32_t kTagEvenements = FourCC('e', 'v', 't', 's');
@@ -118,6 +121,38 @@ void AddEventStaffHeighRange(PorteeHandle staff, uint32_t sorte, short premiere,
         SurRunFusionne(staff, pose);
 }
 
+namespace {
+// The hidden-lyrics events: over each run of measures with the same non-zero value, every pass
+// whose bit is set is hidden (each mapped to its row at the run's first measure as the rows stand
+// after the passes hidden before it).
+void CacheRangeesParolesSelonEvts(PartitionHandle score, PorteeHandle staff, short nbMesures)
+{
+    if (gLignesTexteHooks.cacheRangeeParoles == nullptr) return;
+    bool aucun = true;
+    for (int32_t k = 0; k < Nb(staff) && aucun; k++) aucun = Evts(staff)[k].sorte != kEvtParolesCachees;
+    if (aucun) return;
+    std::vector<int32_t> valeurs(size_t(std::max<short>(nbMesures, 0)), 0);
+    for (int32_t k = Nb(staff) - 1; k >= 0; k--) {
+        const EvtMiseEnPage& e = Evts(staff)[k];
+        if (e.sorte == kEvtParolesCachees && e.mesure >= 0 && e.mesure < nbMesures) valeurs[size_t(e.mesure)] = e.valeur;
+    }
+    int32_t valeur = 0;
+    short debut = 0;
+    for (short m = 0; m <= nbMesures; m++) {
+        const int32_t v = m < nbMesures ? valeurs[size_t(m)] : -1;
+        if (v == valeur) continue;
+        if (valeur != 0)
+            for (short b = 0; b < 32; b++) {
+                if ((uint32_t(valeur) & (1u << b)) == 0) continue;
+                const short rangee = CvtPassageKaraokeEnLigneAffichage(staff, debut, b);
+                if (rangee >= 0) gLignesTexteHooks.cacheRangeeParoles(score, staff, debut, short(m - 1), rangee);
+            }
+        valeur = v;
+        debut = m;
+    }
+}
+}  // namespace
+
 void CheckStaffHeightEventsPartition(PartitionHandle score)
 {
     if (score == nullptr || (*score)->portees == nullptr) return;
@@ -129,8 +164,7 @@ void CheckStaffHeightEventsPartition(PartitionHandle score)
             const EvtMiseEnPage& e = Evts(staff)[k];
             if (e.mesure < 0 || e.mesure >= nbMesures) Retire(staff, k);
         }
-        // stub: hidden lyric lines are set from the L events by the lyrics code when it lands;
-        // until then the events are dropped as after their conversion
+        CacheRangeesParolesSelonEvts(score, staff, nbMesures);
         for (int32_t k = Nb(staff) - 1; k >= 0; k--)
             if (Evts(staff)[k].sorte == kEvtParolesCachees) Retire(staff, k);
     }

@@ -56,6 +56,9 @@ struct LignesTexteHooks {
     // not shown.
     int32_t (*placeSyllabesMesure)(PorteeHandle staff, short ligne, short mesure, int32_t* temps, int16_t* avant,
                                    int16_t* apres, int32_t max);
+    // Hides the lyrics line's display row `rangee` over the measures premiere .. derniere (the
+    // rows after it move up one), the cells placed again on their rows. Null: nothing.
+    void (*cacheRangeeParoles)(PartitionHandle score, PorteeHandle staff, short premiere, short derniere, short rangee);
 };
 extern LignesTexteHooks gLignesTexteHooks;
 

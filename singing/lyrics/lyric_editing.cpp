@@ -329,3 +329,77 @@ short CalculeEchelleIdealePorteeKaraoke(short reset, PorteeHandle staff, short l
     }
     return change ? 1 : 0;
 }
+
+void EditeRangeesKaraoke(int16_t* t, short action, short rangee)
+{
+    if (t == nullptr || rangee < 0) return;
+    constexpr int n = kNbPassagesKaraoke;
+    // A table whose first two entries are 0 means every pass on the row of its number: the edit
+    // starts from that numbering (as they stand, a deleted row would hide every pass).
+    if (t[0] == 0 && t[1] == 0)
+        for (int p = 0; p < n; p++) t[p] = int16_t(p);
+    auto premiereDes = [&](int from) {
+        for (int p = from; p < n; p++)
+            if (t[p] >= rangee) return p;
+        return n;
+    };
+    switch (action) {
+    case kRangeeInsere:
+        for (int p = premiereDes(0); p < n; p++)
+            if (t[p] >= 0 && t[p] < INT16_MAX) t[p]++;
+        break;
+    case kRangeeSupprime: {
+        int p = premiereDes(0);
+        if (p >= n) break;
+        if (t[p] == rangee) {
+            t[p] = int16_t(-(p + 1));
+            p++;
+        }
+        for (; p < n; p++)
+            if (t[p] >= 0) t[p]--;
+        break;
+    }
+    case kRangeeCompacte: {
+        int16_t r = 0;
+        for (int p = 0; p < n; p++)
+            if (t[p] >= 0) t[p] = r++;
+        break;
+    }
+    case kRangeeMontreTout: {
+        int32_t decalage = 0, derniere = -1;
+        for (int p = 0; p < n; p++) {
+            if (t[p] < 0) {
+                t[p] = int16_t(std::min<int32_t>(derniere + 1, INT16_MAX));
+                decalage++;
+            } else {
+                t[p] = int16_t(std::min<int32_t>(t[p] + decalage, INT16_MAX));
+            }
+            derniere = t[p];
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+short DoActionCellulesParoles(PartitionHandle score, PorteeHandle staff, short action, short premiere, short derniere,
+                              short rangee)
+{
+    if (score == nullptr || staff == nullptr || action < kRangeeInsere || action > kRangeeMontreTout) return 0;
+    const short nbMesures = (*score)->nbMesures;
+    premiere = std::max<short>(premiere, 0);
+    derniere = std::min<short>(derniere, short(nbMesures - 1));
+    if (premiere > derniere) return 0;
+    // The cells are placed again from the whole text once the rows changed.
+    const std::string texte = ConstruitTexteKaraoke(staff, kLigneParoles, 1, 1, nullptr, 0, 0, 0);
+    // Entries of their own at the range's ends, so that the rows change exactly over it.
+    if (CvtNumMesureEnIndxTabTonalite(staff, premiere) < 0) InsereEltTabTonalite(staff, premiere, nullptr, nullptr, 0, 0, -1);
+    if (derniere + 1 < nbMesures && CvtNumMesureEnIndxTabTonalite(staff, short(derniere + 1)) < 0)
+        InsereEltTabTonalite(staff, short(derniere + 1), nullptr, nullptr, 0, 0, -1);
+    int32_t nb = 0;
+    TabTonalite* e = GetEntreesTabTonalite(staff, &nb);
+    for (int32_t k = 0; k < nb; k++)
+        if (e[k].mesure >= premiere && e[k].mesure <= derniere) EditeRangeesKaraoke(e[k].lignesKaraoke, action, rangee);
+    if (!texte.empty()) InjecteTexteCompletDansPorteeKaraoke(staff, kLigneParoles, texte.c_str(), int32_t(texte.size()));
+    return GarbageEltTabTonalite(staff);
+}

@@ -54,3 +54,18 @@ short InjecteTexteCompletDansPorteeKaraoke(PorteeHandle staff, short ligne, cons
 // Widens the measures whose syllables do not fit their slots (never narrows one); with reset every
 // measure's scale goes back to 1000 first. 1 when a measure was widened.
 short CalculeEchelleIdealePorteeKaraoke(short reset, PorteeHandle staff, short ligne);
+
+// What DoActionCellulesParoles does to the display rows of the lyrics line.
+enum : short {
+    kRangeeInsere = 1,   // a free row at `rangee`: the passes from there on move down one row
+    kRangeeSupprime = 2, // the pass on `rangee` is hidden, the passes after it move up one row
+    kRangeeCompacte = 3, // the shown passes take the rows 0, 1, 2... in pass order
+    kRangeeMontreTout = 4 // every hidden pass is shown again on the row after the one before it
+};
+// Edits the display rows of the lyrics line (the pass-to-row table of the staff's key and clef
+// entries) over the measures premiere .. derniere, and places every cell on its new row; the
+// result of the key and clef table's clean-up (1 when it removed an entry).
+short DoActionCellulesParoles(PartitionHandle score, PorteeHandle staff, short action, short premiere, short derniere,
+                              short rangee);
+// The same edit on one pass-to-row table (kNbPassagesKaraoke entries), in place.
+void EditeRangeesKaraoke(int16_t* table, short action, short rangee);

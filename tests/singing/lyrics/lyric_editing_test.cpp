@@ -3,6 +3,8 @@
 #include "score/conversions/ribbon_anchors.h"
 #include "score/editing/measure_edits.h"
 #include "score/editing/measure_insertion.h"
+#include "score/key_clef_table.h"
+#include "notation/layout/layout_events.h"
 #include "score/repeats/played_measures.h"
 #include "singing/lyrics/lyric_editing.h"
 #include "singing/lyrics/lyric_preserve.h"
@@ -181,6 +183,105 @@ TEST_F(LyricEditing, BufferWalksThePlayedOrder)
     ValideBuffer(b);
     EXPECT_EQ("la^li^lo", Cell(2));
     DisposeBufferTexteCellule(b);
+}
+
+// The display rows of the lyrics line: a row inserted, deleted (its pass hidden), the rows
+// compacted, every hidden pass shown again; a table still saying "each pass on its own row"
+// (first two entries 0) is edited as that numbering.
+TEST_F(LyricEditing, PassRowsEdited)
+{
+    struct Cas {
+        std::vector<int16_t> avant;  // the first entries; the others go on by one from the last
+        short action;
+        short rangee;
+        std::vector<int16_t> apres;  // the first entries after
+    };
+    const Cas cas[] = {
+        {{0, 1, 2, 3}, kRangeeInsere, 1, {0, 2, 3, 4}},
+        {{0, 1, 2, 3}, kRangeeInsere, 300, {0, 1, 2, 3}},
+        {{0, 1, 2, 3}, kRangeeSupprime, 0, {-1, 0, 1, 2}},
+        {{0, 1, 2, 3}, kRangeeSupprime, 2, {0, 1, -3, 2}},
+        {{0, 0, 0, 0}, kRangeeSupprime, 1, {0, -2, 1, 2}},
+        {{-1, 0, 1, 2}, kRangeeSupprime, 0, {-1, -2, 0, 1}},
+        {{0, 1, 3, 4}, kRangeeSupprime, 2, {0, 1, 2, 3}},
+        {{0, 2, 3, 4}, kRangeeCompacte, 0, {0, 1, 2, 3}},
+        {{-1, 3, -3, 5}, kRangeeCompacte, 0, {-1, 0, -3, 1}},
+        {{-1, -2, 0, 1}, kRangeeMontreTout, 0, {0, 1, 2, 3}},
+        {{0, -2, 1, 2}, kRangeeMontreTout, 0, {0, 1, 2, 3}},
+        {{0, 1, 2, 3}, kRangeeSupprime, -1, {0, 1, 2, 3}},
+    };
+    for (const Cas& c : cas) {
+        int16_t t[kNbPassagesKaraoke];
+        for (int p = 0; p < kNbPassagesKaraoke; p++)
+            t[p] = p < int(c.avant.size()) ? c.avant[size_t(p)] : int16_t(c.avant.back() + (p + 1 - int(c.avant.size())));
+        if (c.avant == std::vector<int16_t>{0, 0, 0, 0})
+            for (int16_t& v : t) v = 0;
+        EditeRangeesKaraoke(t, c.action, c.rangee);
+        EXPECT_EQ(c.apres, std::vector<int16_t>(t, t + c.apres.size())) << c.action << " " << c.rangee;
+    }
+}
+
+// Deleting row 0 over one measure hides its first pass there and moves the second up one row,
+// the cells placed on their new rows and the other measures untouched; showing every row brings
+// the measure back as it was, its extra key and clef entries cleaned away.
+TEST_F(LyricEditing, DeletedRowHidesItsPassAndComesBack)
+{
+    Remplit("60:64 62:64 64:64");
+    ASSERT_EQ(1, CvtStringToTabMesures(score, "1-3,1-3", 7, nullptr));
+    (*score)->mesuresJoueesParListe = 1;
+    const std::string texte = "one/two/three/un/deux/trois/";
+    ASSERT_EQ(1, InjecteTexteCompletDansPorteeKaraoke(staff, kLigneParoles, texte.c_str(), int32_t(texte.size())));
+    int32_t avant = 0;
+    GetEntreesTabTonalite(staff, &avant);
+    const short h = HauteurCelluleLigne(staff, kLigneParoles);
+    auto haut = [&](short m, short p) {
+        const int32_t k = CvtCelluleKaraokeEnIndexTexte(staff, kLigneParoles, m, p);
+        return k >= 0 ? GetEnregTexte(staff, k)->texte.haut : INT32_MIN;
+    };
+    DoActionCellulesParoles(score, staff, kRangeeSupprime, 1, 1, 0);
+    EXPECT_EQ(0, IsCelluleKaraokeVisible(staff, 1, 0));
+    EXPECT_EQ(0, CvtPassageKaraokeEnLigneAffichage(staff, 1, 1));
+    EXPECT_EQ(1, CvtPassageKaraokeEnLigneAffichage(staff, 0, 1));
+    EXPECT_EQ(1, CvtPassageKaraokeEnLigneAffichage(staff, 2, 1));
+    EXPECT_EQ("two ", Cell(1));
+    EXPECT_EQ(-1, haut(1, 0));
+    EXPECT_EQ("deux ", Cell(1, 1));
+    EXPECT_EQ(2, haut(1, 1));
+    EXPECT_EQ(h + 2, haut(0, 1));
+    EXPECT_EQ("trois ", Cell(2, 1));
+    EXPECT_EQ(1, DoActionCellulesParoles(score, staff, kRangeeMontreTout, 1, 1, 0));
+    EXPECT_EQ(1, IsCelluleKaraokeVisible(staff, 1, 0));
+    EXPECT_EQ(2, haut(1, 0));
+    EXPECT_EQ(h + 2, haut(1, 1));
+    EXPECT_EQ("one /two /three /un /deux /trois /", ConstruitTexteKaraoke(staff, kLigneParoles, 1, 1, nullptr, 0, 0, 0));
+    int32_t apres = 0;
+    GetEntreesTabTonalite(staff, &apres);
+    EXPECT_EQ(avant, apres);
+}
+
+// A file's hidden-lyrics events become hidden passes over their runs of measures: bits 0 and 1
+// over measures 1..2 hide the first two passes there, and the events are gone.
+TEST_F(LyricEditing, HiddenLyricsEventsHideTheirPasses)
+{
+    Remplit("60:64 62:64 64:64 65:64");
+    ASSERT_EQ(1, CvtStringToTabMesures(score, "1-4,1-4,1-4", 11, nullptr));
+    (*score)->mesuresJoueesParListe = 1;
+    SetCell(1, "a ");
+    SetCell(1, "b ", 1);
+    SetCell(1, "c ", 2);
+    SearchEventAndCreate(staff, kEvtParolesCachees, 1, 3);
+    SearchEventAndCreate(staff, kEvtParolesCachees, 2, 3);
+    CheckStaffHeightEventsPartition(score);
+    for (short m : {1, 2}) {
+        EXPECT_EQ(0, IsCelluleKaraokeVisible(staff, m, 0)) << m;
+        EXPECT_EQ(0, IsCelluleKaraokeVisible(staff, m, 1)) << m;
+        EXPECT_EQ(0, CvtPassageKaraokeEnLigneAffichage(staff, m, 2)) << m;
+    }
+    EXPECT_EQ(1, IsCelluleKaraokeVisible(staff, 0, 0));
+    EXPECT_EQ(1, CvtPassageKaraokeEnLigneAffichage(staff, 3, 1));
+    EXPECT_EQ(0, ExtractStaffHeightEvt(staff, kEvtParolesCachees, 0, 3));
+    EXPECT_EQ("c ", Cell(1, 2));
+    EXPECT_EQ("a ", Cell(1, 0));
 }
 
 }  // namespace
