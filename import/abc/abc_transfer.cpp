@@ -954,9 +954,14 @@ void CommandeNpo(ABCTune* tune, const char* valeur)
     t.dansAccord = 0;
     t.nbBarres = 0;
     for (int32_t& l : t.lieesDebut) l = -1;
-    PorteeHandle staff = score != nullptr ? CreePorteeVide(score, kPorteeSolfege, 1, 0) : nullptr;
+    // The first voice takes the staff the tune started in when nothing was written there yet:
+    // what the header put on it (its tempo mark, its key, its sound) belongs to that voice, and a
+    // new staff left it standing empty above the music.
+    PorteeHandle premiere = t.voixCourante < 0 ? Courante(tune) : nullptr;
+    const bool reprend = premiere != nullptr && NbSignesTenus(premiere) == 0;
+    PorteeHandle staff = reprend ? premiere : score != nullptr ? CreePorteeVide(score, kPorteeSolfege, 1, 0) : nullptr;
     if (staff == nullptr) return;  // the music goes on into the current staff
-    SetNomPortee(staff, "");
+    if (!reprend) SetNomPortee(staff, "");
     // stub: the new staff's height (120) is set once layout sizes staves
     t.porteeCourante = (*staff)->index;
     if (t.nbVoixNommees < kNbVoixABC) {
@@ -2041,17 +2046,6 @@ DocumentNatif* TitresDocument(DialogPartition* document)
     return GetMisesEnPageDocument(document) != nullptr ? GetDocumentNatif(document) : nullptr;
 }
 
-void AjouteRemarque(char* remarques, const char* prefixe, const char* texte)
-{
-    if (texte[0] == 0) return;
-    size_t a = std::strlen(remarques);
-    size_t b = std::strlen(prefixe) + std::strlen(texte) + (a > 0 ? 1 : 0);
-    if (a + b > 1023) return;
-    if (a > 0) remarques[a++] = '\r';
-    std::strcpy(remarques + a, prefixe);
-    std::strcat(remarques, texte);
-}
-
 // The composer's lines, the origin after the last one in parentheses ("Trad. (Ireland)"), or the
 // origin alone ("(Ireland)"), as an engraved tune prints them at the right under its title. An
 // origin that does not fit keeps the composer as it is.
@@ -2100,16 +2094,10 @@ void TextesDocument(DialogPartition* document, ABCTune* tune)
     m.justifieDerniere = 0;
     std::memcpy(d->titres[0].texte, tune->champs[kChampT], kTailleTexteTitre);
     Compositeur(d->titres[1].texte, tune->champs[kChampC], tune->champs[kChampO]);
-    char* r = d->titres[2].texte;
-    std::memcpy(r, tune->champs[kChampI], kTailleTexteTitre);
-    r[kTailleTexteTitre - 1] = 0;
-    AjouteRemarque(r, "", tune->champs[kChampN]);
-    AjouteRemarque(r, "Source : ", tune->champs[kChampS]);
-    AjouteRemarque(r, "Book : ", tune->champs[kChampB]);
-    AjouteRemarque(r, "Disc. : ", tune->champs[kChampD]);
-    AjouteRemarque(r, "Area. : ", tune->champs[kChampA]);
-    AjouteRemarque(r, "Transc. : ", tune->champs[kChampZ]);
-    AjouteRemarque(r, "Rhythm : ", tune->champs[kChampR]);
+    // The other fields (instructions, notes, source, book, discography, area, transcription,
+    // rhythm, history, group) are the tune's background, not its print: engraved tunes show the
+    // titles, the composer with the origin, the parts, the tempo and the words only, and comments
+    // never. The remarks stay empty.
 }
 
 // The parts in the order of the P field: letters with repeat counts ("A2", "Ax3") and groups

@@ -164,11 +164,12 @@ TEST_F(AbcReaderTest, HeaderTextsAndTheirBounds)
                        longText + "\nK:" + std::string(2040, 'G') + "\nM:" + std::string(2040, '3') + "\nCDE|\n";
     JsonValue doc = Load(file);
     EXPECT_EQ("Morrison's\rJig", doc["texts"]["title"].Str());
-    // The origin is printed with the composer, not among the remarks.
+    // The origin is printed with the composer; the background fields and comments are not printed.
     EXPECT_EQ("Trad. (Ireland)", doc["texts"]["composer"].Str());
-    EXPECT_EQ("Played slowly\rA note\rSource : A session\rBook : A book\rDisc. : A record\rArea. : Sligo\r"
-              "Transc. : Typed in\rRhythm : jig",
-              doc["texts"]["remarks"].Str());
+    EXPECT_EQ("", doc["texts"]["remarks"].Str());
+    JsonValue commented = Load("X:1\n% a remark\nT:Tune\nH:Its history\nG:Group\nN:A note\nK:C\nCDE|% another\n");
+    EXPECT_EQ("Tune", commented["texts"]["title"].Str());
+    EXPECT_EQ("", commented["texts"]["remarks"].Str());
     // A title field filled up drops the lines that no longer fit.
     std::string many = "X:1\n";
     for (int k = 0; k < 300; k++) many += "T:Title line\n";

@@ -304,6 +304,28 @@ TEST_F(AbcTransferTest, VoicesGoOnInTheirOwnStaves)
     EXPECT_EQ(161280, Signs(doc, 1)[4].start);
 }
 
+TEST_F(AbcTransferTest, FirstVoiceTakesTheStaffTheHeaderWroteOn)
+{
+    // The header's tempo, key and sound land on the staff the tune starts in, before any voice:
+    // the first voice goes on there, no empty staff stands above the music.
+    JsonValue doc = Load(
+        "X:1\nQ:1/4=142\nT:Tempo first\n%%MIDI program 26\nM:4/4\nL:1/4\nK:G\n"
+        "V:1\n%%MIDI program 72\nCDEF|\nV:2\nC,D,E,F,|\n");
+    const JsonValue& staves = doc["scores"][0]["staves"];
+    ASSERT_EQ(2u, staves.size());
+    EXPECT_EQ((std::vector<int>{60, 62, 64, 66}), Pitches(doc, 0));
+    EXPECT_EQ((std::vector<int>{48, 50, 52, 54}), Pitches(doc, 1));
+    ASSERT_EQ(1u, staves[0]["dynamics"].size());
+    EXPECT_EQ(142, staves[0]["dynamics"][0]["values"][0].Int());
+    const JsonValue& instruments = doc["scores"][0]["instruments"];
+    EXPECT_EQ(72, instruments[size_t(staves[0]["instrument"].Int())]["program"].Int());
+    // Music before the first voice keeps its staff; the voice gets its own.
+    JsonValue before = Load("X:1\nQ:1/4=100\nL:1/4\nK:C\nCDEF|\nV:2\nGABc|\n");
+    ASSERT_EQ(2u, before["scores"][0]["staves"].size());
+    EXPECT_EQ((std::vector<int>{60, 62, 64, 65}), Pitches(before, 0));
+    EXPECT_EQ((std::vector<int>{67, 69, 71, 72}), Pitches(before, 1));
+}
+
 TEST_F(AbcTransferTest, StaveAndInstrumentDirectives)
 {
     // The score's instruments as playback makes them: a default record appended to the table.
