@@ -37,6 +37,7 @@
 #include "notation/score_hooks.h"
 #include "registration/layer_hooks.h"
 #include "score/native/native_document.h"
+#include "tablature_chords/diagrams/chord_library.h"
 #include "text/styled/text_edit.h"
 #include "toolbox/files.h"
 #include "toolbox/memory_manager.h"
@@ -174,8 +175,9 @@ void PlugInInitDiagrammesAccords()
         if (FILE* file = ToolboxOpenReplacement(path, &partial)) {
             const size_t size = size_t(GetHandleSize(chords));
             ToolboxFinishReplacement(file, partial, path, std::fwrite(*chords, 1, size, file) == size);
-            // stub: the chord library is not read from "Chords.dat" yet
         }
+        // A library the file does not give leaves none: chords show no diagram.
+        ChargeDiagrammesAccordGeneral(path.c_str());
     }
     ReleaseResource(chords);
     if (saved) FixeVolPath(volume, dirID);
@@ -202,6 +204,6 @@ void PlugInDispose()
     LibereFontesMusicales();
     PlatformReleaseProcessState();
     ToolboxReleaseProcessState();
-    // stub: the heard-position ring, the chord diagrams and the drawing queue are released with
-    // their layers
+    DisposeAccords();
+    // stub: the heard-position ring and the drawing queue are released with their layers
 }

@@ -24,7 +24,8 @@ protected:
         if (!ToolboxFolderPath(volumeCache, PathCache, &folder)) return names;
         if (DIR* d = opendir(folder.c_str())) {
             while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.') names.insert(e->d_name);
+                // The chord library the start-up writes there stays: it is no document's.
+                if (e->d_name[0] != '.' && std::string(e->d_name) != "Chords.dat") names.insert(e->d_name);
             closedir(d);
         }
         return names;

@@ -5,6 +5,8 @@
 #include "host/startup/startup.h"
 #include "platform/files/preferences.h"
 #include "platform/graphics/fonts.h"
+#include "score/native/native_subsystem_records.h"
+#include "tablature_chords/diagrams/chord_library.h"
 
 #include <vector>
 
@@ -53,6 +55,22 @@ TEST_F(HostTest, AStartUpAfterAShutdownWorksAsTheFirst)
     }
     EXPECT_EQ(0u, differing);
     EXPECT_GT(ink, 100u);
+}
+
+// The start-up loads the chord-diagram library the resource file carries, and with it the guitar
+// neck new tablature staves take; the shutdown gives the library back, and a start-up again loads it
+// again.
+TEST_F(HostTest, TheStartUpLoadsTheChordLibraryAndTheShutdownReleasesIt)
+{
+    ASSERT_GT(_GlobalNbAccords, 100);
+    EXPECT_EQ(6, GetNbCordesNeck(0));
+    const short n = _GlobalNbAccords;
+    NP_Shutdown();
+    EXPECT_EQ(0, _GlobalNbAccords);
+    EXPECT_EQ(nullptr, _GlobalTabAccords);
+    ASSERT_EQ(NPERR_NO_ERROR, NP_Initialize(&browser_.functions));
+    ASSERT_EQ(NPERR_NO_ERROR, NP_GetEntryPoints(&browser_.plugin));
+    EXPECT_EQ(n, _GlobalNbAccords);
 }
 
 }  // namespace
