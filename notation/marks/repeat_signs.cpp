@@ -278,6 +278,19 @@ short CouleurRupture(PorteeHandle staff, const Rupture* rupture)
     return kCouleurRuptureNoire;
 }
 
+namespace {
+// The screen geometry of the tablature serving a staff, through the score's tablature call.
+struct TablatureServie {
+    short haut = 0, utile = 0, hauteur = 0, flags = 0;
+};
+constexpr short kTabAfficheSolfegeBit = 0x02;  // the tablature staff shows its notation too
+bool Tablature(PorteeHandle staff, TablatureServie* t)
+{
+    return gScoreUpcalls.geometrieTablatureEcran != nullptr &&
+           gScoreUpcalls.geometrieTablatureEcran(staff, &t->haut, &t->utile, &t->hauteur, &t->flags) != 0;
+}
+}  // namespace
+
 void CalculeAiresEcranRelativesRupture(PartitionHandle score, PorteeHandle staff, Rupture* rupture, Rect* aireSigne,
                                        Rect* aireTexte)
 {
@@ -289,13 +302,19 @@ void CalculeAiresEcranRelativesRupture(PartitionHandle score, PorteeHandle staff
     if (e != nullptr && rupture->position == kRuptureDebut) x0 = e->largeurRuptures + e->largeurCle;
     else if (e != nullptr && rupture->position == kRuptureDessus) x0 = e->partieGauche;
     const int32_t w = Zoom(LargeurSigne(rupture->barre)) / 4;
-    // stub: a tablature staff's sign area spans its tablature when the tablature code says its height
-    Rect signe{Sature16(-Zoom(taille / 3)), Sature16(x0), 0, Sature16(x0 + w)};
+    TablatureServie tab;
+    const bool surTablature = staff != nullptr && (*staff)->typePortee == kPorteeTablature && Tablature(staff, &tab);
+    // On a tablature staff the sign spans the tablature's lines down from its top.
+    Rect signe = surTablature ? Rect{0, Sature16(x0), tab.hauteur, Sature16(x0 + w)}
+                              : Rect{Sature16(-Zoom(taille / 3)), Sature16(x0), 0, Sature16(x0 + w)};
     if (EnFin(rupture)) OffsetRect(&signe, Sature16(-w), 0);
     if (aireSigne != nullptr) *aireSigne = signe;
     if (aireTexte == nullptr) return;
-    // One interline above the top line of a five-line staff.
-    const int32_t base = int32_t(-5 * interligne + Zoom(4)) - Zoom(4);
+    // One interline above the top line of a five-line staff; on a tablature without notation, just
+    // above its top.
+    const int32_t base = surTablature && (tab.flags & kTabAfficheSolfegeBit) == 0
+                             ? -2 * Zoom(4)
+                             : int32_t(-5 * interligne + Zoom(4)) - Zoom(4);
     const int32_t largeur = AfficheTexteRupture(nullptr, staff, rupture, taille, 0, 1);
     // stub: a text moved along its measure keeps its screen offset; the ribbon-to-screen mapping of
     // the measure's zones comes with the ribbon's measure tables
@@ -564,7 +583,11 @@ void AfficheUneRupture(PartitionHandle score, PorteeHandle staff, Rupture* ruptu
     SetForeColor(CouleurRupture(staff, rupture));
     AfficheBarLine(staff, rupture, yHaut, yBas, place, &signe, 1);
     MoveTo(texte.left, texte.bottom);
-    AfficheTexteRupture(score, staff, rupture, TailleMusique(staff), 1, place);
+    // A tablature staff showing its notation leaves the texts to it.
+    TablatureServie tab;
+    const bool sansTexte = staff != nullptr && (*staff)->typePortee == kPorteeTablature && Tablature(staff, &tab) &&
+                           (tab.flags & kTabAfficheSolfegeBit) != 0;
+    if (!sansTexte) AfficheTexteRupture(score, staff, rupture, TailleMusique(staff), 1, place);
     TextFontMusicale(staff, TailleMusique(staff));
     ForeColor(blackColor);
 }
@@ -603,7 +626,21 @@ short AfficheRuptures(PartitionHandle score, PorteeHandle staff, short mesure, s
                 if (finPresente != nullptr && !((rec.barre == 5 || rec.barre == 6) && !EnFin(&rec))) *finPresente = 1;
             }
         }
-        // stub: a staff's tablature repeats the repeat dots when the tablature code registers it
+        // The tablature under a staff repeats the repeat dots between its own lines.
+        TablatureServie tab;
+        if (barre && (*staff)->typePortee != kPorteeTablature && CvtMesureEnFondVisible(staff, fond) != 0 &&
+            Tablature(staff, &tab)) {
+            Rect signe;
+            CalculeAiresEcranRelativesRupture(score, staff, &GetRuptures(score)[k], &signe, nullptr);
+            const Rupture copie = GetRuptures(score)[k];
+            int32_t dx = x;
+            if (copie.barre == 7 || copie.barre == 8) dx = int32_t(x + 0.25 * Zoom(W(kBarreFine)));
+            OffsetRect(&signe, Sature16(dx), 0);
+            const int32_t haut = int32_t((*staff)->miseEnPage.aireEcran.top) + tab.haut;
+            SetForeColor(CouleurRupture(staff, &copie));
+            AfficheBarLine(staff, &copie, Sature16(haut), Sature16(haut + tab.utile), 1, &signe, 0);
+            ForeColor(blackColor);
+        }
         k++;
     }
     return resultat;

@@ -260,7 +260,19 @@ short CalculeCoordonneesLiaison(short ecran, PorteeHandle staff, int32_t note, s
     if (!GetCoordonneesTeteNoteAccroche(dest, j, 1, lie ? 0 : 1, 0, tablature, ecran, &x2, &y2)) return 0;
     BigPt a, b;
     float interligne;
-    if (ecran != 0) {
+    if (ecran != 0 && tablature != 0 && (*staff)->typePortee != kPorteeTablature) {
+        // Under a staff the link keeps to its tablature's strings: three quarters of a spacing off
+        // each label, on the side its stored offset asks for.
+        auto decalage = [](PorteeHandle p, int32_t k, int16_t dy) -> int32_t {
+            int32_t y = 0;
+            float ecart = 0;
+            if (dy == 0 || gPositionNoteTablature == nullptr || !gPositionNoteTablature(p, k, 1, &y, &ecart)) return 0;
+            return int32_t((dy > 0 ? 0.75f : -0.75f) * ecart);
+        };
+        a = {x1 + Zoom(l.dxDebut), y1 + decalage(staff, note, l.dyDebut)};
+        b = {x2 + Zoom(l.dxFin), y2 + decalage(dest, j, l.dyFin)};
+        interligne = (*staff)->miseEnPage.interligneEcran;
+    } else if (ecran != 0) {
         a = {x1 + Zoom(l.dxDebut), y1 + Zoom(l.dyDebut)};
         b = {x2 + Zoom(l.dxFin), y2 + Zoom(l.dyFin)};
         interligne = (*staff)->miseEnPage.interligneEcran;

@@ -61,16 +61,26 @@ short GetInfoNoteLiee(PorteeHandle staff, int32_t note, int32_t* debut, int32_t*
     return r;
 }
 
+bool (*gPositionNoteTablature)(PorteeHandle, int32_t, uint8_t, int32_t*, float*) = nullptr;
+
 short GetCoordonneesTeteNoteAccroche(PorteeHandle staff, int32_t note, uint8_t tigeBas, uint8_t piecesLiees,
                                      uint8_t extremeAccord, uint8_t tablature, uint8_t ecran, int32_t* x, int32_t* y)
 {
     if (staff == nullptr || (*staff)->signes == nullptr || (*staff)->partition == nullptr) return 0;
     const int32_t nb = (*staff)->nbSignes;
     if (note < 0 || note >= nb) return 0;
-    // stub: the tablature's own coordinates come with the tablature code
-    if (tablature != 0) return 0;
+    float ecart = 0;
+    int32_t yTab = 0;
+    if (tablature != 0 &&
+        (gPositionNoteTablature == nullptr || !gPositionNoteTablature(staff, note, ecran, &yTab, &ecart)))
+        return 0;
     PartitionHandle score = (*staff)->partition;
     auto position = [&](int32_t k) -> int32_t {
+        if (tablature != 0) {
+            int32_t v = 0;
+            gPositionNoteTablature(staff, k, ecran, &v, &ecart);
+            return v;
+        }
         return ecran != 0 ? CvtIndexNoteEnPosEcranLin(staff, k) : CvtIndexNoteEnPosRubanLin(staff, k);
     };
     if (y != nullptr) {

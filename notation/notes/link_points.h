@@ -25,7 +25,13 @@ short GetInfoNoteLiee(PorteeHandle staff, int32_t note, int32_t* debut, int32_t*
 // ribbon. tigeBas: the side of the stem (clear: the point moves to the right edge of the head);
 // piecesLiees: a note shown as tied pieces gives its last piece; extremeAccord: within a chord
 // the extreme head of the same duration on the stem's far side (the highest for tigeBas set, else
-// the lowest note). 0 when tablature coordinates are asked (the tablature places nothing yet) or
-// for a note that is not on the staff; x and y may be null.
+// the lowest note); tablature: the y of the tablature serving the staff. 0 when tablature
+// coordinates are asked and no tablature serves the staff, or for a note that is not on the staff;
+// x and y may be null.
 short GetCoordonneesTeteNoteAccroche(PorteeHandle staff, int32_t note, uint8_t tigeBas, uint8_t piecesLiees,
                                      uint8_t extremeAccord, uint8_t tablature, uint8_t ecran, int32_t* x, int32_t* y);
+
+// The y of a sign on the tablature that serves the staff, on the screen (ecran 1) or the ribbon,
+// and the tablature's screen string spacing; false when no tablature serves the staff. Filled by
+// the tablature layer; empty: no tablature is known.
+extern bool (*gPositionNoteTablature)(PorteeHandle staff, int32_t index, uint8_t ecran, int32_t* y, float* ecart);

@@ -3,11 +3,14 @@
 
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/engraver.h"
+#include "notation/layout/graphic_mode.h"
 #include "notation/marks/mark_drawing.h"
 #include "notation/marks/ties_slurs.h"
 #include "notation/notes/beamed_groups.h"
 #include "notation/notes/cross_staff_hooks.h"
 #include "notation/notes/grace_notes.h"
+#include "notation/notes/grace_positions.h"
+#include "notation/notes/note_values.h"
 #include "notation/notes/single_stems.h"
 #include "notation/notes/tuplets.h"
 #include "notation/staves/accidentals.h"
@@ -21,6 +24,7 @@
 #include "score/native/native_tablature.h"
 #include "score/saturation.h"
 #include "score/upcalls.h"
+#include "toolbox/graphics/ports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +33,10 @@
 #include <vector>
 
 namespace {
+
+// The engraving style's dot size (percent) and the dots' spacing (sixths of a point).
+constexpr int kMotTaillePointsRythme = 11;
+constexpr int kMotEcartPointsRythme = 6;
 
 int32_t NbEntrees(EltMesureHandle t)
 {
@@ -162,6 +170,49 @@ void TraceTiges(PorteeHandle staff, uint8_t collecteTuplets, uint8_t passeAccroc
         i = int16_t(j + 1);
     }
 }
+
+// The rhythm of a tablature: every stem runs from one to four interlines above its top line
+// (`tiges` 1) or below its bottom line (-1), whatever the notes' heights, then each dotted value
+// gets its dots at the stem's end next to the tablature.
+void TraceTigesRythmeTablature(PorteeHandle staff, uint8_t collecteTuplets, int16_t tiges, const Tablature& t)
+{
+    const float interligne = (*staff)->miseEnPage.interligneEcran;
+    const float haut = float((*staff)->miseEnPage.aireEcran.top) + float(t.decalageHautEcran);
+    const bool bas = tiges < 0;
+    const float depart = bas ? haut + float(t.hauteurEcran) + interligne : haut - 4 * interligne;
+    const int32_t yMin = int32_t(depart), yMax = int32_t(depart + 3 * interligne);
+    for (int16_t k = 0; k < nbQueue; k++) {
+        TabQueue[k].tigeEnBas = bas ? 1 : 0;
+        TabQueue[k].yMin = yMin;
+        TabQueue[k].yMax = yMax;
+    }
+    const int16_t taille = (*staff)->affichage.tailleSymboles;
+    const int16_t taillePoints = int16_t(MotGraphique(GModeGraphique, kMotTaillePointsRythme));
+    const int32_t ecart = MotGraphique(GModeGraphique, kMotEcartPointsRythme);
+    for (int16_t i = 0; i < nbQueue;) {
+        int16_t j = i;
+        while (j + 1 < nbQueue && TabQueue[j].barreSuivante != 0) j++;
+        if (i == j)
+            TraceQueueUneSeuleNote(staff, i, i, 1, collecteTuplets, nullptr);
+        else
+            TraceQueuePlusieursNote(staff, i, j, collecteTuplets, nullptr);
+        for (int16_t k = i; k <= j; k++) {
+            const Queue& q = TabQueue[k];
+            const short points = CalculePointeNote(staff, q.signe);
+            if (points <= 0) continue;
+            const int32_t x = int32_t(q.x) + q.dxTige + Zoom(nbQueue == 1 ? 12 : 2);
+            MoveTo(Sature16(x), Sature16(bas ? q.yMin : q.yMax));
+            if (taillePoints != 100 && taillePoints > 0)
+                TextFontMusicale(staff, Sature16(int32_t(taille) * taillePoints / 100));
+            for (short d = 0; d < points; d++) {
+                DrawCharMusical(0x2E);
+                Move(short(Zoom(ecart) / 6), 0);
+            }
+            TextFontMusicale(staff, taille);
+        }
+        i = int16_t(j + 1);
+    }
+}
 }  // namespace
 
 namespace {
@@ -182,10 +233,8 @@ int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe
     // What only the walk reads is looked up when the pass walks.
     EltMesureHandle table = rejoue ? nullptr : GetTabEltMesureEcran(score);
     int32_t temps = rejoue ? 0 : propre ? CvtIndexNoteEnTemps(staff, first) : CvtMesureEnTemps(score, measure);
-    // stub: the note-to-tablature placement comes with the tablature code; the staff's own slot
-    // places every chord
-    (void)propreNoteEcran;
-    NoteVersEcran noteVersEcran = (*staff)->vecteurs.note2Ecr;
+    // The rhythm stems of a tablature drawn under a staff start between the tablature's strings.
+    NoteVersEcran noteVersEcran = propreNoteEcran != 0 ? (*staff)->vecteurs.note2Ecr : Note2EcrTablatureAssociee;
     const bool lineaireEspacement = !rejoue && (lineaire != 0 || IsModeEngraver(score, staff) == 0);
 
     float fx = float(x);
@@ -298,10 +347,11 @@ int32_t TraceNotesUnePasse(PorteeHandle staff, int32_t x, int32_t xMesure, Signe
     LargeurBarre = (*staff)->affichage.epaisseurBarre;
     EcartBarre = (*staff)->affichage.ecartBarres;
     if (TabQueue != nullptr) {
-        // stub: rhythm stems above or below a tablature come with the tablature code; tigesTab is
-        // taken for 0
-        (void)tigesTab;
-        TraceTiges(staff, collecteTuplets, passeAccroche, true, tablature);
+        if (tigesTab != 0 && tablature != nullptr && *tablature != nullptr)
+            TraceTigesRythmeTablature(staff, collecteTuplets, tigesTab,
+                                      *reinterpret_cast<const Tablature*>(*tablature));
+        else
+            TraceTiges(staff, collecteTuplets, passeAccroche, true, tablature);
     }
     LibereTabCorps();
     // The hooked chords' beams: the segments leaving them, once, after both hooked passes drew
@@ -346,12 +396,19 @@ int32_t TraceNotes(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs,
     return resultat;
 }
 
-int32_t AfficheQueuesTablature(PorteeHandle staff, int32_t, int32_t, Signe*, int32_t first, int32_t, int32_t, uint8_t)
+int32_t AfficheQueuesTablature(PorteeHandle staff, int32_t x, int32_t xMesure, Signe* signs, int32_t first,
+                               int32_t end, int32_t measure, uint8_t lineaire)
 {
-    // stub: a staff's tablature (its display flags and rhythm stems) comes with the tablature code;
-    // a staff without one draws nothing here
-    if (staff == nullptr || (*staff)->tablature == nullptr) return first;
-    return first;
+    if (staff == nullptr || (*staff)->typePortee == kPorteeTablature) return first;
+    Handle h = gScoreUpcalls.getTablature != nullptr ? gScoreUpcalls.getTablature(staff) : (*staff)->tablature;
+    if (h == nullptr || *h == nullptr) return first;
+    const uint8_t bits = reinterpret_cast<const Tablature*>(*h)->bitsAffichage;
+    if ((bits & kTabAfficheRythme) == 0) return first;
+    int16_t tiges = 0;
+    if ((bits & kTabQueuesFixes) != 0) tiges = (bits & kTabQueuesEnBas) != 0 ? int16_t(-1) : int16_t(1);
+    TraceNotesUnePasse(staff, x, xMesure, signs, first, end, measure, 0, 1, 0, 0, 0, -1, lineaire, tiges, h, nullptr);
+    return TraceNotesUnePasse(staff, x, xMesure, signs, first, end, measure, 0, 1, 1, 0, 0, -1, lineaire, tiges, h,
+                              nullptr);
 }
 
 void TraceExtraGraphiquesNote(PorteeHandle staff, int32_t temps, int32_t x, int32_t xMesure, uint8_t aAlteration,

@@ -3,13 +3,18 @@
 
 #include "notation/marks/mark_placement.h"
 #include "notation/notes/grace_positions.h"
+#include "notation/notes/link_points.h"
 #include "notation/staves/staff_metrics.h"
 #include "platform/core/memory.h"
+#include "score/conversions/zoom_partition.h"
 #include "score/editing/staff_management.h"
 #include "score/upcalls.h"
 #include "tablature_chords/tablature/fretted_labels.h"
 #include "tablature_chords/tablature/tablature_slots.h"
 #include "tablature_chords/tablature/tablature_staff_type.h"
+
+#include <algorithm>
+#include <cstdint>
 
 Tablature* GetRecordTablature(Handle tablature)
 {
@@ -83,6 +88,99 @@ short HauteurEcranPropre(PorteeHandle staff)
 }
 }  // namespace
 
+void DecaleFretNoteTablature(PorteeHandle staff, Signe* signe, short demiTons)
+{
+    if (signe == nullptr || IsTablatureVisible(staff) == 0) return;
+    const int f = std::max(0, int(FretteSigne(*signe)) + demiTons);
+    FretteSigne(*signe) = int8_t(std::min(f, 127));
+}
+
+short TransposeNoteTablature(PorteeHandle staff, Signe* signe, short demiTons)
+{
+    Tablature* t = GetTablatureRecord(staff);
+    if (t == nullptr || signe == nullptr || signe->hauteur < 0) return 0;
+    DecaleFretNoteTablature(staff, signe, demiTons);
+    t = GetTablatureRecord(staff);
+    if (t != nullptr && t->vecteurs.calculeHauteurNote != nullptr) {
+        const short h = t->vecteurs.calculeHauteurNote(staff, CordeSigne(*signe), FretteSigne(*signe));
+        // A string the tablature does not have gives no pitch: the note keeps its own.
+        if (h >= 0 && h <= 127) signe->hauteur = int8_t(h);
+    }
+    return 1;
+}
+
+short GeometrieTablatureEcran(PorteeHandle staff, short* haut, short* utile, short* hauteur, short* flags)
+{
+    const Tablature* t = GetTablatureRecord(staff);
+    if (t == nullptr) return 0;
+    if (haut != nullptr) *haut = t->decalageHautEcran;
+    if (utile != nullptr) *utile = GetHauteurUtileTablature(t);
+    if (hauteur != nullptr) *hauteur = t->hauteurEcran;
+    if (flags != nullptr) *flags = t->bitsAffichage;
+    return 1;
+}
+
+void AppliqueTablatureFusionnee(PorteeHandle maitre, PorteeHandle staff)
+{
+    const Tablature* m = Propre(maitre);
+    Tablature* t = Propre(staff);
+    if (m == nullptr || t == nullptr || m == t) return;
+    t->decalageHautEcran = m->decalageHautEcran;
+    t->hauteurEcran = m->hauteurEcran;
+    t->interligneEcran = m->interligneEcran;
+}
+
+void AppliqueTablatureFusionneeRuban(PorteeHandle maitre, PorteeHandle staff)
+{
+    const Tablature* m = Propre(maitre);
+    Tablature* t = Propre(staff);
+    if (m == nullptr || t == nullptr || m == t) return;
+    t->decalageHaut = m->decalageHaut;
+    t->decalageHautRuban = m->decalageHautRuban;
+    t->hauteurRuban = m->hauteurRuban;
+    t->interligneRuban = m->interligneRuban;
+}
+
+short AireTablaturePortee(PorteeHandle staff, BigRect* ruban, Rect* ecran)
+{
+    const Tablature* t = GetTablatureRecord(staff);
+    if (t == nullptr || t->vecteurs.getRectRuban == nullptr || t->vecteurs.getRectEcran == nullptr) return 0;
+    BigRect r{};
+    Rect e{};
+    t->vecteurs.getRectRuban(staff, &r);
+    t = GetTablatureRecord(staff);
+    if (t == nullptr || t->vecteurs.getRectEcran == nullptr) return 0;
+    t->vecteurs.getRectEcran(staff, &e);
+    if (ruban != nullptr) *ruban = r;
+    if (ecran != nullptr) *ecran = e;
+    return 1;
+}
+
+void InitTailleRubanTablature(PartitionHandle score, PorteeHandle staff)
+{
+    Tablature* t = Propre(staff);
+    if (t == nullptr) return;
+    const int32_t v = score != nullptr ? ZoomRuban(score, t->decalageHaut) : t->decalageHaut;
+    t->decalageHautRuban = int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+    if (t->vecteurs.reCalculeInterneGraph != nullptr) t->vecteurs.reCalculeInterneGraph(staff);
+}
+
+void FixeDecalageEcranTablature(PorteeHandle staff, short decalage)
+{
+    if (Tablature* t = Propre(staff)) t->decalageHautEcran = decalage;
+}
+
+bool PositionNoteTablature(PorteeHandle staff, int32_t index, uint8_t ecran, int32_t* y, float* ecart)
+{
+    const Tablature* t = GetTablatureRecord(staff);
+    if (t == nullptr) return false;
+    if (ecart != nullptr) *ecart = t->interligneEcran;
+    if (y != nullptr)
+        *y = ecran != 0 ? CvtIndexNoteEnPosEcranLinTablature(staff, index)
+                        : CvtIndexNoteEnPosRubanLinTablature(staff, index);
+    return true;
+}
+
 void RegisterTablatureHooks()
 {
     ScoreUpcalls& u = gScoreUpcalls;
@@ -94,6 +192,15 @@ void RegisterTablatureHooks()
     u.clearVecteursTablature = ClearVecteursTablature;
     u.initVecteursTablature = InitVecteursTablature;
     u.getTablature = GetTablature;
+    u.decaleFretNoteTablature = DecaleFretNoteTablature;
+    u.transposeNoteTablature = TransposeNoteTablature;
+    u.geometrieTablatureEcran = GeometrieTablatureEcran;
+    u.appliqueTablatureFusionnee = AppliqueTablatureFusionnee;
+    u.appliqueTablatureFusionneeRuban = AppliqueTablatureFusionneeRuban;
+    u.aireTablaturePortee = AireTablaturePortee;
+    u.initTailleRubanTablature = InitTailleRubanTablature;
+    u.fixeDecalageEcranTablature = FixeDecalageEcranTablature;
+    gPositionNoteTablature = PositionNoteTablature;
 
     CrochetsTablaturePortee& c = gCrochetsTablaturePortee;
     c.hauteurEcran = HauteurEcranPropre;

@@ -27,6 +27,13 @@ struct Trait {
     short x0, y0, x1, y1;
 };
 std::vector<Trait> gTraits;
+std::vector<Rect> gOvales;
+
+void CatchOval(GrafVerb verb, const Rect* r)
+{
+    if (verb == kQDGrafVerbPaint) gOvales.push_back(*r);
+    StdOval(verb, r);
+}
 
 void CatchText(short count, const void* text, Point numer, Point denom)
 {
@@ -59,6 +66,8 @@ protected:
         SetStdCProcs(&procs);
         procs.textProc = CatchText;
         procs.lineProc = CatchLine;
+        procs.ovalProc = CatchOval;
+        gOvales.clear();
         gTextes.clear();
         gTraits.clear();
         Draw(1, name, &procs);
@@ -124,6 +133,77 @@ TEST_F(FrettedDrawingTest, NoTablatureBarLineWithoutABarWidth)
     EXPECT_GT(barresTablature(), 0);
     MotGraphique((*score)->modeGraphique, kGraphiqueBarreFine) = 0;
     EXPECT_EQ(barresTablature(), 0);
+}
+
+// Rhythm stems of a tablature under a staff, fixed above or below it: every stem three staff
+// interlines long, on the far side of the labels of its column, and the dotted quarter's dot at
+// the end of its stem next to the tablature.
+TEST_F(FrettedDrawingTest, RhythmStemsStandAboveOrBelowTheTablatureWithTheirDots)
+{
+    struct Cas {
+        uint8_t display;
+        bool dessous;
+        const char* image;
+    };
+    for (const Cas& c : {Cas{0x01 | 0x04 | 0x08, true, "fretted-stems-below.png"},
+                         Cas{0x01 | 0x04, false, "fretted-stems-above.png"}}) {
+        SCOPED_TRACE(c.image);
+        NativeDocument d = TablatureNativeDocument();
+        NativeStaff& g = d.scores.front().staves[0];
+        g.tablature->display = c.display;
+        // The second measure opens with a dotted quarter in place of three eighths.
+        g.signs[8].duration = 3 * 40320 / 2;
+        g.signs.erase(g.signs.begin() + 9, g.signs.begin() + 11);
+        ASSERT_EQ(ReadNative(d, "stems.mus"), 1);
+        DrawCatching(c.image);
+        const float il = (*(*score)->portees[0])->miseEnPage.interligneEcran;
+        int tiges = 0, points = 0;
+        for (const Trait& s : gTraits) {
+            if (s.x0 != s.x1 || std::abs(std::abs(s.y1 - s.y0) - int(3 * il)) > 1) continue;
+            const short haut = std::min(s.y0, s.y1), bas = std::max(s.y0, s.y1);
+            bool colonne = false, libre = true;
+            for (const Texte& e : gTextes) {
+                const bool chiffres = !e.texte.empty() && e.texte.find_first_not_of("0123456789") == std::string::npos;
+                if (!chiffres || e.x < s.x0 - 12 || e.x > s.x0 + 2 || std::abs(e.y - s.y0) > 16 * il) continue;
+                colonne = true;
+                if (c.dessous ? e.y >= haut : e.y - il <= bas) libre = false;
+            }
+            if (!colonne) continue;
+            tiges++;
+            EXPECT_TRUE(libre) << "a stem across its labels at x " << s.x0;
+            for (const Texte& e : Of("."))
+                if (e.x > s.x0 && e.x <= s.x0 + 20 && std::abs(e.y - (c.dessous ? haut : bas)) <= 1) points++;
+        }
+        EXPECT_EQ(tiges, 17) << "one a note or chord, none for the rest";
+        EXPECT_EQ(points, 1) << "the dotted quarter's dot";
+    }
+}
+
+// Repeat bars around the second measure: on the standard staff the start and end repeats draw their
+// dots, and the guitar's tablature under it repeats each pair between its own lines, around the
+// middle of its strings; the lute's tablature staff draws its own pairs there too.
+TEST_F(FrettedDrawingTest, RepeatDotsStandInTheTablatures)
+{
+    NativeDocument d = TablatureNativeDocument();
+    NativeRepeat debut, fin;
+    debut.measure = 1, debut.position = 1, debut.bar = 6, debut.action = 13;
+    fin.measure = 1, fin.position = 3, fin.bar = 8, fin.action = 14;
+    d.scores.front().repeats = {debut, fin};
+    ASSERT_EQ(ReadNative(d, "repeats.mus"), 1);
+    DrawCatching("fretted-repeats.png");
+    // The guitar tablature's lines: the labels' rows of the first system.
+    short hautTab = 32767, basTab = -32767;
+    for (const Texte& e : gTextes)
+        if (e.texte == "T" || e.texte == "B") hautTab = std::min(hautTab, e.y), basTab = std::max(basTab, e.y);
+    ASSERT_LT(hautTab, basTab);
+    int portee = 0, tablature = 0;
+    for (const Rect& o : gOvales) {
+        const short milieu = short((o.top + o.bottom) / 2);
+        if (milieu < hautTab - 20) portee++;
+        else if (milieu <= basTab + 4) tablature++;
+    }
+    EXPECT_EQ(portee, 4) << "two dots at each repeat bar of the staff";
+    EXPECT_EQ(tablature, 4) << "and again in its tablature";
 }
 
 // A stored tablature with more strings than a record holds, frets past the flag bit, an unknown

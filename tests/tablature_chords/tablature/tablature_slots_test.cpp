@@ -3,6 +3,7 @@
 #include "platform/graphics/big_rect.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/effect_records.h"
+#include "score/upcalls.h"
 #include "score/native/native_subsystem_records.h"
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
@@ -277,6 +278,82 @@ TEST_F(TablatureSlotsTest, MarksArePlacedBesideTheLabel)
         EXPECT_EQ(x, c.x) << int(c.placement);
         EXPECT_EQ(y, c.y) << int(c.placement);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The score model's tablature calls: frets moved by a transposition and the pitch taken back from
+// the string, the band's geometry and area, the merged staves' sizes.
+TEST_F(TablatureSlotsTest, TheScoreCallsMoveFretsAndGiveTheBand)
+{
+    Guitare(staves[0]);
+    (*staves[0])->typePortee = kPorteeTablature;
+    struct Cas {
+        int8_t frette, corde;
+        short demiTons;
+        int8_t frette2, hauteur2;
+    } cas[] = {
+        {1, 0, -3, 0, 64},    // below the nut: the open string
+        {3, 1, 2, 5, 64},     // B string, fret 5
+        {120, 2, 20, 127, 0}, // held below the chord flag; no pitch past the top fret: kept
+    };
+    for (const Cas& c : cas) {
+        Signe s = Note(50, kDureeNoire);
+        FretteSigne(s) = c.frette;
+        CordeSigne(s) = c.corde;
+        EXPECT_EQ(gScoreUpcalls.transposeNoteTablature(staves[0], &s, c.demiTons), 1);
+        EXPECT_EQ(FretteSigne(s), c.frette2) << int(c.frette);
+        EXPECT_EQ(s.hauteur, c.hauteur2 != 0 ? c.hauteur2 : 50) << int(c.frette);
+    }
+    Signe silence = Note(kSigneSilence, kDureeNoire);
+    EXPECT_EQ(gScoreUpcalls.transposeNoteTablature(staves[0], &silence, 2), 0) << "a rest stays";
+
+    // The fret alone moves with a staff's transposition, and only where a tablature is shown.
+    Signe s = Note(50, kDureeNoire);
+    FretteSigne(s) = 2;
+    gScoreUpcalls.decaleFretNoteTablature(staves[0], &s, -5);
+    EXPECT_EQ(FretteSigne(s), 0);
+    FretteSigne(s) = 2;
+    gScoreUpcalls.decaleFretNoteTablature(staves[3], &s, 3);
+    EXPECT_EQ(FretteSigne(s), 2) << "no tablature serves staff 3";
+
+    const Tablature* t = GetRecordTablature((*staves[0])->tablature);
+    short haut, utile, hauteur, flags;
+    ASSERT_EQ(gScoreUpcalls.geometrieTablatureEcran(staves[0], &haut, &utile, &hauteur, &flags), 1);
+    EXPECT_EQ(haut, t->decalageHautEcran);
+    EXPECT_EQ(utile, GetHauteurUtileTablature(t));
+    EXPECT_EQ(hauteur, t->hauteurEcran);
+    EXPECT_EQ(flags, t->bitsAffichage);
+    EXPECT_EQ(gScoreUpcalls.geometrieTablatureEcran(staves[3], &haut, &utile, &hauteur, &flags), 0);
+
+    BigRect ruban{};
+    Rect ecran{};
+    ASSERT_EQ(gScoreUpcalls.aireTablaturePortee(staves[0], &ruban, &ecran), 1);
+    EXPECT_LT(ruban.top, ruban.bottom);
+    EXPECT_LT(ecran.top, ecran.bottom);
+    EXPECT_EQ(gScoreUpcalls.aireTablaturePortee(staves[3], &ruban, &ecran), 0);
+
+    // A merged staff's own record takes the master's display and ribbon sizes; the page layout
+    // sets the screen offset.
+    Guitare(staves[1]);
+    Tablature* m = GetRecordTablature((*staves[0])->tablature);
+    m->decalageHautEcran = 40, m->hauteurEcran = 55, m->interligneEcran = 11.0f;
+    m->decalageHaut = 30, m->decalageHautRuban = 90, m->hauteurRuban = 160, m->interligneRuban = 32.0f;
+    gScoreUpcalls.appliqueTablatureFusionnee(staves[0], staves[1]);
+    gScoreUpcalls.appliqueTablatureFusionneeRuban(staves[0], staves[1]);
+    const Tablature* f = GetRecordTablature((*staves[1])->tablature);
+    EXPECT_EQ(f->decalageHautEcran, 40);
+    EXPECT_EQ(f->hauteurEcran, 55);
+    EXPECT_EQ(f->interligneEcran, 11.0f);
+    EXPECT_EQ(f->decalageHautRuban, 90);
+    EXPECT_EQ(f->hauteurRuban, 160);
+    EXPECT_EQ(f->interligneRuban, 32.0f);
+    gScoreUpcalls.fixeDecalageEcranTablature(staves[1], 17);
+    EXPECT_EQ(GetRecordTablature((*staves[1])->tablature)->decalageHautEcran, 17);
+    gScoreUpcalls.initTailleRubanTablature(score, staves[1]);
+    EXPECT_EQ(GetRecordTablature((*staves[1])->tablature)->decalageHautRuban, ZoomRuban(score, 30));
 }
 
 }  // namespace
