@@ -105,7 +105,10 @@ struct BrowserCallbacks {
         return NPERR_NO_ERROR;
     }
     static void Status(NPP, const char* message) { Log("status", message != nullptr ? message : ""); }
-    static const char* UserAgent(NPP) { return "Mozilla/5.0 (X11; Linux x86_64) ZelvaneHeadless/1.0"; }
+    static const char* UserAgent(NPP)
+    {
+        return gBrowser != nullptr ? gBrowser->options_.userAgent.c_str() : "Mozilla/5.0 ZelvaneHeadless/1.0";
+    }
     static void* MemAlloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
     static void MemFree(void* p) { std::free(p); }
     static NPError GetValue(NPP, NPNVariable variable, void* value)
@@ -114,6 +117,11 @@ struct BrowserCallbacks {
         switch (variable) {
         case NPNVsupportsCocoaBool:
         case NPNVsupportsCoreGraphicsBool: *static_cast<NPBool*>(value) = 1; return NPERR_NO_ERROR;
+        case NPNVWindowNPObject:
+            if (gBrowser == nullptr || gBrowser->window_ == nullptr) return NPERR_GENERIC_ERROR;
+            *static_cast<NPObject**>(value) = script_runtime::Retain(gBrowser->window_);
+            return NPERR_NO_ERROR;
+        case NPNVjavascriptEnabledBool: *static_cast<NPBool*>(value) = 1; return NPERR_NO_ERROR;
         case NPNVzvHostServices:
             *static_cast<NPZvHostServices**>(value) = gBrowser != nullptr ? &gBrowser->services_ : nullptr;
             return NPERR_NO_ERROR;
@@ -194,6 +202,15 @@ bool HeadlessBrowser::Load(std::string* error)
     functions_.forceredraw = BrowserCallbacks::ForceRedraw;
     functions_.scheduletimer = BrowserCallbacks::ScheduleTimer;
     functions_.unscheduletimer = BrowserCallbacks::UnscheduleTimer;
+    script_runtime::Fill(&functions_);
+    liveAtLoad_ = script_runtime::LiveObjects();
+    badAtLoad_ = script_runtime::BadReleases();
+    windowInfo_.language = options_.language;
+    windowInfo_.userAgent = options_.userAgent;
+    windowInfo_.open = [](const std::string& url, const std::string& target) {
+        if (gBrowser != nullptr) gBrowser->ScriptLine("open", url + " -> " + target);
+    };
+    window_ = script_runtime::CreateWindowObject(&windowInfo_);
     services_ = {};
     services_.size = uint16_t(sizeof services_);
     services_.version = kZvHostServicesAnswerVersion;
@@ -287,6 +304,7 @@ bool HeadlessBrowser::Open(const Page& page, const std::string& pageFolder, std:
         instance.created = true;
         plugin_.setwindow(&instance.npp, &instance.window);
     }
+    RunPageScripts(page, pageFolder);
     for (auto& made : instances_) {
         Instance& instance = *made;
         const std::string& source = page.elements[instance.element].source;
@@ -392,6 +410,70 @@ void HeadlessBrowser::FireTimers()
                                  }),
                   timers_.end());
     for (const Timer& timer : due) timer.func(timer.npp, timer.id);
+    if (scripts_ != nullptr) scripts_->FireTimers(clock_);
+}
+
+namespace {
+// The version after " AppleWebKit/" in a user agent, 0 when it says none.
+long WebKitVersion(const std::string& agent)
+{
+    const size_t at = agent.find(" AppleWebKit/");
+    return at == std::string::npos ? 0 : std::strtol(agent.c_str() + at + 13, nullptr, 10);
+}
+
+// A script file is written by hand: a megabyte is far more than one needs.
+constexpr uint64_t kLargestScriptFile = uint64_t(1) << 20;
+}  // namespace
+
+void HeadlessBrowser::ScriptLine(const char* kind, const std::string& text)
+{
+    scriptLog_.push_back(std::string(kind) + " " + text);
+    Log(kind, text);
+}
+
+void HeadlessBrowser::RunPageScripts(const Page& page, const std::string& pageFolder)
+{
+    if (page.scripts.empty()) return;
+    // Each instance's object, in page order (null for one that could not be made). The early
+    // WebKit browsers took it without a reference of their own, and gave none back.
+    const long webkit = WebKitVersion(options_.userAgent);
+    const bool owned = !(webkit >= 1 && webkit <= 419);
+    std::vector<PageScriptEmbed> embeds;
+    for (auto& made : instances_) {
+        PageScriptEmbed embed;
+        embed.id = page.elements[made->element].id;
+        embed.npp = &made->npp;
+        embed.owned = owned;
+        NPObject* object = nullptr;
+        if (made->created && plugin_.getvalue != nullptr &&
+            plugin_.getvalue(&made->npp, NPPVpluginScriptableNPObject, &object) == NPERR_NO_ERROR)
+            embed.object = object;
+        embeds.push_back(embed);
+    }
+    PageScriptHost host;
+    host.language = options_.language;
+    host.userAgent = options_.userAgent;
+    host.budgetSeconds = options_.scriptSeconds;
+    host.log = [this](const char* kind, const std::string& text) { ScriptLine(kind, text); };
+    scripts_ = std::make_unique<PageScripts>(std::move(host), std::move(embeds));
+    scripts_->SetClock(clock_);
+    for (const PageScript& script : page.scripts) {
+        if (script.source.empty()) {
+            scripts_->Run("page", script.text, script.line);
+            continue;
+        }
+        const std::string path = ResolveDocumentPath(script.source, pageFolder);
+        std::string text, error;
+        if (path.empty()) error = "names no local file";
+        else if (!options_.allowFileAccess && !IsInsideFolder(path, pageFolder))
+            error = "lies outside the page's folder (--allow-file-access lets a page read it)";
+        else ReadBoundedFile(path, kLargestScriptFile, &text, &error);
+        if (!error.empty()) {
+            ScriptLine("script", script.source + " " + error);
+            continue;
+        }
+        scripts_->Run(script.source, text, 1);
+    }
 }
 
 void HeadlessBrowser::Run(double seconds)
@@ -414,6 +496,8 @@ void HeadlessBrowser::Close()
         gBrowser = gBrowser == this ? nullptr : gBrowser;
         return;
     }
+    // The scripts give back the instances' objects before the instances go.
+    scripts_.reset();
     for (auto& instance : instances_)
         if (instance->created) {
             NPSavedData* saved = nullptr;
@@ -426,6 +510,14 @@ void HeadlessBrowser::Close()
         initialized_ = false;
     }
     timers_.clear();
+    script_runtime::Release(window_);
+    window_ = nullptr;
+    // Every object made since the load must be gone once the plug-in has shut down.
+    leakedObjects_ = script_runtime::LiveObjects() - std::min(liveAtLoad_, script_runtime::LiveObjects());
+    badReleases_ = script_runtime::BadReleases() - badAtLoad_;
+    if (leakedObjects_ > 0)
+        Log("script", std::to_string(leakedObjects_) + " scripting object(s) still referenced at shutdown");
+    if (badReleases_ > 0) Log("script", std::to_string(badReleases_) + " release(s) of objects that were not alive");
     dlclose(library_);
     library_ = nullptr;
     if (gBrowser == this) gBrowser = nullptr;

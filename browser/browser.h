@@ -6,6 +6,8 @@
 
 #include "browser/event_script.h"
 #include "browser/page.h"
+#include "browser/page_scripts.h"
+#include "browser/script_runtime.h"
 #include "npapi/npapi.h"
 
 #include <cstdint>
@@ -22,6 +24,11 @@ struct BrowserOptions {
     uint64_t maxDocumentBytes = uint64_t(256) << 20;
     // A page reads files only in its own folder and below, unless this lets it out.
     bool allowFileAccess = false;
+    // What the page's navigator says (and the plug-in's user agent).
+    std::string language = "en-US";
+    std::string userAgent = "Mozilla/5.0 (X11; Linux x86_64) ZelvaneHeadless/1.0";
+    // The processor time all the page's scripts may take.
+    double scriptSeconds = 1.0;
 };
 
 // The most pixels a page may ask for, its elements and the margins between them together: each
@@ -44,8 +51,9 @@ public:
 
     // Loads the library and calls NP_Initialize and NP_GetEntryPoints. False with `error` set.
     bool Load(std::string* error);
-    // Makes the page's instances (laid out one below the other), streams their documents and
-    // runs the clock for the given time. `pageFolder` resolves relative document references.
+    // Makes the page's instances (laid out one below the other), runs the page's scripts in page
+    // order, streams the documents and runs the clock for the given time (the scripts' timers
+    // on it). `pageFolder` resolves relative document and script references.
     bool Open(const Page& page, const std::string& pageFolder, std::string* error);
     // Runs the virtual clock: timers fire and pending draws are delivered.
     void Run(double seconds);
@@ -55,8 +63,16 @@ public:
     bool RunEvents(const EventScript& script, double seconds, std::string* error);
     // The answers the script queued and nothing has taken yet, by kind.
     const std::vector<ScriptEvent>& QueuedAnswers() const { return answers_; }
-    // Destroys every instance, then calls NP_Shutdown and unloads the library.
+    // Stops the page's scripts, destroys every instance, then calls NP_Shutdown and unloads
+    // the library. Scripting objects still referenced then are counted (LeakedObjects).
     void Close();
+    // After Close: the scripting objects made during the run and never freed, and the releases
+    // of objects that were not alive.
+    size_t LeakedObjects() const { return leakedObjects_; }
+    size_t BadReleases() const { return badReleases_; }
+    // What the page's scripts gave, in order: "console TEXT", "script TEXT" (errors and stops)
+    // and "open URL -> TARGET".
+    const std::vector<std::string>& ScriptLog() const { return scriptLog_; }
 
     // The whole page as 32-bit pixels (0xAARRGGBB), row by row.
     int PageWidth() const { return pageWidth_; }
@@ -87,6 +103,8 @@ private:
     void Fail(const std::string& what);
     void DeliverDraws();
     void FireTimers();
+    void RunPageScripts(const Page& page, const std::string& pageFolder);
+    void ScriptLine(const char* kind, const std::string& text);
 
     // The script's side (browser/event_run.cpp).
     static void PollInput(uint64_t programMicroseconds);
@@ -131,6 +149,14 @@ private:
     };
     std::vector<Timer> timers_;
     uint32_t nextTimer_ = 1;
+    std::unique_ptr<PageScripts> scripts_;
+    script_runtime::WindowInfo windowInfo_;
+    NPObject* window_ = nullptr;
+    size_t liveAtLoad_ = 0;
+    size_t badAtLoad_ = 0;
+    size_t leakedObjects_ = 0;
+    size_t badReleases_ = 0;
+    std::vector<std::string> scriptLog_;
 };
 
 bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error);

@@ -2,7 +2,7 @@
 //
 //     zelvane-browser PAGE.html [--shot FILE.png] [--wav FILE.wav] [--seconds N] [--chunk BYTES]
 //                     [--plugin LIBRARY] [--max-document-bytes N] [--allow-file-access] [--timings]
-//                     [--events SCRIPT]
+//                     [--events SCRIPT] [--language TAG] [--user-agent TEXT]
 //
 // Reads the page's plug-in elements, makes one instance for each in page order, streams their
 // documents, runs the virtual clock for N seconds (1 by default) and writes the page as a PNG
@@ -18,10 +18,16 @@
 // (browser/event_script.h): every line is read first, and a bad one stops the run before it
 // starts, naming its line; each event is logged with its time. The run then lasts to the
 // script's last line, or --seconds when given.
+// The page's script elements run in page order once the instances are made (before their
+// documents arrive), on MuJS: console.log writes "[console] ..." on standard error, errors are
+// logged with their line, timers run on the virtual clock, and all the page's scripts together
+// have a second of processor time. --language and --user-agent set what the page's navigator
+// says (en-US and the browser's own agent by default); the plug-in reads them too.
 //
 // Exit status: 0 when every document was shown, 1 when one could not be streamed or loaded (the
 // other elements are still drawn and the picture written) or a script's shot not written, 2 for
-// a wrong command line or a bad script.
+// a wrong command line or a bad script. A scripting object still referenced once the plug-in has
+// shut down (or released more often than it was retained) gives 1 as well.
 #include "browser/browser.h"
 
 #include <algorithm>
@@ -46,7 +52,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: zelvane-browser PAGE.html|SCORE [--shot FILE.png] [--wav FILE.wav] [--seconds N]\n"
                  "                       [--chunk BYTES] [--plugin LIBRARY] [--max-document-bytes N]\n"
-                 "                       [--allow-file-access] [--timings] [--events SCRIPT]\n");
+                 "                       [--allow-file-access] [--timings] [--events SCRIPT]\n"
+                 "                       [--language TAG] [--user-agent TEXT]\n");
     return 2;
 }
 
@@ -129,6 +136,8 @@ int main(int argc, char** argv)
             secondsGiven = true;
         }
         else if (arg == "--events" && (v = value())) events = v;
+        else if (arg == "--language" && (v = value())) options.language = v;
+        else if (arg == "--user-agent" && (v = value())) options.userAgent = v;
         else if (arg == "--chunk" && (v = value())) options.chunkSize = size_t(std::max(1L, std::atol(v)));
         else if (arg == "--plugin" && (v = value())) options.pluginPath = v;
         else if (arg == "--max-document-bytes" && (v = value())) {
@@ -209,6 +218,10 @@ int main(int argc, char** argv)
     if (timings) PrintTimings(browser, finChargement, finOuverture, std::chrono::steady_clock::now());
     const size_t failed = browser.Failures().size();
     browser.Close();
+    if (browser.LeakedObjects() > 0 || browser.BadReleases() > 0) {
+        std::fprintf(stderr, "zelvane-browser: the scripting objects' counts do not balance at shutdown\n");
+        status = 1;
+    }
     if (failed > 0) std::fprintf(stderr, "zelvane-browser: %zu element(s) of the page could not be shown\n", failed);
     if (!wav.empty()) {
         // The file is complete once the plug-in has shut down. A header alone holds no sound.

@@ -45,6 +45,7 @@ void FinishElement(PageElement* element)
         if (strcasecmp(name.c_str(), "src") == 0 && element->source.empty()) element->source = value;
         if (strcasecmp(name.c_str(), "width") == 0) element->width = Size(value);
         if (strcasecmp(name.c_str(), "height") == 0) element->height = Size(value);
+        if (strcasecmp(name.c_str(), "id") == 0 && element->id.empty()) element->id = value;
     }
 }
 
@@ -76,6 +77,32 @@ bool RunsObject(xmlNode* node)
     return false;
 }
 
+// A script is the browser's to run when it names no type, or a JavaScript one.
+bool IsScriptType(const std::string& type, const std::string& language)
+{
+    if (type.empty()) return language.empty() || strncasecmp(language.c_str(), "javascript", 10) == 0;
+    for (const char* known : {"text/javascript", "application/javascript", "application/x-javascript",
+                              "text/ecmascript", "application/ecmascript", "module"})
+        if (strcasecmp(type.c_str(), known) == 0) return std::strcmp(known, "module") != 0;
+    return false;
+}
+
+PageScript ScriptElement(xmlNode* node)
+{
+    PageScript script;
+    script.source = Attribute(node, "src");
+    script.line = int(xmlGetLineNo(node));
+    if (script.source.empty()) {
+        for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+            if (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE) continue;
+            if (script.text.empty() && child->line > 0) script.line = int(child->line);
+            if (child->content != nullptr) script.text += reinterpret_cast<const char*>(child->content);
+        }
+    }
+    if (script.line < 1) script.line = 1;
+    return script;
+}
+
 void Walk(xmlNode* node, Page* page)
 {
     for (; node != nullptr; node = node->next) {
@@ -83,6 +110,10 @@ void Walk(xmlNode* node, Page* page)
             xmlChar* text = xmlNodeGetContent(node);
             if (text != nullptr) page->title = reinterpret_cast<const char*>(text);
             xmlFree(text);
+        }
+        if (IsElement(node, "script")) {
+            if (IsScriptType(Attribute(node, "type"), Attribute(node, "language"))) page->scripts.push_back(ScriptElement(node));
+            continue;
         }
         if (IsElement(node, "embed")) {
             if (OurType(Attribute(node, "type"))) page->elements.push_back(EmbedElement(node));
@@ -96,6 +127,7 @@ void Walk(xmlNode* node, Page* page)
                 continue;
             }
             PageElement element;
+            element.id = Attribute(node, "id");
             for (const char* name : {"width", "height"}) {
                 std::string value = Attribute(node, name);
                 if (!value.empty()) element.arguments.emplace_back(name, value);

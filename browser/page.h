@@ -11,18 +11,27 @@ struct PageElement {
     std::string source;                                          // the document to stream ("" for none)
     int width = 0;                                               // 0: not given
     int height = 0;
+    std::string id;                                              // its id attribute
+};
+
+// A script element of the page: its text, or the file its `src` names (then `text` is empty).
+struct PageScript {
+    std::string text;
+    std::string source;
+    int line = 1;  // the page's line on which the text begins
 };
 
 struct Page {
     std::string title;
     std::vector<PageElement> elements;
+    std::vector<PageScript> scripts;  // in page order: those of JavaScript, by type or by default
 };
 
 // Reads the `embed` elements and the `object` elements with their `param` children of an HTML
 // text, in the encoding the page declares. An object this browser runs (of our type, or naming a
 // document without a type) is one element and what it wraps is not read; one it does not run (an
 // ActiveX classid, another type) gives way to the elements it wraps. Elements of another MIME
-// type are left out. False with `error` set when the text cannot be parsed at all.
+// type are left out. The `script` elements are read too. False with `error` set when the text cannot be parsed at all.
 bool ParsePage(const std::string& html, Page* page, std::string* error);
 
 // The page the browser makes for a score file given alone: one full-window element.

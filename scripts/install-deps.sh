@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-vlgothic
   lilypond-fonts python3-fonttools fonts-freefont-ttf
   libasound2-dev
-  libxml2-dev
+  libxml2-dev libmujs-dev
   libogg-dev libvorbis-dev libmpg123-dev
   libmp3lame-dev
   timgm6mb-soundfont

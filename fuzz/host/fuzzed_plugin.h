@@ -4,6 +4,9 @@
 // event loop does.
 #pragma once
 
+#ifdef ZV_FUZZED_PLUGIN_SCRIPTING
+#include "browser/script_runtime.h"
+#endif
 #include "host/entry/entry_points.h"
 #include "npapi/npapi.h"
 #include "tests/host/quiet_browser.h"
@@ -75,6 +78,10 @@ inline bool Start(NPPluginFuncs* plugin)
     setenv("ZELVANE_SOUND", "null", 1);  // a page that plays computes its sound and throws it away
     ToolboxSetAlertEcho(false);         // every document that does not load is reported by an alert
     functions = QuietBrowserFunctions();
+#ifdef ZV_FUZZED_PLUGIN_SCRIPTING
+    // The target of page scripts gives the plug-in the browser's scripting calls.
+    script_runtime::Fill(&functions);
+#endif
     functions.scheduletimer = Schedule;
     functions.unscheduletimer = Unschedule;
     plugin->size = sizeof *plugin;

@@ -175,3 +175,29 @@ TEST(PageTest, AScoreAloneIsShownFullWindow)
 }
 
 }  // namespace
+
+namespace {
+// The page's scripts in page order, with the line each text begins on; another language's and
+// modules are not run. An element's id is kept for getElementById.
+TEST(PageTest, ScriptElementsInPageOrder)
+{
+    const std::string html = "<html><head><script>var a = 1;</script></head>\n<body>\n"
+                             "<embed id=\"first\" src=\"a.mus\"><object id=\"second\" data=\"b.xml\"></object>\n"
+                             "<script type=\"text/vbscript\">x</script><script type=\"module\">y</script>\n"
+                             "<script src=\"lib.js\"></script>\n<script type=\"text/javascript\">\n  b();\n</script>\n"
+                             "</body></html>";
+    Page page;
+    std::string error;
+    ASSERT_TRUE(ParsePage(html, &page, &error)) << error;
+    ASSERT_EQ(3u, page.scripts.size());
+    EXPECT_EQ("var a = 1;", page.scripts[0].text);
+    EXPECT_EQ(1, page.scripts[0].line);
+    EXPECT_EQ("lib.js", page.scripts[1].source);
+    EXPECT_EQ("", page.scripts[1].text);
+    EXPECT_EQ("\n  b();\n", page.scripts[2].text);
+    EXPECT_EQ(6, page.scripts[2].line);
+    ASSERT_EQ(2u, page.elements.size());
+    EXPECT_EQ("first", page.elements[0].id);
+    EXPECT_EQ("second", page.elements[1].id);
+}
+}  // namespace
