@@ -86,6 +86,8 @@ void RegisterSingingHooks()
 {
     gTextesPorteeHooks.afficheTextesPortee = AfficheTextesPortee;
     gTextesPorteeHooks.creeTexteKaraoke = CreeTexteKaraokeHook;
+    gTextesPorteeHooks.traceFondLigneTextes = TraceFondLigneTextes;
+    gTextesPorteeHooks.traceBarreMesureLigneTextes = TraceBarreMesureLigneTextes;
     gDeveloppeTexteLibreDocument = DeveloppeTexteLibreDocument;
     gLignesTexteHooks.ligneTexte = LigneTexteHook;
     gLignesTexteHooks.calculeHauteurCelluleLigneTexte = CalculeHauteurHook;

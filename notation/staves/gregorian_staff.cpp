@@ -32,6 +32,7 @@
 #include "toolbox/graphics/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 int32_t Mot(int k) { return MotGraphique(GModeGraphique, k); }
@@ -283,11 +284,13 @@ void InitPorteeGregorien(PorteeHandle staff)
     v.installeMenu = SansMenu;
     v.traiteOptionMenu = SansMenu;
     v.aireRubanNote = VectCvtIndexNoteEnAireRubanGregorien;
-    // stub: the hidden-bar-line, no-bar-split, karaoke and show flags of the staff come with the
-    // staff metrics and the singing settings that name them; the singer's folder and the singing
-    // configuration are set here
+    // stub: the hidden-bar-line, no-bar-split and karaoke flags of the staff come with the staff
+    // metrics and the singing settings that name them
     SetPathCantorilVoices();
     InitChantConfigPortee(staff);
+    if (gScoreUpcalls.setStyleCellulesKaraoke != nullptr) gScoreUpcalls.setStyleCellulesKaraoke(staff, 1, 1);
+    if (gScoreUpcalls.calculeHauteurCelluleLigneTexte != nullptr) gScoreUpcalls.calculeHauteurCelluleLigneTexte(staff, 1);
+    std::memset((*staff)->affichage.traceLignes, 1, sizeof (*staff)->affichage.traceLignes);
 }
 
 short TraceClef(PorteeHandle staff, const Clef* clef, short x)

@@ -5,6 +5,7 @@
 #include "notation/layout/measure_numbers.h"
 #include "notation/pages/display_modes.h"
 #include "notation/staves/staff_metrics.h"
+#include "notation/staves/staff_pass.h"
 #include "platform/graphics/offscreens.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/work_port.h"
@@ -13,8 +14,11 @@
 #include "score/editing/staff_management.h"
 #include "score/effect_records.h"
 #include "score/staff.h"
+#include "score/upcalls.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
+
+#include <cstring>
 
 namespace {
 constexpr uint16_t kGrisReperes = 53248;
@@ -30,9 +34,15 @@ void InitParole(PorteeHandle staff)
     if (ancien != nullptr) QorbSetPortOffscreen(ancien);
 }
 
-// stub: the background of the staff's text lines is drawn by the text-line code; a lyrics staff
-// draws no staff lines
-void TraceFondParole(PorteeHandle, const Rect*, short, const Rect*, int32_t, short) {}
+// The background of the staff's text lines (guides and labels); no staff lines.
+void TraceFondParole(PorteeHandle staff, const Rect* rect, short, const Rect*, int32_t, short)
+{
+    if (gTextesPorteeHooks.traceFondLigneTextes != nullptr && rect != nullptr) {
+        Rect fond = *rect;
+        fond.left = (*staff)->miseEnPage.aireEcran.left;
+        gTextesPorteeHooks.traceFondLigneTextes(staff, &fond);
+    }
+}
 
 short Note2Parole(PorteeHandle, int32_t, int32_t, Signe*, uint8_t* flags)
 {
@@ -48,7 +58,7 @@ int32_t TraceNotesParole(PorteeHandle, short, short, Signe*, int32_t, int32_t in
     return index + 1;
 }
 
-short TraceBarreMesureParole(PorteeHandle staff, short mesure, short x, short, short, uint8_t)
+short TraceBarreMesureParole(PorteeHandle staff, short mesure, short x, short, short traceLigne, uint8_t)
 {
     if (staff == nullptr) return x;
     // stub: the hide-bar-lines and bar-lines-visible flags of the staff come with the staff
@@ -69,8 +79,9 @@ short TraceBarreMesureParole(PorteeHandle staff, short mesure, short x, short, s
         }
     }
     if ((*staff)->fichier.modeNumeros != 0) AfficheNumeroMesure(staff, x, mesure);
-    // stub: the bar of the text lines and the texts of repeats and jumps are drawn by the
-    // text-line and repeat code
+    if (traceLigne != 0 && gTextesPorteeHooks.traceBarreMesureLigneTextes != nullptr)
+        gTextesPorteeHooks.traceBarreMesureLigneTextes(staff, x);
+    // stub: the texts of repeats and jumps are drawn by the repeat code
     return x;
 }
 
@@ -100,9 +111,10 @@ void InitPorteeParole(PorteeHandle staff)
     v.aireRubanNote = aire;
     p->instrument = -1;
     p->fichier.ligneParolesAffichee = 1;
-    // stub: the karaoke settings, the karaoke cells' style and the seven show flags of the staff
-    // come with the singing settings that name them
+    // stub: the two further karaoke settings come with the singing settings that name them
     InitChantConfigPortee(staff);
+    if (gScoreUpcalls.setStyleCellulesKaraoke != nullptr) gScoreUpcalls.setStyleCellulesKaraoke(staff, 1, 1);
+    std::memset((*staff)->affichage.traceLignes, 1, sizeof (*staff)->affichage.traceLignes);
     // A lyrics staff carries no signs: they and their effect records go.
     DisposeParamEffetsPortee(staff);
     {

@@ -150,9 +150,18 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
         AfficheDynamiquesPortee(staff, &etroit, xOrigine, debut, fin);
     if ((*staff)->affichage.traceLignes[kAfficheFXs] != 0 && gFXsPorteeHooks.afficheFXsPortee != nullptr)
         gFXsPorteeHooks.afficheFXsPortee(staff, &etroit, xOrigine, debut, fin);
-    // stub: view objects and text-line backgrounds hang from the staff once their drawing
-    // lands; the guide line along the staff's bottom waits for a guide-line switch and colour
-    // in the preferences, which have neither
+    // The text lines' guides and labels (a lyrics staff draws them as its background).
+    if (gTextesPorteeHooks.traceFondLigneTextes != nullptr && (*staff)->typePortee != kPorteeParole &&
+        ((*staff)->affichage.traceLignes[kAfficheLigneTexte1] != 0 || (*staff)->affichage.traceLignes[kAfficheLigneTexte2] != 0))
+    {
+        // From the staff's own left: the labels stand at its start, before its clef.
+        Rect fond = rect;
+        fond.left = (*staff)->miseEnPage.aireEcran.left;
+        gTextesPorteeHooks.traceFondLigneTextes(staff, &fond);
+    }
+    // stub: view objects hang from the staff once their drawing lands; the guide line along the
+    // staff's bottom waits for a guide-line switch and colour in the preferences, which have
+    // neither
     // The brackets stand where the bar lines do: after the start area a system opens with.
     AfficheLignesPartRuptures(staff, Sature16(xOrigine), short(zone), debut, fin);
 

@@ -22,6 +22,10 @@ struct TextesPorteeHooks {
     // The staff's lyrics as one text for the lyrics pages, the caller's to free
     // (`ExtendedTEDispose`); null when it has none.
     ExtendedTEHandle (*creeTexteKaraoke)(PorteeHandle staff);
+    // The guide lines of the staff's text lines in its screen rectangle and their labels.
+    void (*traceFondLigneTextes)(PorteeHandle staff, const Rect* aire);
+    // A measure's bar line at x down the rows of the staff's text lines.
+    void (*traceBarreMesureLigneTextes)(PorteeHandle staff, int32_t x);
 };
 extern TextesPorteeHooks gTextesPorteeHooks;
 

@@ -3,6 +3,8 @@
 #include "notation/marks/repeat_signs.h"
 #include "notation/staves/staff_types.h"
 
+#include "notation/staves/staff_pass.h"
+
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/measure_numbers.h"
@@ -403,6 +405,8 @@ short TraceBarreMesureSolfege(PorteeHandle staff, short mesure, short x, short, 
         if (const Tablature* t = TablatureSousPortee(staff); t != nullptr && t->vecteurs.traceBarre != nullptr)
             t->vecteurs.traceBarre(staff, mesure, x, 0, 0);
     }
+    if (traceLigne != 0 && gTextesPorteeHooks.traceBarreMesureLigneTextes != nullptr)
+        gTextesPorteeHooks.traceBarreMesureLigneTextes(staff, x);
     return Sature16(xCle);
 }
 

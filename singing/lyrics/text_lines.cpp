@@ -1,9 +1,14 @@
 // The two text lines of a staff: their records, cell heights and the lyrics line's switch.
 #include "singing/lyrics/text_lines.h"
 
+#include "notation/pages/display_modes.h"
 #include "notation/staves/staff_metrics.h"
+#include "platform/graphics/clipping.h"
+#include "platform/graphics/drawing_primitives.h"
 #include "platform/core/memory.h"
+#include "score/saturation.h"
 #include "platform/graphics/offscreens.h"
+#include "platform/graphics/palette.h"
 #include "platform/graphics/work_port.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
@@ -12,6 +17,7 @@
 #include "score/upcalls.h"
 #include "singing/lyrics/staff_texts.h"
 #include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/shapes.h"
 #include "toolbox/graphics/text.h"
 
 #include <algorithm>
@@ -261,4 +267,107 @@ void TermineLigneParoles(PorteeHandle staff)
     if ((*staff)->fichier.baseParoles < sous) (*staff)->fichier.baseParoles = int16_t(std::min<int32_t>(sous, INT16_MAX));
     SetLigneBaseKaraoke(staff, short(std::min<int32_t>(Zoom((*staff)->fichier.baseParoles), INT16_MAX)));
     CheckHauteurPortee(staff);
+}
+
+namespace {
+constexpr uint16_t kGrisReperes = 0xD000;
+
+// The line's guides and bar lines are drawn: the line is shown and its guides are black or guides
+// are shown.
+const LigneTexteKaraoke* LigneAvecReperes(PorteeHandle staff, short ligne)
+{
+    const LigneTexteKaraoke* l = GetLigneTexteKaraokeAffichee(staff, ligne);
+    if (l == nullptr || l->base.hauteurCellule <= 0) return nullptr;
+    PartitionHandle score = (*staff)->partition;
+    if (l->reperesNoirs == 0 && (score == nullptr || IsTraceReperes(score) == 0)) return nullptr;
+    return l;
+}
+
+void PlumeReperes(const LigneTexteKaraoke* l)
+{
+    PenNormal();
+    PenPat(&kQDGrayPattern);
+    if (l->reperesNoirs != 0)
+        ForeColor(blackColor);
+    else
+        SetRGBForeColor(kGrisReperes, kGrisReperes, kGrisReperes);
+}
+
+int32_t Rangees(const LigneTexteKaraoke* l) { return std::clamp<int32_t>(l->base.nbVers, 1, kMaxTaquets); }
+}  // namespace
+
+int32_t HautLigneTexteEcran(PorteeHandle staff, const LigneTexteKaraoke* l)
+{
+    if (staff == nullptr) return 0;
+    const int32_t haut = (*staff)->miseEnPage.aireEcran.top;
+    if (l == nullptr) return haut;
+    // From the line's own base, as its cells are drawn.
+    const int32_t base = haut + (l->numero == kLigneSecondaire ? (*staff)->ruban.baseAccordsPage : (*staff)->ruban.baseKaraokeEcran);
+    return base + Zoom(l->originePage + 2);
+}
+
+void TraceFondLigneTextes(PorteeHandle staff, const Rect* rect)
+{
+    if (staff == nullptr || rect == nullptr) return;
+    for (short ligne : {kLigneParoles, kLigneSecondaire}) {
+        const LigneTexteKaraoke* l = LigneAvecReperes(staff, ligne);
+        if (l == nullptr) continue;
+        PlumeReperes(l);
+        const int32_t h = l->base.hauteurCellule;
+        const int32_t haut = HautLigneTexteEcran(staff, l) - Zoom(2);
+        for (int32_t k = 0; k <= Rangees(l); k++) {
+            const int32_t y = haut + Zoom(int32_t(k) * h + 2);
+            if (y >= rect->bottom) break;
+            MoveTo(rect->left, Sature16(y));
+            LineTo(rect->right, Sature16(y));
+        }
+        PenNormal();
+        ForeColor(blackColor);
+    }
+    for (short ligne : {kLigneParoles, kLigneSecondaire})
+        if (IsLigneTexteAffichee(staff, ligne)) TraceArmatureLigneTexte(staff, rect->left, ligne);
+}
+
+void TraceBarreMesureLigneTextes(PorteeHandle staff, int32_t x)
+{
+    if (staff == nullptr) return;
+    for (short ligne : {kLigneParoles, kLigneSecondaire}) {
+        const LigneTexteKaraoke* l = LigneAvecReperes(staff, ligne);
+        if (l == nullptr) continue;
+        const int32_t haut = HautLigneTexteEcran(staff, l);
+        const int32_t longueur = Rangees(l) * Zoom(l->base.hauteurCellule);
+        PlumeReperes(l);
+        MoveTo(Sature16(x), Sature16(haut));
+        LineTo(Sature16(x), Sature16(haut + longueur));
+        PenNormal();
+        ForeColor(blackColor);
+    }
+}
+
+void TraceArmatureLigneTexte(PorteeHandle staff, int32_t x, short ligne)
+{
+    LigneTexteKaraoke* l = GetLigneTexteKaraokeAffichee(staff, ligne);
+    if (l == nullptr) return;
+    Rect aire;
+    aire.left = Sature16(x + 5);
+    aire.top = Sature16(HautLigneTexteEcran(staff, l) - Zoom(2));
+    aire.bottom = Sature16(aire.top + Zoom(l->base.hauteurCellule));
+    int32_t largeur = Zoom(32);
+    const int32_t n = int32_t(strnlen(l->libelle, sizeof l->libelle));
+    if (n > 0) {
+        const TextStyle style = l->styleLibelle;
+        int32_t w = 0, h = 0;
+        TextBoxStyleSize(l->libelle, n, &style, &w, &h, l->utf8);
+        largeur = std::max<int32_t>(largeur, Zoom(w));
+        Rect boite = aire;
+        boite.right = Sature16(aire.left + largeur);
+        boite.bottom = Sature16(aire.top + Zoom(h));
+        RgnHandle sauve = AddRectAuClip(&boite);
+        TextBoxStyleZoom(l->libelle, n, &boite, 0, &style, 0, 0, 1);
+        RestaureClip(sauve);
+        l = GetLigneTexteKaraokeAffichee(staff, ligne);
+        if (l == nullptr) return;
+    }
+    aire.right = Sature16(aire.left + largeur);
+    l->aireLibelle = aire;
 }

@@ -61,6 +61,19 @@ short CalculeNbLignesTexte(PorteeHandle staff, short ligne);
 // a measure is become its cells; off, every cell becomes a free text again.
 void InverseEtatPorteeKaraoke(PorteeHandle staff);
 
+// The guide lines under the rows of both text lines (line 1 and 2 when shown and either their
+// black-guides flag is set or guides are shown), rows + 1 of them within rect, then the lines'
+// labels at the start of the staff. rect: the staff's screen rectangle.
+void TraceFondLigneTextes(PorteeHandle staff, const Rect* rect);
+// A bar line at x down the rows of both text lines (under the same conditions).
+void TraceBarreMesureLigneTextes(PorteeHandle staff, int32_t x);
+// The label of a line at the start of the staff (x: the staff rectangle's left), its area recorded
+// in the line's settings (at least Zoom(32) wide, one cell high for an empty label).
+void TraceArmatureLigneTexte(PorteeHandle staff, int32_t x, short ligne);
+// The screen y of the top of a line's first row (the line's base in the staff, its page origin
+// and the two points above the first row); the staff's screen top for another line.
+int32_t HautLigneTexteEcran(PorteeHandle staff, const LigneTexteKaraoke* ligne);
+
 // An imported staff's lyrics line switched on for the syllables to come: centred on the notes,
 // the measures kept as laid out, the staff sung. Nothing when the line is on already.
 void AllumeLigneParoles(PorteeHandle staff);

@@ -1,6 +1,16 @@
 // The text lines' settings: cell heights from the cell font, cells re-placed after a style
 // change, the lyrics line switched off and on, and colours read from text.
+#include "platform/core/upcalls.h"
 #include "score/repeats/played_measures.h"
+#include "tests/support/image_compare.h"
+#include "text/charsets/platform_hooks.h"
+#include "platform/graphics/drawing_primitives.h"
+#include "text/styled/text_edit.h"
+#include "toolbox/graphics/png.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/shapes.h"
+
+#include <cstdlib>
 #include "tests/singing/lyrics/lyrics_fixture.h"
 
 namespace {
@@ -103,6 +113,90 @@ TEST_F(TextLineLayout, ColoursFromText)
         EXPECT_EQ(c.g, couleur.green) << c.texte;
         EXPECT_EQ(c.b, couleur.blue) << c.texte;
     }
+}
+
+// The background of the text lines, drawn into a small sheet: guide lines under the rows of the
+// lyrics line (rows + 1 of them, from its base in the staff, within the staff's rectangle), a bar
+// line down its rows, and the line's label at the start of the staff with its area recorded (at
+// least 32 points wide, one cell high); with neither black guides nor guides shown only the label
+// is drawn. ZV_LYRICS_PNG names a file to look at.
+TEST_F(TextLineLayout, GuideLinesBarLinesAndLabels)
+{
+    const PlatformUpcalls sauve = gPlatformUpcalls;
+    const TextBoxUpcalls boites = gTextBoxUpcalls;
+    RegisterTextPlatformHooks();
+    RegisterTextBoxHooks();
+    Remplit("60:64 62:64");
+    LigneTexteKaraoke* l = Ligne();
+    l->base.hauteurCellule = 14;
+    l->base.nbVers = 2;
+    l->reperesNoirs = 1;
+    std::snprintf(l->libelle, sizeof l->libelle, "%s", "Verse");
+    (*staff)->miseEnPage.aireEcran = Rect{10, 0, 80, 160};
+    (*staff)->ruban.baseKaraokeEcran = 20;
+    const Rect bounds = {0, 0, 90, 170};
+    GWorldPtr world = nullptr;
+    CGrafPtr before = nullptr;
+    GDHandle device = nullptr;
+    GetGWorld(&before, &device);
+    ASSERT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
+    auto dessine = [&](bool reperes) {
+        SetGWorld(world, nullptr);
+        EraseRect(&bounds);
+        l = Ligne();
+        l->reperesNoirs = reperes ? 1 : 0;
+        const Rect aire = (*staff)->miseEnPage.aireEcran;
+        TraceFondLigneTextes(staff, &aire);
+        TraceBarreMesureLigneTextes(staff, 100);
+        TestImage image = ImageOfPixMap(GetGWorldPixMap(world));
+        if (const char* png = std::getenv("ZV_LYRICS_PNG"); png != nullptr && reperes)
+            QDWritePixMapPNG(GetGWorldPixMap(world), png);
+        SetGWorld(before, device);
+        return image;
+    };
+    auto sombre = [](uint32_t p) { return (p & 0xFF) < 0x80; };
+    // Half of a row's pixels for a grey guide, none elsewhere.
+    auto ligneGuide = [&](const TestImage& im, int y) {
+        int n = 0;
+        for (int x = 60; x < 160; x++) n += sombre(im.at(x, y));
+        return n;
+    };
+    const TestImage avec = dessine(true);
+    const int haut = 10 + 20 + 2;
+    for (int k = 0; k <= 2; k++) EXPECT_GE(ligneGuide(avec, haut + 14 * k), 40) << "guide " << k;
+    EXPECT_EQ(0, ligneGuide(avec, haut + 7));
+    EXPECT_EQ(0, ligneGuide(avec, haut + 14 * 3)) << "no guide past the rows";
+    int barre = 0;
+    for (int y = haut; y < haut + 28; y++) barre += sombre(avec.at(100, y));
+    EXPECT_GE(barre, 12);
+    EXPECT_EQ(0, int(sombre(avec.at(100, haut + 32))));
+    // The label, at the staff's start, over its first row.
+    l = Ligne();
+    EXPECT_EQ(5, l->aireLibelle.left);
+    EXPECT_EQ(haut - 2, l->aireLibelle.top);
+    EXPECT_EQ(haut - 2 + 14, l->aireLibelle.bottom);
+    EXPECT_GE(l->aireLibelle.right - l->aireLibelle.left, 32);
+    int encre = 0;
+    for (int y = l->aireLibelle.top; y < l->aireLibelle.bottom; y++)
+        for (int x = l->aireLibelle.left; x < l->aireLibelle.right; x++) encre += sombre(avec.at(x, y)) && y != haut;
+    EXPECT_GT(encre, 10) << "the label is drawn";
+    // No guides: nothing but the label.
+    const TestImage sans = dessine(false);
+    EXPECT_EQ(0, ligneGuide(sans, haut));
+    EXPECT_EQ(0, int(sombre(sans.at(100, haut + 5))));
+    int encreSans = 0;
+    for (int y = 0; y < 90; y++)
+        for (int x = 0; x < 170; x++) encreSans += sombre(sans.at(x, y));
+    EXPECT_GT(encreSans, 10);
+    // An empty label still takes 32 points.
+    l = Ligne();
+    l->libelle[0] = 0;
+    dessine(false);
+    l = Ligne();
+    EXPECT_EQ(32, l->aireLibelle.right - l->aireLibelle.left);
+    DisposeGWorld(world);
+    gPlatformUpcalls = sauve;
+    gTextBoxUpcalls = boites;
 }
 
 }  // namespace
