@@ -1199,7 +1199,9 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
             const Etendue& e = etendues[i].front();
             if (e.derniere < e.premiere) continue;
             double haut = s.distanceHaut + (s.portees.front().zoneHaut - s.haut);
-            if (int32_t(i) == mep->pagesBlanches) {
+            // The pages set the first system under the title block only when it is drawn: a page
+            // that shows its credits alone keeps the file's distance from its top margin.
+            if (int32_t(i) == mep->pagesBlanches && mep->blocTitre != 0) {
                 Rect largeur{0, 0, Court((pagePoints.bottom - pagePoints.top) / 0.6),
                              Court((pagePoints.right - pagePoints.left) / 0.6)};
                 double bas = BasTitres(document, largeur);

@@ -200,12 +200,23 @@ void CalculePosEffetPorteeStandard(short mode, PorteeHandle staff, const Signe* 
         dy = -dy;
     }
     const bool autreCote = note != nullptr && (note->flags & 0x1000) != 0;
+    // A fermata stands outside the staff, at least where a mark above or under the staff stands:
+    // at its note's height inside the staff it lay across the lines and the accidentals there.
+    const bool pointOrgue = mark->code == 49 || mark->code == 50;
     int32_t h = dx, v = 0;
     switch (classe) {
     case kPlaceSurNote:
         *x += m.largeurTete / 2;
         if (!bas) *y -= TigeDe(mode, staff, note, noteIndex);
         v = -6 - dy;
+        if (pointOrgue) {
+            // Over a stem-down note it also clears an accidental beside the head, which reaches
+            // an interline and a half above it.
+            int32_t yp = *y + Echelle(mode, staff, -6);
+            if (bas) yp = std::min(yp, *y - 2 * m.interligne);
+            *y = std::min(yp, m.basLigne - 5 * m.interligne);
+            v = -dy;
+        }
         break;
     case kPlaceSousNote:
         *x += m.largeurTete / 2;
@@ -215,6 +226,10 @@ void CalculePosEffetPorteeStandard(short mode, PorteeHandle staff, const Signe* 
         } else {
             *y += TigeDe(mode, staff, note, noteIndex);
             v = -dy + (suit ? 6 : 4);
+        }
+        if (pointOrgue) {
+            *y = std::max(*y + Echelle(mode, staff, v + dy), m.basLigne + m.interligne);
+            v = -dy;
         }
         break;
     case kPlaceGaucheTete:

@@ -132,6 +132,36 @@ TEST_F(MusicXmlCreditsTest, CreditsSayingNoHeaderTextReplaceTheTitles)
     EXPECT_EQ(std::string::npos, drawn.find("Writer")) << drawn;
 }
 
+// The first system of such a page stands at the file's distance from the top margin, as the page
+// of a file without header texts does: the room of the title block that is not drawn was taken
+// off that distance, and the music rose over the credits (a chorale's copyright line across its
+// first staff, its title on the fermatas).
+TEST_F(MusicXmlCreditsTest, CreditsAloneKeepTheFirstSystemAtTheFileDistance)
+{
+    const std::string credit = "<credit page=\"1\"><credit-words default-x=\"600\" default-y=\"1550\" "
+                               "justify=\"center\" valign=\"top\" font-size=\"12\">BWV 1</credit-words></credit>";
+    const std::string print = "<print><system-layout><top-system-distance>300</top-system-distance></system-layout>"
+                              "</print>";
+    auto headTop = [&](const std::string& header) {
+        ClearDocument();
+        EXPECT_NE(nullptr, GetMisesEnPageDocument(&doc));
+        Import(Score(header + kDefaults + credit, print));
+        if (score == nullptr) return -1;
+        LayOut();
+        std::vector<QDOpRecord> ops;
+        drawnOps = &ops;
+        Draw(1, "musicxml_credits_alone_distance.png");
+        drawnOps = nullptr;
+        for (const DrawnSign& sign : SignsDrawn(ops))
+            if (sign.kind == "noteheads") return int(sign.box.top);
+        return -1;
+    };
+    const int bare = headTop("");
+    ASSERT_GT(bare, 0);
+    EXPECT_EQ(bare, headTop("<work><work-title>bwv1.mxl</work-title></work><identification><creator "
+                            "type=\"composer\">J. Writer</creator></identification>"));
+}
+
 // Some writers measure their credits' heights from the paper's top: a title at 155 tenths and a
 // composer at 84 then stood at the foot of the first page, under the music, which the title block
 // pushed onto the next page. Read from the bottom every first-page credit stands among the music,

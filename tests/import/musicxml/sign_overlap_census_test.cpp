@@ -61,7 +61,12 @@ TEST_F(SignOverlapCensus, CountsOverlapsOnEveryPage)
         for (short page = 1; page <= Pages(); page++) {
             std::vector<QDOpRecord> ops;
             drawnOps = &ops;
-            Draw(page, "census.png");
+            // Listed overlaps are looked at on the page: each page is kept under its file's name.
+            const std::string name = std::getenv("ZV_OVERLAP_LIST") != nullptr
+                                         ? "census-" + std::filesystem::path(path).stem().string() + "-" +
+                                               std::to_string(page) + ".png"
+                                         : std::string("census.png");
+            Draw(page, name);
             drawnOps = nullptr;
             const std::vector<DrawnSign> signs = SignsDrawn(ops);
             const std::vector<SignOverlap> overlaps = OverlapsBetweenKinds(signs);

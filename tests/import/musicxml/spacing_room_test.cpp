@@ -26,6 +26,11 @@ protected:
             text.replace(d0, d1 + 11 - d0, scaling);
         else if (!scaling.empty() && text.find("<part-list>") != std::string::npos)
             text.insert(text.find("<part-list>"), scaling);
+        return SignsOf(text, png);
+    }
+    // The signs the first page of a document draws; its picture written as `png`.
+    std::vector<DrawnSign> SignsOf(const std::string& text, const char* png)
+    {
         ClearDocument();
         EXPECT_NE(nullptr, GetMisesEnPageDocument(&doc));
         Import(text);
@@ -111,16 +116,7 @@ TEST_F(SpacingRoomTest, MarksLowInTheStaffClearTheNotesUnderThem)
     } cases[] = {{"-35", "A", 3}, {"-45", "C", 4}, {"-80", "C", 4}, {"-35", "G", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.defaultY) + " under " + c.step + std::to_string(c.octave));
-        ClearDocument();
-        ASSERT_NE(nullptr, GetMisesEnPageDocument(&doc));
-        Import(document(c.defaultY, c.step, c.octave));
-        ASSERT_NE(nullptr, score);
-        LayOut();
-        std::vector<QDOpRecord> ops;
-        drawnOps = &ops;
-        Draw(1, "spacing_low_mark.png");
-        drawnOps = nullptr;
-        const std::vector<DrawnSign> signs = SignsDrawn(ops);
+        const std::vector<DrawnSign> signs = SignsOf(document(c.defaultY, c.step, c.octave), "spacing_low_mark.png");
         int marks = 0;
         for (const DrawnSign& s : signs) marks += s.kind == "dynamics" ? 1 : 0;
         EXPECT_GE(marks, 1);
@@ -193,5 +189,68 @@ TEST_F(SpacingRoomTest, ConsecutiveDynamicsUnderAStaffStandOnOneLine)
     EXPECT_LT(d[3].position1, d[0].position1) << "the lone f keeps its own height, higher";
     LayOut();
     Draw(1, "aligned_dynamics.png");
+}
+}  // namespace
+
+namespace {
+// Fermatas stand outside the staff, clear of the heads and accidentals under them: over a
+// stem-down note inside the staff the fermata stood an interline over the head, across the lines
+// and the accidental beside the head; a stem-up note's short stem ending in the staff held it
+// there too. Inverted fermatas stand under the staff likewise.
+TEST_F(SpacingRoomTest, FermatasStandOutsideTheStaffClearOfAccidentals)
+{
+    struct Note {
+        const char* step;
+        int alter, octave;
+        const char* stem;
+        const char* fermata;
+    };
+    const Note notes[] = {{"B", 0, 4, "down", "upright"},  {"C", 1, 5, "down", "upright"},
+                          {"E", 1, 5, "down", "upright"},  {"G", 1, 5, "down", "upright"},
+                          {"B", -1, 5, "down", "upright"}, {"E", 0, 4, "up", "upright"},
+                          {"E", -1, 4, "up", "inverted"},  {"A", 1, 4, "up", "inverted"}};
+    std::string measures;
+    int number = 1;
+    for (const Note& n : notes) {
+        measures += "<measure number=\"" + std::to_string(number) + "\">";
+        if (number++ == 1)
+            measures += "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+                        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+        measures += std::string("<note><pitch><step>") + n.step + "</step>" +
+                    (n.alter != 0 ? "<alter>" + std::to_string(n.alter) + "</alter>" : std::string()) + "<octave>" +
+                    std::to_string(n.octave) + "</octave></pitch><duration>2</duration><type>half</type>" +
+                    (n.alter != 0 ? std::string("<accidental>") + (n.alter > 0 ? "sharp" : "flat") + "</accidental>"
+                                  : std::string()) +
+                    "<stem>" + n.stem + "</stem><notations><fermata type=\"" + n.fermata +
+                    "\"/></notations></note></measure>";
+    }
+    const std::vector<DrawnSign> signs =
+        SignsOf("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+                "F</part-name></score-part></part-list><part id=\"P1\">" + measures + "</part></score-partwise>",
+                "fermatas_outside_the_staff.png");
+    for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+    std::vector<Rect> upright, inverted;
+    for (const DrawnSign& s : signs) {
+        if (s.kind == "scripts" && s.character == 0x55) upright.push_back(s.box);
+        if (s.kind == "scripts" && s.character == 0x75) inverted.push_back(s.box);
+    }
+    ASSERT_EQ(6u, upright.size());
+    ASSERT_EQ(2u, inverted.size());
+    // The first fermata stands over a note in the middle of the staff: where the staff holds it.
+    const short overStaff = upright[0].bottom;
+    for (const Rect& f : upright) EXPECT_LE(f.bottom, overStaff);
+    for (const Rect& f : inverted) EXPECT_GE(f.top, inverted[0].top);
+    // Each stands wholly over (or under) the heads and accidentals of its note.
+    for (const DrawnSign& s : signs) {
+        if (s.kind != "noteheads" && s.kind != "accidentals") continue;
+        for (const Rect& f : upright)
+            if (s.box.left < f.right && f.left < s.box.right) {
+                EXPECT_LE(f.bottom, s.box.top) << s.kind;
+            }
+        for (const Rect& f : inverted)
+            if (s.box.left < f.right && f.left < s.box.right) {
+                EXPECT_GE(f.top, s.box.bottom) << s.kind;
+            }
+    }
 }
 }  // namespace
