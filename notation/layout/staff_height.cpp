@@ -127,6 +127,9 @@ void MetsEnFormeLigneTexteAccords(PorteeHandle staff)
     CheckHauteurPortee(staff);
 }
 
+// The room between the chord line and the diagrams below it, in points.
+constexpr int32_t kEcartDiagrammesLigneAccords = 2;
+
 short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short cellule)
 {
     if (staff == nullptr) return 1;
@@ -138,7 +141,8 @@ short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short c
         return 1;
     const AccordCellule* accord = gLignesTexteHooks.accordTaquetMesure(staff, mesure, cellule);
     if (accord == nullptr) return 1;
-    short index = gLignesTexteHooks.cvtDefAccordEnIndexDiagramme(accord, f.neck);
+    short decalage = 0;
+    short index = gLignesTexteHooks.cvtDefAccordEnIndexDiagramme(accord, f.neck, &decalage);
     if (index < 0) return 1;
     Point pen;
     GetPen(&pen);
@@ -152,7 +156,9 @@ short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short c
         aire.top = short(y0 - h);
         aire.bottom = short(y0);
     } else {
-        aire.top = short(y0 + Zoom(f.valeursAccords[1]));
+        // Right below the line: the staff's second chord-line value is the default arpeggio
+        // step of its chords, not a gap.
+        aire.top = short(y0 + Zoom(kEcartDiagrammesLigneAccords));
         aire.bottom = short(aire.top + h);
     }
     RgnHandle avant = NewRgn();
@@ -163,7 +169,7 @@ short VectTraiteTaquetLigneTexteAccord(PorteeHandle staff, short mesure, short c
         SectRect(&actuel, &aire, &clip);
     }
     ClipRect(&clip);
-    gLignesTexteHooks.afficheDiagrammeAccord(index, f.neck, &aire, avecNom ? 1 : 0, (*staff)->fichier.couleurs[2]);
+    gLignesTexteHooks.afficheDiagrammeAccord(index, decalage, &aire, avecNom ? 1 : 0, (*staff)->fichier.couleurs[2]);
     SetClip(avant);
     DisposeRgn(avant);
     return 1;

@@ -46,9 +46,11 @@ struct LignesTexteHooks {
     void (*fixeModeCellules)(PorteeHandle staff, short ligne, int32_t mode, int32_t nombre);
     // The chord of a chord-line cell; null when there is none.
     const AccordCellule* (*accordTaquetMesure)(PorteeHandle staff, short mesure, short cellule);
-    // The library diagram of a chord on a neck, -1 when there is none.
-    short (*cvtDefAccordEnIndexDiagramme)(const AccordCellule* accord, int32_t neck);
-    void (*afficheDiagrammeAccord)(short index, int32_t neck, const Rect* aire, short avecNom, short couleur);
+    // The library diagram of a chord on a neck, -1 when there is none; decalage gets the frets a
+    // movable diagram is moved by.
+    short (*cvtDefAccordEnIndexDiagramme)(const AccordCellule* accord, int32_t neck, short* decalage);
+    // Draws a library diagram moved by decalage frets into the rectangle, in a colour index.
+    void (*afficheDiagrammeAccord)(short index, short decalage, const Rect* aire, short avecNom, short couleur);
     // The room the syllables of text line 1 (or the words of line 2) take about the notes of a
     // measure: for each slot, its time from the measure's start and the widths its widest syllable
     // (over the passes, with the hyphen or space after it) reaches before and after the slot's x,

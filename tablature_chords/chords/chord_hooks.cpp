@@ -11,6 +11,7 @@
 #include "tablature_chords/accompaniment/rules.h"
 #include "tablature_chords/chords/chord_grid.h"
 #include "tablature_chords/chords/chord_lines.h"
+#include "tablature_chords/diagrams/chord_drawing.h"
 #include "notation/layout/staff_height.h"
 
 namespace {
@@ -21,6 +22,20 @@ const AccordCellule* AccordTaquetMesureHook(PorteeHandle staff, short mesure, sh
     static AccordTaquet dernier;
     if (!GetAccordTaquetMesure(staff, mesure, cellule, &dernier) || dernier.accord.pas < 0) return nullptr;
     return reinterpret_cast<const AccordCellule*>(&dernier.accord);
+}
+// The library diagram of a chord-line cell's chord on the staff's neck.
+short IndexDiagrammeCellule(const AccordCellule* cellule, int32_t neck, short* decalage)
+{
+    DefAccord accord = *reinterpret_cast<const DefAccord*>(cellule);
+    accord.neck = neck;
+    *decalage = 0;
+    return CvtDefAccordEnIndexBibliotheque(&accord, decalage);
+}
+
+// A chord-line cell's diagram, in the staff's colour throughout.
+void AfficheDiagrammeCellule(short index, short decalage, const Rect* aire, short avecNom, short couleur)
+{
+    AfficheDiagrammeAccord(index, nullptr, decalage, aire, avecNom, couleur, couleur, couleur, 2);
 }
 }  // namespace
 
@@ -45,4 +60,6 @@ void RegisterChordScoreHooks()
     u.transposeLignesAccordsUtilisateurs = TransposeLignesAccordsUtilisateurs;
     gLignesTexteHooks.calculeAccordsPortee = CalculeAccordsPortee;
     gLignesTexteHooks.accordTaquetMesure = AccordTaquetMesureHook;
+    gLignesTexteHooks.cvtDefAccordEnIndexDiagramme = IndexDiagrammeCellule;
+    gLignesTexteHooks.afficheDiagrammeAccord = AfficheDiagrammeCellule;
 }

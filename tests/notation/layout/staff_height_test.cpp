@@ -47,8 +47,14 @@ protected:
         gLignesTexteHooks.accordTaquetMesure = [](PorteeHandle, short mesure, short) -> const AccordCellule* {
             return mesure == 0 ? kAccord : nullptr;
         };
-        gLignesTexteHooks.cvtDefAccordEnIndexDiagramme = [](const AccordCellule*, int32_t) -> short { return 3; };
-        gLignesTexteHooks.afficheDiagrammeAccord = [](short, int32_t, const Rect* aire, short avecNom, short) {
+        gLignesTexteHooks.cvtDefAccordEnIndexDiagramme = [](const AccordCellule*, int32_t, short* decalage) -> short {
+            *decalage = 2;
+            return 3;
+        };
+        gLignesTexteHooks.afficheDiagrammeAccord = [](short index, short decalage, const Rect* aire, short avecNom,
+                                                      short) {
+            EXPECT_EQ(3, index);
+            EXPECT_EQ(2, decalage) << "a movable diagram is drawn moved";
             gCouches->diagrammes.push_back(*aire);
             gCouches->avecNom.push_back(avecNom);
         };
@@ -138,7 +144,7 @@ TEST_F(StaffHeightTest, ChordDiagramAboveOrBelowTheLine)
     SetDpiDest(72);
     (*staff)->miseEnPage.aireEcran = Rect{100, 0, 160, 500};
     (*staff)->ruban.baseAccordsPage = -10;
-    (*staff)->fichier.valeursAccords[1] = 5;
+    (*staff)->fichier.valeursAccords[1] = 30;  // the chords' arpeggio step, no gap
     MoveTo(200, 0);
     EXPECT_EQ(1, VectTraiteTaquetLigneTexteAccord(staff, 0, 0));
     EXPECT_TRUE(couches.diagrammes.empty());  // diagrams not shown
@@ -154,8 +160,8 @@ TEST_F(StaffHeightTest, ChordDiagramAboveOrBelowTheLine)
     const Rect below = couches.diagrammes[0], above = couches.diagrammes[1];
     EXPECT_EQ(176, below.left);
     EXPECT_EQ(222, below.right);
-    EXPECT_EQ(95, below.top);       // the line at 90, then the gap
-    EXPECT_EQ(95 + 48, below.bottom);
+    EXPECT_EQ(92, below.top);       // the line at 90, then a small gap
+    EXPECT_EQ(92 + 48, below.bottom);
     EXPECT_EQ(90 - 60, above.top);  // the name's room on top of the diagram
     EXPECT_EQ(90, above.bottom);
     EXPECT_EQ(0, couches.avecNom[0]);
