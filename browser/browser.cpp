@@ -523,15 +523,22 @@ void HeadlessBrowser::Close()
     if (gBrowser == this) gBrowser = nullptr;
 }
 
+void HeadlessBrowser::PageRow(int y, uint32_t* row) const
+{
+    std::fill_n(row, size_t(pageWidth_), kPageColour);
+    for (const auto& instance : instances_) {
+        const int w = int(instance->window.width), h = int(instance->window.height);
+        const int inside = y - instance->y;
+        if (inside < 0 || inside >= h || instance->x >= pageWidth_) continue;
+        std::copy_n(instance->pixels.data() + size_t(inside) * size_t(w), std::min(w, pageWidth_ - instance->x),
+                    row + instance->x);
+    }
+}
+
 std::vector<uint32_t> HeadlessBrowser::PagePixels() const
 {
-    std::vector<uint32_t> page(size_t(pageWidth_) * size_t(pageHeight_), kPageColour);
-    for (const auto& instance : instances_) {
-        int w = int(instance->window.width), h = int(instance->window.height);
-        for (int row = 0; row < h && instance->y + row < pageHeight_; row++)
-            std::copy_n(instance->pixels.data() + size_t(row) * size_t(w), std::min(w, pageWidth_ - instance->x),
-                        page.data() + size_t(instance->y + row) * size_t(pageWidth_) + size_t(instance->x));
-    }
+    std::vector<uint32_t> page(size_t(pageWidth_) * size_t(pageHeight_));
+    for (int y = 0; y < pageHeight_; y++) PageRow(y, page.data() + size_t(y) * size_t(pageWidth_));
     return page;
 }
 
@@ -559,16 +566,11 @@ int32_t HeadlessBrowser::TakeAnswer(const char* kind, char* words, uint32_t size
     return 0;
 }
 
-bool HeadlessBrowser::WritePagePNG(const std::string& path, std::string* error) const
+namespace {
+bool WritePNGFile(const std::string& path, bool coded, int width, int height, const std::vector<uint8_t>& bytes,
+                  std::string* error)
 {
-    std::vector<uint32_t> pixels = PagePixels();
-    return WritePNG(path, pixels.data(), pageWidth_, pageHeight_, error);
-}
-
-bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error)
-{
-    std::vector<uint8_t> bytes;
-    if (width <= 0 || height <= 0 || !EncodePagePNG(pixels, width, height, &bytes)) {
+    if (width <= 0 || height <= 0 || !coded) {
         *error = width <= 0 || height <= 0 ? "the page is empty" : "the page is too large for a picture";
         return false;
     }
@@ -584,4 +586,31 @@ bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int he
     }
     *error = "cannot write " + path;
     return false;
+}
+}  // namespace
+
+bool HeadlessBrowser::WritePagePNG(const std::string& path, std::string* error) const
+{
+    // The page's rows are put together one at a time, in two rows that take turns, as the coder
+    // asks for them: the whole page would be megabytes written once, only to be read once.
+    std::vector<uint8_t> bytes;
+    bool coded = false;
+    if (pageWidth_ > 0 && pageHeight_ > 0) {
+        std::vector<uint32_t> rows(2 * size_t(pageWidth_));
+        coded = EncodePagePNGRows(
+            [&](int y) {
+                uint32_t* row = rows.data() + size_t(y & 1) * size_t(pageWidth_);
+                PageRow(y, row);
+                return row;
+            },
+            pageWidth_, pageHeight_, &bytes);
+    }
+    return WritePNGFile(path, coded, pageWidth_, pageHeight_, bytes, error);
+}
+
+bool WritePNG(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error)
+{
+    std::vector<uint8_t> bytes;
+    const bool coded = width > 0 && height > 0 && EncodePagePNG(pixels, width, height, &bytes);
+    return WritePNGFile(path, coded, width, height, bytes, error);
 }

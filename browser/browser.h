@@ -78,6 +78,8 @@ public:
     int PageWidth() const { return pageWidth_; }
     int PageHeight() const { return pageHeight_; }
     std::vector<uint32_t> PagePixels() const;
+    // Row y of the page (0 <= y < PageHeight()) into `row`, PageWidth() pixels.
+    void PageRow(int y, uint32_t* row) const;
     bool WritePagePNG(const std::string& path, std::string* error) const;
 
     uint64_t Microseconds() const { return clock_; }

@@ -460,6 +460,12 @@ private:
 
 bool EncodePagePNG(const uint32_t* pixels, int width, int height, std::vector<uint8_t>* out)
 {
+    return EncodePagePNGRows([&](int y) { return pixels + size_t(y) * size_t(width); }, width, height, out);
+}
+
+bool EncodePagePNGRows(const std::function<const uint32_t*(int y)>& row, int width, int height,
+                       std::vector<uint8_t>* out)
+{
     // A row's bytes must fit the 32-bit sizes the format and the checksum calls take.
     if (width <= 0 || height <= 0 || width > (1 << 24)) return false;
     out->clear();
@@ -485,9 +491,12 @@ bool EncodePagePNG(const uint32_t* pixels, int width, int height, std::vector<ui
     // asked for.
     std::vector<Symbol> symbols, alone;
     bool aloneKnown = false;
+    const uint32_t* above = nullptr;
     for (int y = 0; y < height; y++) {
-        const uint32_t* p = pixels + size_t(y) * size_t(width);
-        if (y > 0 && std::memcmp(p, p - width, size_t(width) * 4) == 0) {
+        const uint32_t* p = row(y);
+        const bool again = above != nullptr && std::memcmp(p, above, size_t(width) * 4) == 0;
+        above = p;
+        if (again) {
             // The same row again: the same filtered bytes, the same sums. A row of a few runs
             // (blank paper) costs less as its runs again than as a far match, whose distance
             // takes a dozen bits every 258 bytes.

@@ -10,8 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The pixels (0x00RRGGBB, width per row) as a whole PNG file of 8-bit RGB, in *out. False when
 // the size cannot be one (width or height 0 or past what a PNG holds).
 bool EncodePagePNG(const uint32_t* pixels, int width, int height, std::vector<uint8_t>* out);
+// The same, the rows asked for one at a time, from the first down: the pointer `row(y)` gives is
+// read until row y + 1 has been asked for, so that a page need not be put together whole first.
+bool EncodePagePNGRows(const std::function<const uint32_t*(int y)>& row, int width, int height,
+                       std::vector<uint8_t>* out);

@@ -138,7 +138,7 @@ int ToolboxRemoveStaleReplacements(const std::string& target);
 // offsets and keeps the file open once renamed; it closes, renames or removes it itself.
 int ToolboxMakeReplacement(const std::string& target, std::string* partial);
 bool ToolboxFinishReplacement(FILE* file, const std::string& partial, const std::string& target, bool keep);
-// The same, for an output the user can make again (a page's picture): renamed once written and
+// The same, for an output the user can make again (a page's picture, a run's WAV): renamed once written and
 // closed, without waiting for the disk. A killed process still leaves the target as it was; only
 // a machine that loses power in the next seconds may lose the new file. The wait for the disk
 // was most of a page shot's time on a busy machine (6 to 220 ms against the shot's 60).

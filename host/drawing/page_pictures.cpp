@@ -354,8 +354,10 @@ void DrawPageDocument(PlugInInstance* instance, PicHandle picture, short positio
                 ScaleRect(&a, factor);
                 RotateRectRelatif(&a, &v, short(turns));
                 if (turns & 1) swaprect(&v);
-                GWorldPtr world = Width(v) > 0 && Height(v) > 0 ? QorbCreatePortOffscreen(short(Width(v)), short(Height(v)), 32)
-                                                                : nullptr;
+                // Erased whole to the background at once: its pixels need not be made white first.
+                GWorldPtr world = Width(v) > 0 && Height(v) > 0
+                                      ? QorbCreatePortOffscreen(short(Width(v)), short(Height(v)), 32, true)
+                                      : nullptr;
                 if (world != nullptr) {
                     CGrafPtr port = QorbGetPortOffscreen();
                     QorbSetPortOffscreen(world);

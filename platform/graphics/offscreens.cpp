@@ -13,14 +13,14 @@ short QorbInitOffscreenSystem(Rect* bounds)
     return GetPixDepth((*OriginalGDevice)->gdPMap);
 }
 
-GWorldPtr QorbCreatePortOffscreen(short width, short height, short depth)
+GWorldPtr QorbCreatePortOffscreen(short width, short height, short depth, bool paintedWhole)
 {
     CGrafPtr savedPort = nullptr;
     GDHandle savedDevice = nullptr;
     GetGWorld(&savedPort, &savedDevice);
     Rect bounds = {0, 0, height, width};
     GWorldPtr world = nullptr;
-    OSErr err = NewGWorld(&world, depth, &bounds, nullptr, nullptr, useTempMem);
+    OSErr err = NewGWorld(&world, depth, &bounds, nullptr, nullptr, paintedWhole ? useTempMem | unsetPix : useTempMem);
     SetGWorld(savedPort, savedDevice);
     if (err != noErr || world == nullptr) return nullptr;
     LockPixels(GetGWorldPixMap(world));

@@ -11,8 +11,10 @@ extern GDHandle OriginalGDevice;
 // Saves the main device; `bounds` (optional) receives its bounds. The device's pixel depth.
 short QorbInitOffscreenSystem(Rect* bounds);
 // A world of width x height pixels at `depth` (24 gives 32-bit pixels) in temporary memory, its
-// pixels locked; null when it cannot be made. The current port is left as it was.
-GWorldPtr QorbCreatePortOffscreen(short width, short height, short depth);
+// pixels locked; null when it cannot be made. The current port is left as it was. Its pixels are
+// white, or, when `paintedWhole` (the caller paints them all before reading any), left unset: a
+// page's enlarged offscreen is 30 MB that the white would only fill for the erase to fill again.
+GWorldPtr QorbCreatePortOffscreen(short width, short height, short depth, bool paintedWhole = false);
 void QorbClosePortOffscreen(GWorldPtr world);  // null is ignored
 // The world's base address; `bounds`, `rowBytes` (without the pixel-map flag) and `depth` are
 // filled when given. Null for a null world.

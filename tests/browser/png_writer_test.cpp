@@ -110,6 +110,41 @@ TEST(PagePNGTest, APictureRemovesTheLeftoverOfAKilledRun)
     ::unlink(being.c_str());
 }
 
+// The page's picture is coded from its rows put together one at a time: two embeds of different
+// widths one below the other, with the page's colour around and between them, read back to the
+// pixels of the whole page.
+TEST(PagePNGTest, ThePagePictureIsThePagesPixels)
+{
+    setenv("ZELVANE_HOME", ZV_BUNDLE_DIR, 1);
+    Page page;
+    page.elements.resize(2);
+    page.elements[0].source = "scale.xml";
+    page.elements[0].width = 300;
+    page.elements[0].height = 200;
+    page.elements[1].width = 120;
+    page.elements[1].height = 90;
+    BrowserOptions options;
+    options.pluginPath = std::string(ZV_BUNDLE_DIR) + "/libzelvane_plugin.so";
+    options.seconds = 0.1;
+    options.log = false;
+    HeadlessBrowser browser(options);
+    std::string error;
+    ASSERT_TRUE(browser.Load(&error)) << error;
+    ASSERT_TRUE(browser.Open(page, ZV_EXAMPLES_DIR, &error)) << error;
+    ScratchFolder scratch;
+    const std::string shot = scratch.file("page.png");
+    ASSERT_TRUE(browser.WritePagePNG(shot, &error)) << error;
+    std::vector<uint32_t> pixels = browser.PagePixels();
+    const int width = browser.PageWidth(), height = browser.PageHeight();
+    browser.Close();
+    TestImage image;
+    ASSERT_TRUE(ReadPNGFile(shot, &image, &error)) << error;
+    ASSERT_EQ(width, image.width);
+    ASSERT_EQ(height, image.height);
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
+    EXPECT_EQ(pixels, image.pixels);
+}
+
 TEST(PagePNGTest, NoPictureOfNoPixels)
 {
     std::vector<uint8_t> bytes;

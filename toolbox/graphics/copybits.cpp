@@ -173,6 +173,27 @@ inline uint32_t Average2x2(const uint32_t* top, const uint32_t* next)
     return even | (odd << 8);
 }
 
+// The rounded average of three pixels of each of three rows, as `Average32` gives it: nine 8-bit
+// values sum to at most 2295, which fits the 16-bit lanes. The page's paper, nine equal pixels,
+// averages to itself at once.
+inline uint32_t Average3x3(const uint32_t* top, const uint32_t* middle, const uint32_t* bottom)
+{
+    const uint32_t p = top[0];
+    if (p == top[1] && p == top[2] && p == middle[0] && p == middle[1] && p == middle[2] && p == bottom[0] &&
+        p == bottom[1] && p == bottom[2])
+        return p;
+    constexpr uint32_t kLanes = 0x00FF00FFu;
+    uint32_t even = 0, odd = 0;
+    for (const uint32_t* row : {top, middle, bottom})
+        for (int x = 0; x < 3; ++x) {
+            even += row[x] & kLanes;
+            odd += (row[x] >> 8) & kLanes;
+        }
+    const uint32_t a = ((odd >> 16) + 4) / 9, r = ((even >> 16) + 4) / 9;
+    const uint32_t g = ((odd & 0xFFFF) + 4) / 9, b = ((even & 0xFFFF) + 4) / 9;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
 bool InsideSample(const QDMapView& map, const Sample& cols, const Sample& rows)
 {
     return cols.first >= 0 && rows.first >= 0 && cols.last <= map.width() && rows.last <= map.height();
@@ -342,9 +363,12 @@ ZV_PIXEL_LOOP void RunCopy(CopyJob& job, cairo_region_t* clip)
                 uint32_t* to = reinterpret_cast<uint32_t*>(job.dst.base + long(y) * job.dst.rowBytes);
                 const uint32_t* top = reinterpret_cast<const uint32_t*>(job.src.base + long(row.first) * job.src.rowBytes);
                 int rowCount = row.last - row.first;
-                const uint32_t* next = rowCount == 2 ? reinterpret_cast<const uint32_t*>(
+                const uint32_t* next = rowCount >= 2 ? reinterpret_cast<const uint32_t*>(
                                                            job.src.base + long(row.first + 1) * job.src.rowBytes)
                                                      : top;
+                const uint32_t* third = rowCount == 3 ? reinterpret_cast<const uint32_t*>(
+                                                            job.src.base + long(row.first + 2) * job.src.rowBytes)
+                                                      : top;
                 for (int x = r.x; x < r.x + r.width; ++x) {
                     const size_t k = size_t(x - extents.x);
                     const int kind = colKinds[k];
@@ -356,6 +380,9 @@ ZV_PIXEL_LOOP void RunCopy(CopyJob& job, cairo_region_t* clip)
                         to[x] = p == top[c + 1] && p == next[c] && p == next[c + 1] ? p : Average2x2(top + c, next + c);
                     } else if (kind == 1 && rowCount == 1) {
                         to[x] = top[c];
+                    } else if (kind == 3 && rowCount == 3 && cols[k].last - c == 3) {
+                        // The page drawn three times larger, brought back to size.
+                        to[x] = Average3x3(top + c, next + c, third + c);
                     } else {
                         to[x] = Average32(job.src, cols[k], row);
                     }

@@ -162,7 +162,8 @@ void PreferHugePages(void* pixels, size_t size)
 #endif
 }
 
-bool AllocatePixels(PixMapHandle pm, int depth, int width, int height, const ColorTable* table, bool temporary)
+bool AllocatePixels(PixMapHandle pm, int depth, int width, int height, const ColorTable* table, bool temporary,
+                    bool white = true)
 {
     PixMap& p = **pm;
     QDPixMapExtra* extra = QDPixMapExtraOf(pm);
@@ -206,7 +207,7 @@ bool AllocatePixels(PixMapHandle pm, int depth, int width, int height, const Col
         p.cmpCount = 3;
         p.cmpSize = 8;
         p.pixelFormat = FourCC('B', 'G', 'R', 'A');
-        std::memset(pixels, 0xFF, size);
+        if (white) std::memset(pixels, 0xFF, size);
         extra->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24,
                                                              width, height, int(rowBytes));
         if (cairo_surface_status(extra->surface) != CAIRO_STATUS_SUCCESS) return false;
@@ -583,7 +584,7 @@ OSErr NewGWorld(GWorldPtr* offscreenGWorld, short pixelDepth, const Rect* bounds
     port->portPixMap = pm;
     (*pm)->bounds = *boundsRect;
     const ColorTable* table = cTable != nullptr ? *cTable : nullptr;
-    if (!AllocatePixels(pm, depth, width, height, table, (flags & useTempMem) != 0)) {
+    if (!AllocatePixels(pm, depth, width, height, table, (flags & useTempMem) != 0, (flags & unsetPix) == 0)) {
         DisposePortRecord(port);
         return cNoMemErr;
     }

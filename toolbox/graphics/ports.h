@@ -35,7 +35,8 @@ Boolean IsValidPort(CGrafPtr port);
 // 24 makes 32-bit pixels). 8-bit worlds take `cTable` (copied) or the classic 256-colour system
 // table. `aGDevice` is ignored (the stand-in keeps one device). The world's port rectangle and
 // pixel bounds are the rectangle; its pixels are white (0xFFFFFFFF), its clip and visible regions
-// the rectangle. With `useTempMem` the pixels come from temporary memory. Result noErr, paramErr
+// the rectangle. With `useTempMem` the pixels come from temporary memory; with `unsetPix` 32-bit pixels
+// are not made white (the caller paints every one before reading any). Result noErr, paramErr
 // (null out pointer, empty or too wide rectangle), cDepthErr or cNoMemErr; *offscreenGWorld is
 // null on failure.
 OSErr NewGWorld(GWorldPtr* offscreenGWorld, short pixelDepth, const Rect* boundsRect, CTabHandle cTable,

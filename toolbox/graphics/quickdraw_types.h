@@ -366,6 +366,7 @@ enum : unsigned long {
     noNewDevice = 1UL << 1,
     useTempMem = 1UL << 2,   // the pixels come from temporary memory (and count against its limit)
     keepLocal = 1UL << 3,
+    unsetPix = 1UL << 4,     // NewGWorld: the pixels are left as they come, for a caller that paints them all
     pixelsPurgeable = 1UL << 6,
     pixelsLocked = 1UL << 7,
     mapPix = 1UL << 16,

@@ -1,7 +1,9 @@
 // The "wav" and "null" back ends. The session's WAV file is one RIFF file of 8-bit or 16-bit
 // PCM that every channel appends to; its sizes are written whenever a channel stops and when the
 // file is closed. It is written under a hidden name beside its own and takes its name when it is
-// closed, whole: a run killed meanwhile leaves no file cut short under the name.
+// closed, whole: a run killed meanwhile leaves no file cut short under the name. Like a page's
+// picture it is an output the run makes again, so it is renamed without waiting for the disk
+// (only a power loss in the next seconds may lose it; a killed process never leaves it cut short).
 #include "toolbox/sound/sound_manager.h"
 
 #include "toolbox/files.h"
@@ -44,7 +46,7 @@ public:
         if (file_ != nullptr && SameFormat(format)) return true;
         if (file_ != nullptr) {
             std::fprintf(stderr, "zelvane: the sound format changed; %s starts again\n", path_.c_str());
-            ToolboxFinishReplacement(file_, partial_, path_, false);
+            ToolboxFinishOutputReplacement(file_, partial_, path_, false);
             file_ = nullptr;
         }
         file_ = ToolboxOpenReplacement(path_, &partial_);
@@ -93,7 +95,7 @@ public:
     {
         if (file_ == nullptr) return;
         Complete();
-        if (!ToolboxFinishReplacement(file_, partial_, path_, std::ferror(file_) == 0))
+        if (!ToolboxFinishOutputReplacement(file_, partial_, path_, std::ferror(file_) == 0))
             std::fprintf(stderr, "zelvane: cannot write the sound file %s\n", path_.c_str());
         file_ = nullptr;
     }
