@@ -10,11 +10,16 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/sign_conversions.h"
 #include "score/conversions/time_conversions.h"
+#include "platform/core/memory.h"
+#include "score/upcalls.h"
+#include "score/native/native_score_records.h"
 #include "singing/lyrics/karaoke_slots.h"
 #include "singing/lyrics/staff_texts.h"
 #include "singing/lyrics/text_lines.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +37,7 @@ struct LyriqueEnAttente {
     std::string syllabe;      // with its substitutions and its trailing hyphen or line ends
     bool style;               // styled (else a plain filler)
     TextStyle texteStyle;
+    std::string langue;       // the text's xml:lang, empty when absent
 };
 std::vector<LyriqueEnAttente> gEnAttente;
 
@@ -115,6 +121,43 @@ void SetLyricCell(PorteeHandle staff, int32_t temps, int32_t passage, const std:
     SetTexteKaraokeCellule(staff, m, short(passage), kLigneParoles, cellule.c_str(), s);
 }
 
+// The language numbers of the lyric commands, by the code of an xml:lang (its primary part, in
+// either case); 0 for another code.
+int16_t LangueDeCode(const std::string& code)
+{
+    static const char* const kCodes[] = {"fr", "fs", "en", "us", "la", "es", "it", "fi", "ja", "de", "oc"};
+    std::string c = code.substr(0, code.find_first_of("-_"));
+    for (char& x : c) x = char(std::tolower(static_cast<unsigned char>(x)));
+    for (size_t k = 0; k < std::size(kCodes); k++)
+        if (c == kCodes[k]) return int16_t(k + 1);
+    return 0;
+}
+
+// A choir voice's staff gets its singer's voice when its lyrics line comes on.
+void ChargeVoixChoeur(PartitionHandle score, PorteeHandle staff)
+{
+    struct Choeur {
+        uint32_t idBase;
+        const char* fichier;
+    };
+    static const Choeur kChoeurs[] = {{5210, ":Classical:Soprano.prv"},
+                                      {5220, ":Classical:Alto.prv"},
+                                      {5230, ":Classical:Tenor.prv"},
+                                      {5240, ":Classical:Bass.prv"}};
+    const int16_t i = (*staff)->instrument;
+    if (i < 0 || i >= (*score)->nbInstruments || (*score)->instruments == nullptr) return;
+    if (GetTailleHandle((*score)->instruments) < sizeof(Instrument) * size_t(i + 1)) return;
+    const uint32_t id = reinterpret_cast<const Instrument*>(*(*score)->instruments)[i].idBase;
+    for (const Choeur& c : kChoeurs) {
+        if (c.idBase != id) continue;
+        if (VoixParamPortee(staff, true) == nullptr) return;
+        if (gScoreUpcalls.doChargeExpressionVoix != nullptr &&
+            gScoreUpcalls.doChargeExpressionVoix(staff, (*staff)->chant.voixParam, c.fichier) != 0)
+            (*staff)->chant.parametresConfigures = 1;
+        if (gScoreUpcalls.cantorilPorteeACalculer != nullptr) gScoreUpcalls.cantorilPorteeACalculer(staff);
+        return;
+    }
+}
 }  // namespace
 
 void XMLProcessLyric(PorteeHandle staff, int32_t time, const XMLElement* lyric)
@@ -127,6 +170,8 @@ void XMLProcessLyric(PorteeHandle staff, int32_t time, const XMLElement* lyric)
     l.style = true;
     std::memset(&l.texteStyle, 0, sizeof l.texteStyle);
     const XMLElement* texte = XMLGetFirstEltInChild(lyric, "text");
+    if (texte != nullptr)
+        if (const char* lg = XMLGetAttributeValue(texte, "xml:lang")) l.langue = std::string(lg, strnlen(lg, 16));
     const char* t = texte != nullptr ? XMLGetText(texte) : nullptr;
     if (t == nullptr || t[0] == 0) {
         // Only its place in the verses counts: the note keeps its verse's pass.
@@ -188,7 +233,12 @@ void XMLFinalizeLyrics(DialogPartition* document)
         if ((*staff)->fichier.ligneParolesAffichee == 0) {
             AllumeLigneParoles(staff);
             chantees.push_back(staff);
+            ChargeVoixChoeur(score, staff);
         }
+        // The first language given stays the staff's.
+        if (!l.langue.empty())
+            if (const int16_t langue = LangueDeCode(l.langue); langue != 0)
+                if (VoixParam* v = VoixParamPortee(staff, true); v != nullptr && v->langue == 0) v->langue = langue;
         int32_t passage = -1;
         if (!l.numero.empty()) {
             bool chiffres = l.numero.size() <= 9;

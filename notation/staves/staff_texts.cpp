@@ -2,6 +2,7 @@
 #include "notation/staves/staff_texts.h"
 
 #include "notation/layout/graphic_mode.h"
+#include "notation/notes/rhythm_text.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/drawing_primitives.h"
 #include "platform/graphics/zoom.h"
@@ -34,7 +35,15 @@ void AfficheTexteLibre(PorteeHandle staff, const Texte& t, const char* chaine, R
     const short marge = Sature16(Zoom(largeur / 4 + MotGraphique(GModeGraphique, kGraphiqueCadreMarge)));
     if (d.cadreSerre || d.cadreAire) InsetRect(&r, marge, marge);
     const int32_t n = int32_t(d.texte.size());
-    TextBoxStyleZoom(d.texte.data(), n, &r, 0, &style, 0, d.cadreSerre || (t.style.tsFace & 0x80) != 0 ? 0 : 1, 1);
+    const bool efface = !d.cadreSerre && (t.style.tsFace & 0x80) == 0;
+    if (d.rythme) {
+        // Face bit 7 keeps the rhythm drawing from erasing the text's rectangle.
+        TextStyle s = style;
+        if (!efface) s.tsFace = uint8_t(s.tsFace | 0x80);
+        DrawTextWithRhythmicPattern(&s, d.texte.data(), n, &r, 1.0f);
+    } else {
+        TextBoxStyleZoom(d.texte.data(), n, &r, 0, &style, 0, efface ? 1 : 0, 1);
+    }
     if (!d.cadreSerre && !d.cadreAire) return;
     Rect cadre = r;
     if (d.cadreSerre) {
@@ -67,6 +76,13 @@ TexteLibreDeveloppe DeveloppeTexteLibre(const char* chaine)
         if (c[1] == 0) break;
         c++;
         if (*c == '$') d.texte += '$';
+        else if (*c == '(') {
+            // A rhythm, kept to its ')' for the rhythm drawing.
+            d.rythme = true;
+            d.texte += "$(";
+            while (c[1] != 0 && c[1] != ')') d.texte += *++c;
+            if (c[1] == ')') d.texte += *++c;
+        }
         else if (*c == 'S' || *c == 's') d.cadreSerre = true;
         else if (*c == 'X' || *c == 'x') d.cadreAire = true;
         else if (*c == '!' && c[1] != 0) c++;   // a rehearsal target's label: its letter goes too

@@ -20,6 +20,7 @@ struct TexteLibreDeveloppe {
     std::string texte;
     bool cadreSerre = false;
     bool cadreAire = false;
+    bool rythme = false;  // holds a "$(...)" rhythm, drawn as notes
 };
 TexteLibreDeveloppe DeveloppeTexteLibre(const char* chaine);
 // The expansion with the document's values of the other codes: the lyrics layer above fills it at

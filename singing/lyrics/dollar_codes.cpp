@@ -51,11 +51,12 @@ TexteDollar DeveloppeCodesDollar(const char* chaine, const ValeursDollar& v)
         switch (code) {
         case '$': out.Car('$'); break;
         case '(': {
-            // stub: the rhythm's signs are drawn by the rhythm drawing, still to come; its
-            // notation is not drawn as letters meanwhile
+            // Kept as written, up to its ')': the text is drawn with its rhythm's notes.
             r.rythme = true;
             const char* fin = std::strchr(brut + i, ')');
-            i = fin != nullptr ? size_t(fin - brut) : n;
+            const size_t apres = fin != nullptr ? size_t(fin - brut) + 1 : n;
+            out.Ajoute(std::string("$") + std::string(brut + i, apres - i));
+            i = apres - 1;
             break;
         }
         case '!':
@@ -145,5 +146,6 @@ TexteLibreDeveloppe DeveloppeTexteLibreDocument(PorteeHandle staff, const Texte&
     while (!r.texte.empty() && r.texte.back() == ' ') r.texte.pop_back();
     r.cadreSerre = d.cadreSerre;
     r.cadreAire = d.cadreAire;
+    r.rythme = d.rythme;
     return r;
 }

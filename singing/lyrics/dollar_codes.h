@@ -33,7 +33,7 @@ struct TexteDollar {
     std::string texte;
     bool cadreSerre = false;   // "$S"
     bool cadreAire = false;    // "$X"
-    bool rythme = false;       // "$(" ... ")": a rhythm, left out of the text
+    bool rythme = false;       // "$(" ... ")": a rhythm, kept in the text for the rhythm drawing
 };
 
 // The text with its codes replaced (the letter after '$' in either case; an unknown code is

@@ -2,6 +2,7 @@
 #include "singing/lyrics/karaoke_slots.h"
 
 #include "notation/layout/engraver.h"
+#include "notation/staves/gregorian_staff.h"
 #include "platform/graphics/zoom.h"
 #include "score/conversions/ribbon.h"
 #include "score/conversions/screen_pixels.h"
@@ -78,6 +79,25 @@ int32_t TaquetsNotes(TaquetKaraoke* table, PorteeHandle staff, short mesure, boo
     }
     return n;
 }
+// Plainchant, whatever the line's mode: one slot per neume starting in the measure.
+int32_t TaquetsNeumes(TaquetKaraoke* table, PorteeHandle staff, short mesure, bool positions)
+{
+    static TaquetNeume neumes[kMaxTaquetsNeumes];
+    const int32_t n = std::min<int32_t>(
+        GregorienCalculeTableauTaquetKaraokeMesure(neumes, staff, mesure, positions ? 1 : 0, 1), kMaxTaquets);
+    auto sature = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32767, 32767)); };
+    for (int32_t k = 0; k < n; k++) {
+        TaquetKaraoke& q = table[k];
+        std::memset(&q, 0, sizeof q);
+        q.sorte = kTaquetAutre;
+        q.temps = neumes[k].temps;
+        if (positions) {
+            q.xRuban = sature(neumes[k].xRuban);
+            q.xEcran = sature(neumes[k].xEcran);
+        }
+    }
+    return n;
+}
 }  // namespace
 
 int32_t CalculeTableauTaquetKaraokeMesure(TaquetKaraoke* table, PorteeHandle staff, int32_t mode, int32_t nombre,
@@ -88,6 +108,8 @@ int32_t CalculeTableauTaquetKaraokeMesure(TaquetKaraoke* table, PorteeHandle sta
     int32_t n = 0;
     if (mode == 3 && (*staff)->typePortee != kPorteeParole && (*staff)->typePortee != kPorteeGregorien)
         n = TaquetsNotes(table, staff, mesure, withPositions != 0, true);
+    else if ((*staff)->typePortee == kPorteeGregorien)
+        n = TaquetsNeumes(table, staff, mesure, withPositions != 0);
     if (n == 0) {
         if (fallback == 0) return 0;
         const int32_t D = CvtMesureEnDureeMesure(score, mesure);

@@ -13,6 +13,7 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
 #include "score/key_clef_table.h"
+#include "score/native/native_score_records.h"
 #include "score/repeats/played_measures.h"
 #include "score/upcalls.h"
 #include "singing/lyrics/staff_texts.h"
@@ -206,8 +207,15 @@ void InverseEtatPorteeKaraoke(PorteeHandle staff)
         }
         SetStyleCellulesKaraoke(staff, kLigneParoles, 0);
         (*staff)->chant.chante = 1;
-        if ((*staff)->chant.voixParam == nullptr && gScoreUpcalls.setDefautVoixParam != nullptr) {
-            // The singer's parameters come with the singer; without one the block stays absent.
+        if ((*staff)->chant.voixParam == nullptr) {
+            // A new singer sings at the pitch the staff's instrument sounds.
+            if (VoixParam* v = VoixParamPortee(staff, true); v != nullptr && (*staff)->instrument >= 0 &&
+                                                             (*staff)->instrument < (*score)->nbInstruments &&
+                                                             (*score)->instruments != nullptr) {
+                const int16_t t = reinterpret_cast<const Instrument*>(*(*score)->instruments)[(*staff)->instrument].transposition;
+                v->decalageOctave = int8_t(t / 12);
+                v->decalageDemiTon = int8_t(t % 12);
+            }
         }
         if (gScoreUpcalls.cantorilPorteeACalculer != nullptr) gScoreUpcalls.cantorilPorteeACalculer(staff);
         SetDefaultLignesBaseKaraoke(staff);
@@ -240,6 +248,19 @@ short CvtStrToRGBColor(const char* texte, RGBColor* couleur)
     couleur->green = uint16_t(((v >> 8) & 0xFF) * 256);
     couleur->blue = uint16_t((v & 0xFF) * 256);
     return 1;
+}
+
+VoixParam* VoixParamPortee(PorteeHandle staff, bool cree)
+{
+    if (staff == nullptr) return nullptr;
+    Handle& h = (*staff)->chant.voixParam;
+    if (h == nullptr && cree) {
+        h = NewHandleMemClear(int32_t(sizeof(VoixParam)), FourCC('v', 'x', 'c', 'f'));
+        if (h == nullptr) return nullptr;
+        if (gScoreUpcalls.setDefautVoixParam != nullptr) gScoreUpcalls.setDefautVoixParam(staff, h);
+    }
+    if (h == nullptr || GetTailleHandle(h) < sizeof(VoixParam)) return nullptr;
+    return reinterpret_cast<VoixParam*>(*h);
 }
 
 void AllumeLigneParoles(PorteeHandle staff)

@@ -8,6 +8,7 @@
 
 #include "notation/layout/staff_height.h"
 #include "platform/files/preferences.h"
+#include "score/native/native_subsystem_records.h"
 #include "score/records.h"
 #include "toolbox/graphics/quickdraw_types.h"
 
@@ -73,6 +74,10 @@ void TraceArmatureLigneTexte(PorteeHandle staff, int32_t x, short ligne);
 // The screen y of the top of a line's first row (the line's base in the staff, its page origin
 // and the two points above the first row); the staff's screen top for another line.
 int32_t HautLigneTexteEcran(PorteeHandle staff, const LigneTexteKaraoke* ligne);
+
+// The staff's singer parameters; with cree, a block with the singer's defaults is made when the
+// staff has none. Null when there is none (or memory fails).
+VoixParam* VoixParamPortee(PorteeHandle staff, bool cree);
 
 // An imported staff's lyrics line switched on for the syllables to come: centred on the notes,
 // the measures kept as laid out, the staff sung. Nothing when the line is on already.

@@ -1,7 +1,10 @@
 // MusicXML lyrics read into the karaoke cells of the lyrics line: each syllable in the slot of its
 // note, in the cell of its measure and verse, and the notes a verse passes over filled so that the
 // syllables stay on their notes.
+#include "score/native/native_subsystem_records.h"
+#include "score/upcalls.h"
 #include "tests/import/musicxml/musicxml_fixture.h"
+#include "tools/zv_dump/formats.h"
 
 #include <map>
 #include <set>
@@ -126,6 +129,53 @@ TEST_F(MusicXMLLyrics, SignsCarryTheirSyllables)
         vus.push_back(t);
     }
     EXPECT_EQ((std::vector<std::string>{"0:Hal 1:Oh ", "", "0:lo ", "", "0:my dear "}), vus);
+}
+
+// A tenor choir staff asks for the tenor voice once, when its first lyric comes; a staff of
+// another instrument asks for none. The first lyric language given (in either case, its primary
+// code) becomes the staff's; a later one changes nothing, and an unknown code sets none.
+TEST_F(MusicXMLLyrics, ChoirVoicesAndTheLyricsLanguage)
+{
+    static std::vector<std::string> demandes;
+    demandes.clear();
+    // The fixture puts the table back.
+    gScoreUpcalls.doChargeExpressionVoix = [](PorteeHandle, Handle parametres, const char* chemin) -> short {
+        demandes.push_back(parametres != nullptr ? chemin : "no parameters");
+        return 1;
+    };
+    auto lang = [](const char* code) { return std::string(" xml:lang=\"") + code + "\""; };
+    auto lyric = [&](const char* text, const char* code) {
+        return "<lyric number=\"1\"><syllabic>single</syllabic><text" + lang(code) + ">" + text + "</text></lyric>";
+    };
+    const std::string partList =
+        "<score-part id=\"P1\"><part-name>Tenor</part-name>"
+        "<score-instrument id=\"P1-I1\"><instrument-name>Tenor</instrument-name></score-instrument>"
+        "<midi-instrument id=\"P1-I1\"><midi-channel>1</midi-channel><midi-bank>4</midi-bank>"
+        "<midi-program>53</midi-program></midi-instrument></score-part>"
+        "<score-part id=\"P2\"><part-name>Lute</part-name></score-part>"
+        "<score-part id=\"P3\"><part-name>Other</part-name></score-part>";
+    const std::string p1 = Measure(1, Note("C", 4, 2, "half", lyric("Ach", "DE-at")) + Note("D", 4, 2, "half", lyric("oui", "fr")), kQuarter);
+    const std::string p2 = Measure(1, Note("C", 4, 4, "whole", lyric("la", "xx")), kQuarter);
+    const std::string p3 = Measure(1, Note("C", 4, 4, "whole", lyric("lo", "it")), kQuarter);
+    DialogPartition document;
+    std::string why;
+    const char* format = nullptr;
+    ASSERT_TRUE(ChargeDocument(&document, scratch_.write("choir.xml", Document({p1, p2, p3}, partList)).c_str(), &why, &format))
+        << why;
+    EXPECT_EQ(std::vector<std::string>{":Classical:Tenor.prv"}, demandes);
+    PartitionHandle score = document.partitionEditee;
+    ASSERT_NE(nullptr, score);
+    ASSERT_EQ(3, (*score)->nbPortees);
+    auto langue = [&](int i) {
+        Handle h = (*(*score)->portees[i])->chant.voixParam;
+        return h != nullptr ? int(reinterpret_cast<const VoixParam*>(*h)->langue) : -1;
+    };
+    EXPECT_EQ(10, langue(0));
+    EXPECT_NE(1, langue(0));
+    EXPECT_TRUE(langue(1) <= 0) << langue(1);
+    EXPECT_EQ(7, langue(2));
+    EXPECT_EQ(1, (*(*score)->portees[0])->chant.parametresConfigures);
+    LibereDocument(&document);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // left after the rhythm and the note drawing's tables given back; a line of rhythms as PNG. The
 // rhythm code of texts read into signs, texts drawn with their rhythms, a tie between two of them.
 #include "notation/notes/rhythm_text.h"
+#include "notation/staves/staff_texts.h"
 #include "notation/notes/tuplets.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/unicode_text.h"
@@ -279,6 +280,17 @@ protected:
     }
     TextStyle style{};
 };
+
+// A free text keeps its rhythm code for the rhythm drawing, and says it holds one; "$$(" is a
+// dollar and a bracket, no rhythm.
+TEST(FreeTextRhythm, CodeKeptForTheRhythmDrawing)
+{
+    const TexteLibreDeveloppe d = DeveloppeTexteLibre("Swing $(8 8) $$x");
+    EXPECT_EQ("Swing $(8 8) $x", d.texte);
+    EXPECT_TRUE(d.rythme);
+    EXPECT_EQ("a $(4", DeveloppeTexteLibre("a $(4").texte);
+    EXPECT_FALSE(DeveloppeTexteLibre("cost $$(4)").rythme);
+}
 
 TEST_F(RhythmInTextTest, TextsGoOnAfterTheirRhythms)
 {

@@ -34,7 +34,7 @@ TEST(DollarCodes, CodesAndTheirExpansions)
         {"$$B", "$B"},                   {"$A/$u", "1/2/2001/3/4/2005"},     {"$D $H", "today 12:30"},
         {"$F", "song.mus"},              {"$M", "02:05"},                    {"$V view", "Piano view"},
         {"a$Qb", "ab"},                  {"end$", "end"},                    {"$!A rehearsal", " rehearsal"},
-        {"$(4 8 8) ok", " ok"},          {"plain", "plain"},
+        {"$(4 8 8) ok", "$(4 8 8) ok"},          {"plain", "plain"},
     };
     const ValeursDollar v = Valeurs();
     for (const Cas& c : cas) EXPECT_EQ(c.attendu, DeveloppeCodesDollar(c.texte, v).texte) << c.texte;
@@ -44,6 +44,8 @@ TEST(DollarCodes, CodesAndTheirExpansions)
     EXPECT_EQ("framed", s.texte);
     EXPECT_TRUE(DeveloppeCodesDollar("box$x", v).cadreAire);
     EXPECT_TRUE(DeveloppeCodesDollar("$(4)", v).rythme);
+    EXPECT_EQ("a $(4 8", DeveloppeCodesDollar("a $(4 8", v).texte);  // unclosed: to the end
+    EXPECT_FALSE(DeveloppeCodesDollar("$$(4)", v).rythme);
     ValeursDollar sans;
     EXPECT_EQ("m. ", DeveloppeCodesDollar("m. $B", sans).texte);  // no measure number
 }

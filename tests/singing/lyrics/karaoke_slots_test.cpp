@@ -1,5 +1,6 @@
 // The slots of a measure in each cell mode, the syllables of a cell, the karaoke text of a staff
 // in played order and the syllable sung at a time.
+#include "score/editing/links.h"
 #include "score/repeats/played_measures.h"
 #include "tests/singing/lyrics/lyrics_fixture.h"
 
@@ -47,6 +48,25 @@ TEST_F(KaraokeSlots, SlotTimesByMode)
     EXPECT_EQ(kTaquetNote, t[0].sorte);
     EXPECT_EQ(kTaquetNoteAvantSilence, t[1].sorte);  // the chord, a rest after it
     EXPECT_EQ(kTaquetNote, t[2].sorte);
+}
+
+// A plainchant staff has one slot per neume whatever the line's mode: the notes under one slur
+// make one neume, and a measure of rests falls back on its beats.
+TEST_F(KaraokeSlots, PlainchantSlotsAreNeumes)
+{
+    Remplit("60:16 62:16 64:16 65:16  R:64");
+    SetLiaisonSourceNote(staff, 0, 1, nullptr, 0);
+    SetLiaisonDestNote(staff, 1, 1, nullptr, 0);
+    (*staff)->typePortee = kPorteeGregorien;
+    EXPECT_EQ((std::vector<int32_t>{0, 32, 48}), Times(3, 0, 0));
+    EXPECT_EQ((std::vector<int32_t>{0, 32, 48}), Times(1, 7, 0));
+    EXPECT_EQ((std::vector<int32_t>{0, 16, 32, 48}), Times(3, 0, 1));
+    static TaquetKaraoke t[kMaxTaquets];
+    ASSERT_EQ(3, CalculeTableauTaquetKaraokeMesure(t, staff, 3, 0, 0, 1, 1, 0));
+    EXPECT_EQ(kTaquetAutre, t[0].sorte);
+    EXPECT_LT(t[0].xEcran, t[1].xEcran);
+    EXPECT_EQ(t[1].xEcran - t[0].xEcran, t[0].largeurEcran);
+    (*staff)->typePortee = kPorteeSolfege;
 }
 
 // A note tied over the bar line crosses it; a count above 256 is held to the slot table.
