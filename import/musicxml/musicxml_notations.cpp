@@ -298,10 +298,15 @@ void XMLProcessGlissando(XMLElement* element, PorteeHandle staff, int32_t index,
 void XMLEcarteSilencesDesVoix(uint16_t importe)
 {
     // A document's rest that sounds while another voice of its staff has a sign stands out of
-    // the way: the first voice's two interlines up, the others' down (a rest the document
-    // places keeps its place). Rests of two voices at one time were drawn over each other.
-    // Voices resting together on the same value show that rest once.
-    constexpr int8_t kEcart = 12;  // points: two interlines of the offset's scale
+    // the way: over the other voices when its voice is the staff's upper one, under them when
+    // they are, at least two interlines from the middle line and clear of their heads and of
+    // the stems and flags on its side (a rest the document places keeps its place). Rests of
+    // two voices at one time were drawn over each other, and a lower voice's rest at the fixed
+    // two interlines fell on the heads or the stem of the voice above it. Voices resting
+    // together on the same value show that rest once.
+    constexpr int32_t kEcart = 4;       // steps (half interlines) from the middle line at least
+    constexpr int32_t kDemiSilence = 4;  // steps from a rest's middle to clear: its half height and air
+    constexpr int32_t kTige = 7;        // steps from a head to its stem's end
     for (const PorteeReg* r = XMLPremierPorteeReg(); r != nullptr; r = r->suivant) {
         PorteeHandle staff = r->portee;
         const int32_t n = NbSignesTenus(staff);
@@ -312,8 +317,10 @@ void XMLEcarteSilencesDesVoix(uint16_t importe)
             const int32_t debut = CvtIndexNoteEnTemps(staff, k), fin = debut + std::max<int32_t>(silence.duree, 1);
             // A rest of another voice at the same time and of the same value is the same rest:
             // the voices share one, the first voice's, in its place, as engravers merge them.
-            bool partage = false, memeAvant = false;
-            for (const PorteeReg* o = XMLPremierPorteeReg(); o != nullptr && !partage; o = o->suivant) {
+            bool partage = false, memeAvant = false, dessus = true;
+            // The reach of the other voices' signs, in steps over the middle line.
+            int32_t haut = INT32_MIN, bas = INT32_MAX;
+            for (const PorteeReg* o = XMLPremierPorteeReg(); o != nullptr; o = o->suivant) {
                 if (o == r || o->part != r->part || o->staff != r->staff || o->voice == r->voice) continue;
                 PorteeHandle autre = o->portee;
                 const int32_t m = NbSignesTenus(autre);
@@ -331,12 +338,26 @@ void XMLEcarteSilencesDesVoix(uint16_t importe)
                     }
                     if (a.hauteur >= 0 || silenceImporte) {
                         partage = true;
-                        break;
+                        if (o->voice < r->voice) dessus = false;
+                    }
+                    if (a.hauteur >= 0) {
+                        const int32_t pas = XMLGetInterligneNote(autre, j, nullptr) + 4;
+                        const bool tigeBas = TigeBas(a);
+                        haut = std::max(haut, pas + (a.duree < kDureeRonde && !tigeBas ? kTige : 1));
+                        bas = std::min(bas, pas - (a.duree < kDureeRonde && tigeBas ? kTige : 1));
                     }
                 }
             }
-            if (partage) SetDecalageSilence(Signes(staff)[k], r->voice == 0 ? kEcart : int8_t(-kEcart));
-            else if (memeAvant) SetTaillePourcent(Signes(staff)[k], 0);
+            if (partage) {
+                // Held to whole interlines, where the rests of one voice stand alike.
+                int32_t pas = dessus ? std::max(kEcart, haut == INT32_MIN ? kEcart : haut + kDemiSilence)
+                                     : std::min(-kEcart, bas == INT32_MAX ? -kEcart : bas - kDemiSilence);
+                pas = std::clamp(pas, -40, 40);
+                pas += pas > 0 ? pas % 2 : -(-pas % 2);
+                SetDecalageSilence(Signes(staff)[k], int8_t(3 * pas));
+            } else if (memeAvant) {
+                SetTaillePourcent(Signes(staff)[k], 0);
+            }
         }
     }
 }

@@ -254,3 +254,41 @@ TEST_F(SpacingRoomTest, FermatasStandOutsideTheStaffClearOfAccidentals)
     }
 }
 }  // namespace
+
+namespace {
+// A rest beside another voice of its staff clears that voice's heads, stems and flags, over it
+// when its voice is the staff's upper one: a second voice's rest at a fixed two interlines under
+// the middle line lay on a first-voice chord reaching the second line, a piano's lower staff
+// (voices 3 and 4) put its upper voice's rest down onto the lower voice's notes, and a rest under
+// a stem-down chord on its stem and flag.
+TEST_F(SpacingRoomTest, RestsBesideAnotherVoiceClearItsNotes)
+{
+    auto note = [](const char* step, int octave, int voice, int staff, const char* stem, bool chord) {
+        return std::string("<note>") + (chord ? "<chord/>" : "") + "<pitch><step>" + step + "</step><octave>" +
+               std::to_string(octave) + "</octave></pitch><duration>1</duration><voice>" + std::to_string(voice) +
+               "</voice><type>eighth</type><stem>" + stem + "</stem><staff>" + std::to_string(staff) + "</staff></note>";
+    };
+    auto rest = [](int voice, int staff) {
+        return "<note><rest/><duration>1</duration><voice>" + std::to_string(voice) +
+               "</voice><type>eighth</type><staff>" + std::to_string(staff) + "</staff></note>";
+    };
+    const std::string back = "<backup><duration>1</duration></backup>";
+    std::string measure = "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>1</beats>"
+                          "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+                          "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+    // A first-voice chord down to the second line over a second-voice rest; the lower staff's
+    // upper voice resting over its lower voice's note, then its stem-down chord over a rest.
+    measure += note("G", 4, 1, 1, "up", false) + note("B", 4, 1, 1, "up", true) + back + rest(2, 1) + back;
+    measure += rest(3, 2) + back + note("B", 2, 4, 2, "down", false);
+    measure += note("G", 3, 3, 2, "down", false) + note("B", 3, 3, 2, "down", true) + back + rest(4, 2);
+    measure += "</measure>";
+    const std::vector<DrawnSign> signs =
+        SignsOf("<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>"
+                "Piano</part-name></score-part></part-list><part id=\"P1\">" + measure + "</part></score-partwise>",
+                "rests_beside_voices.png");
+    int rests = 0;
+    for (const DrawnSign& s : signs) rests += s.kind == "rests" ? 1 : 0;
+    EXPECT_EQ(3, rests);
+    for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+}
+}  // namespace
