@@ -640,6 +640,8 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
             double largeur = XMLGetAttributeFloat(m, "width");
             XMLSetBarWidth(ib, largeur);
             double position = 0, debutDernier = 0;
+            // The written value, place and length of the latest note that is no chord member.
+            int32_t valeurDernier = 0, placeDernier = 0, dureeDernier = 0;
             for (int32_t k = 0; k < m->nbChildren; k++) {
                 XMLElement* c = m->children[k];
                 const char* nom = c->name;
@@ -725,6 +727,18 @@ void XMLCreateMusicFrame(XMLDocument* tree, DialogPartition* document, Handle ba
                     }
                     int32_t P = Place(debut < 0 ? 0 : debut);
                     if (nupletEntier) AjusteNuplet(W, double(facteur) * kDureeNoire / divisions, debut, exacte, &P, &D);
+                    // A chord member of its chord's written value lasts as the chord does: some
+                    // writers give the members of a triplet chord another duration than its first
+                    // note, and each became a note of its own beside the chord, its stem and
+                    // flags drawn over the heads.
+                    if (accord && W != 0 && W == valeurDernier && dureeDernier != 0) {
+                        P = placeDernier;
+                        D = dureeDernier;
+                    } else if (!accord) {
+                        valeurDernier = W;
+                        placeDernier = P;
+                        dureeDernier = D;
+                    }
                     XMLAddUserAttrLong(c, "zqdur", D);
                     if (D == 0 && W != 0) XMLAddUserAttrLong(c, "zqdispdur", W);
                     XMLAddUserAttrLong(c, "zqpos", P);

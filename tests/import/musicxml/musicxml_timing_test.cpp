@@ -52,6 +52,32 @@ TEST_F(MusicXmlTimingTest, TupletsTheDivisionsRoundStandOnTheirGrid)
     EXPECT_EQ(161280 + 40320, n[25]["start"].Int());
 }
 
+// A chord member of its chord's written value lasts as the chord does, whatever duration the
+// file gives it: a writer gave the members of triplet-sixteenth chords 64 of 256 divisions
+// against their first note's 42 or 43, and each stood beside its chord as a note of its own, its
+// stem and flags drawn over the heads. A member of another written value keeps its own length.
+TEST_F(MusicXmlTimingTest, ChordMembersLastAsTheirChord)
+{
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                                "</time-modification>";
+    std::string group;
+    for (int d : {42, 43, 43}) group += Note("C", 5, d, "16th", triplet) + Note("E", 5, 64, "16th", "<chord/>" + triplet);
+    JsonValue doc = LoadXml(Document({Measure(1, group + group + Note("G", 4, 256, "quarter") +
+                                                     Note("B", 4, 512, "half", "<chord/>"),
+                                              "<divisions>256</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+                                              "</time>")}));
+    std::vector<JsonValue> n = Written(doc, 0);
+    ASSERT_EQ(14u, n.size());
+    for (int i = 0; i < 12; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(i / 2 * 6720, n[size_t(i)]["start"].Int());
+        EXPECT_EQ(6720, n[size_t(i)]["duration"].Int());
+    }
+    // A member of another value keeps its length (the longer is listed first).
+    EXPECT_EQ(80640, n[12]["duration"].Int());
+    EXPECT_EQ(40320, n[13]["duration"].Int());
+}
+
 TEST_F(MusicXmlTimingTest, TimeSignaturesFromTimeElements)
 {
     struct Case {
