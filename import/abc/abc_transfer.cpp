@@ -1515,6 +1515,12 @@ void TraiteBarre(ABCTune* tune, short sorte)
         }
         const uint8_t implicite = t.repriseImplicite;
         if (sorte == 5 || sorte == 7 || sorte == 8) t.repriseImplicite = 0;
+        // After a repeat end, a double bar ("||", "[|", "|]") starts the next section: a later
+        // repeat end without a start of its own goes back to it, not to the earlier repeat end
+        // (as abc2midi plays and players read it). Before any repeat end the tune's or part's
+        // start stays the one.
+        if ((sorte == 2 || sorte == 3 || sorte == 4) && t.reprisesOuvertes <= 0 && t.finDerniereReprise > 0)
+            t.finDerniereReprise = temps;
         switch (sorte) {
         case 2: AjouteRupture(score, 6, temps); break;
         case 3: AjouteRupture(score, 1, temps); break;

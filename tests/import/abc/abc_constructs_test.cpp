@@ -173,7 +173,7 @@ TEST_F(AbcConstructTest, MeterFromTheField)
 }
 
 // Repeats play as the tune writes them: a repeat end without a start goes back to the previous
-// repeat end, repeats do not nest, a part's repeat goes back to the part's own start, and a "::"
+// repeat end or the double bar after it, repeats do not nest, a part's repeat goes back to the part's own start, and a "::"
 // that closes a second ending starts the next repeat only.
 TEST_F(AbcConstructTest, RepeatsPlayInTheWrittenOrder)
 {
@@ -193,6 +193,16 @@ TEST_F(AbcConstructTest, RepeatsPlayInTheWrittenOrder)
         {"first ending after an end, brackets", "", "AB:|cd[1ef:|[2gA|]", {0, 0, 1, 2, 1, 3}},
         {"first ending without a start", "", "AB|cd|1ef:|2gA|]", {0, 1, 2, 0, 1, 3}},
         {"first ending after an end, upbeat", "", "A|B2c2:|\nd|e2f2[1g3:|[2a3|]", {0, 1, 0, 1, 2, 3, 4, 2, 3, 5}},
+        // After a repeat end, a double bar starts the next section: the next repeat end without
+        // a start goes back to the latest of them; before any repeat end it changes nothing.
+        {"double bar after an end", "", "AB:|cd||ef:|gA|]", {0, 0, 1, 2, 2, 3}},
+        {"plain bar after an end", "", "AB:|cd|ef:|gA|]", {0, 0, 1, 2, 1, 2, 3}},
+        {"two double bars after an end", "", "AB:|cd||ef||gA:|B2|]", {0, 0, 1, 2, 3, 3, 4}},
+        {"thick bars after an end", "", "AB:|cd|]ef:|gA[|B2:|c2|]", {0, 0, 1, 2, 2, 3, 4, 4, 5}},
+        {"double bar, then double repeat", "", "AB:|cd||ef::gA:|B2|]", {0, 0, 1, 2, 2, 3, 3, 4}},
+        {"double bar, then first ending", "", "AB:|cd||ef|1gA:|2Bc|]", {0, 0, 1, 2, 3, 2, 4}},
+        {"double bar before any end", "", "AB||cd|ef:|gA|]", {0, 1, 2, 0, 1, 2, 3}},
+        {"double bar after a start", "", "|:AB||cd:|ef|]", {0, 1, 0, 1, 2}},
         {"parts", "P:ABA\n", "P:A\nAB:|\nP:B\ncd|]", {0, 0, 1, 2, 2}},
         // A last measure short of the meter leaves no empty measure to play after it.
         {"short last measure", "", "A|B2c2|d3:|", {0, 1, 2, 0, 1, 2}},
