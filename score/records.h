@@ -434,6 +434,11 @@ struct Portee {
     int16_t pan;                  // 64
     int16_t volume;               // 127
     VecteursPortee vecteurs;
+    // Three settings each staff type's installer gives its staves (standard notation 4, 1, 4; a
+    // tablature 4, 1, 3); never stored.
+    int16_t reglageType1;
+    uint8_t reglageType2;
+    int16_t reglageType3;
     int16_t nbParamEffets;        // effect records
     Handle paramEffets;
     PartitionHandle partition;    // the score the staff belongs to

@@ -114,6 +114,9 @@ void InstalleStd(PorteeHandle staff, int32_t type)
     v.traceBarreMesure = TraceBarreMesureSolfege;
     v.aireRubanNote = VectCvtIndexNoteEnAireRuban;
     // Editing menus are not part of this system: slots 9 to 11 are left as they are.
+    (*staff)->reglageType1 = 4;
+    (*staff)->reglageType2 = 1;
+    (*staff)->reglageType3 = 4;
 }
 }  // namespace
 

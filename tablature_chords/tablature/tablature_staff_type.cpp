@@ -70,6 +70,9 @@ void InitPorteeTablature(PorteeHandle staff)
     v.traceBarreMesure = VectTraceBarreMesureTablature;
     v.aireRubanNote = VectCvtIndexNoteEnAireRuban;
     // Editing menus are not part of this system: the menu and shift-click slots stay as they are.
+    p->reglageType1 = 4;
+    p->reglageType2 = 1;
+    p->reglageType3 = 3;
 }
 
 void VectTraceFondPorteeTablature(PorteeHandle staff, const Rect* aire, short x, const Rect* clip, int32_t temps,

@@ -1,5 +1,6 @@
 #include "tablature_chords/tablature/tablature_slots.h"
 
+#include "notation/staves/staff_types.h"
 #include "platform/graphics/big_rect.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/effect_records.h"
@@ -8,6 +9,7 @@
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
 #include "tablature_chords/tablature/tablature_record.h"
+#include "tablature_chords/tablature/tablature_staff_type.h"
 #include "tests/score/score_fixture.h"
 
 #include <cstring>
@@ -354,6 +356,31 @@ TEST_F(TablatureSlotsTest, TheScoreCallsMoveFretsAndGiveTheBand)
     EXPECT_EQ(GetRecordTablature((*staves[1])->tablature)->decalageHautEcran, 17);
     gScoreUpcalls.initTailleRubanTablature(score, staves[1]);
     EXPECT_EQ(GetRecordTablature((*staves[1])->tablature)->decalageHautRuban, ZoomRuban(score, 30));
+}
+
+}  // namespace
+
+namespace {
+
+// The tablature staff type: nothing changes on a staff no tablature serves; with one the staff
+// becomes a tablature staff with the type's settings, and back to standard notation with those of
+// the standard type.
+TEST_F(TablatureSlotsTest, TheTablatureStaffTypeTakesItsSettings)
+{
+    (*staves[0])->reglageType3 = 9;
+    InitPorteeTablature(staves[0]);
+    EXPECT_EQ((*staves[0])->typePortee, kPorteeSolfege);
+    EXPECT_EQ((*staves[0])->reglageType3, 9) << "no tablature serves the staff";
+    Guitare(staves[0]);
+    InitPorteeTablature(staves[0]);
+    const Portee& p = **staves[0];
+    EXPECT_EQ(p.typePortee, kPorteeTablature);
+    EXPECT_EQ(p.accordsTextes.participeAccords, 1);
+    EXPECT_EQ(p.reglageType1, 4);
+    EXPECT_EQ(p.reglageType2, 1);
+    EXPECT_EQ(p.reglageType3, 3);
+    InitPorteeSolfege(staves[0]);
+    EXPECT_EQ((*staves[0])->reglageType3, 4);
 }
 
 }  // namespace
