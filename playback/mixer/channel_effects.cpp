@@ -4,6 +4,7 @@
 #include "playback/mixer/channel_processing.h"
 
 #include "playback/mixer/reverb.h"
+#include "playback/mixer/wide_kernels.h"
 #include "playback/sampler/instruments.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 
-int32_t Sature(int64_t v)
+ZV_DANS_NOYAU int32_t Sature(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
@@ -20,12 +21,12 @@ int32_t Sature(int64_t v)
 // A value ramped over a chunk in steps of (fin - debut) / n.
 struct Rampe {
     int64_t v, pas;
-    Rampe(int32_t debut, int32_t fin, long n) : v(debut), pas(n > 0 ? (int64_t(fin) - debut) / n : 0) {}
-    int32_t operator*() const { return int32_t(v); }
-    void Avance() { v += pas; }
+    ZV_DANS_NOYAU Rampe(int32_t debut, int32_t fin, long n) : v(debut), pas(n > 0 ? (int64_t(fin) - debut) / n : 0) {}
+    ZV_DANS_NOYAU int32_t operator*() const { return int32_t(v); }
+    ZV_DANS_NOYAU void Avance() { v += pas; }
 };
 
-int64_t Amplitude(int32_t gain, int32_t q) { return int64_t(gain) * (((int64_t(65536) - q) * 58983) / 16384 + 6553) / 100; }
+ZV_DANS_NOYAU int64_t Amplitude(int32_t gain, int32_t q) { return int64_t(gain) * (((int64_t(65536) - q) * 58983) / 16384 + 6553) / 100; }
 
 }  // namespace
 
@@ -37,48 +38,126 @@ namespace {
 // exactly what the channel alone would.
 constexpr int kVoies = 2;
 
-template <int L>
-void ResonateurVoies(const VoieFX* voies, long n)
+// A resonator's state and ramps for one chunk, in 64 bits.
+struct Resonance {
+    int32_t* x;
+    int64_t f, pf, q, pq, a, pa, x1, y, d;
+};
+
+ZV_DANS_NOYAU Resonance DebutResonance(const VoieFX& voie, long n)
 {
-    int32_t* x[L];
-    int64_t f[L], pf[L], q[L], pq[L], a[L], pa[L], x1[L], y[L], d[L];
-    for (int l = 0; l < L; l++) {
-        FXDigitPortee* c = voies[l].canal;
-        x[l] = voies[l].x;
-        if (c->wahOn && !c->resCourbe) {
-            int32_t pic = 0;
-            for (long i = 0; i < n; i++) pic = std::max(pic, x[l][i] == INT32_MIN ? INT32_MAX : std::abs(x[l][i]));
-            c->wahPics[std::clamp<int16_t>(c->wahIndex, 0, kPicsWah - 1)] = pic;
-            c->wahIndex = int16_t(c->wahIndex + 1 >= kPicsWah || c->wahIndex < 0 ? 0 : c->wahIndex + 1);
-        }
-        const Rampe rf(c->resFreqPrec, c->resFreq, n), rq(c->resQPrec, c->resQ, n);
-        const Rampe ra(Sature(Amplitude(c->resGain, c->resQPrec)), Sature(Amplitude(c->resGain, c->resQ)), n);
-        f[l] = rf.v, pf[l] = rf.pas, q[l] = rq.v, pq[l] = rq.pas, a[l] = ra.v, pa[l] = ra.pas;
-        x1[l] = c->resX1, y[l] = c->resY, d[l] = c->resD;
+    FXDigitPortee* c = voie.canal;
+    int32_t* x = voie.x;
+    if (c->wahOn && !c->resCourbe) {
+        int32_t pic = 0;
+        for (long i = 0; i < n; i++) pic = std::max(pic, x[i] == INT32_MIN ? INT32_MAX : std::abs(x[i]));
+        c->wahPics[std::clamp<int16_t>(c->wahIndex, 0, kPicsWah - 1)] = pic;
+        c->wahIndex = int16_t(c->wahIndex + 1 >= kPicsWah || c->wahIndex < 0 ? 0 : c->wahIndex + 1);
     }
-    for (long i = 0; i < n; i++)
-#pragma GCC unroll 4
-        for (int l = 0; l < L; l++) {
-            const int64_t xi = x[l][i];
-            const int64_t u = Sature(d[l] + (xi - x1[l]) + ((int64_t(int32_t(f[l])) * ((xi - y[l]) >> 2)) >> 11));
-            const int64_t s = std::clamp<int64_t>(y[l] + u, -16777216, 16777216);
-            y[l] = y[l] - (y[l] >> 8) + (s - y[l]) / 2;
-            x[l][i] = Sature((y[l] * (int64_t(int32_t(a[l])) >> 8)) >> 8);
-            const int64_t h = u / 2;
-            d[l] = Sature(h + (h * (int64_t(int32_t(q[l])) >> 8)) / 256);
-            x1[l] = xi;
-            f[l] += pf[l], q[l] += pq[l], a[l] += pa[l];
-        }
-    for (int l = 0; l < L; l++) {
-        FXDigitPortee* c = voies[l].canal;
-        c->resX1 = Sature(x1[l]), c->resY = Sature(y[l]), c->resD = Sature(d[l]);
-        c->resFreqPrec = c->resFreq;
-        c->resQPrec = c->resQ;
-    }
+    const Rampe rf(c->resFreqPrec, c->resFreq, n), rq(c->resQPrec, c->resQ, n);
+    const Rampe ra(Sature(Amplitude(c->resGain, c->resQPrec)), Sature(Amplitude(c->resGain, c->resQ)), n);
+    return Resonance{x, rf.v, rf.pas, rq.v, rq.pas, ra.v, ra.pas, c->resX1, c->resY, c->resD};
+}
+
+ZV_DANS_NOYAU void FinResonance(FXDigitPortee* c, const Resonance& r)
+{
+    c->resX1 = Sature(r.x1), c->resY = Sature(r.y), c->resD = Sature(r.d);
+    c->resFreqPrec = c->resFreq;
+    c->resQPrec = c->resQ;
 }
 
 template <int L>
-void DistorsionVoies(const VoieFX* voies, long n)
+ZV_DANS_NOYAU void ResonateurVoies(const VoieFX* voies, long n)
+{
+    Resonance r[L];
+    for (int l = 0; l < L; l++) r[l] = DebutResonance(voies[l], n);
+    for (long i = 0; i < n; i++)
+#pragma GCC unroll 4
+        for (int l = 0; l < L; l++) {
+            Resonance& e = r[l];
+            const int64_t xi = e.x[i];
+            const int64_t u = Sature(e.d + (xi - e.x1) + ((int64_t(int32_t(e.f)) * ((xi - e.y) >> 2)) >> 11));
+            const int64_t s = std::clamp<int64_t>(e.y + u, -16777216, 16777216);
+            e.y = e.y - (e.y >> 8) + (s - e.y) / 2;
+            e.x[i] = Sature((e.y * (int64_t(int32_t(e.a)) >> 8)) >> 8);
+            const int64_t h = u / 2;
+            e.d = Sature(h + (h * (int64_t(int32_t(e.q)) >> 8)) / 256);
+            e.x1 = xi;
+            e.f += e.pf, e.q += e.pq, e.a += e.pa;
+        }
+    for (int l = 0; l < L; l++) FinResonance(voies[l].canal, r[l]);
+}
+
+#if ZV_AVX2_INTRINSEQUES
+// Four resonators at once, one in each 64-bit lane of AVX2 registers, exactly as the lanes above.
+// AVX2 has no 64-bit arithmetic shift: it is made of the 32-bit one (high halves) and the 64-bit
+// logical one (low halves). The products are of 32-bit factors: y stays within 32 bits (it moves
+// half-way from itself toward a value held to 2^24), (x - y) >> 2 within 31, and f, a >> 8, q >> 8
+// and u / 2 are 32-bit values, as the lanes take them.
+namespace avx2 {
+
+ZV_AVX2 inline __m256i Charge(const int64_t* v) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(v)); }
+template <int k>
+ZV_AVX2 inline __m256i Sra(__m256i v) { return _mm256_blend_epi32(_mm256_srli_epi64(v, k), _mm256_srai_epi32(v, k), 0xAA); }
+// Signed division by 2^k, toward zero.
+template <int k>
+ZV_AVX2 inline __m256i DivPuissance(__m256i v)
+{
+    const __m256i negatif = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
+    return Sra<k>(_mm256_add_epi64(v, _mm256_and_si256(negatif, _mm256_set1_epi64x((int64_t(1) << k) - 1))));
+}
+ZV_AVX2 inline __m256i Borne(__m256i v, __m256i bas, __m256i haut)
+{
+    v = _mm256_blendv_epi8(v, haut, _mm256_cmpgt_epi64(v, haut));
+    return _mm256_blendv_epi8(v, bas, _mm256_cmpgt_epi64(bas, v));
+}
+
+ZV_AVX2 void Resonateurs(const VoieFX* voies, long n)
+{
+    Resonance r[4];
+    for (int l = 0; l < 4; l++) r[l] = DebutResonance(voies[l], n);
+    alignas(32) int64_t depart[9][4];
+    for (int l = 0; l < 4; l++) {
+        const Resonance& e = r[l];
+        const int64_t valeurs[9] = {e.f, e.pf, e.q, e.pq, e.a, e.pa, e.x1, e.y, e.d};
+        for (int k = 0; k < 9; k++) depart[k][l] = valeurs[k];
+    }
+    __m256i f = Charge(depart[0]), pf = Charge(depart[1]), q = Charge(depart[2]), pq = Charge(depart[3]);
+    __m256i a = Charge(depart[4]), pa = Charge(depart[5]), x1 = Charge(depart[6]), y = Charge(depart[7]);
+    __m256i d = Charge(depart[8]);
+    const __m256i min32 = _mm256_set1_epi64x(INT32_MIN), max32 = _mm256_set1_epi64x(INT32_MAX);
+    const __m256i bas = _mm256_set1_epi64x(-16777216), haut = _mm256_set1_epi64x(16777216);
+    int32_t* const x0 = r[0].x, *const xa = r[1].x, *const xb = r[2].x, *const xc = r[3].x;
+    alignas(32) int64_t sortie[4];
+    for (long i = 0; i < n; i++) {
+        const __m256i xi = _mm256_cvtepi32_epi64(_mm_set_epi32(xc[i], xb[i], xa[i], x0[i]));
+        const __m256i produit = _mm256_mul_epi32(f, Sra<2>(_mm256_sub_epi64(xi, y)));
+        const __m256i u = Borne(_mm256_add_epi64(_mm256_add_epi64(d, _mm256_sub_epi64(xi, x1)), Sra<11>(produit)), min32, max32);
+        const __m256i s = Borne(_mm256_add_epi64(y, u), bas, haut);
+        y = _mm256_add_epi64(_mm256_sub_epi64(y, Sra<8>(y)), DivPuissance<1>(_mm256_sub_epi64(s, y)));
+        const __m256i v = Borne(Sra<8>(_mm256_mul_epi32(y, _mm256_srai_epi32(a, 8))), min32, max32);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sortie), v);
+        x0[i] = int32_t(sortie[0]), xa[i] = int32_t(sortie[1]), xb[i] = int32_t(sortie[2]), xc[i] = int32_t(sortie[3]);
+        const __m256i h = DivPuissance<1>(u);
+        d = Borne(_mm256_add_epi64(h, DivPuissance<8>(_mm256_mul_epi32(h, _mm256_srai_epi32(q, 8)))), min32, max32);
+        x1 = xi;
+        f = _mm256_add_epi64(f, pf), q = _mm256_add_epi64(q, pq), a = _mm256_add_epi64(a, pa);
+    }
+    alignas(32) int64_t v[3][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v[0]), x1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v[1]), y);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v[2]), d);
+    for (int l = 0; l < 4; l++) {
+        r[l].x1 = v[0][l], r[l].y = v[1][l], r[l].d = v[2][l];
+        FinResonance(voies[l].canal, r[l]);
+    }
+}
+
+}  // namespace avx2
+#endif
+
+template <int L>
+ZV_DANS_NOYAU void DistorsionVoies(const VoieFX* voies, long n)
 {
     int32_t* x[L];
     int64_t T[L], g[L], k[L], z[L];
@@ -107,7 +186,7 @@ void DistorsionVoies(const VoieFX* voies, long n)
 
 // The equaliser's filters, for channels with a bass or treble level.
 template <int L>
-void EqualiseurVoies(const VoieFX* voies, long n)
+ZV_DANS_NOYAU void EqualiseurVoies(const VoieFX* voies, long n)
 {
     int32_t* x[L];
     int64_t M[L], b[L], pb[L], r[L], pr[L], G[L], pg[L], lb[L], moyenne[L], h[L], p[L];
@@ -147,7 +226,7 @@ void EqualiseurVoies(const VoieFX* voies, long n)
 
 // Groups of `kVoies` channels, then the rest together.
 template <template <int> class Etape>
-void ParVoies(const VoieFX* voies, int nb, long n)
+ZV_DANS_NOYAU void ParVoies(const VoieFX* voies, int nb, long n)
 {
     int k = 0;
     for (; k + kVoies <= nb; k += kVoies) Etape<kVoies>::Traite(voies + k, n);
@@ -160,24 +239,24 @@ void ParVoies(const VoieFX* voies, int nb, long n)
 }
 template <int L>
 struct Resonateurs {
-    static void Traite(const VoieFX* v, long n) { ResonateurVoies<L>(v, n); }
+    ZV_DANS_NOYAU static void Traite(const VoieFX* v, long n) { ResonateurVoies<L>(v, n); }
 };
 template <int L>
 struct Distorsions {
-    static void Traite(const VoieFX* v, long n) { DistorsionVoies<L>(v, n); }
+    ZV_DANS_NOYAU static void Traite(const VoieFX* v, long n) { DistorsionVoies<L>(v, n); }
 };
 template <int L>
 struct Equaliseurs {
-    static void Traite(const VoieFX* v, long n) { EqualiseurVoies<L>(v, n); }
+    ZV_DANS_NOYAU static void Traite(const VoieFX* v, long n) { EqualiseurVoies<L>(v, n); }
 };
 
-bool EqualiseurGainSeul(const FXDigitPortee* c)
+ZV_DANS_NOYAU bool EqualiseurGainSeul(const FXDigitPortee* c)
 {
     return c->eqBassePrec == 0 && c->eqBasse == 0 && c->eqAiguPrec == 0 && c->eqAigu == 0;
 }
 
 // The equaliser with neither bass nor treble: its gain and limit alone.
-void EqualiseurGain(FXDigitPortee* c, int32_t* x, long n)
+ZV_DANS_NOYAU void EqualiseurGain(FXDigitPortee* c, int32_t* x, long n)
 {
     const int64_t M = std::max(c->eqLimite, 0);
     Rampe G(c->eqGainPrec, c->eqGain, n);
@@ -189,10 +268,18 @@ void EqualiseurGain(FXDigitPortee* c, int32_t* x, long n)
 
 }  // namespace
 
-void TraiteResonateurs(const VoieFX* voies, int nb, long n) { ParVoies<Resonateurs>(voies, nb, n); }
-void TraiteDistorsions(const VoieFX* voies, int nb, long n) { ParVoies<Distorsions>(voies, nb, n); }
+void TraiteResonateurs(const VoieFX* voies, int nb, long n)
+{
+    int k = 0;
+#if ZV_AVX2_INTRINSEQUES
+    if (ZvAVX2())
+        for (; k + 4 <= nb; k += 4) avx2::Resonateurs(voies + k, n);
+#endif
+    ParVoies<Resonateurs>(voies + k, nb - k, n);
+}
+ZV_NOYAU_LARGE void TraiteDistorsions(const VoieFX* voies, int nb, long n) { ParVoies<Distorsions>(voies, nb, n); }
 
-void TraiteEqualiseurs(const VoieFX* voies, int nb, long n)
+ZV_NOYAU_LARGE void TraiteEqualiseurs(const VoieFX* voies, int nb, long n)
 {
     VoieFX filtres[kVoies];
     int nbFiltres = 0;
@@ -224,7 +311,7 @@ void TraiteDistorsion(FXDigitPortee* c, int32_t* x, long n)
     TraiteDistorsions(&v, 1, n);
 }
 
-void TraiteFlanger(FXDigitPortee* c, int32_t* x, long n)
+ZV_NOYAU_LARGE void TraiteFlanger(FXDigitPortee* c, int32_t* x, long n)
 {
     constexpr int32_t masque = kLigneFlanger - 1;
     const int32_t w = c->flaIndex & masque;
@@ -251,7 +338,7 @@ void TraiteEqualiseur(FXDigitPortee* c, int32_t* x, long n)
     TraiteEqualiseurs(&v, 1, n);
 }
 
-void TraitePanning(FXDigitPortee* c, PartitionHandle score, const int32_t* mono, int32_t* stereo, long n)
+ZV_NOYAU_LARGE void TraitePanning(FXDigitPortee* c, PartitionHandle score, const int32_t* mono, int32_t* stereo, long n)
 {
     // The staff's own pan places the channel; the panning effect moves it from there.
     int32_t b = 64;

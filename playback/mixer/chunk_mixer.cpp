@@ -7,6 +7,7 @@
 #include "playback/mixer/effect_channels.h"
 #include "playback/mixer/output_effects.h"
 #include "playback/mixer/reverb.h"
+#include "playback/mixer/wide_kernels.h"
 #include "playback/performance/curves.h"
 #include "playback/sampler/sampler_device.h"
 #include "playback/sampler/samples.h"
@@ -154,7 +155,7 @@ void DecimeParDeux(Decimateur* d, int32_t* buffer, long count)
     }
 }
 
-void DoAjouteTampons(const int32_t* source, int32_t* destination, int32_t gain, long count)
+ZV_NOYAU_LARGE void DoAjouteTampons(const int32_t* source, int32_t* destination, int32_t gain, long count)
 {
     if (gain == 256) {
         for (long i = 0; i < count; i++) destination[i] += source[i];
@@ -163,7 +164,7 @@ void DoAjouteTampons(const int32_t* source, int32_t* destination, int32_t gain, 
     for (long i = 0; i < count; i++) destination[i] += int32_t((int64_t(gain) * source[i]) >> 8);
 }
 
-void AsmCopyTampon32To16(const int32_t* mix, long count, int16_t* output)
+ZV_NOYAU_LARGE void AsmCopyTampon32To16(const int32_t* mix, long count, int16_t* output)
 {
     for (long i = 0; i < count; i++) output[i] = int16_t(std::clamp(mix[i] >> 2, -32768, 32767));
 }

@@ -3,6 +3,7 @@
 #include "playback/mixer/output_effects.h"
 
 #include "platform/core/memory.h"
+#include "playback/mixer/wide_kernels.h"
 #include "playback/sequencer/clock_control.h"
 #include "score/native/native_document.h"
 #include "toolbox/mac_types.h"
@@ -35,13 +36,13 @@ struct EtatSortie {
 };
 EtatSortie g;
 
-int32_t Sature(int64_t v)
+ZV_DANS_NOYAU int32_t Sature(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // One ramp of the automatic gain over `n` values from g0 to g1 (16.16 steps).
-void Rampe(int32_t* x, long n, int32_t g0, int32_t g1)
+ZV_DANS_NOYAU void Rampe(int32_t* x, long n, int32_t g0, int32_t g1)
 {
     if (n <= 0) return;
     int32_t s = int32_t((int64_t(g1 - g0) << 16) / n);
@@ -118,7 +119,7 @@ void InitEffetsNumeriques(int32_t frequence, uint8_t stereo)
     ChangeParamsEffetsNumeriques(frequence, stereo);
 }
 
-void AppliqueEffetsNumeriques(const DialogPartition* document, int32_t* x, long c, bool stereo, bool effets)
+ZV_NOYAU_LARGE void AppliqueEffetsNumeriques(const DialogPartition* document, int32_t* x, long c, bool stereo, bool effets)
 {
     if (x == nullptr || c <= 0) return;
     const ConfigDigit cfg = GetConfigDigitDocument(document);

@@ -10,6 +10,7 @@
 // that could not be allocated skips the effects that need it.
 #pragma once
 
+#include "playback/mixer/wide_kernels.h"
 #include "score/document.h"
 #include "score/native/native_score_records.h"
 
@@ -28,7 +29,7 @@ void AppliqueEffetsNumeriques(const DialogPartition* document, int32_t* mix, lon
 
 // x × g / 32768 for a 16-bit gain, without overflow. Inline: the output effects and the reverbs
 // call it several times a value.
-inline int32_t EchelleFX(int32_t gain, int32_t x)
+ZV_DANS_NOYAU int32_t EchelleFX(int32_t gain, int32_t x)
 {
     int64_t a = x < 0 ? -int64_t(x) : int64_t(x);
     int64_t v = int64_t(gain) * (a >> 15) + ((int64_t(gain) * (a & 32767)) >> 15);

@@ -4,6 +4,7 @@
 #include "playback/mixer/reverb.h"
 
 #include "playback/mixer/chunk_mixer.h"
+#include "playback/mixer/wide_kernels.h"
 #include "platform/core/memory.h"
 #include "platform/graphics/zoom.h"
 #include "toolbox/mac_types.h"
@@ -23,12 +24,12 @@ int16_t gNbUnites = 0;
 int32_t gFrequence = 44100;
 uint8_t gStereo = 1;
 
-int32_t Sature(int64_t v)
+ZV_DANS_NOYAU int32_t Sature(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-UniteReverb* Unite(int32_t u) { return u >= 0 && u < gNbUnites ? gUnites[u] : nullptr; }
+ZV_DANS_NOYAU UniteReverb* Unite(int32_t u) { return u >= 0 && u < gNbUnites ? gUnites[u] : nullptr; }
 
 int32_t TempsArrondi(int32_t sorte, int32_t temps)
 {
@@ -53,7 +54,7 @@ bool FaitLigne(LigneReverb* l, int32_t delai, int32_t gain, uint32_t tag)
     return l->tampon != nullptr;
 }
 
-bool LignesPresentes(const UniteReverb* u)
+ZV_DANS_NOYAU bool LignesPresentes(const UniteReverb* u)
 {
     for (int i = 0; i < u->nbLignes; i++)
         if (u->lignes[i].tampon == nullptr) return false;
@@ -142,7 +143,7 @@ int32_t ReverbCalculeGainEntree(int32_t sorte, int32_t temps, int32_t puissance)
     return int32_t(g1 * 2.0 / 3.0);
 }
 
-void ReverbAppliqueSamples(int32_t unite, const int32_t* tampon, int32_t gain, long samples)
+ZV_NOYAU_LARGE void ReverbAppliqueSamples(int32_t unite, const int32_t* tampon, int32_t gain, long samples)
 {
     UniteReverb* u = Unite(unite);
     if (u == nullptr || tampon == nullptr) return;
@@ -151,7 +152,7 @@ void ReverbAppliqueSamples(int32_t unite, const int32_t* tampon, int32_t gain, l
     u->restant = u->queue;
 }
 
-void DoAppliqueSamplesFeedbackDelay(const int32_t* entree, long count, LigneReverb* l, bool pingPong)
+ZV_NOYAU_LARGE void DoAppliqueSamplesFeedbackDelay(const int32_t* entree, long count, LigneReverb* l, bool pingPong)
 {
     int32_t w = l->ecriture, r = l->lecture;
     const int32_t n = l->longueur;
@@ -180,7 +181,7 @@ void DoAppliqueSamplesFeedbackDelay(const int32_t* entree, long count, LigneReve
     l->ecriture = w;
 }
 
-void ReverbAddAll(int32_t* mix, long samples)
+ZV_NOYAU_LARGE void ReverbAddAll(int32_t* mix, long samples)
 {
     const long c = std::min<long>(samples * (gStereo ? 2 : 1), kReverbEntree);
     for (int k = 0; k < gNbUnites; k++) {
