@@ -296,6 +296,48 @@ int32_t HautPage(const Pagination& p)
     return page != nullptr ? page->hauteurRemplie : p.marge.page.top;
 }
 
+// Where the staves stand apart by what stands between them, a system stands clear of the one
+// above it on its page likewise: the room (screen) to move the system under construction down so
+// that the lowest reach of the last staff above (with the staves merged with it) and the highest
+// of staff i (with its merged followers), which starts the system, stand an interline apart. The
+// distance the file gives between the systems stays the least.
+int32_t EcartManquantSysteme(Pagination& p, const Systeme& sys, int32_t i, int32_t first, int32_t fin)
+{
+    if ((*p.score)->engraver.ecartsSelonContenu == 0) return 0;
+    const Page* page = GetPageTable(p.score, DernierePage(p));
+    if (page == nullptr || page->premierSystemeMusique < 0 || NbSystemes(page) == 0) return 0;
+    const Systeme* avant = GetSysteme(page, NbSystemes(page) - 1);
+    if (avant == nullptr || avant->sorte != kSystemeMusique) return 0;
+    const int32_t n = NbPorteesSysteme(avant);
+    if (n <= 0) return 0;
+    int32_t debut = n - 1;
+    while (debut > 0 && GetPorteeSysteme(avant, debut)->independante == 0) debut--;
+    // Copied: measuring the reaches walks the signs, which may move the page's tables.
+    std::vector<PorteeSysteme> dessous;
+    for (int32_t k = debut; k < n; k++) dessous.push_back(*GetPorteeSysteme(avant, k));
+    const int32_t m0 = avant->premiereMesure, m1 = avant->finMesure;
+    const PorteeSysteme dernier = dessous.front();
+    PorteeHandle haut = PorteeA(p.score, dernier.indexPortee);
+    PorteeHandle bas = PorteeA(p.score, i);
+    if (haut == nullptr || bas == nullptr || dernier.texteSeulement != 0) return 0;
+    float sous = 0;
+    for (const PorteeSysteme& e : dessous) sous = std::max(sous, Depassement(p, e.indexPortee, m0, m1, false));
+    float sur = 0;
+    for (int32_t k = i; k < (*p.score)->nbPortees; k++) {
+        sur = std::max(sur, Depassement(p, k, first, fin, true));
+        if ((*PorteeA(p.score, k))->fusionneAvecSuivante == 0) break;
+    }
+    const float ih = Interligne72(haut), ib = Interligne72(bas);
+    // From the bottom line above to its slot's bottom, and from the new slot's top to its top line.
+    const float lignes = float(dernier.hauteur - dernier.ligneBase) + float(LigneBasePortee72(bas)) +
+                         float(p.evenements->Valeur(bas, kEvtBase, short(first), short(fin - 1))) - 4 * ib;
+    const float besoin = sous * ih + sur * ib + (ih + ib) / 2;
+    if (!std::isfinite(besoin) || !std::isfinite(lignes)) return 0;
+    const int32_t ecart = int32_t(sys.aire.bottom) - int32_t(dernier.aire.bottom) + Zoom(int32_t(std::lround(lignes)));
+    const int32_t voulu = Zoom(int32_t(std::ceil(std::min(besoin, 2000.0f))));
+    return voulu > ecart ? voulu - ecart : 0;
+}
+
 // A new system for a line on the last page.
 void NouveauSysteme(const Pagination& p, Systeme* sys, int32_t first, int32_t fin, short indent)
 {
@@ -384,6 +426,7 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
             continue;
         }
         int32_t h = HauteurSlot(*p.evenements, staff, first, fin, texteSeul);
+        if (!texteSeul && entrees.empty()) DeplaceSysteme(&sys, entrees, EcartManquantSysteme(p, sys, i, first, fin));
         if (!texteSeul) AgranditDernierePortee(&sys, entrees, EcartManquant(p, entrees, i, first, fin));
         if (int32_t(sys.aire.bottom) + h >= p.marge.page.bottom && (!entrees.empty() || PageASystemeMusique(p))) {
             if (p.s->systemesEntiers != 0 && PageASystemeMusique(p)) {

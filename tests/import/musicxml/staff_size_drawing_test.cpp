@@ -18,6 +18,18 @@ protected:
         Import(text);
         if (score != nullptr) LayOut();
     }
+    // Lays the imported score out and draws its first page as `png`: the staves found on it, and
+    // the signs drawn into `signs`.
+    std::vector<std::vector<int>> DrawStaves(const char* png, std::vector<DrawnSign>* signs)
+    {
+        LayOut();
+        std::vector<QDOpRecord> ops;
+        drawnOps = &ops;
+        TestImage page = Draw(1, png);
+        drawnOps = nullptr;
+        *signs = SignsDrawn(ops);
+        return Staves(page);
+    }
     // The staves of a page, from the rows dark over the middle half of its width (staff lines run
     // the whole system): each staff as the y of its five lines.
     static std::vector<std::vector<int>> Staves(const TestImage& image)
@@ -246,20 +258,61 @@ TEST_F(StaffSizeDrawingTest, StavesMoveApartForWhatStandsBetweenThem)
            "</score-part><score-part id=\"P2\"><part-name>B</part-name></score-part></part-list><part id=\"P1\">" +
            measures(true) + "</part><part id=\"P2\">" + measures(false) + "</part></score-partwise>");
     ASSERT_NE(nullptr, score);
-    LayOut();
-    std::vector<QDOpRecord> ops;
-    drawnOps = &ops;
-    TestImage page = Draw(1, "staff_distance_content.png");
-    drawnOps = nullptr;
-    const auto staves = Staves(page);
+    std::vector<DrawnSign> signs;
+    const auto staves = DrawStaves("staff_distance_content.png", &signs);
     ASSERT_EQ(4u, staves.size());
     auto ecart = [&](size_t k) { return (staves[k + 1][0] - staves[k][4]) / ((staves[k][4] - staves[k][0]) / 4.0); };
     EXPECT_GT(ecart(0), 6.5);
     EXPECT_NEAR(6.0, ecart(2), 0.5);
-    const std::vector<DrawnSign> signs = SignsDrawn(ops);
     int marks = 0;
     for (const DrawnSign& s : signs) marks += s.kind == "dynamics" ? 1 : 0;
     EXPECT_EQ(1, marks);
     for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+}
+}  // namespace
+
+namespace {
+// Systems stand apart by what stands between them as the staves of one system do: a low note at
+// the end of a system's last staff and a high one at the start of the next system's first staff
+// stand an interline clear of each other however close the file sets the systems; systems with
+// nothing between them keep the file's distance.
+TEST_F(StaffSizeDrawingTest, SystemsMoveApartForWhatStandsBetweenThem)
+{
+    auto document = [](const char* low, const char* high) {
+        std::string s;
+        for (int m = 1; m <= 4; m++) {
+            s += "<measure number=\"" + std::to_string(m) + "\">";
+            if (m == 3)
+                s += "<print new-system=\"yes\"><system-layout><system-distance>30</system-distance></system-layout>"
+                     "</print>";
+            if (m == 1)
+                s += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                     "<clef><sign>G</sign><line>2</line></clef></attributes>";
+            s += std::string("<note><pitch>") + (m <= 2 ? low : high) +
+                 "</pitch><duration>4</duration><type>whole</type></note></measure>";
+        }
+        return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><defaults><scaling><millimeters>7"
+               "</millimeters><tenths>40</tenths></scaling></defaults><part-list><score-part id=\"P1\"><part-name>A"
+               "</part-name></score-part></part-list><part id=\"P1\">" + s + "</part></score-partwise>";
+    };
+    const struct {
+        const char *low, *high;
+        double least, most;  // the distance between the systems' staves, interlines
+    } cases[] = {{"<step>A</step><octave>3</octave>", "<step>C</step><octave>6</octave>", 5.5, 8},
+                 {"<step>B</step><octave>4</octave>", "<step>B</step><octave>4</octave>", 2.5, 3.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.low);
+        ClearDocument();
+        ASSERT_NE(nullptr, GetMisesEnPageDocument(&doc));
+        Import(document(c.low, c.high));
+        ASSERT_NE(nullptr, score);
+        std::vector<DrawnSign> signs;
+        const auto staves = DrawStaves("system_distance_content.png", &signs);
+        ASSERT_EQ(2u, staves.size());
+        const double ecart = (staves[1][0] - staves[0][4]) / ((staves[0][4] - staves[0][0]) / 4.0);
+        EXPECT_GE(ecart, c.least);
+        EXPECT_LE(ecart, c.most);
+        for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+    }
 }
 }  // namespace
