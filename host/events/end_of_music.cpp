@@ -76,8 +76,19 @@ void PlugChoisitEntreeAleatoire(PlugInInstance* instance)
 {
     PlayList* list = instance->playList;
     if (list == nullptr || list->mode != 4) return;
+    const int16_t before = list->current;
     const int16_t entry = CalculeNumFichierAleatoire(list);
-    if (entry >= 0) SetCurElement(instance, list, entry);
+    if (entry < 0) return;
+    // The entry starts from its own tempo and key, as one taken in the list or at the end of
+    // another: the last entry's tempo played it at the wrong speed.
+    instance->transpOffset = 0;
+    instance->tempo = 0;
+    SetCurElement(instance, list, entry);
+    // A document kept loaded is the last entry's: the chosen one is read in its place.
+    if (entry != before && plugInInstancePlay != instance && instance->document != nullptr) {
+        PlugInDisposeDoc(instance);
+        PlugInDeletePicture(instance);
+    }
 }
 
 void PlugInIdleFinMusique()
