@@ -1,7 +1,10 @@
-// Printing a long score and opening a large score archive, as the plug-in does them for a page.
-// Aims: under 40 ms a printed page of a 20-page score (the "s/page" counter); a 50-entry archive
-// opened (its play list built and its first entry read) under 5 ms.
+// Printing a long score and opening a large score archive, as the plug-in does them for a page,
+// and a page script reading a property of an instance's object. Aims: under 40 ms a printed page
+// of a 20-page score (the "s/page" counter); a 50-entry archive opened (its play list built and
+// its first entry read) under 5 ms; a property read under 20 us (the "s/read" counter).
 #include "bench/host/piano_score.h"
+#include "browser/page_scripts.h"
+#include "browser/script_runtime.h"
 #include "host/entry/entry_points.h"
 #include "host/instances/instance.h"
 #include "host/playlist/play_list.h"
@@ -49,6 +52,8 @@ struct Session {
             return NPERR_NO_ERROR;
         };
         Current() = &services;
+        // The browser's scripting calls, so that the instance makes its scriptable object.
+        script_runtime::Fill(&functions);
         plugin.size = sizeof plugin;
         if (NP_Initialize(&functions) != NPERR_NO_ERROR || NP_GetEntryPoints(&plugin) != NPERR_NO_ERROR) return;
         char srcName[] = "SRC";
@@ -138,5 +143,36 @@ void BM_OpenFiftyEntryArchive(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenFiftyEntryArchive)->Unit(benchmark::kMicrosecond);
+
+// A page script reading "playedposition" of a loaded score's object, a thousand times a run: the
+// interpreter's lookup, the object's class hooks, the identifier and the text given back.
+void BM_ScriptPropertyRead(benchmark::State& state)
+{
+    Session session("scale.xml", PianoScore(16, "Scale"));
+    NPObject* object = nullptr;
+    if (!session.ok || session.plugin.getvalue(&session.npp, NPPVpluginScriptableNPObject, &object) != NPERR_NO_ERROR ||
+        object == nullptr) {
+        state.SkipWithError("the instance gives no scriptable object");
+        return;
+    }
+    {
+        PageScriptHost host;
+        host.budgetSeconds = 1e9;
+        std::vector<PageScriptEmbed> embeds(1);
+        embeds[0].npp = &session.npp;
+        embeds[0].object = object;
+        PageScripts scripts(host, std::move(embeds));
+        const std::string script =
+            "var s = document.embeds[0], p; for (var i = 0; i < 1000; i++) p = s.playedposition; if (p != '-1') throw p;";
+        for (auto _ : state)
+            if (!scripts.Run("bench", script)) {
+                state.SkipWithError("the script failed");
+                break;
+            }
+    }
+    state.counters["s/read"] =
+        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScriptPropertyRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
