@@ -3,8 +3,8 @@
 // jump: the interpreter is then abandoned as it stands (never called again), the memory it had
 // is given back from this side's own list of its blocks, and the objects it held are released
 // from this side's own list. The signal jumps only while the interpreter itself runs: while this
-// file's code runs (an allocation, a call to an object, a log) it is put off to the timer's next
-// tick. None of this file's code that runs under the interpreter keeps an object with a
+// file's code or the C library runs (an allocation, a call to an object, a log, a conversion
+// of a date) it is put off to the timer's next tick. None of this file's code that runs under the interpreter keeps an object with a
 // destructor across a call that the interpreter may leave with its own jump (an error).
 #include "browser/page_scripts.h"
 
@@ -22,8 +22,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <unistd.h>
+#include <link.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace {
@@ -97,12 +99,47 @@ void Leave(State* s) { s->inHost = s->inHost - 1; }
 
 State* StateOf(js_State* J) { return static_cast<State*>(js_getcontext(J)); }
 
-void OnBudget(int)
+// Where the interpreter's own code lies: the signal leaves only from there, never from the C
+// library it calls (a lock taken there, by the local time's conversion say, would stay taken).
+uintptr_t gInterpreterStart = 0;
+uintptr_t gInterpreterEnd = 0;
+
+int FindInterpreterCode(dl_phdr_info* info, size_t, void* data)
+{
+    const uintptr_t probe = reinterpret_cast<uintptr_t>(data);
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (probe >= start && probe < start + segment.p_memsz) {
+            gInterpreterStart = start;
+            gInterpreterEnd = start + segment.p_memsz;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool InInterpreter(void* context)
+{
+#if defined(__x86_64__)
+    const auto pc = uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    const auto pc = uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    const uintptr_t pc = gInterpreterStart;
+    (void)context;
+#endif
+    return pc >= gInterpreterStart && pc < gInterpreterEnd;
+}
+
+void OnBudget(int, siginfo_t*, void* context)
 {
     State* s = gRunning;
     if (s == nullptr || !s->armed) return;
     s->expired = 1;
-    if (s->inHost != 0) return;  // the next tick finds the interpreter itself
+    // This side's code, or the C library's: the next tick finds the interpreter itself.
+    if (s->inHost != 0 || !InInterpreter(context)) return;
     s->armed = 0;
     siglongjmp(s->jump, 1);
 }
@@ -619,10 +656,11 @@ void InstallSignal()
 {
     if (gSignal != 0) return;
     gSignal = SIGRTMIN + 3;
+    dl_iterate_phdr(FindInterpreterCode, reinterpret_cast<void*>(&js_newstate));
     struct sigaction action = {};
-    action.sa_handler = OnBudget;
+    action.sa_sigaction = OnBudget;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(gSignal, &action, nullptr);
 }
 }  // namespace

@@ -206,6 +206,8 @@ TEST(PageScripts, TheBudgetStopsAScriptWithoutEnd)
         "var s = 'x'; for (;;) { try { s = s + s; } catch (e) {} }",
         "var a = []; for (;;) { try { a.push([a.length, {}]); } catch (e) {} }",
         "setInterval(function () { for (;;) {} }, 10);",
+        // Much of its time in the C library (the local time's conversion takes a lock there).
+        "for (;;) { new Date().getHours(); String(Math.random()).split(''); }",
     };
     for (const char* script : scripts) {
         const auto start = std::chrono::steady_clock::now();
