@@ -99,38 +99,52 @@ void Leave(State* s) { s->inHost = s->inHost - 1; }
 
 State* StateOf(js_State* J) { return static_cast<State*>(js_getcontext(J)); }
 
-// Where the interpreter's own code lies: the signal leaves only from there, never from the C
-// library it calls (a lock taken there, by the local time's conversion say, would stay taken).
-uintptr_t gInterpreterStart = 0;
-uintptr_t gInterpreterEnd = 0;
+// Where the signal may leave from: the interpreter's own code, and the C and maths libraries'
+// code it calls for its strings and numbers (a script working on long texts spends nearly all its
+// time in them). Those calls take no lock and hold nothing of their own; the two that do are kept
+// from the budget's reach: the local time's conversion, which the interpreter makes once for the
+// process and which runs before the first budget (a lock left taken there would stop the next
+// conversion for ever), and the library's sort, which the scripts' own sort replaces (its buffer
+// would be lost).
+struct CodeRange {
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+};
+CodeRange gLeavable[3];
 
-int FindInterpreterCode(dl_phdr_info* info, size_t, void* data)
+struct CodeProbe {
+    uintptr_t address;
+    CodeRange* range;
+};
+
+int FindCode(dl_phdr_info* info, size_t, void* data)
 {
-    const uintptr_t probe = reinterpret_cast<uintptr_t>(data);
+    auto* probe = static_cast<CodeProbe*>(data);
     for (int i = 0; i < info->dlpi_phnum; i++) {
         const ElfW(Phdr)& segment = info->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0) continue;
         const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        if (probe >= start && probe < start + segment.p_memsz) {
-            gInterpreterStart = start;
-            gInterpreterEnd = start + segment.p_memsz;
+        if (probe->address >= start && probe->address < start + segment.p_memsz) {
+            *probe->range = {start, start + segment.p_memsz};
             return 1;
         }
     }
     return 0;
 }
 
-bool InInterpreter(void* context)
+bool Leavable(void* context)
 {
 #if defined(__x86_64__)
     const auto pc = uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__aarch64__)
     const auto pc = uintptr_t(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
 #else
-    const uintptr_t pc = gInterpreterStart;
+    const uintptr_t pc = gLeavable[0].start;
     (void)context;
 #endif
-    return pc >= gInterpreterStart && pc < gInterpreterEnd;
+    for (const CodeRange& r : gLeavable)
+        if (pc >= r.start && pc < r.end) return true;
+    return false;
 }
 
 void OnBudget(int, siginfo_t*, void* context)
@@ -139,7 +153,7 @@ void OnBudget(int, siginfo_t*, void* context)
     if (s == nullptr || !s->armed) return;
     s->expired = 1;
     // This side's code, or the C library's: the next tick finds the interpreter itself.
-    if (s->inHost != 0 || !InInterpreter(context)) return;
+    if (s->inHost != 0 || !Leavable(context)) return;
     s->armed = 0;
     siglongjmp(s->jump, 1);
 }
@@ -544,9 +558,46 @@ void SetGlobal(js_State* J, const char* name, js_CFunction f, int length)
     js_setglobal(J, name);
 }
 
+// The scripts' sort, stable, in the interpreter itself (the library's sort, which the
+// interpreter's own calls, keeps a buffer the budget would lose): defined values by the
+// comparison (or as texts), then the undefined ones, then the holes.
+constexpr const char* kSort = R"(Object.defineProperty(Array.prototype, "sort", {
+    writable: true, configurable: true, enumerable: false,
+    value: function (compare) {
+        if (compare !== undefined && typeof compare !== "function")
+            throw new TypeError("the comparison must be a function");
+        var a = Object(this), n = a.length >>> 0, values = [], undefineds = 0, i;
+        for (i = 0; i < n; i++)
+            if (i in a) { if (a[i] === undefined) undefineds++; else values.push(a[i]); }
+        var before = compare === undefined
+            ? function (x, y) { x = String(x); y = String(y); return x < y ? -1 : x > y ? 1 : 0; }
+            : function (x, y) { var c = +compare(x, y); return c === c ? c : 0; };
+        for (var width = 1, from = values, to = []; width < from.length; width *= 2, from = [to, to = from][0]) {
+            for (var left = 0; left < from.length; left += 2 * width) {
+                var middle = Math.min(left + width, from.length), right = Math.min(left + 2 * width, from.length);
+                for (var l = left, r = middle, k = left; k < right; k++)
+                    to[k] = l < middle && (r >= right || before(from[l], from[r]) <= 0) ? from[l++] : from[r++];
+            }
+        }
+        for (i = 0; i < from.length; i++) a[i] = from[i];
+        for (; i < from.length + undefineds; i++) a[i] = undefined;
+        for (; i < n; i++) delete a[i];
+        return a;
+    }
+});
+// The local time's offset is found once for the process, here, before any budget runs.
+new Date(0).getHours();)";
+
 void SetUpBody(State* s, void*)
 {
     js_State* J = s->J;
+    if (js_ploadstring(J, "setup", kSort) == 0) {
+        js_pushundefined(J);
+        if (js_pcall(J, 0) != 0) LogError(J);
+        else js_pop(J, 1);
+    } else {
+        LogError(J);
+    }
     js_newobject(J);
     js_setregistry(J, "objectPrototype");
     js_pushglobal(J);
@@ -656,7 +707,12 @@ void InstallSignal()
 {
     if (gSignal != 0) return;
     gSignal = SIGRTMIN + 3;
-    dl_iterate_phdr(FindInterpreterCode, reinterpret_cast<void*>(&js_newstate));
+    const uintptr_t probes[3] = {reinterpret_cast<uintptr_t>(&js_newstate), reinterpret_cast<uintptr_t>(&::strtol),
+                                 reinterpret_cast<uintptr_t>(static_cast<double (*)(double, double)>(&::atan2))};
+    for (int i = 0; i < 3; i++) {
+        CodeProbe probe = {probes[i], &gLeavable[i]};
+        dl_iterate_phdr(FindCode, &probe);
+    }
     struct sigaction action = {};
     action.sa_sigaction = OnBudget;
     sigemptyset(&action.sa_mask);
