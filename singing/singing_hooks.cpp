@@ -98,6 +98,7 @@ void RegisterSingingHooks()
     gLignesTexteHooks.fixeTexteCellule = FixeTexteCelluleHook;
     gLignesTexteHooks.fixeModeCellules = FixeModeCellulesHook;
     gLignesTexteHooks.cacheRangeeParoles = CacheRangeeParolesHook;
+    gLignesTexteHooks.basParolesParMesure = BasParolesParMesure;
     ScoreUpcalls& u = gScoreUpcalls;
     u.disposeTextes = DisposeTextesHook;
     u.deleteMesuresTextesPortee = DeleteMesuresTextesPortee;

@@ -303,6 +303,15 @@ void DepassementsLignesParMesure(PorteeHandle staff, int32_t nbMesures, float* d
             etend(m, float(aire.bottom));
         }
     }
+    // The lyrics under the staff, from their base to their lowest row, where they are sung.
+    if (gLignesTexteHooks.basParolesParMesure != nullptr && GetLigneTextePortee(staff, 1) != nullptr) {
+        const float i72 = (*staff)->miseEnPage.interligne > 0 ? (*staff)->miseEnPage.interligne : 6.0f;
+        std::vector<int16_t> bas(size_t(dernier) + 1, 0);
+        gLignesTexteHooks.basParolesParMesure(staff, dernier + 1, bas.data());
+        const float base = float(r.baseKaraoke72) - float(r.decalageHaut72);
+        for (int32_t m = 0; m <= dernier; m++)
+            if (bas[size_t(m)] > 0) dessous[m] = std::max(dessous[m], (base + float(bas[size_t(m)])) / i72);
+    }
 }
 
 short DeltaPixelSelonTypePortee(int32_t type, float b, float f)

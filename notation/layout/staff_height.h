@@ -61,6 +61,10 @@ struct LignesTexteHooks {
     // Hides the lyrics line's display row `rangee` over the measures premiere .. derniere (the
     // rows after it move up one), the cells placed again on their rows. Null: nothing.
     void (*cacheRangeeParoles)(PartitionHandle score, PorteeHandle staff, short premiere, short derniere, short rangee);
+    // How far the lyrics of each measure 0..nbMesures-1 reach below the lyrics line's base, in
+    // points at 72 dpi: to the bottom of the lowest row a syllable stands on there, 0 for a
+    // measure without syllables (or when the line is not shown).
+    void (*basParolesParMesure)(PorteeHandle staff, int32_t nbMesures, int16_t* bas);
 };
 extern LignesTexteHooks gLignesTexteHooks;
 
@@ -78,8 +82,8 @@ int32_t GetChordIndexAtTime(PorteeHandle staff, int32_t temps);
 // objects); `basMin` is the smallest base line in interlines. The playback objects, kept from the
 // staff's top, move with its lines. A drum grid is reset instead.
 void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, bool avecTiges);
-// How far a standard staff's notes (their heads and stems) and playback objects reach past its
-// lines in each measure 0..nbMesures-1: dessus[m] above the top line, dessous[m] below the bottom
+// How far a standard staff's notes (their heads and stems), playback objects and lyrics reach past
+// its lines in each measure 0..nbMesures-1: dessus[m] above the top line, dessous[m] below the bottom
 // line, in interlines, 0 where nothing passes the line (both arrays hold nbMesures values). Other
 // staff types reach nowhere.
 void DepassementsLignesParMesure(PorteeHandle staff, int32_t nbMesures, float* dessus, float* dessous);

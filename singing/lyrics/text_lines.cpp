@@ -16,7 +16,9 @@
 #include "score/native/native_score_records.h"
 #include "score/repeats/played_measures.h"
 #include "score/upcalls.h"
+#include "singing/lyrics/karaoke_slots.h"
 #include "singing/lyrics/staff_texts.h"
+#include "text/styled/styled_strings.h"
 #include "toolbox/graphics/ports.h"
 #include "toolbox/graphics/shapes.h"
 #include "toolbox/graphics/text.h"
@@ -248,6 +250,30 @@ short CvtStrToRGBColor(const char* texte, RGBColor* couleur)
     couleur->green = uint16_t(((v >> 8) & 0xFF) * 256);
     couleur->blue = uint16_t((v & 0xFF) * 256);
     return 1;
+}
+
+void BasParolesParMesure(PorteeHandle staff, int32_t nbMesures, int16_t* bas)
+{
+    if (bas == nullptr || nbMesures <= 0) return;
+    std::fill(bas, bas + nbMesures, int16_t(0));
+    const LigneTexteKaraoke* l = GetLigneTexteKaraokeAffichee(staff, kLigneParoles);
+    if (l == nullptr || (*staff)->partition == nullptr || l->base.hauteurCellule <= 0) return;
+    PartitionHandle score = (*staff)->partition;
+    const int32_t h = l->base.hauteurCellule, origine = l->originePage;
+    for (int32_t k = 0; k < NbTextes(staff); k++) {
+        const Texte& t = GetEnregTexte(staff, k)->texte;
+        if (t.ligne != kLigneParoles || t.haut < 0) continue;
+        // A cell of separators alone (the room kept for notes a verse passes over) shows nothing.
+        const char* c = GetChaineTexte(staff, k);
+        bool visible = false;
+        for (const char* p = c != nullptr ? GetTexteBrutTexteStyle(c) : ""; *p != 0 && !visible; p++)
+            visible = !IsSeparateurKaraoke(*p) && *p != '\r' && *p != '\n';
+        if (!visible) continue;
+        const short m = CvtTempsEnMesure(score, t.tempsDebut + (t.tempsFin - t.tempsDebut) / 2);
+        if (m < 0 || m >= nbMesures) continue;
+        const int32_t rang = t.haut / h;
+        bas[m] = int16_t(std::max<int32_t>(bas[m], std::min<int32_t>(origine + (rang + 1) * h + 2, INT16_MAX)));
+    }
 }
 
 VoixParam* VoixParamPortee(PorteeHandle staff, bool cree)

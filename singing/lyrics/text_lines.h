@@ -75,6 +75,11 @@ void TraceArmatureLigneTexte(PorteeHandle staff, int32_t x, short ligne);
 // and the two points above the first row); the staff's screen top for another line.
 int32_t HautLigneTexteEcran(PorteeHandle staff, const LigneTexteKaraoke* ligne);
 
+// How far the syllables of each measure 0..nbMesures-1 reach below the lyrics line's base, in
+// points at 72 dpi (its page origin and the rows down to the lowest one holding a syllable); 0 for
+// a measure without one, and everywhere when the line is not shown.
+void BasParolesParMesure(PorteeHandle staff, int32_t nbMesures, int16_t* bas);
+
 // The staff's singer parameters; with cree, a block with the singer's defaults is made when the
 // staff has none. Null when there is none (or memory fails).
 VoixParam* VoixParamPortee(PorteeHandle staff, bool cree);

@@ -1,4 +1,5 @@
 // The room the syllables of a measure take about their notes, which the engraver keeps clear.
+#include "notation/layout/staff_height.h"
 #include "platform/core/upcalls.h"
 #include "singing/lyrics/lyric_drawing.h"
 #include "text/charsets/platform_hooks.h"
@@ -90,6 +91,30 @@ TEST_F(LyricDrawing, SyllablesTakeRoomAboutTheirNotes)
     int plusLarge = 0;
     for (size_t k = 0; k < accords.temps.size(); k++) plusLarge = std::max(plusLarge, accords.avant[k] + accords.apres[k]);
     EXPECT_GT(plusLarge, largeurs[0]);   // "G7sus4 " is wider than "lo "
+}
+
+// The lyrics reach below the staff as far as their lowest row that holds a syllable, in the
+// measures where one stands: what the page layout keeps clear of the staff below. A cell of
+// separators alone, another verse's empty measure or a hidden line reaches nowhere.
+TEST_F(LyricDrawing, LyricsReachBelowTheStaffWhereTheyAreSung)
+{
+    Remplit("67:64 67:64 67:64");
+    SetCell(0, "la ");
+    SetCell(1, "one ");
+    SetCell(1, "two ", 1);
+    SetCell(2, "  ");
+    BlocRuban& r = (*staff)->ruban;
+    r.baseKaraoke72 = int16_t(r.decalageHaut72 + 12);
+    const int32_t h = HauteurCelluleLigne(staff, kLigneParoles);
+    const float i72 = (*staff)->miseEnPage.interligne > 0 ? (*staff)->miseEnPage.interligne : 6.0f;
+    float dessus[3], dessous[3];
+    DepassementsLignesParMesure(staff, 3, dessus, dessous);
+    EXPECT_NEAR((12 + h + 2) / i72, dessous[0], 0.01);
+    EXPECT_NEAR((12 + 2 * h + 2) / i72, dessous[1], 0.01);
+    EXPECT_LT(dessous[2], 1.0f);
+    (*staff)->fichier.ligneParolesAffichee = 0;
+    DepassementsLignesParMesure(staff, 3, dessus, dessous);
+    EXPECT_LT(dessous[0], 1.0f);
 }
 
 }  // namespace
