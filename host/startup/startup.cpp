@@ -170,11 +170,13 @@ void PlugInInitDiagrammesAccords()
     bool saved = SaisitChemin(&volume, nullptr, &dirID) != 0;
     std::string path;
     if (SetPathCache() == noErr && ToolboxResolvePath("Chords.dat", &path, true)) {
-        // Written whole or not at all, as every file written for the user.
+        // Written whole or not at all, as every file written for the user, but not waited on to
+        // reach the disk: the cache folder is this process's own and goes with it, and the wait
+        // was most of a page shot's time on a busy machine (up to 110 ms at every start).
         std::string partial;
         if (FILE* file = ToolboxOpenReplacement(path, &partial)) {
             const size_t size = size_t(GetHandleSize(chords));
-            ToolboxFinishReplacement(file, partial, path, std::fwrite(*chords, 1, size, file) == size);
+            ToolboxFinishOutputReplacement(file, partial, path, std::fwrite(*chords, 1, size, file) == size);
         }
         // A library the file does not give leaves none: chords show no diagram.
         ChargeDiagrammesAccordGeneral(path.c_str());
