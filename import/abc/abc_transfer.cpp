@@ -1669,8 +1669,11 @@ short TransferePartieVersSonarel(DialogPartition*, ABCTune* tune, int16_t lettre
         if (c == '\r' || c == '\n') {
             FermeMesurePleine(tune, p);
             // A system break after the measure the last bar line closed. Only its time is kept:
-            // the measure table is made once, when the measures are all in place.
-            if (finsLigne.empty() || finsLigne.back() != t.tempsDerniereBarre) finsLigne.push_back(t.tempsDerniereBarre);
+            // the measure table is made once, when the measures are all in place. The first
+            // voice's lines break the systems: the other voices' lines (a drum voice written a
+            // measure a line) would break them at every one of theirs.
+            if (PremiereVoix(t) && (finsLigne.empty() || finsLigne.back() != t.tempsDerniereBarre))
+                finsLigne.push_back(t.tempsDerniereBarre);
             continue;
         }
         if (c == '\\' || c == '\r' || c == '\n') {

@@ -84,6 +84,18 @@ TEST_F(AbcDrawingTest, ShortSourceLinesEndTheirSystems)
     EXPECT_EQ(12, systems[2]->finMesure);
 }
 
+// In a tune of voices, the first voice's lines end the systems: a second voice written a measure
+// a line (as drum voices are) breaks none.
+TEST_F(AbcDrawingTest, FirstVoiceLinesEndTheSystems)
+{
+    Read("X:1\nT:Voices\nM:2/4\nL:1/8\nK:C\nV:1\ncdef|gabc'|cdef|gabc'|\ncdef|gabc'|cdef|gabc'|]\n"
+         "V:2\nC4|\nE4|\nG4|\nc4|\nC4|\nE4|\nG4|\nc4|]\n");
+    std::vector<const Systeme*> systems = AllMusic();
+    ASSERT_EQ(2u, systems.size());
+    EXPECT_EQ(4, systems[0]->finMesure);
+    EXPECT_EQ(8, systems[1]->finMesure);
+}
+
 // A quoted text left open at a line's end ends there, and the line still ends its system.
 TEST_F(AbcDrawingTest, OpenQuoteKeepsTheLineEnd)
 {
