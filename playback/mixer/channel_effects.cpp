@@ -184,45 +184,171 @@ ZV_DANS_NOYAU void DistorsionVoies(const VoieFX* voies, long n)
     for (int l = 0; l < L; l++) voies[l].canal->distZ = int32_t(z[l]);
 }
 
+// An equaliser's filter state and ramps for one chunk, in 64 bits.
+struct Egalisation {
+    int32_t* x;
+    int64_t M, b, pb, r, pr, G, pg, lb, moyenne, h, p;
+};
+
+ZV_DANS_NOYAU Egalisation DebutEgalisation(const VoieFX& voie, long n)
+{
+    const FXDigitPortee* c = voie.canal;
+    const Rampe B(c->eqBassePrec, c->eqBasse, n), R(c->eqAiguPrec, c->eqAigu, n), g(c->eqGainPrec, c->eqGain, n);
+    return Egalisation{voie.x, std::max(c->eqLimite, 0), B.v, B.pas, R.v, R.pas, g.v, g.pas,
+                       c->eqBasseZ, c->eqMoyenne, c->eqAiguZ, c->eqPrecedent};
+}
+
+ZV_DANS_NOYAU void FinEgalisation(FXDigitPortee* c, const Egalisation& e)
+{
+    c->eqBasseZ = Sature(e.lb), c->eqMoyenne = Sature(e.moyenne), c->eqAiguZ = Sature(e.h), c->eqPrecedent = Sature(e.p);
+}
+
 // The equaliser's filters, for channels with a bass or treble level.
 template <int L>
 ZV_DANS_NOYAU void EqualiseurVoies(const VoieFX* voies, long n)
 {
-    int32_t* x[L];
-    int64_t M[L], b[L], pb[L], r[L], pr[L], G[L], pg[L], lb[L], moyenne[L], h[L], p[L];
-    for (int l = 0; l < L; l++) {
-        const FXDigitPortee* c = voies[l].canal;
-        x[l] = voies[l].x;
-        M[l] = std::max(c->eqLimite, 0);
-        const Rampe B(c->eqBassePrec, c->eqBasse, n), R(c->eqAiguPrec, c->eqAigu, n), g(c->eqGainPrec, c->eqGain, n);
-        b[l] = B.v, pb[l] = B.pas, r[l] = R.v, pr[l] = R.pas, G[l] = g.v, pg[l] = g.pas;
-        lb[l] = c->eqBasseZ, moyenne[l] = c->eqMoyenne, h[l] = c->eqAiguZ, p[l] = c->eqPrecedent;
-    }
+    Egalisation e[L];
+    for (int l = 0; l < L; l++) e[l] = DebutEgalisation(voies[l], n);
     for (long i = 0; i < n; i++)
 #pragma GCC unroll 4
         for (int l = 0; l < L; l++) {
-            const int64_t xi = x[l][i], bi = int32_t(b[l]), ri = int32_t(r[l]);
+            Egalisation& q = e[l];
+            const int64_t xi = q.x[i], bi = int32_t(q.b), ri = int32_t(q.r);
             int64_t basse = 0, aigu = 0;
             if (bi != 0) {
-                const int64_t l0 = std::clamp<int64_t>(lb[l], -2000000, 2000000);
-                moyenne[l] = (l0 + 999 * moyenne[l]) / 1000;
-                lb[l] = l0 + (4 * xi - l0) / 50;
-                basse = (bi * (lb[l] - moyenne[l])) >> 8;
+                const int64_t l0 = std::clamp<int64_t>(q.lb, -2000000, 2000000);
+                q.moyenne = (l0 + 999 * q.moyenne) / 1000;
+                q.lb = l0 + (4 * xi - l0) / 50;
+                basse = (bi * (q.lb - q.moyenne)) >> 8;
             }
             if (ri != 0) {
-                h[l] = Sature(xi - p[l] + ((3 * h[l]) >> 3));
-                aigu = (ri * h[l]) >> 6;
+                q.h = Sature(xi - q.p + ((3 * q.h) >> 3));
+                aigu = (ri * q.h) >> 6;
             }
-            const int64_t v = (int64_t(int32_t(G[l])) * (aigu + basse + ((xi * (512 - bi - ri)) >> 9))) >> 8;
-            x[l][i] = int32_t(std::clamp(v, -M[l], M[l]));
-            p[l] = xi;
-            b[l] += pb[l], r[l] += pr[l], G[l] += pg[l];
+            const int64_t v = (int64_t(int32_t(q.G)) * (aigu + basse + ((xi * (512 - bi - ri)) >> 9))) >> 8;
+            q.x[i] = int32_t(std::clamp(v, -q.M, q.M));
+            q.p = xi;
+            q.b += q.pb, q.r += q.pr, q.G += q.pg;
         }
-    for (int l = 0; l < L; l++) {
-        FXDigitPortee* c = voies[l].canal;
-        c->eqBasseZ = Sature(lb[l]), c->eqMoyenne = Sature(moyenne[l]), c->eqAiguZ = Sature(h[l]), c->eqPrecedent = Sature(p[l]);
+    for (int l = 0; l < L; l++) FinEgalisation(voies[l].canal, e[l]);
+}
+
+#if ZV_AVX2_INTRINSEQUES
+namespace avx2 {
+
+// Four equalisers at once in doubles, which hold every integer below 2^53 exactly: the shifts are
+// exact scalings by powers of two and a floor, the divisions a division and a truncation (a
+// quotient's fraction, at least 1/1000, is far above the division's rounding). The channel's
+// levels and gain (ramp ends) within 4096 keep every product below 2^50; the states are 32-bit
+// values (bounded moves of them); a channel with larger levels takes the portable lanes.
+bool EgalisationExacte(const FXDigitPortee* c)
+{
+    const int32_t v[] = {c->eqBassePrec, c->eqBasse, c->eqAiguPrec, c->eqAigu, c->eqGainPrec, c->eqGain};
+    for (int32_t k : v)
+        if (k < -4096 || k > 4096) return false;
+    return true;
+}
+
+ZV_AVX2 inline __m256d ChargeD(const double* v) { return _mm256_load_pd(v); }
+ZV_AVX2 inline __m256d Plancher(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+ZV_AVX2 inline __m256d Tronque(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+ZV_AVX2 inline __m256d BorneD(__m256d v, __m256d bas, __m256d haut) { return _mm256_max_pd(_mm256_min_pd(v, haut), bas); }
+
+ZV_AVX2 void Equaliseurs(const VoieFX* voies, long n)
+{
+    Egalisation e[4];
+    alignas(32) double depart[11][4];
+    for (int l = 0; l < 4; l++) {
+        e[l] = DebutEgalisation(voies[l], n);
+        const Egalisation& q = e[l];
+        const int64_t valeurs[11] = {q.M, q.b, q.pb, q.r, q.pr, q.G, q.pg, q.lb, q.moyenne, q.h, q.p};
+        for (int k = 0; k < 11; k++) depart[k][l] = double(valeurs[k]);
+    }
+    const __m256d M = ChargeD(depart[0]), moinsM = _mm256_sub_pd(_mm256_setzero_pd(), M);
+    const __m256d pb = ChargeD(depart[2]), pr = ChargeD(depart[4]), pg = ChargeD(depart[6]);
+    __m256d b = ChargeD(depart[1]), r = ChargeD(depart[3]), G = ChargeD(depart[5]);
+    __m256d lb = ChargeD(depart[7]), moyenne = ChargeD(depart[8]), h = ChargeD(depart[9]), p = ChargeD(depart[10]);
+    const __m256d zero = _mm256_setzero_pd(), bas = _mm256_set1_pd(-2000000), haut = _mm256_set1_pd(2000000);
+    const __m256d min32 = _mm256_set1_pd(-2147483648.0), max32 = _mm256_set1_pd(2147483647.0);
+    const __m256d mille = _mm256_set1_pd(1000), neufCent = _mm256_set1_pd(999), cinquante = _mm256_set1_pd(50);
+    int32_t* const x0 = e[0].x, *const xa = e[1].x, *const xb = e[2].x, *const xc = e[3].x;
+    alignas(16) int32_t sortie[4];
+    for (long i = 0; i < n; i++) {
+        const __m256d xi = _mm256_cvtepi32_pd(_mm_set_epi32(xc[i], xb[i], xa[i], x0[i]));
+        const __m256d avecBasse = _mm256_cmp_pd(b, zero, _CMP_NEQ_OQ), avecAigu = _mm256_cmp_pd(r, zero, _CMP_NEQ_OQ);
+        const __m256d l0 = BorneD(lb, bas, haut);
+        const __m256d m = Tronque(_mm256_div_pd(_mm256_add_pd(l0, _mm256_mul_pd(neufCent, moyenne)), mille));
+        const __m256d nl = _mm256_add_pd(l0, Tronque(_mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(4), xi), l0), cinquante)));
+        moyenne = _mm256_blendv_pd(moyenne, m, avecBasse);
+        lb = _mm256_blendv_pd(lb, nl, avecBasse);
+        const __m256d basse = _mm256_and_pd(Plancher(_mm256_mul_pd(_mm256_mul_pd(b, _mm256_sub_pd(lb, moyenne)), _mm256_set1_pd(1.0 / 256))), avecBasse);
+        const __m256d nh = BorneD(_mm256_add_pd(_mm256_sub_pd(xi, p), Plancher(_mm256_mul_pd(h, _mm256_set1_pd(3.0 / 8)))), min32, max32);
+        h = _mm256_blendv_pd(h, nh, avecAigu);
+        const __m256d aigu = _mm256_and_pd(Plancher(_mm256_mul_pd(_mm256_mul_pd(r, h), _mm256_set1_pd(1.0 / 64))), avecAigu);
+        const __m256d sec = Plancher(_mm256_mul_pd(_mm256_mul_pd(xi, _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(512), b), r)), _mm256_set1_pd(1.0 / 512)));
+        const __m256d v = Plancher(_mm256_mul_pd(_mm256_mul_pd(G, _mm256_add_pd(_mm256_add_pd(aigu, basse), sec)), _mm256_set1_pd(1.0 / 256)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sortie), _mm256_cvtpd_epi32(BorneD(v, moinsM, M)));
+        x0[i] = sortie[0], xa[i] = sortie[1], xb[i] = sortie[2], xc[i] = sortie[3];
+        p = xi;
+        b = _mm256_add_pd(b, pb), r = _mm256_add_pd(r, pr), G = _mm256_add_pd(G, pg);
+    }
+    alignas(32) double fin[4][4];
+    _mm256_store_pd(fin[0], lb);
+    _mm256_store_pd(fin[1], moyenne);
+    _mm256_store_pd(fin[2], h);
+    _mm256_store_pd(fin[3], p);
+    for (int l = 0; l < 4; l++) {
+        e[l].lb = int64_t(fin[0][l]), e[l].moyenne = int64_t(fin[1][l]), e[l].h = int64_t(fin[2][l]), e[l].p = int64_t(fin[3][l]);
+        FinEgalisation(voies[l].canal, e[l]);
     }
 }
+
+// Four distortions at once in doubles (exact integers below 2^53, as the equalisers): a threshold
+// within 0..2^30 and a gain and tone within 4096 keep every product below 2^49; other channels
+// take the portable lanes.
+bool DistorsionExacte(const FXDigitPortee* c)
+{
+    return c->distSeuil >= 0 && c->distSeuil <= (1 << 30) && c->distGain >= -4096 && c->distGain <= 4096 &&
+           c->distTon >= -4096 && c->distTon <= 4096;
+}
+
+ZV_AVX2 void Distorsions(const VoieFX* voies, long n)
+{
+    alignas(32) double depart[5][4];
+    for (int l = 0; l < 4; l++) {
+        const FXDigitPortee* c = voies[l].canal;
+        const double valeurs[5] = {double(c->distSeuil), double(c->distGain), double(c->distTon), double(c->distZ),
+                                   c->distRepli != 0 ? 1.0 : 0.0};
+        for (int k = 0; k < 5; k++) depart[k][l] = valeurs[k];
+    }
+    const __m256d T = ChargeD(depart[0]), moinsT = _mm256_sub_pd(_mm256_setzero_pd(), T), g = ChargeD(depart[1]);
+    const __m256d k = ChargeD(depart[2]);
+    const __m256d repli = _mm256_cmp_pd(ChargeD(depart[4]), _mm256_setzero_pd(), _CMP_NEQ_OQ);
+    const __m256d deuxT = _mm256_add_pd(T, T), moinsDeuxT = _mm256_sub_pd(_mm256_setzero_pd(), deuxT);
+    const __m256d min32 = _mm256_set1_pd(-2147483648.0), max32 = _mm256_set1_pd(2147483647.0);
+    const __m256d huitieme = _mm256_set1_pd(1.0 / 256);
+    __m256d z = ChargeD(depart[3]);
+    int32_t* const x0 = voies[0].x, *const xa = voies[1].x, *const xb = voies[2].x, *const xc = voies[3].x;
+    alignas(16) int32_t sortie[4];
+    for (long i = 0; i < n; i++) {
+        const __m256d xi = _mm256_cvtepi32_pd(_mm_set_epi32(xc[i], xb[i], xa[i], x0[i]));
+        const __m256d borne = BorneD(xi, moinsT, T);
+        __m256d plie = xi;
+        plie = _mm256_blendv_pd(plie, _mm256_sub_pd(deuxT, xi), _mm256_cmp_pd(xi, T, _CMP_GT_OQ));
+        plie = _mm256_blendv_pd(plie, _mm256_sub_pd(moinsDeuxT, xi), _mm256_cmp_pd(xi, moinsT, _CMP_LT_OQ));
+        const __m256d v = _mm256_blendv_pd(borne, plie, repli);
+        const __m256d pas = _mm256_sub_pd(Plancher(_mm256_mul_pd(_mm256_mul_pd(v, g), huitieme)), Plancher(_mm256_mul_pd(z, huitieme)));
+        z = BorneD(_mm256_add_pd(z, _mm256_mul_pd(k, pas)), min32, max32);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sortie), _mm256_cvtpd_epi32(Plancher(_mm256_mul_pd(z, huitieme))));
+        x0[i] = sortie[0], xa[i] = sortie[1], xb[i] = sortie[2], xc[i] = sortie[3];
+    }
+    alignas(32) double fin[4];
+    _mm256_store_pd(fin, z);
+    for (int l = 0; l < 4; l++) voies[l].canal->distZ = int32_t(fin[l]);
+}
+
+}  // namespace avx2
+#endif
 
 // Groups of `kVoies` channels, then the rest together.
 template <template <int> class Etape>
@@ -277,21 +403,55 @@ void TraiteResonateurs(const VoieFX* voies, int nb, long n)
 #endif
     ParVoies<Resonateurs>(voies + k, nb - k, n);
 }
-ZV_NOYAU_LARGE void TraiteDistorsions(const VoieFX* voies, int nb, long n) { ParVoies<Distorsions>(voies, nb, n); }
+ZV_NOYAU_LARGE void TraiteDistorsions(const VoieFX* voies, int nb, long n)
+{
+#if ZV_AVX2_INTRINSEQUES
+    if (ZvAVX2()) {
+        VoieFX larges[4], autres[kVoies];
+        int nbLarges = 0, nbAutres = 0;
+        for (int k = 0; k < nb; k++) {
+            if (avx2::DistorsionExacte(voies[k].canal)) {
+                larges[nbLarges++] = voies[k];
+                if (nbLarges == 4) avx2::Distorsions(larges, n), nbLarges = 0;
+            } else {
+                autres[nbAutres++] = voies[k];
+                if (nbAutres == kVoies) ParVoies<Distorsions>(autres, nbAutres, n), nbAutres = 0;
+            }
+        }
+        ParVoies<Distorsions>(larges, nbLarges, n);
+        ParVoies<Distorsions>(autres, nbAutres, n);
+        return;
+    }
+#endif
+    ParVoies<Distorsions>(voies, nb, n);
+}
 
 ZV_NOYAU_LARGE void TraiteEqualiseurs(const VoieFX* voies, int nb, long n)
 {
     VoieFX filtres[kVoies];
     int nbFiltres = 0;
+#if ZV_AVX2_INTRINSEQUES
+    VoieFX larges[4];
+    int nbLarges = 0;
+    const bool avx2 = ZvAVX2();
+#endif
     for (int k = 0; k < nb; k++) {
         FXDigitPortee* c = voies[k].canal;
         if (EqualiseurGainSeul(c)) {
             EqualiseurGain(c, voies[k].x, n);
+#if ZV_AVX2_INTRINSEQUES
+        } else if (avx2 && avx2::EgalisationExacte(c)) {
+            larges[nbLarges++] = voies[k];
+            if (nbLarges == 4) avx2::Equaliseurs(larges, n), nbLarges = 0;
+#endif
         } else {
             filtres[nbFiltres++] = voies[k];
             if (nbFiltres == kVoies) ParVoies<Equaliseurs>(filtres, nbFiltres, n), nbFiltres = 0;
         }
     }
+#if ZV_AVX2_INTRINSEQUES
+    ParVoies<Equaliseurs>(larges, nbLarges, n);
+#endif
     ParVoies<Equaliseurs>(filtres, nbFiltres, n);
     for (int k = 0; k < nb; k++) {
         FXDigitPortee* c = voies[k].canal;
