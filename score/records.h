@@ -576,6 +576,7 @@ struct Partition {
     int16_t nbEltMesure;          // entries of the per-measure table
     uint16_t verrouCalculTabElt;  // nesting of DisableCalculTabElt
     int16_t imbricationGraphiques; // nesting of the graphic objects' place saving (notation)
+    int16_t imbricationDiagrammes; // nesting of the chord diagrams' place saving (chords)
     uint16_t tabEltModifie;       // kTabElt... bits still to recompute
     int32_t modeEcran;            // 0 ribbon, 1 page, 2 and 3 print
     uint8_t modeEngraver;         // spaced by the engraver

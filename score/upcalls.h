@@ -156,8 +156,10 @@ struct ScoreUpcalls {
     void (*disposeBarreRythmes)(PartitionHandle score);
     // Free the staff's chord list, diagram placements and rules. Empty: each block itself is freed.
     void (*disposeListeAccords)(PorteeHandle staff);
-    // stub: tablature_chords/ fills it
     void (*disposeDiagrammes)(PorteeHandle staff);
+    // After a staff is read: its diagram placements find their library diagrams. Empty: none is
+    // shown.
+    short (*calculeDiagrammeAccordPortee)(PorteeHandle staff);
     void (*disposeLoisPortee)(PorteeHandle staff);
     // The last measure of the chord grid that holds a chord. Empty: 0.
     short (*mesureMaxGrilleAccord)(PartitionHandle score);
@@ -301,9 +303,7 @@ struct ScoreUpcalls {
     // The positions of the objects anchored to the music, saved before a change of measures and
     // restored after it: chord diagrams (tablatures and chords), graphic objects (layout), the
     // other texts (singing), playback objects and effect objects (playback). Empty: nothing.
-    // stub: tablature_chords/ fills it
     void (*preservePositionsDiagrammes)(PartitionHandle score, short flag);
-    // stub: tablature_chords/ fills it
     void (*restaurePositionsDiagrammes)(PartitionHandle score, short flag);
     void (*preservePositionsGraphiques)(PartitionHandle score, short flag);
     void (*restaurePositionsGraphiques)(PartitionHandle score, short flag);
@@ -321,7 +321,6 @@ struct ScoreUpcalls {
     // moves what follows: texts (singing), chord diagrams (chords), graphic objects (layout),
     // playback objects, effect objects and curve points (playback). Empty: nothing.
     void (*deleteMesuresTextesPortee)(PorteeHandle staff, short premiere, short nombre);
-    // stub: tablature_chords/ fills it
     void (*deleteMesuresDiagrammesPortee)(PorteeHandle staff, short premiere, short nombre);
     void (*deleteMesureGraphiques)(PorteeHandle staff, short premiere, short nombre);
     void (*deleteMesureDynamiques)(PorteeHandle staff, short premiere, short nombre);

@@ -51,6 +51,9 @@ struct LignesTexteHooks {
     short (*cvtDefAccordEnIndexDiagramme)(const AccordCellule* accord, int32_t neck, short* decalage);
     // Draws a library diagram moved by decalage frets into the rectangle, in a colour index.
     void (*afficheDiagrammeAccord)(short index, short decalage, const Rect* aire, short avecNom, short couleur);
+    // Draws the chord diagrams placed over a staff that meet the times debut .. fin and the clip
+    // (x negative: at their ribbon areas on the screen, else at that x).
+    short (*afficheDiagrammesPortee)(PorteeHandle staff, const Rect* clip, int32_t x, int32_t debut, int32_t fin);
     // The room the syllables of text line 1 (or the words of line 2) take about the notes of a
     // measure: for each slot, its time from the measure's start and the widths its widest syllable
     // (over the passes, with the hyphen or space after it) reaches before and after the slot's x,

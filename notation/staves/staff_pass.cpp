@@ -2,6 +2,7 @@
 #include "notation/staves/staff_pass.h"
 
 #include "notation/layout/graphic_mode.h"
+#include "notation/layout/staff_height.h"
 #include "notation/marks/dynamics_display.h"
 #include "notation/marks/graphic_objects.h"
 #include "notation/marks/repeat_signs.h"
@@ -207,7 +208,9 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
     } else if (montre[kAfficheTextesLibres] != 0) {
         AfficheTextesLibresPortee(staff, &etroit, xOrigine, debut, fin);
     }
-    // stub: chord names and diagrams are drawn by the chord code
+    // The chord diagrams placed over the staff, when it shows them.
+    if (montre[kAfficheDiagrammes] != 0 && gLignesTexteHooks.afficheDiagrammesPortee != nullptr)
+        gLignesTexteHooks.afficheDiagrammesPortee(staff, &etroit, xOrigine, debut, fin);
 
     ForeColor(33);
     RestaureClip(sauve);

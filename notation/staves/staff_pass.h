@@ -39,6 +39,8 @@ struct FXsPorteeHooks {
 extern FXsPorteeHooks gFXsPorteeHooks;
 // The staff's show flag of its effect objects (the last of `affichage.traceLignes`).
 constexpr int kAfficheFXs = 6;
+// The staff's show flag of its placed chord diagrams.
+constexpr int kAfficheDiagrammes = 3;
 
 // A digital-track staff's sound is drawn by the playback layer above this one, which fills this
 // at start-up; null draws none.

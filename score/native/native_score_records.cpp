@@ -679,7 +679,7 @@ short ReadDiagrammeAccord(Diagramme* d)
         d->temps1 = MultiplieSature(d->temps1, 420);
         d->temps2 = MultiplieSature(d->temps2, 420);
     }
-    // stub: the library index of a chord is found by the chord library; none until then
+    // The library index is found once the staff is read (the chord code links the placements).
     if (VersionSolfege < 1297) {
         if (d->gardeTemps == 0) {
             d->indexBibliotheque = -1;

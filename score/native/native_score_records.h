@@ -183,23 +183,27 @@ struct DiagrammeAccord {
     uint8_t nbBarres;
     Barre barres[5];
 };
+// A chord diagram placed over a staff: the library diagram it shows (by seal, else by chord), its
+// anchored area, its own copy of the marks and fingers, its colours.
 struct Diagramme {
     uint32_t sceau;
     DefAccord accord;
-    int32_t temps1;
-    int32_t temps2;
-    uint32_t valeur1;
+    int32_t temps1;             // start: a written time (position mode 0), else a ribbon x in 1/32 point
+    int32_t temps2;             // end, in the same form
+    uint32_t valeur1;           // top and bottom, from the staff's reference line
     uint32_t valeur2;
-    int16_t valeurs2048[2];
-    int16_t indexBibliotheque;
-    int16_t valeur;
-    uint8_t octet;
-    int16_t valeurs515[3];
-    uint8_t gardeTemps;
+    int16_t valeurs2048[2];     // offsets in points added to start and end (position mode 0)
+    int16_t indexBibliotheque;  // the library diagram shown, -1 none; computed after reading
+    int16_t valeur;             // stored, unused
+    uint8_t octet;              // the chord name is shown under the grid
+    int16_t valeurs515[3];      // grid, finger and text colours; 0 takes the one before (the staff's)
+    uint8_t gardeTemps;         // position mode: 0 by time, else by ribbon position
     int8_t frettes[6];
     uint8_t premiereFrette;
     int8_t nbBarres;
     Barre barres[5];
+    int16_t decalage;           // frets the library diagram is moved by; computed
+    int32_t ancreSauvee[2];     // the start's anchor kept while the score changes
 };
 short ReadDefAccord(DefAccord* accord);
 short ReadDiagramme(DiagrammeAccord* diagramme);

@@ -197,8 +197,9 @@ void Fermeture(PorteeHandle staff)
     // 2336 also give them the line's style).
     if (gScoreUpcalls.setStyleCellulesKaraoke != nullptr)
         gScoreUpcalls.setStyleCellulesKaraoke(staff, 1, VersionSolfege < 2336 ? 1 : 0);
-    // stub: the closing calls of chords and layout (diagram placement, the chord text line, the
-    // staff height) wait for their code
+    // The diagram placements find their library diagrams (by seal, else by chord).
+    if (gScoreUpcalls.calculeDiagrammeAccordPortee != nullptr) gScoreUpcalls.calculeDiagrammeAccordPortee(staff);
+    // stub: the closing calls of layout (the chord text line, the staff height) wait for their code
     if (VersionSolfege < 2320 && gScoreUpcalls.ajustePositionNomPorteeModePage != nullptr)
         gScoreUpcalls.ajustePositionNomPorteeModePage(staff);
     CheckLeakParamEffetsPortee(staff);

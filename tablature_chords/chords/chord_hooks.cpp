@@ -12,6 +12,7 @@
 #include "tablature_chords/chords/chord_grid.h"
 #include "tablature_chords/chords/chord_lines.h"
 #include "tablature_chords/diagrams/chord_drawing.h"
+#include "tablature_chords/diagrams/staff_diagrams.h"
 #include "notation/layout/staff_height.h"
 
 namespace {
@@ -62,4 +63,11 @@ void RegisterChordScoreHooks()
     gLignesTexteHooks.accordTaquetMesure = AccordTaquetMesureHook;
     gLignesTexteHooks.cvtDefAccordEnIndexDiagramme = IndexDiagrammeCellule;
     gLignesTexteHooks.afficheDiagrammeAccord = AfficheDiagrammeCellule;
+    // The diagrams placed over the staves.
+    u.disposeDiagrammes = DisposeDiagrammes;
+    u.calculeDiagrammeAccordPortee = CalculeDiagrammeAccordPortee;
+    u.preservePositionsDiagrammes = PreservePositionDiagrammes;
+    u.restaurePositionsDiagrammes = RestaurePositionDiagrammes;
+    u.deleteMesuresDiagrammesPortee = DeleteMesuresDiagrammesPortee;
+    gLignesTexteHooks.afficheDiagrammesPortee = AfficheDiagrammesPortee;
 }

@@ -23,6 +23,7 @@
 #include "singing/lyrics/text_lines.h"
 #include "tablature_chords/chords/chord_grid.h"
 #include "tablature_chords/chords/chord_lines.h"
+#include "tablature_chords/diagrams/staff_diagrams.h"
 #include "text/charsets/charsets.h"
 #include "text/styled/styled_strings.h"
 #include "tools/zv_dump/json_writer.h"
@@ -478,6 +479,31 @@ void DumpChordLine(JsonWriter& w, PorteeHandle staff)
     w.EndArray();
 }
 
+// The chord diagrams placed over the staff: each one's chord, span and the library diagram it
+// shows (-1 none) with the frets it is moved by.
+void DumpDiagrams(JsonWriter& w, PorteeHandle staff)
+{
+    int32_t n = 0;
+    const Diagramme* d = GetDiagrammes(staff, &n);
+    if (d == nullptr) return;
+    w.Key("diagrams");
+    w.BeginArray();
+    for (int32_t k = 0; k < n; k++) {
+        w.BeginObject(true);
+        char texte[2 * kTailleTexteAccord];
+        strnzcpy(texte, d[k].accord.texte, sizeof texte);
+        MacRomanToUTF(texte, sizeof texte);
+        w.Field("text", texte);
+        w.Field("start", d[k].temps1);
+        w.Field("end", d[k].temps2);
+        w.Field("byRibbon", d[k].gardeTemps != 0 ? 1 : 0);
+        w.Field("library", d[k].indexBibliotheque);
+        w.Field("shift", d[k].decalage);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
 // The chord grid: each measure's chords, by their texts.
 void DumpGrid(JsonWriter& w, PartitionHandle score)
 {
@@ -541,6 +567,7 @@ void DumpStaff(JsonWriter& w, PorteeHandle staff)
     DumpDynamics(w, staff);
     DumpStaffTexts(w, staff);
     DumpChordLine(w, staff);
+    DumpDiagrams(w, staff);
     w.EndObject();
 }
 
