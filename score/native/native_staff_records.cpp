@@ -219,8 +219,8 @@ short ReadTablature(Tablature* tab)
         a.present = 1;
         a.modeAffichage = ReadShort();
         ReadOctet();
-        a.octet = Octet();
-        a.valeur1 = ReadShort();
+        a.lignesAffichees = Octet();
+        a.etendueSoufflet = ReadShort();
         ReadString(a.textes1[0], 64);
         ReadString(a.textes1[1], 64);
         ReadString(a.texte255a, 255);
@@ -228,23 +228,27 @@ short ReadTablature(Tablature* tab)
         ReadString(a.textes2[1], 32);
         ReadString(a.texte255b, 255);
         a.premierBouton = ReadShort();
-        a.nbRangees = ReadShort();
-        a.nbRangeesBasses = ReadShort();
-        if (a.nbRangees < 0 || a.nbRangees > kMaxRangeesAccordeon || a.nbRangeesBasses < 0 ||
-            a.nbRangeesBasses > kMaxRangeesAccordeon) {
-            SignaleErreurLectureNative("accordion row count out of range");
+        // The layout holds three rows of each hand: further stored rows are read past, and a
+        // negative count stores none.
+        const int16_t rangees = std::max<int16_t>(ReadShort(), 0);
+        const int16_t basses = std::max<int16_t>(ReadShort(), 0);
+        if (CheckCompteLectureNative(int64_t(rangees) * 16 * 4 + int64_t(basses) * 8 * 4, 1,
+                                     "accordion rows past the end of the file") == 0)
             return present;
-        }
+        a.nbRangees = std::min<int16_t>(rangees, kMaxRangeesAccordeon);
+        a.nbRangeesBasses = std::min<int16_t>(basses, kMaxRangeesAccordeon);
         for (int k = 0; k < 3; k++) ReadString(a.nomsRangees[k], 32);
         for (int g = 0; g < 16; g++)
-            for (int k = 0; k < a.nbRangees; k++)
+            for (int k = 0; k < rangees; k++)
                 for (int s = 0; s < 2; s++) {
                     ReadOctet();
-                    a.boutons[g][k][s] = int8_t(Octet());
+                    const int8_t h = int8_t(Octet());
+                    if (k < kMaxRangeesAccordeon) a.boutons[g][k][s] = h;
                 }
+        CelluleAccordeon ignoree;
         for (int g = 0; g < 8; g++)
-            for (int k = 0; k < a.nbRangeesBasses; k++) {
-                CelluleAccordeon& c = a.cellules[g][k];
+            for (int k = 0; k < basses; k++) {
+                CelluleAccordeon& c = k < kMaxRangeesAccordeon ? a.cellules[g][k] : ignoree;
                 ReadString(c.nom1, 12);
                 ReadString(c.note1, 36);
                 ReadString(c.nom2, 12);

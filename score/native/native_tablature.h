@@ -71,19 +71,19 @@ struct CelluleAccordeon {
 };
 struct AccordeonTablature {
     uint8_t present;
-    int32_t modeAffichage;
-    uint8_t octet;
-    int16_t valeur1;
-    char textes1[2][64];
+    int32_t modeAffichage;      // 0 a line for each row, 1 a line for each bellows direction
+    uint8_t lignesAffichees;    // the lines and bar lines are drawn
+    int16_t etendueSoufflet;    // quarter notes the bellows keep their direction at least
+    char textes1[2][64];        // kept with the layout, never read
     char texte255a[255];
-    char textes2[2][32];
-    char texte255b[255];
-    int16_t premierBouton;
+    char textes2[2][32];        // labels of the first and second direction's lines (mode 1)
+    char texte255b[255];        // the chord line a new tablature gives its staff
+    int16_t premierBouton;      // the number shown for button 0
     int16_t nbRangees;          // right-hand rows, 0..3
     int16_t nbRangeesBasses;    // left-hand rows, 0..3
     char nomsRangees[3][32];
-    int8_t boutons[16][kMaxRangeesAccordeon][2];  // pitch in each bellows direction
-    CelluleAccordeon cellules[8][kMaxRangeesAccordeon];
+    int8_t boutons[16][kMaxRangeesAccordeon][2];  // pitch in each bellows direction; 0 none
+    CelluleAccordeon cellules[8][kMaxRangeesAccordeon];  // the left hand: name and notes each way
     uint8_t octetFinal;
 };
 // One string of a fretted tablature, in the order the file stores it.

@@ -7,6 +7,7 @@
 #include "platform/graphics/zoom.h"
 #include "score/editing/staff_management.h"
 #include "score/native/native_subsystem_records.h"
+#include "tablature_chords/tablature/accordion_model.h"
 #include "tablature_chords/tablature/fingering_search.h"
 #include "tablature_chords/tablature/fretted_drawing.h"
 #include "tablature_chords/tablature/fretted_geometry.h"
@@ -142,9 +143,10 @@ Handle NewTablature(PorteeHandle staff, uint32_t sorte)
     t->bitsAffichage = uint8_t(t->bitsAffichage | kTabAfficheSolfege);
     SetLigneBaseTablature(staff, short((*staff)->miseEnPage.basLigneEcran + Zoom(16)));
     t = GetRecordTablature((*staff)->tablature);
-    // The harmonica and accordion kinds install their own slots once they exist; until then their
-    // records stay without operations, as any kind this code does not know.
+    // The harmonica kind installs its own slots once it exists; until then its records stay
+    // without operations, as any kind this code does not know.
     if (sorte == 0) NewTablatureGuitare(staff);
+    else if (sorte == kTablatureAccordeon) NewTablatureAccordeon(staff);
     t = GetRecordTablature((*staff)->tablature);
     t->effacerSousLabels = 1;
     t->tracerMarques = 1;
@@ -158,7 +160,9 @@ void InitVecteursTablature(PorteeHandle staff, uint32_t sorte)
     if (staff == nullptr) return;
     Tablature* t = GetRecordTablature((*staff)->tablature);
     if (t == nullptr) return;
-    if (sorte == kTablatureHarmonica || sorte == kTablatureAccordeon)
+    if (sorte == kTablatureAccordeon)
+        InitVecteursTablatureAccordeon(t);
+    else if (sorte == kTablatureHarmonica)
         std::memset(&t->vecteurs, 0, sizeof t->vecteurs);
     else
         InitVecteursTablatureGuitare(t);

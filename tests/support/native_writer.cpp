@@ -1117,10 +1117,30 @@ void WriteTablature(NativeWriter& w, const NativeTablature& t)
     w.Byte(t.capo);
     w.Byte(uint8_t((t.showTuning != 0 ? 1 : 0) | (t.showTAB != 0 ? 0 : 2)));
     w.I16(t.gapCost);
-    // No harmonica model of its own (model 0), no accordion layout.
+    // No harmonica model of its own (model 0).
     for (int16_t v : {int16_t(0), int16_t(0), int16_t(0)}) w.I16(v);
     w.Fill(4, 0);
-    w.Byte(0);
+    if (!t.accordion) {
+        w.Byte(0);
+    } else {
+        const NativeTablature::Accordion& a = *t.accordion;
+        w.Byte(1);
+        w.I16(a.display);
+        w.Byte(0);
+        w.Byte(a.lines);
+        w.I16(a.span);
+        for (const std::string& texte : a.texts) w.String(texte);
+        w.I16(a.firstButton);
+        w.I16(a.rows);
+        w.I16(a.bassRows);
+        for (const std::string& nom : a.rowNames) w.String(nom);
+        for (int k = 0; k < 16 * std::max<int>(a.rows, 0); k++) {
+            const auto b = size_t(k) < a.buttons.size() ? a.buttons[size_t(k)] : std::pair<int8_t, int8_t>{0, 0};
+            w.Byte(0), w.Byte(uint8_t(b.first)), w.Byte(0), w.Byte(uint8_t(b.second));
+        }
+        for (int k = 0; k < 8 * std::max<int>(a.bassRows, 0); k++)
+            for (int i = 0; i < 4; i++) w.String(size_t(k) < a.cells.size() ? a.cells[size_t(k)][size_t(i)] : "");
+    }
     w.Byte(t.drawMarks);
     w.Byte(uint8_t((t.eraseUnder != 0 ? 1 : 0) | (t.showCapo != 0 ? 0 : 2)));
     w.Byte(uint8_t(t.labelShift));

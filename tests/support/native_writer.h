@@ -408,6 +408,21 @@ struct NativeTablature {
     uint8_t drawMarks = 1, eraseUnder = 1, showCapo = 1;
     int8_t labelShift = 0;
     uint8_t servesGroup = 1;
+    // An accordion layout: rows and bass rows as stored (any count), the right hand's buttons
+    // button by button and row by row (16 x rows pairs of pitches, pushed then pulled), the left
+    // hand's cells column by column (8 x bass rows, each name, notes, name, notes).
+    struct Accordion {
+        int16_t display = 0;
+        uint8_t lines = 1;
+        int16_t span = 1;
+        std::string texts[6];
+        int16_t firstButton = 1;
+        int16_t rows = 0, bassRows = 0;
+        std::string rowNames[3];
+        std::vector<std::pair<int8_t, int8_t>> buttons;
+        std::vector<std::array<std::string, 4>> cells;
+    };
+    std::optional<Accordion> accordion;
     // The standard six strings, E A D G B E from the bottom line up.
     static std::vector<String> Guitar()
     {

@@ -261,7 +261,7 @@ void DumpTablature(JsonWriter& w, const Tablature& t)
 }
 
 void DumpSign(JsonWriter& w, PorteeHandle staff, int32_t i, int32_t voix, SyllabesParTemps& syllabes,
-              bool tablature)
+              const Tablature* tablature)
 {
     const Signe s = (*(*staff)->signes)[i];
     w.BeginObject(true);
@@ -275,10 +275,19 @@ void DumpSign(JsonWriter& w, PorteeHandle staff, int32_t i, int32_t voix, Syllab
     w.Field("voice", voix);
     w.Field("velocity", s.velocite);
     if (s.hauteur >= 0) w.Field("accidental", s.orthographe);
-    if (tablature && s.hauteur >= 0) {
-        // String (0 the top line) and fret, -1 for a note without a position.
-        w.Field("string", int8_t(s.miseEnPage1[1]));
-        w.Field("fret", int8_t(s.miseEnPage1[0]));
+    if (tablature != nullptr && s.hauteur >= 0) {
+        const int8_t frette = int8_t(s.miseEnPage1[0]), corde = int8_t(s.miseEnPage1[1]);
+        if (tablature->sorte == kTablatureAccordeon) {
+            // The button number, its row and the bellows direction (1 the first, 2 the second);
+            // -1 in all three for a note no button plays.
+            w.Field("button", corde < 0 ? int8_t(-1) : frette);
+            w.Field("row", corde < 0 ? -1 : corde & 0x0F);
+            w.Field("direction", corde < 0 ? -1 : (corde & 0x10) != 0 ? 2 : 1);
+        } else {
+            // String (0 the top line) and fret, -1 for a note without a position.
+            w.Field("string", corde);
+            w.Field("fret", frette);
+        }
     }
     static const struct {
         uint16_t bit;
@@ -562,7 +571,7 @@ void DumpStaff(JsonWriter& w, PorteeHandle staff)
     w.BeginArray();
     int32_t n = NbSignesTenus(staff);
     SyllabesParTemps syllabes = SyllabesPortee(staff);
-    for (int32_t i = 0; i < n; i++) DumpSign(w, staff, i, voix, syllabes, tablature != nullptr);
+    for (int32_t i = 0; i < n; i++) DumpSign(w, staff, i, voix, syllabes, tablature);
     w.EndArray();
     DumpDynamics(w, staff);
     DumpStaffTexts(w, staff);

@@ -3,6 +3,7 @@
 // and the command reports a file it cannot read on standard error with a failure status.
 #include "platform/files/sample_streams.h"
 #include "platform/files/temp_files.h"
+#include "tablature_chords/tablature/tablature_record.h"
 #include "tests/import/json_value.h"
 #include "tests/score/score_fixture.h"
 #include "tests/support/native_fixtures.h"
@@ -109,6 +110,38 @@ TEST_F(ZvDumpNativeTest, CommandPrintsJsonOrTheReason)
     err.clear();
     EXPECT_EQ(1, RunCommand(std::string(ZV_DUMP_PATH) + " " + scratch_.file("missing.mus") + " 2>&1 >/dev/null", &err));
     EXPECT_NE(std::string::npos, err.find("cannot be opened")) << err;
+}
+
+}  // namespace
+
+namespace {
+
+// An accordion tablature under a staff: each note's button, row and bellows direction, -1 in all
+// three for a note no button plays.
+TEST_F(ZvDumpNativeTest, AccordionNotesShowTheirButtons)
+{
+    RegisterTablatureHooks();
+    NativeDocument d = TablatureNativeDocument();
+    NativeStaff& g = d.scores.front().staves[0];
+    g.signs = {NativeNote(60, 40320), NativeNote(62, 40320), NativeNote(61, 40320)};
+    NativeTablature& t = *g.tablature;
+    t.kind = 3000;
+    NativeTablature::Accordion a;
+    a.rows = 1;
+    a.buttons.assign(16, {0, 0});
+    a.buttons[0] = {60, 62};
+    t.accordion = a;
+    std::string path = scratch_.file("accordion.mus");
+    ASSERT_TRUE(WriteNativeDocument(d).SaveFile(path));
+    JsonValue doc = Dump(path);
+    const JsonValue& s = doc["scores"][0]["staves"][0]["signs"];
+    const int attendus[3][3] = {{1, 0, 1}, {1, 0, 2}, {-1, -1, -1}};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(s[k]["button"].Int(), attendus[k][0]) << k;
+        EXPECT_EQ(s[k]["row"].Int(), attendus[k][1]) << k;
+        EXPECT_EQ(s[k]["direction"].Int(), attendus[k][2]) << k;
+        EXPECT_FALSE(s[k].Has("fret")) << k;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // when the engraving style draws none. What is drawn is caught at the port; the page is written
 // as PNG under the build folder for a look.
 #include "notation/layout/graphic_mode.h"
+#include "tablature_chords/tablature/accordion_model.h"
 #include "tablature_chords/tablature/fretted_drawing.h"
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
@@ -230,6 +231,77 @@ TEST_F(FrettedDrawingTest, WildTablatureRecordsAreReadAndDrawnInsideTheirBounds)
     }
     ASSERT_NE(GetTablatureRecord((*score)->portees[1]), nullptr) << "the next staff is read in its place";
     DrawCatching("fretted-wild.png");
+}
+
+// A two-row accordion layout with its left hand under the guitar staff, for the fuzz target of the
+// tablatures: ZV_WRITE_TABLATURE_CORPUS names the folder to write it into.
+NativeDocument AccordionDocument()
+{
+    NativeDocument d = TablatureNativeDocument();
+    NativeTablature& t = *d.scores.front().staves[0].tablature;
+    t.kind = kTablatureAccordeon;
+    NativeTablature::Accordion a;
+    a.rows = 2;
+    a.bassRows = 1;
+    a.texts[3] = "Push";
+    a.texts[4] = "Pull";
+    a.texts[5] = "C G";
+    a.rowNames[0] = "G";
+    a.rowNames[1] = "C";
+    // Each row of the public diatonic layout, pushed then pulled, from its lowest button.
+    const int8_t g[10][2] = {{50, 54}, {55, 57}, {59, 60}, {62, 64}, {67, 66}, {71, 69}, {74, 72}, {79, 76},
+                             {83, 78}, {86, 81}};
+    const int8_t c[10][2] = {{55, 59}, {60, 62}, {64, 65}, {67, 69}, {72, 71}, {76, 74}, {79, 77}, {84, 81},
+                             {88, 83}, {91, 86}};
+    for (int b = 0; b < 16; b++)
+        for (int r = 0; r < 2; r++) {
+            const int8_t(*rangee)[2] = r == 0 ? g : c;
+            a.buttons.push_back(b < 10 ? std::pair<int8_t, int8_t>{rangee[b][0], rangee[b][1]}
+                                       : std::pair<int8_t, int8_t>{0, 0});
+        }
+    a.cells = {{"C", "C3", "G", "G2"}, {"c", "C E G", "g", "G B D"}};
+    for (int k = 2; k < 8; k++) a.cells.push_back({"", "", "", ""});
+    t.accordion = a;
+    return d;
+}
+
+TEST(TablatureCorpus, WritesSeeds)
+{
+    const char* dossier = std::getenv("ZV_WRITE_TABLATURE_CORPUS");
+    if (dossier == nullptr) GTEST_SKIP() << "set ZV_WRITE_TABLATURE_CORPUS to write the seed files";
+    EXPECT_TRUE(WriteNativeDocument(AccordionDocument()).SaveFile(std::string(dossier) + "/accordion.mus"));
+}
+
+// An accordion layout storing more rows than a layout holds and a negative bass-row count: the
+// reader keeps three rows and reads past the others, the next staff is read in its place, and the
+// button choice and the drawing keep inside the layout.
+TEST_F(FrettedDrawingTest, WildAccordionLayoutsAreReadInsideTheirBounds)
+{
+    NativeDocument d = TablatureNativeDocument();
+    NativeTablature& t = *d.scores.front().staves[0].tablature;
+    t.kind = kTablatureAccordeon;
+    NativeTablature::Accordion a;
+    a.rows = 5;
+    a.bassRows = -2;
+    a.texts[5] = "C G";
+    for (int g = 0; g < 16; g++)
+        for (int k = 0; k < 5; k++) a.buttons.push_back({int8_t(k < 3 ? 60 + g : 100), int8_t(k < 3 ? 0 : 101)});
+    t.accordion = a;
+    ASSERT_EQ(ReadNative(d, "accordion.mus"), 1);
+    PorteeHandle s = (*score)->portees[0];
+    const Tablature* r = GetTablatureRecord(s);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sorte, kTablatureAccordeon);
+    EXPECT_EQ(r->accordeon.nbRangees, 3);
+    EXPECT_EQ(r->accordeon.nbRangeesBasses, 0);
+    EXPECT_EQ(r->accordeon.boutons[4][2][0], 64);
+    EXPECT_STREQ(r->accordeon.texte255b, "C G");
+    ASSERT_NE(GetTablatureRecord((*score)->portees[1]), nullptr) << "the next staff is read in its place";
+    EXPECT_EQ(GetTablatureRecord((*score)->portees[1])->styleLabels, kLabelsLuth);
+    DrawCatching("accordion-wild.png");
+    // E4 on button 4 of the first row, pushed; the buttons are numbered from 1.
+    EXPECT_EQ(FretteSigne((*(*s)->signes)[0]), 5);
+    EXPECT_EQ(CordeSigne((*(*s)->signes)[0]), 0);
 }
 
 }  // namespace
