@@ -659,7 +659,9 @@ void Abandon(State* s);
 // out (or the interpreter failed): the scripts are stopped.
 bool Guarded(State* s, void (*body)(State*, void*), void* arg)
 {
-    if (s->stopped || s->J == nullptr) return false;
+    // Never from inside a run (a call of the scripts that comes back to them): the run's jump
+    // and budget are its own.
+    if (s->stopped || s->J == nullptr || gRunning != nullptr) return false;
     if (s->secondsLeft <= 0) {
         Abandon(s);
         return false;
@@ -769,7 +771,7 @@ void PageScripts::FireTimers(uint64_t microseconds)
 {
     State* s = state_.get();
     s->now = microseconds;
-    if (s->stopped) return;
+    if (s->stopped || gRunning != nullptr) return;
     // In the order they fell due, then the order they were set.
     std::vector<std::pair<uint64_t, int>> due;
     for (const PageTimer& t : s->timers)
