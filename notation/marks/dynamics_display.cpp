@@ -169,7 +169,10 @@ void TraceLigneOctave(PorteeHandle staff, const Dynamique* d, const Rect& r)
     GetPen(&p);
     const int32_t pas = Zoom(6);
     int32_t x = p.h;
-    while (x < r.right - 2 * pas) {
+    // A line shorter than its label still shows a dash past it before its hook, as a longer one
+    // does: over one short note it showed the label and a hook alone.
+    const int32_t fin = std::max<int32_t>(r.right, x + 3 * pas);
+    while (x < fin - 2 * pas) {
         MoveTo(Sature16(x + pas), p.v);
         x += 2 * pas;
         LineTo(Sature16(x), p.v);

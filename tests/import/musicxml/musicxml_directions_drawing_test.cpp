@@ -246,6 +246,40 @@ TEST_F(MusicXmlDirectionsDrawingTest, OctaveLinesReadAsTheirShiftAndStartPastThe
     }
 }
 
+// An octave line over one short note, shorter than its label, still shows a dash past the label
+// and its hook, as the longer lines do: it showed the label and a hook alone.
+TEST_F(MusicXmlDirectionsDrawingTest, ShortOctaveLinesShowADashAndTheirHook)
+{
+    for (int size : {8, 15}) {
+        SCOPED_TRACE(size);
+        ClearDocument();
+        ASSERT_NE(nullptr, GetMisesEnPageDocument(&doc));
+        const std::string taille = std::to_string(size);
+        Import(Part("<measure number=\"1\"><attributes><divisions>4</divisions><time><beats>4</beats><beat-type>4"
+                    "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes><direction><direction-type>"
+                    "<octave-shift type=\"down\" size=\"" + taille + "\"/></direction-type></direction><note><pitch><step>B"
+                    "</step><octave>4</octave></pitch><duration>1</duration><type>16th</type></note><direction>"
+                    "<direction-type><octave-shift type=\"stop\" size=\"" + taille + "\"/></direction-type></direction>"
+                    "<note><pitch><step>B</step><octave>4</octave></pitch><duration>15</duration><type>whole</type>"
+                    "</note></measure>"));
+        ASSERT_NE(nullptr, score);
+        TestImage page;
+        const Lignes l = DrawFirstPage("directions_short_octave.png", &page);
+        const std::vector<CaughtText> runs = CaughtGlyph(size == 8 ? 0xC3 : 0xC1);
+        ASSERT_FALSE(runs.empty());
+        const Point label = runs.front().pen;
+        int dashes = 0, hooks = 0;
+        for (const Trait& t : gLignes) {
+            // The line's pieces stand over the staff, clear of the notes' stems.
+            if (std::min(t.from.h, t.to.h) <= label.h || std::max(t.from.v, t.to.v) >= l.haut) continue;
+            if (t.from.v == t.to.v && t.from.h != t.to.h) dashes++;
+            if (t.from.h == t.to.h && t.from.v != t.to.v) hooks++;
+        }
+        EXPECT_GE(dashes, 1);
+        EXPECT_EQ(1, hooks);
+    }
+}
+
 // Imported directions take their staff's colour as their own: a stored object without one is
 // drawn greyed (palette 247), which printed the document's dynamics, pedals and tempo marks light
 // grey. The staff's lines are black here, so every glyph of the directions is black.
