@@ -418,6 +418,36 @@ void AligneMarquesSousLaPortee(PorteeHandle staff, int32_t milieu)
     }
 }
 
+// Octave lines stand clear of the notes they span: a line over the staff is raised until half an
+// interline separates it from the highest head, stem or beam under it, a line under the staff
+// lowered likewise under the lowest (the 8va of a file stood on the beam of its eighths, its 8vb
+// under a beam's stems). Lines are only ever moved away from the staff.
+template <class Note>
+void DegageLignesOctave(PartitionHandle score, PorteeHandle staff, const std::vector<Note>& notes, float interligne)
+{
+    const int32_t n = std::min<int32_t>((*staff)->nbDynamiques,
+                                        int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)));
+    const int32_t air = int32_t(std::lround(interligne / 2));
+    const int32_t tete = int32_t(std::lround(1.3 * interligne));
+    for (int32_t k = 0; k < n; k++) {
+        Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[k];
+        if (d.sorte < 18 || d.sorte > 21 || DynVisible(d) == 0) continue;
+        const bool dessus = d.sorte == 18 || d.sorte == 20;  // its hook points down to the notes
+        const int32_t gauche = CvtTempsEnPixelRuban(score, d.tempsDebut) - tete;
+        const int32_t droite = CvtTempsEnPixelRuban(score, std::max(d.tempsFin, d.tempsDebut)) + tete;
+        int32_t extreme = dessus ? INT32_MAX : INT32_MIN;
+        for (auto b = std::lower_bound(notes.begin(), notes.end(), gauche, [](const Note& a, int32_t x) { return a.x < x; });
+             b != notes.end() && b->x <= droite; ++b)
+            extreme = dessus ? std::min(extreme, b->haut) : std::max(extreme, b->y);
+        if (extreme == INT32_MAX || extreme == INT32_MIN) continue;
+        const int32_t decalage = dessus ? std::min(0, extreme - air - d.position2) : std::max(0, extreme + air - d.position1);
+        if (decalage == 0) continue;
+        Dynamique& ecrit = reinterpret_cast<Dynamique*>(*(*staff)->dynamiques)[k];
+        ecrit.position1 += decalage;
+        ecrit.position2 += decalage;
+    }
+}
+
 void DegageMarquesSousNotes(PartitionHandle score)
 {
     for (int16_t i = 0; i < (*score)->nbPortees; i++) {
@@ -431,6 +461,7 @@ void DegageMarquesSousNotes(PartitionHandle score)
         struct Bas {
             int32_t x;
             int32_t y;
+            int32_t haut;  // the highest point of its ink
         };
         std::vector<Bas> bas;
         const int32_t nbSignes = std::min<int32_t>(NbSignesTenus(staff), (*staff)->nbSignes);
@@ -443,7 +474,8 @@ void DegageMarquesSousNotes(PartitionHandle score)
                 const uint8_t sens = GetSensTigeSigne(s);
                 const bool tigeBas = TigeBasSigne(s) || sens == kSensTigeBas || (sens == kSensTigeAuto && marches >= 4);
                 const float y = tigeBas && s.duree < kDureeRonde ? tete + 3.5f * interligne : tete + interligne / 2;
-                bas.push_back({CvtTempsEnPixelRuban(score, t), int32_t(std::ceil(y))});
+                const float h = !tigeBas && s.duree < kDureeRonde ? tete - 3.5f * interligne : tete - interligne / 2;
+                bas.push_back({CvtTempsEnPixelRuban(score, t), int32_t(std::ceil(y)), int32_t(std::floor(h))});
             }
             if ((s.flags & kFlagAccord) == 0 || k + 1 >= nbSignes) t += std::max(s.duree, 0);
         }
@@ -476,6 +508,7 @@ void DegageMarquesSousNotes(PartitionHandle score)
             ecrit.position1 = voulu;
         }
         AligneMarquesSousLaPortee(staff, base - int32_t(std::lround(2 * interligne)));
+        DegageLignesOctave(score, staff, bas, interligne);
     }
 }
 

@@ -280,6 +280,62 @@ TEST_F(MusicXmlDirectionsDrawingTest, ShortOctaveLinesShowADashAndTheirHook)
     }
 }
 
+// An octave line stands clear of the notes it spans: over stem-up notes reaching far above the
+// staff an 8va stood on their stems and beam, under stem-down low notes an 8vb on theirs.
+TEST_F(MusicXmlDirectionsDrawingTest, OctaveLinesClearTheStemsTheySpan)
+{
+    const struct {
+        const char *type, *step;
+        int octave;
+        const char* stem;
+        bool above;
+    } cases[] = {{"down", "A", 5, "up", true}, {"up", "C", 4, "down", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ClearDocument();
+        ASSERT_NE(nullptr, GetMisesEnPageDocument(&doc));
+        std::string notes;
+        for (const char* beam : {"begin", "end", "begin", "end"})
+            notes += std::string("<note><pitch><step>") + c.step + "</step><octave>" + std::to_string(c.octave) +
+                     "</octave></pitch><duration>1</duration><type>eighth</type><stem>" + c.stem +
+                     "</stem><beam number=\"1\">" + beam + "</beam></note>";
+        Import(Part("<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>2</beats><beat-type>4"
+                    "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes><direction><direction-type>"
+                    "<octave-shift type=\"" + std::string(c.type) + "\" size=\"8\"/></direction-type></direction>" + notes +
+                    "<direction><direction-type><octave-shift type=\"stop\" size=\"8\"/></direction-type></direction>"
+                    "</measure>"));
+        ASSERT_NE(nullptr, score);
+        TestImage page;
+        const Lignes l = DrawFirstPage("directions_octave_clear.png", &page);
+        const std::vector<CaughtText> runs = CaughtGlyph(c.above ? 0xC3 : 0xD7);
+        ASSERT_FALSE(runs.empty());
+        const Point label = runs.front().pen;
+        // Stems are the long upright strokes off the staff's lines; the hook a short one.
+        int stems = 0, hooks = 0;
+        for (const Trait& t : gLignes) {
+            if (t.from.h != t.to.h) continue;
+            const int haut = std::min(t.from.v, t.to.v), bas = std::max(t.from.v, t.to.v);
+            if (bas - haut >= 2 * l.interligne && (haut < l.haut || bas > l.bas)) {
+                stems++;
+                for (const Trait& h : gLignes)
+                    if (h.from.h == h.to.h && h.from.h > label.h && std::abs(h.to.v - h.from.v) < l.interligne) {
+                        hooks++;
+                        if (c.above) {
+                            EXPECT_LT(std::max(h.from.v, h.to.v), haut - l.interligne / 4);
+                        } else {
+                            EXPECT_GT(std::min(h.from.v, h.to.v), bas + l.interligne / 4);
+                        }
+                    }
+                if (c.above) {
+                    EXPECT_LT(label.v, haut - l.interligne / 4);
+                }
+            }
+        }
+        EXPECT_EQ(4, stems);
+        EXPECT_GT(hooks, 0);
+    }
+}
+
 // Imported directions take their staff's colour as their own: a stored object without one is
 // drawn greyed (palette 247), which printed the document's dynamics, pedals and tempo marks light
 // grey. The staff's lines are black here, so every glyph of the directions is black.
