@@ -366,8 +366,8 @@ std::string ConstruitTexteKaraoke(PorteeHandle staff, short ligne, short marques
         const int32_t cellule = CvtCelluleKaraokeEnIndexTexte(staff, ligne, m, passage);
         std::string s;
         if (cellule >= 0) {
-            GetTexteKaraokeCellule(staff, ligne, m, passage, buffer, nullptr);
-            s = buffer;
+            const char* brut = GetTexteBrutTexteStyle(GetChaineTexte(staff, cellule));
+            s.assign(brut, strnlen(brut, size_t(kMaxTexteCellule)));
             if (index != nullptr) {
                 if (s.rfind("[!dup]", 0) == 0) duplique = true;
                 else if (s.rfind("[!nodup]", 0) == 0) duplique = false;

@@ -201,8 +201,11 @@ int32_t CvtCelluleKaraokeEnIndexTexte(PorteeHandle staff, short ligne, short mes
     const int32_t tm = debut + (DebutMesure(staff, mesure + 1) - debut) / 2;
     const short rang = ligne == kLigneParoles ? CvtPassageKaraokeEnLigneAffichage(staff, mesure, passage) : passage;
     const int32_t y = rang >= 0 ? int32_t(rang) * h + 4 : rang;
-    for (int32_t k = 0; k < NbTextes(staff); k++) {
-        const Texte& t = GetEnregTexte(staff, k)->texte;
+    // The table is read once: every lookup of a karaoke text walks it.
+    const int32_t n = NbTextes(staff);
+    const EnregTexte* e = n > 0 ? reinterpret_cast<const EnregTexte*>(*(*staff)->textes) : nullptr;
+    for (int32_t k = 0; k < n; k++) {
+        const Texte& t = e[k].texte;
         if (t.ligne == ligne && t.tempsDebut <= tm && tm <= t.tempsFin && t.haut <= y && y < t.bas) return k;
     }
     return -1;
