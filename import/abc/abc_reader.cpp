@@ -647,9 +647,6 @@ ABCTune* TraiteCommandeABC(DialogPartition*, ABCTune* tune, const char* ligne)
     return tune;
 }
 
-namespace {
-
-// A clef name of a K or V value ("bass", "clef=treble-8", "alto"): 1 and the clef, else 0.
 short LitNomClef(const char* mot, Clef* clef)
 {
     if (std::strncmp(mot, "clef=", 5) == 0) mot += 5;
@@ -671,6 +668,8 @@ short LitNomClef(const char* mot, Clef* clef)
     }
     return 0;
 }
+
+namespace {
 
 // The fifths of a tonic ("G", "F#", "Bb") and its mode word ("m", "min", "Mix", "dorian"...):
 // 1 when the value starts with a tonic.

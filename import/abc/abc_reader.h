@@ -42,6 +42,8 @@ void CopyStr(const char* texte, char* champ);
 short CvtStrAbcEnTonalite(ABCTune* tune, const char* valeur, Tonalite* tonalite, Clef* clef, uint8_t* gregorien);
 // The same, and whether the value names a tonic (1) or only a clef or settings (0).
 short LitValeurCleABC(const char* valeur, Tonalite* tonalite, Clef* clef, uint8_t* gregorien, uint8_t* tonique);
+// A clef name of a K or V value ("bass", "clef=treble-8", "alto"): 1 and the clef, else 0.
+short LitNomClef(const char* mot, Clef* clef);
 // The time signature of an M value; returns the default unit note length in time units.
 int32_t ExtraitDivision(const char* valeur, DivisionTemporelle* division);
 // The tempo of a Q value in quarter notes per minute.

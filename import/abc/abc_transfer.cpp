@@ -696,6 +696,28 @@ void VoixPercussion(ABCTune* tune, const char* valeur)
     }
 }
 
+// A voice's clef ("V:2 clef=bass", "V:2 bass"), in its staff from the voice's place on: from the
+// start for a voice that starts the tune, from its measure for one named again later.
+void ClefVoix(ABCTune* tune, const char* valeur)
+{
+    const TransfertABC& t = tune->transfert;
+    PartitionHandle score = Score(tune);
+    PorteeHandle staff = Courante(tune);
+    if (score == nullptr || staff == nullptr) return;
+    for (const char* p = valeur; *p != 0;) {
+        while (*p == ' ') p++;
+        const char* mot = p;
+        while (*p != 0 && *p != ' ') p++;
+        Clef clef;
+        std::memset(&clef, 0, sizeof clef);
+        if (p == mot || !LitNomClef(mot, &clef)) continue;
+        const short m = CvtTempsEnMesure(score, t.tempsCourant);
+        if (m < 0 || m >= kMaxMesures) return;
+        FixeClefMesure(score, staff, t.tempsCourant > 0 ? m : 0, &clef, 0);
+        return;
+    }
+}
+
 // A drum voice sounds each of its keys with that key's drum: its staff, drawn, is silent (volume
 // 0), and a staff per key, not drawn, plays the voice's notes of that key on its drum.
 void SeparePercussions(PartitionHandle score)
@@ -945,6 +967,7 @@ void CommandeNpo(ABCTune* tune, const char* valeur)
         for (int32_t& l : t.lieesDebut) l = -1;
         RechargeAlterations(tune);
         VoixPercussion(tune, p + n);
+        ClefVoix(tune, p + n);
         return;
     }
     t.nbVoix++;
@@ -974,6 +997,7 @@ void CommandeNpo(ABCTune* tune, const char* valeur)
     }
     RechargeAlterations(tune);
     VoixPercussion(tune, p + n);
+    ClefVoix(tune, p + n);
 }
 
 const char* CommandeInline(ABCTune* tune, const char* p)

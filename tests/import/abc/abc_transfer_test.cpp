@@ -304,6 +304,33 @@ TEST_F(AbcTransferTest, VoicesGoOnInTheirOwnStaves)
     EXPECT_EQ(161280, Signs(doc, 1)[4].start);
 }
 
+// A voice's clef, as "clef=" or a clef name after its name, holds in its staff from the voice's
+// start, or from its measure when the voice is named again later.
+TEST_F(AbcTransferTest, VoicesTakeTheirClefs)
+{
+    // The clef kinds of a staff's changes: {measure, clef type}.
+    auto clefs = [](const JsonValue& doc, int staff) {
+        std::vector<std::pair<int64_t, int64_t>> v;
+        for (const JsonValue& c : doc["scores"][0]["staves"][staff]["changes"].items())
+            if (c.Has("clef")) v.push_back({c["measure"].Int(), c["clef"][0].Int()});
+        return v;
+    };
+    using Changes = std::vector<std::pair<int64_t, int64_t>>;
+    const struct {
+        const char* voice;
+        int64_t type;
+    } cases[] = {{"V:2 clef=bass", 2}, {"V:2 bass", 2}, {"V:2 name=\"Low\" clef=alto", 3}, {"V:2", 1}, {"V:2 clef=perc", 1}};
+    for (const auto& c : cases) {
+        JsonValue doc = Load(std::string("X:1\nM:4/4\nL:1/4\nK:C\nV:1\nCDEF|\n") + c.voice + "\nC,D,E,F,|\n");
+        EXPECT_EQ((Changes{{0, 1}}), clefs(doc, 0)) << c.voice;
+        EXPECT_EQ((Changes{{0, c.type}}), clefs(doc, 1)) << c.voice;
+        EXPECT_EQ((std::vector<int>{48, 50, 52, 53}), Pitches(doc, 1)) << c.voice;
+    }
+    JsonValue later = Load("X:1\nM:4/4\nL:1/4\nK:C\nV:1\nCDEF|\nV:2\nC,D,E,F,|\nV:1 clef=bass\nC,D,E,F,|\n");
+    EXPECT_EQ((Changes{{0, 1}, {1, 2}}), clefs(later, 0));
+    EXPECT_EQ((Changes{{0, 1}}), clefs(later, 1));
+}
+
 TEST_F(AbcTransferTest, FirstVoiceTakesTheStaffTheHeaderWroteOn)
 {
     // The header's tempo, key and sound land on the staff the tune starts in, before any voice:
