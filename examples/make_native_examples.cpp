@@ -9,9 +9,11 @@
 // "track.mus" a piano line over a digital track recorded for it (a decaying tone on every beat),
 // whose repeated measures show one row of cells a pass;
 // "leadsheet.mus" a melody over a chord grid that a piano pattern, a bass and a drum rhythm play;
-// "tablature.mus" a guitar staff with its tablature under it and a lute tablature staff.
+// "tablature.mus" a guitar staff with its tablature under it and a lute tablature staff;
+// "diagrams.mus" a guitar melody with a chord diagram over each measure (the library's shapes).
 #include "tests/support/native_fixtures.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,6 +44,68 @@ NativeDocument OneMeasureDocument()
     }
     piano.keys = {NativeKeyClef{}};   // G clef, C major
     score.staves = {piano};
+    score.instruments = {NativeInstrument{}};
+    return d;
+}
+
+// A melody over C, Am, F and G7, one chord diagram above each measure, drawn from the diagrams'
+// own marks and fingers and linked to the library by their chords.
+NativeDocument DiagramsDocument()
+{
+    NativeDocument d = MinimalNativeDocument();
+    d.titles[0].text = "Chord diagrams";
+    d.titles[0].style.size = 18;
+    d.titles[0].justification = 1;
+    d.titles[0].offsets[1] = d.titles[0].offsets[3] = 10;
+    NativeScore& score = d.scores.front();
+    NativeStaff guitar;
+    guitar.id = 1;
+    guitar.name = "Guitar";
+    guitar.abbreviation = "Gtr.";
+    guitar.keys = {NativeKeyClef{}};
+    constexpr int32_t kNoire = 40320, kMesure = 4 * kNoire;
+    struct Forme {
+        const char* nom;
+        int8_t tierce, septieme;
+        uint8_t pas;
+        const char marques[7];
+        std::vector<std::array<uint8_t, 3>> doigts;  // fret from the nut (0 the first), string, string
+        int8_t notes[4];
+    } formes[] = {
+        {"C", 0, 2, 0, {'x', 0, 0, 'o', 0, 'o', 0}, {{2, 1, 1}, {1, 2, 2}, {0, 4, 4}}, {60, 64, 67, 72}},
+        {"Am", -1, 2, 5, {'x', 'o', 0, 0, 0, 'o', 0}, {{1, 2, 2}, {1, 3, 3}, {0, 4, 4}}, {57, 60, 64, 69}},
+        {"F", 0, 2, 3, {0, 0, 0, 0, 0, 0, 0}, {{0, 0, 5}, {2, 1, 1}, {2, 2, 2}, {1, 3, 3}}, {53, 57, 60, 65}},
+        {"G7", 0, -1, 4, {0, 0, 'o', 'o', 'o', 0, 0}, {{2, 0, 0}, {1, 1, 1}, {0, 5, 5}}, {55, 59, 62, 65}},
+    };
+    int32_t temps = 0;
+    for (const Forme& f : formes) {
+        for (int8_t pitch : f.notes) {
+            NativeSign quarter;
+            quarter.code = pitch;
+            quarter.duration = kNoire;
+            guitar.signs.push_back(quarter);
+        }
+        NativeDiagram diagram;
+        diagram.chord.step = f.pas;
+        diagram.chord.accidental = 2;
+        diagram.chord.third = f.tierce;
+        diagram.chord.seventh = f.septieme;
+        diagram.chord.ninth = 2;
+        diagram.chord.text = f.nom;
+        diagram.time1 = temps;
+        diagram.time2 = temps + kNoire;
+        diagram.values2048[1] = 10;       // a little wider than the quarter it stands over
+        diagram.value1 = uint32_t(-560);  // above the staff (in hundredths of its size)
+        diagram.value2 = uint32_t(-140);
+        diagram.byte = 1;                // with the chord's name
+        diagram.keepTime = 0;            // placed by time
+        for (int k = 0; k < 6; k++) diagram.frets[k] = int8_t(f.marques[k]);
+        diagram.firstFret = 1;
+        diagram.barres = f.doigts;
+        guitar.diagrams.push_back(diagram);
+        temps += kMesure;
+    }
+    score.staves = {guitar};
     score.instruments = {NativeInstrument{}};
     return d;
 }
@@ -235,12 +299,18 @@ int main(int argc, char** argv)
     for (NativeScore& score : tablature.scores) score.factoryEngraving = true;
     for (NativeView& view : tablature.views.views) view.factoryEngraving = true;
     StemsAsEngraved(tablature.scores.front().staves[0], [](uint32_t) { return 71; });
+    NativeDocument diagrams = DiagramsDocument();
+    for (NativePageSetup& setup : diagrams.pageSetups) setup.indent = 100, setup.systemSpacing = 300;
+    for (NativeScore& score : diagrams.scores) score.factoryEngraving = true;
+    for (NativeView& view : diagrams.views.views) view.factoryEngraving = true;
+    StemsAsEngraved(diagrams.scores.front().staves[0], [](uint32_t) { return 71; });
     if (!WriteNativeDocument(rich).SaveFile(folder + "/rich.mus") ||
         !WriteNativeDocument(minimal).SaveFile(folder + "/minimal.mus") ||
         !WriteNativeDocument(effects).SaveFile(folder + "/effects.mus") ||
         !WriteNativeDocument(track).SaveFile(folder + "/track.mus") ||
         !WriteNativeDocument(LeadSheetNativeDocument()).SaveFile(folder + "/leadsheet.mus") ||
-        !WriteNativeDocument(tablature).SaveFile(folder + "/tablature.mus")) {
+        !WriteNativeDocument(tablature).SaveFile(folder + "/tablature.mus") ||
+        !WriteNativeDocument(diagrams).SaveFile(folder + "/diagrams.mus")) {
         std::fprintf(stderr, "make_native_examples: cannot write into %s\n", folder.c_str());
         return 1;
     }

@@ -33,10 +33,12 @@ short IndexDiagrammeCellule(const AccordCellule* cellule, int32_t neck, short* d
     return CvtDefAccordEnIndexBibliotheque(&accord, decalage);
 }
 
-// A chord-line cell's diagram, in the staff's colour throughout.
+// A chord-line cell's diagram, in the staff's colour throughout (black, 255, when it has none:
+// palette index 0 is the paper's white).
 void AfficheDiagrammeCellule(short index, short decalage, const Rect* aire, short avecNom, short couleur)
 {
-    AfficheDiagrammeAccord(index, nullptr, decalage, aire, avecNom, couleur, couleur, couleur, 2);
+    const short c = couleur > 0 ? couleur : 255;
+    AfficheDiagrammeAccord(index, nullptr, decalage, aire, avecNom, c, c, c, 2);
 }
 }  // namespace
 

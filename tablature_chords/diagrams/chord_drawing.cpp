@@ -22,7 +22,7 @@
 
 uint8_t gDiagrammesMiroir = 0;
 uint8_t gDoigteCouleur = 0;
-ReglagesDiagramme gReglagesDiagramme = {4, 2, 90, 70, 45, 90, 100};
+ReglagesDiagramme gReglagesDiagramme = {4, 2, 90, 55, 45, 90, 100};
 
 namespace {
 // The font number of the signs in coloured fingers: the serif family of the classic number.

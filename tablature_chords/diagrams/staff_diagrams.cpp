@@ -42,6 +42,14 @@ void SupprimeDiagramme(PorteeHandle staff, int32_t k)
 
 int32_t TempsPosition(PartitionHandle score, int32_t x32) { return CvtPixelRubanEnTemps(score, ZoomRuban(score, x32) / 32); }
 
+// The staff's colour of its chord diagrams, black (255) when it has none (palette index 0 is the
+// paper's white).
+short CouleurDiagrammesPortee(PorteeHandle staff)
+{
+    const int16_t c = (*staff)->fichier.couleurs[2];
+    return c > 0 ? c : 255;
+}
+
 int32_t Sature(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 }  // namespace
 
@@ -237,7 +245,7 @@ short AfficheDiagrammesPortee(PorteeHandle staff, const Rect* clip, int32_t x, i
         }
         Rect inter;
         if (clip != nullptr && !SectRect(&r, clip, &inter)) continue;
-        const short grille = d.valeurs515[0] != 0 ? d.valeurs515[0] : (*staff)->fichier.couleurs[2];
+        const short grille = d.valeurs515[0] != 0 ? d.valeurs515[0] : CouleurDiagrammesPortee(staff);
         const short doigts = d.valeurs515[1] != 0 ? d.valeurs515[1] : grille;
         const short texte = d.valeurs515[2] != 0 ? d.valeurs515[2] : doigts;
         CorpsDiagramme corps;

@@ -4,6 +4,7 @@
 // read at its first tune, or at the tune of X number X (`--tune X`, or `FILE.abc#X`).
 #include "registration/layer_hooks.h"
 #include "score/document.h"
+#include "tablature_chords/diagrams/chord_library.h"
 #include "tools/zv_dump/formats.h"
 #include "tools/zv_dump/score_dump.h"
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv)
     }
     // The same upward calls as the plug-in's, so that the model printed is the one it builds.
     RegisterLayerHooks();
+    // The chord-diagram library the build made, as the plug-in loads it at start-up: placements
+    // print the library diagram they show.
+    ChargeDiagrammesAccordGeneral(ZV_CHORD_LIBRARY);
     std::string chemin = argv[k];
     const size_t diese = chemin.rfind('#');
     if (gNumeroTuneABC < 0 && diese != std::string::npos && ChiffresSeuls(chemin.c_str() + diese + 1) &&
