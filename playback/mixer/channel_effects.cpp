@@ -347,6 +347,35 @@ ZV_AVX2 void Distorsions(const VoieFX* voies, long n)
     for (int l = 0; l < 4; l++) voies[l].canal->distZ = int32_t(fin[l]);
 }
 
+// Four values of the flanger at once: the delay line's two neighbours gathered, the interpolation
+// and the mix in doubles (every product below 2^48, so exact). The delays stay within the line
+// (0 to under 2^26, a 16.16 count), so the ramp's values are 32-bit. Returns how many values it
+// did, a multiple of four; the caller does the rest.
+ZV_AVX2 long Flanger(int32_t* x, const int32_t* ligne, int32_t w, int64_t delai, int64_t pas, int32_t puissance, long n)
+{
+    const __m128i masque = _mm_set1_epi32(kLigneFlanger - 1), un = _mm_set1_epi32(1), octet = _mm_set1_epi32(255);
+    const __m256d P = _mm256_set1_pd(puissance), d255 = _mm256_set1_pd(255), huitieme = _mm256_set1_pd(1.0 / 256);
+    const __m256d min32 = _mm256_set1_pd(-2147483648.0), max32 = _mm256_set1_pd(2147483647.0);
+    long i = 0;
+    for (; i + 4 <= n; i += 4, delai += 4 * pas) {
+        const __m128i d = _mm_set_epi32(int32_t(delai + 3 * pas), int32_t(delai + 2 * pas), int32_t(delai + pas), int32_t(delai));
+        const __m128i position = _mm_add_epi32(_mm_set1_epi32(w + int32_t(i)), _mm_set_epi32(3, 2, 1, 0));
+        const __m128i j = _mm_and_si128(_mm_sub_epi32(position, _mm_srli_epi32(d, 16)), masque);
+        const __m128i j1 = _mm_and_si128(_mm_sub_epi32(j, un), masque);
+        const __m256d r = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(d, 8), octet));
+        alignas(16) int32_t k[4], k1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), j);
+        _mm_store_si128(reinterpret_cast<__m128i*>(k1), j1);
+        const __m256d avant = _mm256_cvtepi32_pd(_mm_set_epi32(ligne[k1[3]], ligne[k1[2]], ligne[k1[1]], ligne[k1[0]]));
+        const __m256d ici = _mm256_cvtepi32_pd(_mm_set_epi32(ligne[k[3]], ligne[k[2]], ligne[k[1]], ligne[k[0]]));
+        const __m256d retarde = Plancher(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(avant, r), _mm256_mul_pd(ici, _mm256_sub_pd(d255, r))), huitieme));
+        const __m256d sec = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
+        const __m256d y = BorneD(_mm256_add_pd(sec, Plancher(_mm256_mul_pd(_mm256_mul_pd(retarde, P), huitieme))), min32, max32);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x + i), _mm256_cvtpd_epi32(y));
+    }
+    return i;
+}
+
 }  // namespace avx2
 #endif
 
@@ -480,7 +509,14 @@ ZV_NOYAU_LARGE void TraiteFlanger(FXDigitPortee* c, int32_t* x, long n)
     const int32_t plafond = int32_t((int64_t(kLigneFlanger - n - 2) << 16) - 1);
     Rampe D(std::clamp(c->flaDelaiPrec, 0, plafond), std::clamp(c->flaDelai, 0, plafond), n);
     const int64_t puissance = c->flaPuissance;
-    for (long i = 0; i < n; i++) {
+    long i = 0;
+#if ZV_AVX2_INTRINSEQUES
+    if (ZvAVX2()) {
+        i = avx2::Flanger(x, c->flaLigne, w, D.v, D.pas, c->flaPuissance, n);
+        D.v += i * D.pas;
+    }
+#endif
+    for (; i < n; i++) {
         const int32_t delai = *D;
         const int32_t j = (w + int32_t(i) - (delai >> 16)) & masque, j1 = (j - 1) & masque;
         const int64_t r = (delai >> 8) & 255;

@@ -16,8 +16,13 @@
 // instructions.
 #define ZV_DANS_NOYAU __attribute__((always_inline)) inline
 
-// Kernels written with AVX2 intrinsics, called only when the processor has AVX2
-// (`ZvAVX2()`); the portable loops they stand for stay the reference and the fallback.
+// Kernels written with AVX2 intrinsics, called only when the processor has AVX2 and
+// `ZvAVX2Coupe` is not raised (`ZvAVX2()`); the portable loops they stand for stay the reference
+// and the fallback.
+#include <atomic>
+// Raised by tests that compare the kernels with the portable loops.
+inline std::atomic<bool> ZvAVX2Coupe{false};
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZV_AVX2_INTRINSEQUES 1
 #define ZV_AVX2 __attribute__((target("avx2")))
@@ -25,7 +30,7 @@
 inline bool ZvAVX2()
 {
     static const bool oui = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-    return oui;
+    return oui && !ZvAVX2Coupe.load(std::memory_order_relaxed);
 }
 #else
 #define ZV_AVX2_INTRINSEQUES 0

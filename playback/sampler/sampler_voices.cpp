@@ -1,6 +1,7 @@
 // Pitch tables and the loops that add a voice into a mixing buffer.
 #include "playback/sampler/sampler_voices.h"
 
+#include "playback/mixer/wide_kernels.h"
 #include "playback/sampler/samples.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ struct Donnees {
 
 // One step of `increment` along the sample with the end and loop rules; false when a voice
 // without a loop has reached its end (it is then free).
-inline bool Avance(VoixDigit* v, int32_t* p, uint32_t* f, bool strict)
+ZV_DANS_NOYAU bool Avance(VoixDigit* v, int32_t* p, uint32_t* f, bool strict)
 {
     uint32_t next = (*f & 0xFFFF) + (v->increment & 0xFFFF);
     *p += int32_t(v->increment >> 16) + (next > 0xFFFF ? 1 : 0);
@@ -122,7 +123,7 @@ constexpr int32_t kFenetre = 1024;  // values of a stretch decoded at once
 // Outputs that the interpolating loop can take from (p, f) on without reaching the end or the
 // last value: every output reads p_j and p_j + 1 within the data, and every advance but the last
 // stays at or before the end, where the general step takes over.
-long SansBord(int32_t p, uint32_t f, uint64_t increment, int32_t end, int32_t last, long count)
+ZV_DANS_NOYAU long SansBord(int32_t p, uint32_t f, uint64_t increment, int32_t end, int32_t last, long count)
 {
     int64_t a = (int64_t(end - p) + 1) * 65536 - f, b = int64_t(last - p) * 65536 - f;
     if (a < 1 || b < 1) return 0;
@@ -138,7 +139,7 @@ long SansBord(int32_t p, uint32_t f, uint64_t increment, int32_t end, int32_t la
 // once per value); each step at the edge takes the general rules. The position is held within
 // the data read (its end at most the last value), so that only the following value needs a bound.
 template <bool kFondu>
-void BoucleHM(VoixDigit* v, const Donnees& a, const Donnees& b, int32_t* buffer, long count)
+ZV_DANS_NOYAU void BoucleHM(VoixDigit* v, const Donnees& a, const Donnees& b, int32_t* buffer, long count)
 {
     const int32_t last = kFondu ? std::min(a.last, b.last) : a.last;
     const int32_t x = v->crossFade;
@@ -201,7 +202,7 @@ void BoucleHM(VoixDigit* v, const Donnees& a, const Donnees& b, int32_t* buffer,
 
 }  // namespace
 
-void AsmAjouteVoixAuBufferHM(VoixDigit* v, int32_t* buffer, long count)
+ZV_NOYAU_LARGE void AsmAjouteVoixAuBufferHM(VoixDigit* v, int32_t* buffer, long count)
 {
     Donnees a(v->sample);
     if (a.data == nullptr) return;

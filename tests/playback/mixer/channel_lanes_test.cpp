@@ -1,7 +1,9 @@
 // The mixer runs the recursive stages of several channels at once (side by side, or in the lanes
-// of the processor's vectors where it has them): every channel must come out exactly as it does
-// alone, values and state, from ordinary states to the extremes of every field.
+// of the processor's vectors where it has them) and the flanger four values at a time: every
+// channel must come out exactly as it does alone through the portable loops, values and state,
+// from ordinary states to the extremes of every field.
 #include "playback/mixer/channel_processing.h"
+#include "playback/mixer/wide_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,12 @@ Canaux Tirage(uint32_t graine, bool extreme)
         c->eqLimite = extreme ? Tire(g, true) : 524288;
         c->eqBasseZ = Tire(g, extreme), c->eqMoyenne = Tire(g, extreme), c->eqAiguZ = Tire(g, extreme);
         c->eqPrecedent = Tire(g, extreme);
+        c->flaOn = 1;
+        for (int32_t& v : c->flaLigne) v = Tire(g, extreme);
+        c->flaIndex = int16_t(g() % kLigneFlanger);
+        c->flaDelai = extreme ? Tire(g, true) : int32_t(g() % (700 << 16));
+        c->flaDelaiPrec = extreme ? Tire(g, true) : int32_t(g() % (700 << 16));
+        c->flaPuissance = int16_t(extreme ? int16_t(g()) : int16_t(g() % 256));
         std::vector<int32_t> x(kN);
         for (int32_t& v : x) v = Tire(g, extreme);
         k.c.push_back(std::move(c));
@@ -84,6 +92,11 @@ TEST(ChannelLanes, ChannelsProcessedTogetherComeOutAsEachAlone)
         {"resonator", TraiteResonateurs, TraiteResonateur},
         {"distortion", TraiteDistorsions, TraiteDistorsion},
         {"equaliser", TraiteEqualiseurs, TraiteEqualiseur},
+        {"flanger",
+         [](const VoieFX* v, int nb, long n) {
+             for (int k = 0; k < nb; k++) TraiteFlanger(v[k].canal, v[k].x, n);
+         },
+         TraiteFlanger},
     };
     for (const Etape& e : etapes)
         for (bool extreme : {false, true})
@@ -95,7 +108,9 @@ TEST(ChannelLanes, ChannelsProcessedTogetherComeOutAsEachAlone)
                 // Two chunks: the second starts from the state the first left.
                 for (int tranche = 0; tranche < 2; tranche++) {
                     e.ensemble(voies.data(), kCanaux, kN);
+                    ZvAVX2Coupe = true;
                     for (int i = 0; i < kCanaux; i++) e.seul(seuls.c[size_t(i)].get(), seuls.x[size_t(i)].data(), kN);
+                    ZvAVX2Coupe = false;
                 }
                 for (int i = 0; i < kCanaux; i++) {
                     EXPECT_EQ(seuls.x[size_t(i)], ensemble.x[size_t(i)]) << "channel " << i;
