@@ -1,7 +1,8 @@
 // Fuzz target for tablatures read from native files: the input is read as a native file; every
 // staff a tablature serves has its positions searched again, each sign placed on its string at the
 // destination and on the ribbon with its ribbon area and a mark beside its label, and a click
-// turned into a note on each string; then the score's pages are drawn with the music face. Wild
+// turned into a note on each string, each position's pitch asked and an accordion's left hand read
+// and chosen; then the score's pages are drawn with the music face. Wild
 // string counts, frets, label styles, capos and costs must neither read past a record nor leave a
 // block behind.
 #include "fuzz/notation/drawing_face.h"
@@ -11,6 +12,7 @@
 #include "registration/layer_hooks.h"
 #include "score/effect_records.h"
 #include "score/staff.h"
+#include "tablature_chords/tablature/accordion_model.h"
 #include "tablature_chords/tablature/tablature_record.h"
 
 #include <algorithm>
@@ -21,6 +23,8 @@ namespace {
 constexpr short kPagesDrawn = 4;
 // Signs placed a staff: a fuzzed staff may hold hundreds of thousands.
 constexpr int32_t kSignesPlaces = 2000;
+// Notes given to the accordion's left-hand choice.
+constexpr int32_t kTailleChoixBasses = 16;
 
 void PlaceTablature(PorteeHandle staff)
 {
@@ -45,6 +49,33 @@ void PlaceTablature(PorteeHandle staff)
         m.placement = uint8_t(i * 32);
         int32_t x = 0, y = 0;
         if (t->vecteurs.calculePosEffet != nullptr) t->vecteurs.calculePosEffet(short(i & 1), staff, &s, &m, &x, &y);
+    }
+    // Every kind's pitch of each placed position, and the accordion's left hand: the notes of
+    // each named side and the side chosen for the first notes at their times.
+    for (int32_t i = 0; i < n; i++) {
+        t = GetTablatureRecord(staff);
+        if (t == nullptr) return;
+        const Signe s = (*(*staff)->signes)[i];
+        if (t->vecteurs.calculeHauteurNote != nullptr)
+            t->vecteurs.calculeHauteurNote(staff, int8_t(s.miseEnPage1[1]), int8_t(s.miseEnPage1[0]));
+    }
+    t = GetTablatureRecord(staff);
+    if (t != nullptr && t->sorte == kTablatureAccordeon) {
+        const AccordeonTablature a = t->accordeon;
+        int16_t notes[kNotesTexteAccordeon + 1];
+        for (const auto& colonne : a.cellules)
+            for (const CelluleAccordeon& c : colonne) {
+                char nom[sizeof c.nom1 + 1] = {};
+                std::memcpy(nom, c.nom1, sizeof c.nom1);
+                CvtAccordAccordeonEnListeNotes(staff, nom, notes);
+            }
+        int16_t hauteurs[kTailleChoixBasses + 1];
+        const int32_t k = std::min<int32_t>(n, kTailleChoixBasses);
+        for (int32_t i = 0; i < k; i++) hauteurs[i] = (*(*staff)->signes)[i].hauteur;
+        hauteurs[k] = -1;
+        char nom[kTailleNomBasseAccordeon];
+        if (PartitionHandle score = (*staff)->partition)
+            for (int32_t i = 0; i < k; i++) CalculeAccordAccordeonSelonNotes(score, staff, i * kDureeNoire, hauteurs + i, nom);
     }
     t = GetTablatureRecord(staff);
     if (t == nullptr || t->vecteurs.cvtRubanToNote == nullptr) return;

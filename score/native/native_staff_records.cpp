@@ -123,17 +123,17 @@ void ReadHarmonica(Tablature* tab)
 {
     HarmonicaTablature& h = tab->harmonica;
     h.modele = ReadShort();
-    h.valeur1 = ReadShort();
-    h.valeur2 = ReadShort();
-    h.valeur3 = Octet();
+    h.hauteurTonalite = ReadShort();
+    h.styleSymboles = ReadShort();
+    h.styleDisposition = Octet();
     uint8_t b = Octet();
     // The five switches of the record, in its order, come from bits 3, 4, 2, 0 and 1.
     const int bits[5] = {3, 4, 2, 0, 1};
     h.options = 0;
     for (int k = 0; k < 5; k++)
         if (b & (1 << bits[k])) h.options |= uint8_t(1 << k);
-    h.octets[0] = Octet();
-    h.octets[1] = Octet();
+    h.afficherNonPlacees = Octet();
+    h.lignesAffichees = Octet();
     if (h.modele != -1) return;
     ReadString(h.nom, sizeof h.nom);
     int16_t a = Octet();

@@ -51,17 +51,18 @@ constexpr int kMaxCordesTablature = 16;
 constexpr int kNbTrousHarmonica = 20;
 constexpr int kMaxRangeesAccordeon = 3;
 struct HarmonicaTablature {
-    int32_t modele;             // -1 a model of the user's own
-    int16_t valeur1;
-    int32_t valeur2;
-    int32_t valeur3;
-    uint8_t options;            // five switches
-    uint8_t octets[2];
+    int32_t modele;             // a reference model's identifier; -1 a model of the user's own
+    int16_t hauteurTonalite;    // the key a reference model is transposed to
+    int32_t styleSymboles;      // 0..4: how actions are drawn
+    int32_t styleDisposition;   // 0..2: the lines hole numbers and symbols go on
+    uint8_t options;            // five switches: other side, slide circle, smoothing, bends, overblows
+    uint8_t afficherNonPlacees; // a note without hole shows "?"
+    uint8_t lignesAffichees;    // the lines and bar lines are drawn
     char nom[32];               // the user's model
-    int16_t trousC;             // three counts of the user's model, in record order C, A, B
-    int16_t trousA;
+    int16_t trousC;             // the user's model: its hole count (at most 20 are used), its slide
+    int16_t trousA;             // flag and its primed holes, in record order C, A, B
     int16_t trousB;
-    uint8_t notes[kNbTrousHarmonica][4];  // blow, draw, and two further notes per hole
+    uint8_t notes[kNbTrousHarmonica][4];  // blow, draw, slide blow and slide draw per hole
 };
 struct CelluleAccordeon {
     char nom1[12];

@@ -12,6 +12,7 @@
 #include "tablature_chords/tablature/fretted_drawing.h"
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
+#include "tablature_chords/tablature/harmonica_model.h"
 #include "tablature_chords/tablature/tablature_record.h"
 #include "toolbox/files.h"
 
@@ -143,10 +144,9 @@ Handle NewTablature(PorteeHandle staff, uint32_t sorte)
     t->bitsAffichage = uint8_t(t->bitsAffichage | kTabAfficheSolfege);
     SetLigneBaseTablature(staff, short((*staff)->miseEnPage.basLigneEcran + Zoom(16)));
     t = GetRecordTablature((*staff)->tablature);
-    // The harmonica kind installs its own slots once it exists; until then its records stay
-    // without operations, as any kind this code does not know.
     if (sorte == 0) NewTablatureGuitare(staff);
     else if (sorte == kTablatureAccordeon) NewTablatureAccordeon(staff);
+    else if (sorte == kTablatureHarmonica) NewTablatureHarmonica(staff);
     t = GetRecordTablature((*staff)->tablature);
     t->effacerSousLabels = 1;
     t->tracerMarques = 1;
@@ -163,7 +163,7 @@ void InitVecteursTablature(PorteeHandle staff, uint32_t sorte)
     if (sorte == kTablatureAccordeon)
         InitVecteursTablatureAccordeon(t);
     else if (sorte == kTablatureHarmonica)
-        std::memset(&t->vecteurs, 0, sizeof t->vecteurs);
+        InitVecteursTablatureHarmonica(t);
     else
         InitVecteursTablatureGuitare(t);
     VecteursPortee& p = (*staff)->vecteurs;

@@ -1117,9 +1117,12 @@ void WriteTablature(NativeWriter& w, const NativeTablature& t)
     w.Byte(t.capo);
     w.Byte(uint8_t((t.showTuning != 0 ? 1 : 0) | (t.showTAB != 0 ? 0 : 2)));
     w.I16(t.gapCost);
-    // No harmonica model of its own (model 0).
-    for (int16_t v : {int16_t(0), int16_t(0), int16_t(0)}) w.I16(v);
-    w.Fill(4, 0);
+    // A reference harmonica model (no model of its own).
+    for (int16_t v : {t.harmonica.model, t.harmonica.key, t.harmonica.symbols}) w.I16(v);
+    w.Byte(t.harmonica.layout);
+    w.Byte(t.harmonica.switches);
+    w.Byte(t.harmonica.showUnplaced);
+    w.Byte(t.harmonica.lines);
     if (!t.accordion) {
         w.Byte(0);
     } else {

@@ -423,6 +423,14 @@ struct NativeTablature {
         std::vector<std::array<std::string, 4>> cells;
     };
     std::optional<Accordion> accordion;
+    // The harmonica settings: a reference model (no model of the user's own is written), its key,
+    // styles and the stored switches byte (bit 0 bends, 1 overblows, 2 smoothing, 3 other side,
+    // 4 slide circle).
+    struct Harmonica {
+        int16_t model = 0, key = 0, symbols = 0;
+        uint8_t layout = 0, switches = 0, showUnplaced = 0, lines = 0;
+    };
+    Harmonica harmonica;
     // The standard six strings, E A D G B E from the bottom line up.
     static std::vector<String> Guitar()
     {

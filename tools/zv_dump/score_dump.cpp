@@ -283,6 +283,11 @@ void DumpSign(JsonWriter& w, PorteeHandle staff, int32_t i, int32_t voix, Syllab
             w.Field("button", corde < 0 ? int8_t(-1) : frette);
             w.Field("row", corde < 0 ? -1 : corde & 0x0F);
             w.Field("direction", corde < 0 ? -1 : (corde & 0x10) != 0 ? 2 : 1);
+        } else if (tablature->sorte == kTablatureHarmonica) {
+            // The hole (1 the first), -1 for a note without hole, and the action: 0 draw, 1 blow,
+            // 2..13 bent (or the slide at 2 and 3), 14 overdraw, 15 overblow.
+            w.Field("hole", frette < 0 ? -1 : frette + 1);
+            w.Field("action", corde < 0 ? -1 : corde & 0x0F);
         } else {
             // String (0 the top line) and fret, -1 for a note without a position.
             w.Field("string", corde);

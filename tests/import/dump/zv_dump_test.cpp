@@ -144,4 +144,26 @@ TEST_F(ZvDumpNativeTest, AccordionNotesShowTheirButtons)
     }
 }
 
+// A harmonica tablature on the Diatonic Major model in C: each note's hole and action.
+TEST_F(ZvDumpNativeTest, HarmonicaNotesShowTheirHoles)
+{
+    RegisterTablatureHooks();
+    NativeDocument d = TablatureNativeDocument();
+    NativeStaff& g = d.scores.front().staves[0];
+    g.signs = {NativeNote(67, 40320), NativeNote(60, 40320), NativeNote(61, 40320), NativeNote(59, 40320)};
+    NativeTablature& t = *g.tablature;
+    t.kind = 2000;
+    t.harmonica.key = 60;
+    t.harmonica.switches = 0x01;  // bends
+    std::string path = scratch_.file("harmonica.mus");
+    ASSERT_TRUE(WriteNativeDocument(d).SaveFile(path));
+    JsonValue doc = Dump(path);
+    const JsonValue& s = doc["scores"][0]["staves"][0]["signs"];
+    const int attendus[4][2] = {{2, 0}, {1, 1}, {1, 2}, {-1, 0}};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(s[k]["hole"].Int(), attendus[k][0]) << k;
+        EXPECT_EQ(s[k]["action"].Int(), attendus[k][1]) << k;
+    }
+}
+
 }  // namespace

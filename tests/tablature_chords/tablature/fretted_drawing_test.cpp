@@ -233,8 +233,8 @@ TEST_F(FrettedDrawingTest, WildTablatureRecordsAreReadAndDrawnInsideTheirBounds)
     DrawCatching("fretted-wild.png");
 }
 
-// A two-row accordion layout with its left hand under the guitar staff, for the fuzz target of the
-// tablatures: ZV_WRITE_TABLATURE_CORPUS names the folder to write it into.
+// A two-row accordion layout with its left hand under the guitar staff, and a harmonica there, for
+// the fuzz target of the tablatures: ZV_WRITE_TABLATURE_CORPUS names the folder to write them into.
 NativeDocument AccordionDocument()
 {
     NativeDocument d = TablatureNativeDocument();
@@ -270,6 +270,15 @@ TEST(TablatureCorpus, WritesSeeds)
     const char* dossier = std::getenv("ZV_WRITE_TABLATURE_CORPUS");
     if (dossier == nullptr) GTEST_SKIP() << "set ZV_WRITE_TABLATURE_CORPUS to write the seed files";
     EXPECT_TRUE(WriteNativeDocument(AccordionDocument()).SaveFile(std::string(dossier) + "/accordion.mus"));
+    // A harmonica on the Diatonic Major model in D with bends, overblows and smoothing.
+    NativeDocument d = TablatureNativeDocument();
+    NativeTablature& t = *d.scores.front().staves[0].tablature;
+    t.kind = kTablatureHarmonica;
+    t.harmonica.key = 62;
+    t.harmonica.layout = 2;
+    t.harmonica.switches = 0x07;
+    t.harmonica.showUnplaced = t.harmonica.lines = 1;
+    EXPECT_TRUE(WriteNativeDocument(d).SaveFile(std::string(dossier) + "/harmonica.mus"));
 }
 
 // An accordion layout storing more rows than a layout holds and a negative bass-row count: the
