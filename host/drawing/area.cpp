@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 const char* kPageEditeur = "https://www.zelvane-music.example/";
 
@@ -314,23 +315,53 @@ void StartDimmedColor(const RGBColor* colour)
     PenPat(GetQDGlobalsGray(&grey));
 }
 
+namespace {
+// The icons the area draws, each read once from the plug-in's resources and kept until the
+// plug-in shuts down (main thread): the icon bar draws its icons and their shadows at every
+// redraw of the area, and reading each anew (its resource, colours and pixel map made again)
+// was a tenth of the time of a fuzzed instance's key presses. An icon never changes once read.
+struct KeptIcon {
+    short id;
+    CIconHandle icon;
+};
+
+std::vector<KeptIcon>& KeptIcons()
+{
+    static std::vector<KeptIcon> kept;
+    return kept;
+}
+
+CIconHandle AreaIcon(short iconID)
+{
+    for (const KeptIcon& kept : KeptIcons())
+        if (kept.id == iconID) return kept.icon;
+    CIconHandle icon = GetCIcon(iconID);
+    if (icon != nullptr) KeptIcons().push_back({iconID, icon});
+    return icon;
+}
+}  // namespace
+
+void ReleaseAreaIcons()
+{
+    for (const KeptIcon& kept : KeptIcons()) DisposeCIcon(kept.icon);
+    KeptIcons().clear();
+}
+
 void DrawIconInAire(short iconID, const Rect* area)
 {
-    CIconHandle icon = GetCIcon(iconID);
+    CIconHandle icon = AreaIcon(iconID);
     if (icon == nullptr) return;
     PlotCIcon(area, icon);
-    DisposeCIcon(icon);
 }
 
 void DrawIconInAireWithShadow(short iconID, short size, short additive, const Rect* area, short softness, short opacity,
                               short dx, short dy, short red, short green, short blue)
 {
-    CIconHandle icon = GetCIcon(iconID);
+    CIconHandle icon = AreaIcon(iconID);
     if (icon == nullptr) return;
     PlotCicnShadow(icon, area->left, area->top, softness, opacity, dx, dy);
     if (red == 0 && green == 0 && blue == 0) {
         PlotCIcon(area, icon);
-        DisposeCIcon(icon);
         return;
     }
     // The tint: the icon plotted over pure red in an offscreen, every other pixel recoloured, and
@@ -374,7 +405,6 @@ void DrawIconInAireWithShadow(short iconID, short size, short additive, const Re
         RGBBackColor(&savedBack);
         QorbClosePortOffscreen(world);
     }
-    DisposeCIcon(icon);
 }
 
 void RemplitRectWithPattern(const Rect* area, short patternID)

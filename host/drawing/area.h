@@ -44,6 +44,8 @@ int16_t PlugHauteur(PlugInInstance* instance);
 
 void StartDimmedColor(const RGBColor* colour);
 void DrawIconInAire(short iconID, const Rect* area);
+// Gives back the icons the two calls read and keep; the plug-in's shutdown calls it.
+void ReleaseAreaIcons();
 void DrawIconInAireWithShadow(short iconID, short size, short additive, const Rect* area, short softness, short opacity,
                               short dx, short dy, short red, short green, short blue);
 void RemplitRectWithPattern(const Rect* area, short patternID);

@@ -4,6 +4,7 @@
 #include "host/startup/startup.h"
 
 #include "host/commands/play.h"
+#include "host/drawing/area.h"
 #include "host/drawing/page_pictures.h"
 #include "host/instances/instance.h"
 #include "host/loading/document_loading.h"
@@ -197,6 +198,7 @@ void PlugInDispose()
     JeTePreviensConfigImprimanteChange();
     DisposePalette256Couleurs();
     DisposeTabQueue();
+    ReleaseAreaIcons();
     ClosePortTemporaire();
     if (resFilePlugIn != 0) CloseResFile(resFilePlugIn);
     resFilePlugIn = 0;

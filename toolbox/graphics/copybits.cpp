@@ -305,6 +305,12 @@ ZV_PIXEL_LOOP void RunCopy(CopyJob& job, cairo_region_t* clip)
     // row found once a row, rather than through the depth switch three times a pixel.
     const bool deepMasked = masked && job.src.depth == 32 && job.dst.depth == 32 && job.mask.depth == 32 &&
                             (job.mode == srcCopy || job.mode == ditherCopy) && job.identityColours;
+    // A same-size copy between 32-bit maps through a one-bit mask (an icon plotted through its
+    // mask, a dozen at every drawing of the icon bar) takes each source pixel under a set bit
+    // as it is, reading the words and the mask's bits directly.
+    const bool bitMasked = masked && job.mask.depth == 1 && job.src.depth == 32 && job.dst.depth == 32 &&
+                           !job.srcIsBitmap && sw == dw && sh == dh &&
+                           (job.mode == srcCopy || job.mode == ditherCopy) && job.identityColours;
     const int maskDx = job.src.bounds.left - job.srcRect.left + job.maskRect.left - job.mask.bounds.left;
     const int maskDy = job.src.bounds.top - job.srcRect.top + job.maskRect.top - job.mask.bounds.top;
     int count = cairo_region_num_rectangles(clip);
@@ -340,6 +346,21 @@ ZV_PIXEL_LOOP void RunCopy(CopyJob& job, cairo_region_t* clip)
                         mixed |= ((Ch(s, shift) * (255 - w) + Ch(d, shift) * w + 127) / 255) << shift;
                     }
                     to[x] = 0xFF000000u | mixed;
+                }
+                continue;
+            }
+            if (bitMasked) {
+                const int my = row.first + maskDy;
+                if (my < 0 || my >= job.mask.height()) continue;
+                const uint8_t* maskRow = job.mask.base + long(my) * job.mask.rowBytes;
+                const auto* from = reinterpret_cast<const uint32_t*>(job.src.base + long(row.first) * job.src.rowBytes);
+                auto* to = reinterpret_cast<uint32_t*>(job.dst.base + long(y) * job.dst.rowBytes);
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    const Sample& col = cols[size_t(x - extents.x)];
+                    if (!InsideSample(job.src, col, row)) continue;
+                    const int mx = col.first + maskDx;
+                    if (mx < 0 || mx >= job.mask.width()) continue;
+                    if (maskRow[mx >> 3] & (0x80 >> (mx & 7))) to[x] = from[col.first];
                 }
                 continue;
             }

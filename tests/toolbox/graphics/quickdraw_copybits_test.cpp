@@ -221,6 +221,34 @@ TEST_F(CopyBitsTest, DeepMaskMixesByGreyLevel)
     EXPECT_EQ(Pixel(2, 3), 0x000000u);
 }
 
+// A one-bit mask whose rectangle starts two pixels into its map: each source pixel under a set
+// bit of the same place in the mask's rectangle is copied, the others leave the destination.
+TEST_F(CopyBitsTest, OneBitMaskPicksThePixelsAtItsOwnPlace)
+{
+    GWorldPtr src = Source(6, 2, Noise);
+    Rect all = R(0, 0, 4, 8);
+    RGBColor grey = {0x4040, 0x4040, 0x4040};
+    RGBForeColor(&grey);
+    PaintRect(&all);
+    ForeColor(blackColor);
+    const uint8_t rows[2] = {0xB4, 0x6C};  // bits 2..7: 1 1 0 1 0 0, then 1 0 1 1 0 0
+    BitMap oneBit = {reinterpret_cast<Ptr>(const_cast<uint8_t*>(rows)), 1, R(0, 0, 2, 8)};
+    Rect from = R(0, 0, 2, 6), maskAt = R(0, 2, 2, 8), to = R(1, 1, 3, 7);
+    CopyMask(GetPortBitMapForCopyBits(src), &oneBit, Bits(), &from, &maskAt, &to);
+    CGrafPtr current;
+    GetGWorld(&current, nullptr);
+    for (short v = 0; v < 2; ++v)
+        for (short h = 0; h < 6; ++h) {
+            SetGWorld(src, nullptr);
+            RGBColor c;
+            GetCPixel(h, v, &c);
+            SetGWorld(current, nullptr);
+            const bool set = (rows[v] >> (7 - (h + 2))) & 1;
+            const uint32_t source = uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+            EXPECT_EQ(set ? source : 0x404040u, Pixel(short(h + 1), short(v + 1))) << h << "," << v;
+        }
+}
+
 TEST_F(CopyBitsTest, ClippedByThePortAndTheMaskRegion)
 {
     GWorldPtr src = Source(8, 8, [] {
