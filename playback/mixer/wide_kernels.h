@@ -6,7 +6,13 @@
 // task for the mixer).
 #pragma once
 
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
+// clang (14) names the indirect function of a cloned function apart from its plain name, so
+// calls from other files, which see only the plain declaration, do not link: under clang the
+// kernels are built once, for the baseline (the fuzzing build is clang's). Under the thread
+// checker too: the loader runs the picking function before the checker's run-time is up, and
+// the checked code of that function then crashes the program before main.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__)
 #define ZV_NOYAU_LARGE __attribute__((target_clones("avx2", "default")))
 #else
 #define ZV_NOYAU_LARGE
