@@ -320,48 +320,56 @@ namespace {
 // plug-in shuts down (main thread): the icon bar draws its icons and their shadows at every
 // redraw of the area, and reading each anew (its resource, colours and pixel map made again)
 // was a tenth of the time of a fuzzed instance's key presses. An icon never changes once read.
+// A plain table with no destructor: the shutdown may come from an exit handler, after the
+// process's static objects are gone.
 struct KeptIcon {
     short id;
     CIconHandle icon;
 };
+constexpr int kKeptIcons = 48;
+KeptIcon gKeptIcons[kKeptIcons];
+int gKeptIconCount = 0;
 
-std::vector<KeptIcon>& KeptIcons()
+// The icon and whether it is kept (else the caller disposes of it: the table is full).
+CIconHandle AreaIcon(short iconID, bool* kept)
 {
-    static std::vector<KeptIcon> kept;
-    return kept;
-}
-
-CIconHandle AreaIcon(short iconID)
-{
-    for (const KeptIcon& kept : KeptIcons())
-        if (kept.id == iconID) return kept.icon;
+    for (int i = 0; i < gKeptIconCount; i++)
+        if (gKeptIcons[i].id == iconID) {
+            *kept = true;
+            return gKeptIcons[i].icon;
+        }
     CIconHandle icon = GetCIcon(iconID);
-    if (icon != nullptr) KeptIcons().push_back({iconID, icon});
+    *kept = icon != nullptr && gKeptIconCount < kKeptIcons;
+    if (*kept) gKeptIcons[gKeptIconCount++] = {iconID, icon};
     return icon;
 }
 }  // namespace
 
 void ReleaseAreaIcons()
 {
-    for (const KeptIcon& kept : KeptIcons()) DisposeCIcon(kept.icon);
-    KeptIcons().clear();
+    for (int i = 0; i < gKeptIconCount; i++) DisposeCIcon(gKeptIcons[i].icon);
+    gKeptIconCount = 0;
 }
 
 void DrawIconInAire(short iconID, const Rect* area)
 {
-    CIconHandle icon = AreaIcon(iconID);
+    bool kept = false;
+    CIconHandle icon = AreaIcon(iconID, &kept);
     if (icon == nullptr) return;
     PlotCIcon(area, icon);
+    if (!kept) DisposeCIcon(icon);
 }
 
 void DrawIconInAireWithShadow(short iconID, short size, short additive, const Rect* area, short softness, short opacity,
                               short dx, short dy, short red, short green, short blue)
 {
-    CIconHandle icon = AreaIcon(iconID);
+    bool kept = false;
+    CIconHandle icon = AreaIcon(iconID, &kept);
     if (icon == nullptr) return;
     PlotCicnShadow(icon, area->left, area->top, softness, opacity, dx, dy);
     if (red == 0 && green == 0 && blue == 0) {
         PlotCIcon(area, icon);
+        if (!kept) DisposeCIcon(icon);
         return;
     }
     // The tint: the icon plotted over pure red in an offscreen, every other pixel recoloured, and
@@ -405,6 +413,7 @@ void DrawIconInAireWithShadow(short iconID, short size, short additive, const Re
         RGBBackColor(&savedBack);
         QorbClosePortOffscreen(world);
     }
+    if (!kept) DisposeCIcon(icon);
 }
 
 void RemplitRectWithPattern(const Rect* area, short patternID)

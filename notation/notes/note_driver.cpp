@@ -540,7 +540,7 @@ void TraceSignesPortee(PorteeHandle staff, int32_t x0, int32_t xOrigine, int32_t
     int32_t finSignesSysteme = i;
     {
         const Signe* signes = *(*staff)->signes;
-        for (int32_t tk = t; finSignesSysteme < nb && tk <= tFin; finSignesSysteme++)
+        for (int64_t tk = t; finSignesSysteme < nb && tk <= tFin; finSignesSysteme++)
             if ((signes[finSignesSysteme].flags & kFlagAccord) == 0) tk += signes[finSignesSysteme].duree;
     }
     // Each note's accidental depends on the notes before it in its measure, and every pass over a
