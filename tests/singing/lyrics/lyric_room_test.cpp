@@ -1,6 +1,7 @@
 // The room the syllables of a measure take about their notes, which the engraver keeps clear.
 #include "notation/layout/staff_height.h"
 #include "platform/core/upcalls.h"
+#include "platform/graphics/zoom.h"
 #include "singing/lyrics/lyric_drawing.h"
 #include "text/charsets/platform_hooks.h"
 #include "tests/singing/lyrics/lyrics_fixture.h"
@@ -115,6 +116,54 @@ TEST_F(LyricDrawing, LyricsReachBelowTheStaffWhereTheyAreSung)
     (*staff)->fichier.ligneParolesAffichee = 0;
     DepassementsLignesParMesure(staff, 3, dessus, dessous);
     EXPECT_LT(dessous[0], 1.0f);
+}
+
+// Hyphens between two syllables, drawn into a sheet: several over a wide gap (one per hyphen
+// spacing), one shortened over a gap narrower than a hyphen and its margins, none below the
+// smallest space, a single one from the first syllable when asked; an extension line runs the
+// whole gap, and none is drawn below the smallest space.
+TEST_F(LyricDrawing, HyphensRepeatedShortenedOrDropped)
+{
+    FeuilleDessin feuille(Rect{0, 0, 20, 300});
+    ASSERT_TRUE(feuille.Prete());
+    struct Trait {
+        int debut, longueur;
+    };
+    // The dark runs across the sheet's rows 9 and 10 (an extension line stands on the baseline, a
+    // hyphen just under it at a thin pen) after one drawing.
+    auto traits = [&](auto dessine) {
+        const TestImage im = feuille.Dessine([&](PixMapHandle) { dessine(); });
+        std::vector<Trait> r;
+        for (int x = 0; x < im.width; x++) {
+            const bool sombre = (im.at(x, 9) & 0xFF) < 0x80 || (im.at(x, 10) & 0xFF) < 0x80;
+            if (!sombre) continue;
+            if (!r.empty() && r.back().debut + r.back().longueur == x) r.back().longueur++;
+            else r.push_back({x, 1});
+        }
+        return r;
+    };
+    const int L = Zoom(kLongueurTiret), marge = Zoom(kMargeTiret);
+    const int large = Zoom(200);
+    const std::vector<Trait> plusieurs = traits([&] { TraceTiret(10, 10 + large, 10, 0, 0); });
+    ASSERT_EQ(size_t(200 / kPasTirets + 1), plusieurs.size());
+    for (const Trait& t : plusieurs) {
+        EXPECT_EQ(L, t.longueur);
+        EXPECT_GT(t.debut, 10);
+        EXPECT_LT(t.debut + t.longueur, 10 + large);
+    }
+    const int etroit = 2 * marge + L - 2;
+    const std::vector<Trait> court = traits([&] { TraceTiret(50, 50 + etroit, 10, 0, 0); });
+    ASSERT_EQ(1u, court.size());
+    EXPECT_EQ(etroit - 2 * marge, court[0].longueur) << "shortened";
+    EXPECT_TRUE(traits([&] { TraceTiret(50, 50 + Zoom(kEspaceMinTiret) - 1, 10, 0, 0); }).empty());
+    const std::vector<Trait> unique = traits([&] { TraceTiret(50, 50 + large, 10, 0, 1); });
+    ASSERT_EQ(1u, unique.size());
+    EXPECT_EQ(50 + marge, unique[0].debut);
+    const std::vector<Trait> extension = traits([&] { TraceExtension(20, 120, 10); });
+    ASSERT_EQ(1u, extension.size());
+    EXPECT_EQ(20, extension[0].debut);
+    EXPECT_EQ(100, extension[0].longueur);
+    EXPECT_TRUE(traits([&] { TraceExtension(20, 20 + Zoom(kEspaceMinTiret) - 1, 10); }).empty());
 }
 
 }  // namespace

@@ -134,25 +134,17 @@ TEST_F(TextLineLayout, GuideLinesBarLinesAndLabels)
     std::snprintf(l->libelle, sizeof l->libelle, "%s", "Verse");
     (*staff)->miseEnPage.aireEcran = Rect{10, 0, 80, 160};
     (*staff)->ruban.baseKaraokeEcran = 20;
-    const Rect bounds = {0, 0, 90, 170};
-    GWorldPtr world = nullptr;
-    CGrafPtr before = nullptr;
-    GDHandle device = nullptr;
-    GetGWorld(&before, &device);
-    ASSERT_EQ(noErr, NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0));
+    FeuilleDessin feuille(Rect{0, 0, 90, 170});
+    ASSERT_TRUE(feuille.Prete());
     auto dessine = [&](bool reperes) {
-        SetGWorld(world, nullptr);
-        EraseRect(&bounds);
-        l = Ligne();
-        l->reperesNoirs = reperes ? 1 : 0;
-        const Rect aire = (*staff)->miseEnPage.aireEcran;
-        TraceFondLigneTextes(staff, &aire);
-        TraceBarreMesureLigneTextes(staff, 100);
-        TestImage image = ImageOfPixMap(GetGWorldPixMap(world));
-        if (const char* png = std::getenv("ZV_LYRICS_PNG"); png != nullptr && reperes)
-            QDWritePixMapPNG(GetGWorldPixMap(world), png);
-        SetGWorld(before, device);
-        return image;
+        return feuille.Dessine([&](PixMapHandle pixels) {
+            l = Ligne();
+            l->reperesNoirs = reperes ? 1 : 0;
+            const Rect aire = (*staff)->miseEnPage.aireEcran;
+            TraceFondLigneTextes(staff, &aire);
+            TraceBarreMesureLigneTextes(staff, 100);
+            if (const char* png = std::getenv("ZV_LYRICS_PNG"); png != nullptr && reperes) QDWritePixMapPNG(pixels, png);
+        });
     };
     auto sombre = [](uint32_t p) { return (p & 0xFF) < 0x80; };
     // Half of a row's pixels for a grey guide, none elsewhere.
@@ -194,7 +186,6 @@ TEST_F(TextLineLayout, GuideLinesBarLinesAndLabels)
     dessine(false);
     l = Ligne();
     EXPECT_EQ(32, l->aireLibelle.right - l->aireLibelle.left);
-    DisposeGWorld(world);
     gPlatformUpcalls = sauve;
     gTextBoxUpcalls = boites;
 }
