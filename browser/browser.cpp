@@ -213,10 +213,11 @@ bool HeadlessBrowser::Load(std::string* error)
     window_ = script_runtime::CreateWindowObject(&windowInfo_);
     services_ = {};
     services_.size = uint16_t(sizeof services_);
-    services_.version = kZvHostServicesAnswerVersion;
+    services_.version = kZvHostServicesPopupVersion;
     services_.microseconds = BrowserCallbacks::Microseconds;
     services_.pollInput = PollInput;
     services_.answer = TakeAnswer;
+    services_.popup = TakePopup;
     plugin_ = {};
     plugin_.size = sizeof plugin_;
     if (initialize(&functions_) != NPERR_NO_ERROR) {
@@ -564,6 +565,33 @@ int32_t HeadlessBrowser::TakeAnswer(const char* kind, char* words, uint32_t size
     }
     Log("dialog", std::string(kind) + ": no answer queued; cancelled");
     return 0;
+}
+
+// The script's answer to a pop-up menu, logged with the menu's items; a menu without an answer
+// queued is cancelled.
+int32_t HeadlessBrowser::TakePopup(int32_t menuID, const char* const* items, const uint8_t* flags, uint32_t count,
+                                   uint32_t opening)
+{
+    if (gBrowser == nullptr || (count > 0 && (items == nullptr || flags == nullptr))) return 0;
+    std::vector<PopupItem> menu(count);
+    for (uint32_t i = 0; i < count; i++) {
+        menu[i].text = items[i] != nullptr ? items[i] : "";
+        menu[i].checked = (flags[i] & kZvPopupItemChecked) != 0;
+        menu[i].enabled = (flags[i] & kZvPopupItemDisabled) == 0;
+    }
+    const std::string head =
+        "popup " + std::to_string(menuID) + " [" + PopupItemsText(menu) + "] at " + std::to_string(opening) + ": ";
+    std::vector<ScriptEvent>& queued = gBrowser->answers_;
+    auto it = std::find_if(queued.begin(), queued.end(), [](const ScriptEvent& e) { return e.kind == "popup"; });
+    if (it == queued.end()) {
+        Log("dialog", head + "no answer queued; cancelled");
+        return 0;
+    }
+    std::string why;
+    const uint32_t chosen = PopupChoice(it->arguments, menu, &why);
+    queued.erase(it);
+    Log("dialog", head + (chosen != 0 ? std::to_string(chosen) + " " + menu[chosen - 1].text : why));
+    return int32_t(chosen);
 }
 
 namespace {

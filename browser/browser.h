@@ -111,6 +111,8 @@ private:
     // The script's side (browser/event_run.cpp).
     static void PollInput(uint64_t programMicroseconds);
     static int32_t TakeAnswer(const char* kind, char* words, uint32_t size);
+    static int32_t TakePopup(int32_t menuID, const char* const* items, const uint8_t* flags, uint32_t count,
+                             uint32_t opening);
     void PlayStateChangesUntil(uint64_t microseconds);
     void PlayEvent(const ScriptEvent& event, std::string* error);
     void ReleaseButtons(uint64_t at);

@@ -233,3 +233,47 @@ bool ParseEventScript(const std::string& text, EventScript* script, std::string*
     }
     return true;
 }
+
+uint32_t PopupChoice(const std::vector<std::string>& words, const std::vector<PopupItem>& items, std::string* why)
+{
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    if (text.empty() || text == "cancel") {
+        *why = "cancelled";
+        return 0;
+    }
+    uint64_t number = 0;
+    bool digits = text.size() <= 9;
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        for (char c : text) number = number * 10 + uint64_t(c - '0');
+    } else {
+        // An item named by its text: the first that has it.
+        for (size_t i = 0; i < items.size() && number == 0; i++)
+            if (items[i].text == text) number = i + 1;
+        if (number == 0) {
+            *why = "no item \"" + text + "\"; cancelled";
+            return 0;
+        }
+    }
+    if (number < 1 || number > items.size()) {
+        *why = "item " + text + " is past the menu's " + std::to_string(items.size()) + "; cancelled";
+        return 0;
+    }
+    if (!items[number - 1].enabled) {
+        *why = "item " + text + " is disabled; cancelled";
+        return 0;
+    }
+    return uint32_t(number);
+}
+
+std::string PopupItemsText(const std::vector<PopupItem>& items)
+{
+    std::string text;
+    for (const PopupItem& item : items) {
+        if (!text.empty()) text += ", ";
+        text += item.checked ? "*" : "";
+        text += item.enabled ? item.text : "(" + item.text + ")";
+    }
+    return text;
+}

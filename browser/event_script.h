@@ -18,7 +18,8 @@
 //     shot FILE.png                      the page's picture at that instant
 //     answer KIND ARGS...                an answer queued for the next dialog of that kind: print
 //                                        FILE.pdf [copies N] [pages A-B], pagesetup ok [landscape],
-//                                        save PATH; cancel for any
+//                                        save PATH, popup ITEM (its number from 1, or its
+//                                        text); cancel for any
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,19 @@ struct EventScript {
 // The longest a script may run, in seconds, and the longest a click may be held, in ticks.
 constexpr double kScriptLongestSeconds = 24 * 3600;
 constexpr int kScriptLongestClickTicks = 60 * 3600;
+
+// One item of a pop-up menu the plug-in shows.
+struct PopupItem {
+    std::string text;
+    bool checked = false;
+    bool enabled = true;
+};
+// The item a "popup" answer's words choose (from 1), or 0 with `why` set: "cancel", an item the
+// menu does not have or a disabled one.
+uint32_t PopupChoice(const std::vector<std::string>& words, const std::vector<PopupItem>& items, std::string* why);
+// The menu's items as the log shows them: "All, *Piano, (Flute)" (checked starred, disabled in
+// brackets).
+std::string PopupItemsText(const std::vector<PopupItem>& items);
 
 // Reads a whole script. False with `error` as "line N: why" at the first bad line; nothing of
 // the script is then run.

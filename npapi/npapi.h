@@ -503,9 +503,17 @@ struct NPZvHostServices {
     // (`size` bytes, one blank between words, ended by 0; longer answers are refused, not cut);
     // 0 when none was: the dialog is cancelled.
     int32_t (*answer)(const char* kind, char* words, uint32_t size);
+    // Version 4. The user's choice in a pop-up menu of the program: the menu's identifier, its
+    // `count` item texts and, per item, bit 0 checked and bit 1 disabled; `opening` is the item
+    // it opens on. The item chosen (1 .. count), or 0 when the user chose none.
+    int32_t (*popup)(int32_t menuID, const char* const* items, const uint8_t* flags, uint32_t count,
+                     uint32_t opening);
 };
 constexpr uint16_t kZvHostServicesInputVersion = 2;
 constexpr uint16_t kZvHostServicesAnswerVersion = 3;
+constexpr uint16_t kZvHostServicesPopupVersion = 4;
+constexpr uint8_t kZvPopupItemChecked = 1;
+constexpr uint8_t kZvPopupItemDisabled = 2;
 
 // The three functions a browser looks up in the plug-in library.
 typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs);

@@ -1,6 +1,8 @@
-// Menus as lists of item records.
+// Menus as lists of item records, and the menu list as a list of menu records. Main thread
+// only.
 #include "toolbox/menus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,6 +26,14 @@ std::string FromPascal(ConstStringPtr text)
     return text != nullptr ? std::string(reinterpret_cast<const char*>(text + 1), text[0]) : std::string();
 }
 
+std::vector<MenuRef>& MenuList()
+{
+    static std::vector<MenuRef> list;
+    return list;
+}
+
+PopUpMenuAnswerProc gPopUpHandler = nullptr;
+
 OpaqueMenuRef::Item* ItemOf(MenuRef menu, MenuItemIndex item)
 {
     if (menu == nullptr || item < 1 || item > menu->items.size()) return nullptr;
@@ -41,7 +51,14 @@ MenuRef NewMenu(short menuID, ConstStringPtr title)
     return menu;
 }
 
-void DisposeMenu(MenuRef menu) { delete menu; }
+void DisposeMenu(MenuRef menu)
+{
+    if (menu == nullptr) return;
+    // A menu freed while listed must not stay in the list.
+    auto& list = MenuList();
+    list.erase(std::remove(list.begin(), list.end(), menu), list.end());
+    delete menu;
+}
 
 short GetMenuID(MenuRef menu) { return menu != nullptr ? menu->id : 0; }
 
@@ -107,3 +124,46 @@ short GetItemCmd(MenuRef menu, MenuItemIndex item)
     auto* record = ItemOf(menu, item);
     return record != nullptr ? record->key : 0;
 }
+
+void CheckMenuItem(MenuRef menu, MenuItemIndex item, Boolean checked)
+{
+    if (auto* record = ItemOf(menu, item)) record->mark = checked ? kCheckMark : 0;
+}
+
+void InsertMenu(MenuRef menu, short beforeID)
+{
+    auto& list = MenuList();
+    if (menu == nullptr || std::find(list.begin(), list.end(), menu) != list.end()) return;
+    auto place = list.end();
+    if (beforeID != kInsertHierarchicalMenu && beforeID != 0)
+        place = std::find_if(list.begin(), list.end(), [&](MenuRef m) { return m->id == beforeID; });
+    list.insert(place, menu);
+}
+
+void DeleteMenu(short menuID)
+{
+    auto& list = MenuList();
+    auto it = std::find_if(list.begin(), list.end(), [&](MenuRef m) { return m->id == menuID; });
+    if (it != list.end()) list.erase(it);
+}
+
+MenuRef GetMenuHandle(short menuID)
+{
+    for (MenuRef menu : MenuList())
+        if (menu->id == menuID) return menu;
+    return nullptr;
+}
+
+long PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem)
+{
+    (void)top;
+    (void)left;
+    if (menu == nullptr || menu->items.empty() || gPopUpHandler == nullptr) return 0;
+    MenuItemIndex opening = popUpItem >= 1 && size_t(popUpItem) <= menu->items.size() ? MenuItemIndex(popUpItem) : 1;
+    MenuItemIndex chosen = gPopUpHandler(menu, opening);
+    // A disabled item cannot be chosen, and the handler may answer past the items.
+    if (!IsMenuItemEnabled(menu, chosen)) return 0;
+    return long(uint32_t(uint16_t(menu->id)) << 16 | chosen);
+}
+
+void ToolboxSetPopUpMenuHandler(PopUpMenuAnswerProc handler) { gPopUpHandler = handler; }

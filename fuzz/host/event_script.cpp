@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -29,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool keyed = event.verb == ScriptVerb::Key || event.verb == ScriptVerb::Hold || event.verb == ScriptVerb::Release;
         if (keyed != (event.keyCode >= 0) || event.keyCode > 127) std::abort();
         if (event.verb == ScriptVerb::Key && event.characters.empty()) std::abort();
+        // A pop-up's answer chooses an enabled item of the menu or none.
+        if (event.verb == ScriptVerb::Answer && event.kind == "popup") {
+            static const std::vector<PopupItem> menu = {{"All", true, true}, {"Piano", false, true}, {"Harp", false, false}};
+            std::string why;
+            const uint32_t chosen = PopupChoice(event.arguments, menu, &why);
+            if (chosen > menu.size() || (chosen == 0) == why.empty() || (chosen != 0 && !menu[chosen - 1].enabled))
+                std::abort();
+        }
         previous = event.microseconds;
         line = event.line;
     }

@@ -7,6 +7,7 @@
 #include "host/drawing/area.h"
 #include "host/events/events.h"
 #include "host/instances/instance.h"
+#include "host/print/dialog_answer.h"
 #include "host/scripting/script_object.h"
 #include "host/startup/startup.h"
 #include "host/streams/streams.h"
@@ -46,6 +47,7 @@ extern "C" ZV_EXPORT NPError NP_Initialize(NPNetscapeFuncs* browserFuncs)
     // with it, so that a run repeats to the sample.
     if (browserHostServices != nullptr) ToolboxUseVirtualClock(true, browserHostServices->microseconds() * 1000);
     PlugInstallInputPoll();
+    PlugInstallPopupAnswers();
     NPP_Initialize();
     return NPERR_NO_ERROR;
 }

@@ -5,8 +5,11 @@
 #include "host/entry/entry_points.h"
 #include "npapi/npapi.h"
 #include "platform/core/errors.h"
+#include "toolbox/menus.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 bool PlugReponseDialogue(const char* kind, std::vector<std::string>* words)
 {
@@ -32,3 +35,33 @@ bool PlugReponseDialogue(const char* kind, std::vector<std::string>* words)
     }
     return true;
 }
+
+namespace {
+
+MenuItemIndex AnswerPopup(MenuRef menu, MenuItemIndex opening)
+{
+    const NPZvHostServices* s = browserHostServices;
+    if (s == nullptr || s->version < kZvHostServicesPopupVersion ||
+        s->size < offsetof(NPZvHostServices, popup) + sizeof s->popup || s->popup == nullptr) {
+        PlugTrace("popup %d: the browser gives no choices; cancelled", GetMenuID(menu));
+        return 0;
+    }
+    const MenuItemIndex count = CountMenuItems(menu);
+    std::vector<std::string> texts(count);
+    std::vector<const char*> items(count);
+    std::vector<uint8_t> flags(count);
+    for (MenuItemIndex i = 1; i <= count; i++) {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        texts[i - 1].assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        items[i - 1] = texts[i - 1].c_str();
+        flags[i - 1] = uint8_t((GetItemMark(menu, i) == kCheckMark ? kZvPopupItemChecked : 0) |
+                               (IsMenuItemEnabled(menu, i) ? 0 : kZvPopupItemDisabled));
+    }
+    const int32_t chosen = s->popup(GetMenuID(menu), items.data(), flags.data(), count, opening);
+    return chosen >= 1 && chosen <= int32_t(count) ? MenuItemIndex(chosen) : 0;
+}
+
+}  // namespace
+
+void PlugInstallPopupAnswers() { ToolboxSetPopUpMenuHandler(AnswerPopup); }

@@ -245,4 +245,30 @@ TEST(EventScriptTest, TheExampleScriptPlaysDragsZoomsScrollsAndStops)
         EXPECT_GT(differ(shots[i], shots[i + 1]), 100u) << names[i] << " to " << names[i + 1];
 }
 
+TEST(PopupMenus, TheScriptsAnswerChoosesAnItem)
+{
+    const std::vector<PopupItem> items = {{"All", false, true}, {"Piano", true, true}, {"Harp", false, false}};
+    EXPECT_EQ("All, *Piano, (Harp)", PopupItemsText(items));
+    struct Case {
+        std::vector<std::string> words;
+        uint32_t chosen;
+        const char* why;
+    } cases[] = {
+        {{"2"}, 2, ""},
+        {{"All"}, 1, ""},
+        {{"cancel"}, 0, "cancelled"},
+        {{}, 0, "cancelled"},
+        {{"4"}, 0, "item 4 is past the menu's 3; cancelled"},
+        {{"0"}, 0, "item 0 is past the menu's 3; cancelled"},
+        {{"99999999999999"}, 0, "no item \"99999999999999\"; cancelled"},
+        {{"3"}, 0, "item 3 is disabled; cancelled"},
+        {{"Grand", "piano"}, 0, "no item \"Grand piano\"; cancelled"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(c.chosen, PopupChoice(c.words, items, &why)) << c.why;
+        EXPECT_EQ(c.why, why);
+    }
+}
+
 }  // namespace
