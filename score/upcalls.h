@@ -262,16 +262,15 @@ struct ScoreUpcalls {
                                 int32_t echantillons, int32_t restants);
 
     // --- Lyrics and singing ---
-    // Whether the staff is sung, and whether the singing synthesiser is ready. Empty: false.
-    // stub: singing/ fills it
+    // Whether the staff is sung, and whether the singing synthesiser is ready (its voice file
+    // opens). Empty: false.
     bool (*isPorteeCantoril)(PorteeHandle staff);
-    // stub: singing/ fills it
     bool (*isCantoril)();
-    // Default singer parameters into the block; 1 when done. Empty: 1 (the block stays cleared).
-    // stub: singing/ fills it
+    // Default singer parameters into the block, which it sizes; 1 when done. Empty: 1 (the block
+    // stays cleared).
     short (*setDefautVoixParam)(PorteeHandle staff, Handle parametres);
-    // Loads a voice preset into the singer parameters; 1 when done. Empty: 0.
-    // stub: singing/ fills it
+    // Loads a voice preset (a ":" path from the singer Voices folder) into the singer parameters;
+    // 1 when done, 0 when the file does not open. Empty: 0.
     short (*doChargeExpressionVoix)(PorteeHandle staff, Handle parametres, const char* chemin);
     // Free the staff's texts and its singer parameters. Empty: each block itself is freed.
     void (*disposeTextes)(PorteeHandle staff);

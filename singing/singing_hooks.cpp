@@ -13,8 +13,11 @@
 #include "singing/lyrics/lyric_preserve.h"
 #include "singing/lyrics/staff_texts.h"
 #include "singing/lyrics/text_lines.h"
+#include "singing/singer/singer_params.h"
+#include "platform/files/paths.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 LigneTexte* LigneTexteHook(PorteeHandle staff, short ligne)
@@ -80,6 +83,40 @@ ExtendedTEHandle CreeTexteKaraokeHook(PorteeHandle staff)
 {
     return CreeTexteKaraoke(staff, kLigneParoles, 0, 0, nullptr, 0, 0, 0);
 }
+
+// The staff's singer block sized for the record and given the defaults.
+VoixParam* BlocVoixParam(Handle parametres)
+{
+    if (parametres == nullptr) return nullptr;
+    if (GetTailleHandle(parametres) < sizeof(VoixParam)) {
+        const uint32_t avant = GetTailleHandle(parametres);
+        if (RetailleHandle(parametres, int32_t(sizeof(VoixParam))) == 0 && GetTailleHandle(parametres) < sizeof(VoixParam))
+            return nullptr;
+        std::memset(*parametres + avant, 0, sizeof(VoixParam) - avant);
+        SetDefautVoixParam(reinterpret_cast<VoixParam*>(*parametres));
+    }
+    return reinterpret_cast<VoixParam*>(*parametres);
+}
+
+short SetDefautVoixParamHook(PorteeHandle, Handle parametres)
+{
+    VoixParam* v = BlocVoixParam(parametres);
+    if (v == nullptr) return 0;
+    SetDefautVoixParam(v);
+    return 1;
+}
+
+// Presets are named from the singer Voices folder.
+short DoChargeExpressionVoixHook(PorteeHandle, Handle parametres, const char* chemin)
+{
+    VoixParam* v = BlocVoixParam(parametres);
+    if (v == nullptr) return 0;
+    CheminCourantGarde garde;
+    if (SetPathCantorilVoices() != noErr) return 0;
+    return DoChargeExpressionVoix(chemin, v);
+}
+
+bool IsPorteeCantorilHook(PorteeHandle staff) { return IsPorteeCantoril(staff) != 0; }
 }  // namespace
 
 void RegisterSingingHooks()
@@ -106,4 +143,8 @@ void RegisterSingingHooks()
     u.setStyleCellulesKaraoke = SetStyleCellulesHook;
     u.preserveTextesPartition = PreserveTextesPartition;
     u.restaureTextesPartition = RestaureTextesPartition;
+    u.setDefautVoixParam = SetDefautVoixParamHook;
+    u.doChargeExpressionVoix = DoChargeExpressionVoixHook;
+    u.isCantoril = IsCantoril;
+    u.isPorteeCantoril = IsPorteeCantorilHook;
 }

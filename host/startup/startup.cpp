@@ -38,6 +38,7 @@
 #include "notation/score_hooks.h"
 #include "registration/layer_hooks.h"
 #include "score/native/native_document.h"
+#include "singing/singer/singer_params.h"
 #include "tablature_chords/diagrams/chord_library.h"
 #include "text/styled/text_edit.h"
 #include "toolbox/files.h"
@@ -157,8 +158,9 @@ short PlugInInit()
     // Scores made here (imported, or new) take the preferences' engraving style: without it their
     // stems, bar lines and ledger lines had no width and did not show.
     GetDefautModeGraphique(&pref.modeGraphique);
-    // stub: the singer data and the sound base are not set up here yet (the base opens when a
-    // score first plays)
+    // Singing is installed only when its voice file opens; without it the start says so once.
+    InitCantoril();
+    // stub: the sound base is not set up here yet (the base opens when a score first plays)
     return 1;
 }
 

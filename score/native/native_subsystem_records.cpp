@@ -718,6 +718,20 @@ bool ReadFragment()
 }
 }  // namespace
 
+namespace {
+// The singer's defaults, from the singing layer (cleared when it is not there).
+void DefautVoixParamNatif(PorteeHandle staff, VoixParam* v)
+{
+    std::memset(v, 0, sizeof *v);
+    if (gScoreUpcalls.setDefautVoixParam == nullptr) return;
+    Handle h = NewHandleMemClear(int32_t(sizeof *v), kTagVoix);
+    if (h == nullptr) return;
+    if (gScoreUpcalls.setDefautVoixParam(staff, h) != 0 && GetTailleHandle(h) >= sizeof *v)
+        std::memcpy(v, *h, sizeof *v);
+    LibereHandle(&h);
+}
+}  // namespace
+
 short ReadParamsCantoril(PorteeHandle staff)
 {
     uint8_t premier = Octet();
@@ -725,47 +739,73 @@ short ReadParamsCantoril(PorteeHandle staff)
     (*staff)->chant.chante = premier;
     if (IsPorteeCantoril(staff) == 0) return 1;
     VoixParam v;
-    std::memset(&v, 0, sizeof v);
-    // stub: the singer's default values come with the singing code; a stored block sets them all
+    DefautVoixParamNatif(staff, &v);
     v.configure = 1;
     v.fragmentsDePortee = -1;
     v.volumePiste = ReadShort();
     v.panPiste = ReadShort();
     v.langue = ReadShort();
+    // A 7-bit signed semitone shift; a byte with its top bit set stands for none.
     uint8_t demiTon = Octet();
-    v.decalageDemiTon = (demiTon & 0x80) != 0 ? int8_t(0) : (demiTon & 0x40) != 0 ? int8_t(demiTon - 128) : int8_t(demiTon);
+    v.decalageDemiTon = (demiTon & 0x80) != 0 ? int16_t(0) : (demiTon & 0x40) != 0 ? int16_t(demiTon - 128) : int16_t(demiTon);
     v.decalageOctave = int8_t(Octet());
     v.timeShiftMax = ReadFloat();
     if (VersionSolfege < 1904) {
         ReadFloat();
         ReadFloat();
     }
-    for (float& x : v.jitter) x = ReadFloat();
-    if (VersionSolfege >= 1904)
-        for (float& x : v.enveloppe) x = ReadFloat();
-    else
-        ReadGap(16);
-    for (float& x : v.vibrato) x = ReadFloat();
-    for (float& x : v.voix) x = ReadFloat();
+    for (float* x : {&v.PitchAttaque, &v.RangeVelociteNotes, &v.F0_Jitter_max, &v.F0_Jitter_vitesse, &v.F1_Jitter_max,
+                     &v.F1_Jitter_vitesse, &v.F2_Jitter_max, &v.F2_Jitter_vitesse, &v.volume_Jitter_max,
+                     &v.volume_Jitter_vitesse, &v.F0_Drift_pourcentNoteStableMontee,
+                     &v.F0_Drift_pourcentNoteStableDescente, &v.F0_Drift_maxDuree, &v.F0_Drift_minDuree})
+        *x = ReadFloat();
     if (VersionSolfege >= 1904) {
-        v.openRatio = ReadFloat();
+        for (float* x : {&v.enveloppe_coeff_max, &v.enveloppe_coeff_consonne, &v.enveloppe_coeff_sustain,
+                         &v.enveloppe_coeff_weak, &v.enveloppe_attaque_consonne, &v.enveloppe_attaque_voyelle,
+                         &v.enveloppe_chute, &v.enveloppe_relache})
+            *x = ReadFloat();
+    } else {
+        ReadGap(16);  // older files: the envelope keeps its defaults
+    }
+    for (float* x : {&v.F0_Vibrato_freqMinVibrato, &v.F0_Vibrato_ratioVibratoFrequence, &v.F0_Vibrato_delaiAvantVibrato,
+                     &v.F0_Vibrato_dureeMonteeVibrato, &v.F0_Vibrato_puissanceVibrato,
+                     &v.F0_Vibrato_ratioPuissanceFrequenceVibrato, &v.amplificationVoix, &v.coeffF1, &v.coeffF2,
+                     &v.coeffF3, &v.coeffF4, &v.coeffF5, &v.coeffF6, &v.graveAigu})
+        *x = ReadFloat();
+    if (VersionSolfege >= 1904) {
+        v.open_ratio = ReadFloat();
         v.clipping = ReadFloat();
     } else {
-        v.openRatio = v.decalageOctave > 0 ? 90.0f : (v.decalageOctave == 0 ? 60.0f : 40.0f);
+        v.open_ratio = OpenRatioParDecalage(v.decalageOctave);
     }
-    v.iconeValeur = ReadShort();
-    ReadBlock(v.icone2048, sizeof v.icone2048);
-    ReadBlock(v.icone1024, sizeof v.icone1024);
-    v.dureeMinSilence = ReadShort();
-    v.tailleChoeur = Octet();
-    v.dephasageChoeur = Octet();
+    v.Icone.valeur = ReadShort();
+    ReadBlock(v.Icone.image2048, sizeof v.Icone.image2048);
+    ReadBlock(v.Icone.image1024, sizeof v.Icone.image1024);
+    v.DureeMinSilence = ReadShort();
+    v.TailleChoeur = Octet();
+    v.DephasageChoeur = Octet();
     v.reserveFichier[0] = ReadLong();
     uint8_t extension[23];
     uint8_t compte = Octet();
     ReadBlock(extension, sizeof extension);
-    if (compte >= 6)
-        for (int k = 0; k < 3; k++) v.formants[k] = int16_t((extension[2 * k] << 8) | extension[2 * k + 1]);
-    if (v.tailleChoeur == 0) (*staff)->chant.chante = 0;
+    if (compte >= 6) {
+        v.SingingFormantDureeMontee = int16_t((extension[0] << 8) | extension[1]);
+        v.SingingFormantSharpness = int16_t((extension[2] << 8) | extension[3]);
+        v.SingingFormantPower = int16_t((extension[4] << 8) | extension[5]);
+    }
+    if (v.TailleChoeur == 0) {
+        // No choir: the singer is not sung and keeps the defaults, with the staff's own settings.
+        VoixParam d;
+        DefautVoixParamNatif(staff, &d);
+        d.configure = 1;
+        d.fragmentsDePortee = -1;
+        d.volumePiste = v.volumePiste;
+        d.panPiste = v.panPiste;
+        d.langue = v.langue;
+        d.reserveFichier[0] = v.reserveFichier[0];
+        v = d;
+        (*staff)->chant.chante = 0;
+    }
     int16_t nb = ReadShort();
     if (nb < 0) {
         SignaleErreurLectureNative("negative singer fragment count");

@@ -229,32 +229,84 @@ short ReadPisteNumerique(PorteeHandle staff);
 void DisposePisteNumeriqueNative(PorteeHandle staff);
 
 // --- Singer block (singing) ---
-// The singer parameters of a sung staff, as the file gives them (the staff's "vxpr" block).
+// The singer's icon: a value and two images, kept as the file gives them (nothing reads them).
+struct IconeVoix {
+    int16_t valeur;
+    uint8_t image1024[1024];
+    uint8_t image2048[2048];
+    uint8_t fin[2];
+};
+static_assert(sizeof(IconeVoix) == 3076, "the icon block of a voice-parameter file");
+
+// The singer parameters of a sung staff (the staff's "vxpr" block). The names of the fields from
+// `timeShiftMax` on are the keys of the voice-parameter files; the singing layer gives a new
+// block its defaults. The first four fields are the staff's own settings stored with the block.
 struct VoixParam {
     uint8_t configure;          // the set-up was done
-    int16_t volumePiste;
+    int16_t volumePiste;        // the staff's digital track, 0..127
     int16_t panPiste;
     int16_t langue;
-    int8_t decalageDemiTon;
-    int8_t decalageOctave;
     float timeShiftMax;
-    float jitter[14];           // attack pitch, velocity range, jitters and pitch drift
-    float enveloppe[8];
-    float vibrato[6];
-    float voix[8];              // voice amplification, formant coefficients 1 to 6, brightness
-    float openRatio;
+    float PitchAttaque;
+    float RangeVelociteNotes;
+    float F0_Jitter_max;
+    float F0_Jitter_vitesse;
+    float etatJitterF0;         // running states of the sung-frame conversion
+    float F1_Jitter_max;
+    float F1_Jitter_vitesse;
+    float etatJitterF1;
+    float F2_Jitter_max;
+    float F2_Jitter_vitesse;
+    float etatJitterF2;
+    float volume_Jitter_max;
+    float volume_Jitter_vitesse;
+    float etatJitterVolume;
+    int32_t dureeNoteCache;
+    float F0_Drift_pourcentNoteStableMontee;
+    float F0_Drift_pourcentNoteStableDescente;
+    float F0_Drift_maxDuree;
+    float F0_Drift_minDuree;
+    float coeffDriftMontee;
+    float coeffDriftDescente;
+    float etatDrift;
+    float enveloppe_coeff_max;
+    float enveloppe_coeff_consonne;
+    float enveloppe_coeff_sustain;
+    float enveloppe_coeff_weak;
+    float enveloppe_attaque_consonne;
+    float enveloppe_attaque_voyelle;
+    float enveloppe_chute;
+    float enveloppe_relache;
+    float F0_Vibrato_freqMinVibrato;
+    float F0_Vibrato_ratioVibratoFrequence;
+    float F0_Vibrato_delaiAvantVibrato;
+    float F0_Vibrato_dureeMonteeVibrato;
+    float F0_Vibrato_puissanceVibrato;
+    float F0_Vibrato_ratioPuissanceFrequenceVibrato;
+    int16_t SingingFormantDureeMontee;
+    int16_t SingingFormantSharpness;
+    int16_t SingingFormantPower;
+    float amplificationVoix;
+    float coeffF1, coeffF2, coeffF3, coeffF4, coeffF5, coeffF6;  // formant frequency scales
+    float graveAigu;            // brightness tilt, dB
+    float open_ratio;
     float clipping;
-    int16_t iconeValeur;
-    uint8_t icone1024[1024];
-    uint8_t icone2048[2048];
-    int16_t dureeMinSilence;
-    uint8_t tailleChoeur;
-    uint8_t dephasageChoeur;
-    int32_t reserveFichier[5];
-    int16_t formants[3];        // rise, sharpness and power of the singing formant
-    int16_t nbFragments;        // user fragments stored with the staff
+    int16_t DureeMinSilence;
+    uint8_t TailleChoeur;       // singers of the choir, 1 solo
+    uint8_t DephasageChoeur;
+    uint8_t voixTest;
+    int16_t decalageOctave;
+    int16_t decalageDemiTon;
+    IconeVoix Icone;
+    int32_t reserveFichier[5];  // kept from the native file
+    int16_t nbFragments;        // user fragments: stored with the staff (passed over by the reader)
     int16_t fragmentsDePortee;  // or the staff whose fragments it shares; -1 none
 };
+// The open ratio of a singer whose parameters do not give it: by its octave shift.
+inline float OpenRatioParDecalage(int32_t decalageOctave)
+{
+    return decalageOctave < 0 ? 90.0f : (decalageOctave == 0 ? 60.0f : 40.0f);
+}
 // Whether the staff is sung, by its type and its lyrics settings.
 short IsPorteeCantoril(PorteeHandle staff);
 // Reads the staff's singer block; 1, or 0 when it cannot be read.

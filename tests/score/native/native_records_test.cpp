@@ -786,7 +786,7 @@ TEST_F(NativeTest, SingerBlockOfASungStaff)
     const VoixParam* v = reinterpret_cast<VoixParam*>(*(*staff)->chant.voixParam);
     EXPECT_EQ(v->decalageDemiTon, -1);
     EXPECT_FLOAT_EQ(v->timeShiftMax, 1.0f);
-    EXPECT_EQ(v->formants[2], 33);
+    EXPECT_EQ(v->SingingFormantPower, 33);
     EXPECT_EQ(v->nbFragments, 1);
     EXPECT_EQ((*staff)->chant.chante, 1);
     // A staff that is not sung stops after the first byte.
