@@ -7,6 +7,7 @@
 #include "host/events/events.h"
 #include "host/instances/instance.h"
 #include "host/karaoke/karaoke.h"
+#include "host/keyboard/keyboard.h"
 #include "host/playlist/play_list.h"
 #include "host/playlist/zva_archive.h"
 #include "host/startup/startup.h"
@@ -234,25 +235,6 @@ void CopyTables(PlugInInstance* instance, PartitionHandle score)
     if (identity) return;
     instance->playedMeasures = DupHandle(played);
     if (instance->playedMeasures != nullptr) instance->playedMeasureCount = count;
-}
-
-// Keyboard settings a document's comment may carry.
-void KeyboardFromComment(PlugInInstance* instance, const char* comment)
-{
-    if (std::strstr(comment, "key=on") != nullptr) instance->kbdDisplayed = instance->kbdEnabled = 1;
-    if (std::strstr(comment, "key=off") != nullptr) {
-        instance->kbdEnabled = 1;
-        instance->kbdDisplayed = 0;
-    }
-    // The octave range is held where the keyboard can be drawn.
-    if (const char* p = std::strstr(comment, "fo=")) {
-        long n = std::strtol(p + 3, nullptr, 10);
-        instance->kbdFirstOctave = int16_t(n < 0 ? 0 : n > 10 ? 10 : n);
-    }
-    if (const char* p = std::strstr(comment, "no=")) {
-        long n = std::strtol(p + 3, nullptr, 10);
-        instance->kbdNbOctaves = int16_t(n < 1 ? 1 : n > 9 ? 9 : n);
-    }
 }
 
 void PrepareScore(PlugInInstance* instance, DocumentHote* document)
