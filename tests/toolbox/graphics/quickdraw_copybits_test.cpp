@@ -27,6 +27,17 @@ protected:
         sources_.push_back(w);
         return w;
     }
+    // A pixel of a source world as 0xRRGGBB (the destination stays current).
+    static uint32_t SourcePixel(GWorldPtr source, int h, int v)
+    {
+        CGrafPtr current;
+        GetGWorld(&current, nullptr);
+        SetGWorld(source, nullptr);
+        RGBColor c;
+        GetCPixel(short(h), short(v), &c);
+        SetGWorld(current, nullptr);
+        return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+    }
     std::vector<GWorldPtr> sources_;
 };
 
@@ -89,15 +100,7 @@ void Noise()
 TEST_F(CopyBitsTest, ShrinkingAveragesEveryBoxExactly)
 {
     GWorldPtr src = Source(12, 12, Noise);
-    CGrafPtr current;
-    GetGWorld(&current, nullptr);
-    auto source = [&](int h, int v) {
-        SetGWorld(src, nullptr);
-        RGBColor c;
-        GetCPixel(short(h), short(v), &c);
-        SetGWorld(current, nullptr);
-        return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-    };
+    auto source = [&](int h, int v) { return SourcePixel(src, h, v); };
     for (int size : {6, 4, 5}) {
         Rect from = R(0, 0, 12, 12), to = R(0, 0, short(size), short(size));
         CopyBits(GetPortBitMapForCopyBits(src), Bits(), &from, &to, ditherCopy, nullptr);
@@ -235,17 +238,10 @@ TEST_F(CopyBitsTest, OneBitMaskPicksThePixelsAtItsOwnPlace)
     BitMap oneBit = {reinterpret_cast<Ptr>(const_cast<uint8_t*>(rows)), 1, R(0, 0, 2, 8)};
     Rect from = R(0, 0, 2, 6), maskAt = R(0, 2, 2, 8), to = R(1, 1, 3, 7);
     CopyMask(GetPortBitMapForCopyBits(src), &oneBit, Bits(), &from, &maskAt, &to);
-    CGrafPtr current;
-    GetGWorld(&current, nullptr);
     for (short v = 0; v < 2; ++v)
         for (short h = 0; h < 6; ++h) {
-            SetGWorld(src, nullptr);
-            RGBColor c;
-            GetCPixel(h, v, &c);
-            SetGWorld(current, nullptr);
             const bool set = (rows[v] >> (7 - (h + 2))) & 1;
-            const uint32_t source = uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
-            EXPECT_EQ(set ? source : 0x404040u, Pixel(short(h + 1), short(v + 1))) << h << "," << v;
+            EXPECT_EQ(set ? SourcePixel(src, h, v) : 0x404040u, Pixel(short(h + 1), short(v + 1))) << h << "," << v;
         }
 }
 
