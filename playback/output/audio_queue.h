@@ -54,6 +54,7 @@ private:
 enum SorteCommandeAudio : uint8_t {
     kCommandeMusiqueAutorisee = 1,  // valeur 0 or 1: the sequencer advances
     kCommandeFinDeMusique = 2,      // valeur 0 or 1: the end of the music is passed
+    kCommandeModeJeu = 3,           // valeur 0, 1 or 2: what the performance plays (FixeModeJeu)
 };
 
 struct CommandeAudio {
@@ -83,6 +84,9 @@ constexpr uint32_t kTailleFileReponsesAudio = 256;
 void FixeMusiqueAutorisee(uint8_t autorisee);
 // Marks the end of the music passed (1, stamped with the tick count) or not (0).
 void FixeFinDeMusique(uint8_t fin);
+// What the performance plays: 0 the whole score, 1 a selection, 2 every score of the document
+// in turn. The main side keeps its copy and sends the mode to the audio task's.
+void FixeModeJeu(uint8_t mode);
 // Takes the lock and lets every command sent so far apply: after it, no buffer runs on the
 // state from before them. The caller does not hold the lock.
 void SynchroniseCommandesAudio();
@@ -93,6 +97,10 @@ uint8_t LitFinDeMusique(uint32_t* tick);
 int32_t LitDelaiEffets();
 
 // --- Audio side (the holder of the double-buffer lock) ---
+
+// The mode as the calling thread knows it: the audio task's copy inside the audio task, the main
+// side's copy elsewhere (the same value whenever no buffer is being computed on the old one).
+uint8_t GetModeJeu();
 
 // Applies every command waiting; the audio task calls it at the start of every buffer.
 void TraiteCommandesAudio();

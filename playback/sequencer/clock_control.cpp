@@ -28,7 +28,6 @@
 Partage<PartitionHandle> partitionEnCours{nullptr};
 Partage<DialogPartition*> dialogPartitionEnCours{nullptr};
 int16_t NumeroPartitionEnCours = 0;
-Partage<uint8_t> JoueSelection{0};
 uint8_t JoueBoucle = 0;
 Partage<double> Tempo{0.0};
 double LastTempo = 0.0;
@@ -57,7 +56,7 @@ DialogPartition* gDocumentSelection = nullptr;
 
 short MesureJouee(PartitionHandle score, int32_t k)
 {
-    if (JoueSelection == 1) return short(k);
+    if (GetModeJeu() == 1) return short(k);
     return CalculeIndexMesureSelonRupture(score, k);
 }
 
@@ -127,7 +126,7 @@ short InitJouePartition(PartitionHandle score, short)
     partitionEnCours = score;
     NbPortees = (*score)->nbPortees;
     dialogPartitionEnCours = (*score)->document;
-    short m = JoueSelection == 1 ? 0 : CalculeIndexMesureSelonRupture(score, 0);
+    short m = GetModeJeu() == 1 ? 0 : CalculeIndexMesureSelonRupture(score, 0);
     if (m < 0) return 0;
     TempsEcritDepart = CvtMesureEnTemps(score, m);
     PosTick = 0;
@@ -154,10 +153,10 @@ short InitMusique(PartitionHandle score, short mode)
     CGrafPtr port = QorbGetPortOffscreen();
     if ((*score)->mesureMarquee >= (*score)->nbMesures) (*score)->mesureMarquee = -1;
     FixeFinDeMusique(0);
-    JoueSelection = (*score)->modeJeu;
+    FixeModeJeu((*score)->modeJeu);
     JoueBoucle = (*score)->fichier.boucle;
     PartitionHandle premiere = score;
-    if (JoueSelection == 2) {
+    if (GetModeJeu() == 2) {
         DialogPartition* document = (*score)->document;
         NumeroPartitionEnCours = 0;
         if (document == nullptr || document->nbPartitions <= 0) {
@@ -182,7 +181,7 @@ short InitMusique(PartitionHandle score, short mode)
         QorbSetPortOffscreen(port);
         return 0;
     }
-    if (JoueSelection == 1) {
+    if (GetModeJeu() == 1) {
         ForceArreteToutesNotes(premiere);
         CalculeTempsDepartEtFinSelection(premiere);
         RecaleMusiqueSurTick(TempsEcritDepart);
@@ -341,7 +340,7 @@ void FixeJoueSelection(int32_t premierePortee, int32_t dernierePortee, int32_t p
     (*score)->debutSelection = CvtMesureEnTemps(score, mesure(premiereMesure));
     (*score)->finSelection = CvtMesureEnTemps(score, mesure(derniereMesure + 1));
     StopMusiqueHardware();
-    JoueSelection = 1;
+    FixeModeJeu(1);
     CalculeTempsDepartEtFinSelection(score);
     RecaleJoueSelection();
     StartMusiqueHardware();
@@ -359,7 +358,7 @@ void ArreteMusique(short immediate)
     PartitionHandle score = partitionEnCours;
     if (score == nullptr) return;
     FixeFinDeMusique(0);
-    JoueSelection = 0;
+    FixeModeJeu(0);
     NbPortees = (*score)->nbPortees;
     // No buffer is computed from here on: the devices are silenced while the mixer is not
     // running their voices.
@@ -402,7 +401,7 @@ int32_t GetTempsEcritJoue()
     if (score == nullptr) return 0;
     int32_t joue = GetPosTempsMusiqueEntendue();
     if (joue < 0) return -1;
-    if (JoueSelection == 1) return joue;
+    if (GetModeJeu() == 1) return joue;
     return CvtTempsJoueEnTempsEcrit(score, joue);
 }
 

@@ -19,7 +19,7 @@
 // prepares the score again and repositions there.
 //
 // Threads: the clock step and the end-of-music transitions run in the audio task under the
-// double-buffer lock. The start allows the music last, the stop forbids it first and waits for
+// double-buffer lock; what plays reaches it through the audio queue (FixeModeJeu). The start allows the music last, the stop forbids it first and waits for
 // the buffer being computed (both through the audio queue); the end of the music comes back as an
 // answer of that queue. The main thread changes a running performance only with the output
 // paused. The positions are read by the main thread without a lock, a chunk old at most.
@@ -36,7 +36,10 @@ constexpr double kTicksParTrancheParTempo = 3.3523809524569694;
 // A tempo change rescales the clock on a grid of this many ticks.
 constexpr int32_t kCelluleTempo = 2520;
 
-// A value one thread writes and others read without a lock.
+// A value read without a lock by a thread other than the one writing it; where two threads
+// write it, they do so at times the audio queue or the double-buffer lock keeps apart, as each
+// declaration below says. Relaxed: what a pointer leads to is ordered by that queue or lock.
+// The increment reads and then writes: only for a value one thread writes.
 template <typename T>
 class Partage {
 public:
@@ -57,12 +60,21 @@ private:
     std::atomic<T> v_;
 };
 
-// The performance state.
+// The performance state. What plays (the whole score, a selection, every score in turn) is not
+// shared: the main side sets it with FixeModeJeu and each side reads its own copy (GetModeJeu).
+// The values below that both threads touch are atomics; each says which thread writes it.
+//
+// The playing score and its document: the main thread sets them when it starts a performance and
+// clears them when it stops one, each time with no buffer being computed (before the music is
+// allowed, after the stop waited for the last buffer); the audio task sets them when it moves on
+// to the next score of a document played in turn. Both threads read them.
 extern Partage<PartitionHandle> partitionEnCours;
 extern Partage<DialogPartition*> dialogPartitionEnCours;
 extern int16_t NumeroPartitionEnCours;
-extern Partage<uint8_t> JoueSelection;  // 0 the whole score, 1 a selection, 2 every score in turn
 extern uint8_t JoueBoucle;
+// The tempo: the audio task writes it at every sequencer step; the main thread writes it only
+// while no buffer is computed (the start, a reposition with the output paused) and reads it for
+// the host (GetCurrentTempo).
 extern Partage<double> Tempo;
 extern double LastTempo;
 extern double RealPosTickInstant;
@@ -79,7 +91,12 @@ extern int32_t PosTickFinSelection;
 // FixeMusiqueAutorisee) and read by the sequencer step; the main side asks IsFinDeMusique.
 extern Partage<uint8_t> FinDeMusique;
 extern Partage<uint8_t> IsMusiqueAutorisee;
+// The pause count: the main thread writes it (zero at every start; nothing counts pauses, the
+// host keeps the pause tick in the document instead); the heard position reads it on either side.
 extern Partage<int16_t> CptPause;
+// Whether the heard position waits for the digital output's delay: the main thread writes it while
+// preparing a score, before the music is allowed; the audio task reads it when it rebuilds the
+// tick ring (a loop or the next score in turn) and the main thread when it reads levels.
 extern Partage<uint8_t> IsDelaiDigitUtile;
 extern int16_t NbPortees;
 

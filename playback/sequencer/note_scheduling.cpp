@@ -90,7 +90,7 @@ void PassesEnvoiAcquitement(PartitionHandle score)
 
 short MesureSuivante(PartitionHandle score, int32_t k)
 {
-    if (JoueSelection == 1) return short(k);
+    if (GetModeJeu() == 1) return short(k);
     return CalculeIndexMesureSelonRupture(score, k);
 }
 
@@ -295,7 +295,7 @@ void DoJoueMusique()
     if (!planifie) {
         // 11. The next score of the document.
         DialogPartition* document = (*score)->document;
-        if (FinDeMusique && JoueSelection == 2 && document != nullptr) {
+        if (FinDeMusique && GetModeJeu() == 2 && document != nullptr) {
             NumeroPartitionEnCours++;
             if (NumeroPartitionEnCours < document->nbPartitions || JoueBoucle) {
                 ForceArreteToutesNotes(score);

@@ -5,6 +5,7 @@
 #include "platform/core/memory.h"
 #include "platform/files/sample_streams.h"
 #include "playback/mixer/effect_channels.h"
+#include "playback/output/audio_queue.h"
 #include "playback/performance/curves.h"
 #include "playback/performance/metronome.h"
 #include "playback/sequencer/clock_control.h"
@@ -101,7 +102,7 @@ void RemplitTout(bool essai)
 int32_t MsDeTemps(PartitionHandle score, int32_t temps)
 {
     if (score == nullptr) return 0;
-    if (JoueSelection != 1) return CvtTempsJoueEnMs(score, temps, 1);
+    if (GetModeJeu() != 1) return CvtTempsJoueEnMs(score, temps, 1);
     if ((*score)->tabMesuresJouees != nullptr) return CvtTempsJoueEnMs(score, CvtTempsEcritEnTempsJoue(score, temps, 0), 1);
     return CvtTempsJoueEnMs(score, temps, 0);
 }
@@ -119,7 +120,7 @@ void Positionne(AnneauPiste& a, int32_t temps)
     a.positionPiste.store(bloc, std::memory_order_relaxed);
     a.ecriture.store(0, std::memory_order_relaxed);
     a.indexSegment = 0;
-    a.avecSegments = JoueSelection == 1 && gPartition != nullptr;
+    a.avecSegments = GetModeJeu() == 1 && gPartition != nullptr;
     if (a.avecSegments) {
         // The selection's stretch, and silence once the refill has passed its end.
         const Partition* p = *gPartition;

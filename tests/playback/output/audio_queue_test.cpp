@@ -1,8 +1,9 @@
 // The queues between the main side and the audio task: the ring alone with a producer and a
 // consumer thread, commands pushed from a second thread while the running output drains them,
-// and answers read while the lock holder keeps answering. Built under ThreadSanitizer by
-// `make tsan-test`.
+// answers read while the lock holder keeps answering, and the playing mode the audio task takes
+// from the queue. Built under ThreadSanitizer by `make tsan-test`.
 #include "platform/files/sample_streams.h"
+#include "playback/mixer/chunk_mixer.h"
 #include "playback/output/audio_output.h"
 #include "playback/output/audio_queue.h"
 #include "playback/sequencer/clock_control.h"
@@ -75,6 +76,7 @@ protected:
         EndDblBuffer(1);
         FixeFinDeMusique(0);
         FixeMusiqueAutorisee(0);
+        FixeModeJeu(0);
         ToolboxSetSoundBackEnd(nullptr);
     }
 };
@@ -150,6 +152,52 @@ TEST_F(AudioQueue, AnswersReadWhileTheLockHolderAnswers)
     RepondDelaiEffets(0);
     EndDblBuffCriticalSection();
     EXPECT_EQ(LitDelaiEffets(), 0);
+}
+
+
+// What the audio task's chunks saw of the playing mode, and how many chunks it mixed.
+std::atomic<int> gModeVuAudio{-1};
+std::atomic<int64_t> gTranchesAudio{0};
+
+void NoteModeJeu(char*, long, const ConfigSortieNumerique*)
+{
+    gModeVuAudio.store(GetModeJeu());
+    gTranchesAudio.fetch_add(1);
+}
+
+// The playing mode reaches the running audio task through the queue, sent from a thread other
+// than the one that set up the output, while the task keeps computing buffers: a mode set before
+// the output starts is the first chunk's, and once synchronised the next chunk sees the new mode.
+TEST_F(AudioQueue, TheAudioTaskKeepsItsOwnCopyOfThePlayingMode)
+{
+    RegisterMixeurTranche(NoteModeJeu);
+    FixeModeJeu(2);
+    ConfigSortieNumerique config = GlobalDigitParam;
+    ASSERT_EQ(1, InitDblBuffer(nullptr, &config));
+    StartDblBufferHardware();
+    ASSERT_EQ(IsDblBufferDemarre(), 1);
+    auto attendsTranches = [](int64_t n) {
+        int64_t depuis = gTranchesAudio.load();
+        for (int i = 0; i < 5000 && gTranchesAudio.load() < depuis + n; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return gTranchesAudio.load() >= depuis + n;
+    };
+    ASSERT_TRUE(attendsTranches(1));
+    EXPECT_EQ(gModeVuAudio.load(), 2);
+    std::thread autre([&] {
+        for (int i = 0; i < 30; i++) {
+            uint8_t mode = uint8_t(i % 3);
+            FixeModeJeu(mode);
+            EXPECT_EQ(GetModeJeu(), mode);
+            SynchroniseCommandesAudio();
+            // A chunk begun before the synchronisation may still end on the old mode: two chunks.
+            ASSERT_TRUE(attendsTranches(2));
+            EXPECT_EQ(gModeVuAudio.load(), mode) << i;
+        }
+    });
+    autre.join();
+    StopDblBufferHardware();
+    RegisterMixeurTranche(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // each chunk gets. The track's samples name their block and their place in it, so every value
 // the mixer gets says where it came from.
 #include "playback/mixer/effect_channels.h"
+#include "playback/output/audio_queue.h"
 #include "playback/performance/curves.h"
 #include "playback/performance/metronome.h"
 #include "playback/tracks/track_playback.h"
@@ -87,7 +88,7 @@ protected:
     {
         LiberePistesCanaux();
         partitionEnCours = nullptr;
-        JoueSelection = 0;
+        FixeModeJeu(0);
         SetRealTimeMetronome(0);
         NativePlaybackTest::TearDown();
     }
@@ -236,7 +237,7 @@ TEST_F(TrackPlaybackTest, VolumeRatesAndCurve)
 // its end, then silence.
 TEST_F(TrackPlaybackTest, SelectionPlaysItsStretchThenSilence)
 {
-    JoueSelection = 1;
+    FixeModeJeu(1);
     (*score_)->debutSelection = 4 * kNoire;
     (*score_)->finSelection = 5 * kNoire;  // a quarter: 100 blocks
     PreparePistesCanaux(score_, 2, 4 * kNoire);
