@@ -3,6 +3,7 @@
 
 #include "platform/files/paths.h"
 #include "platform/files/tag_text.h"
+#include "singing/language/language_detection.h"
 #include "toolbox/files.h"
 
 #include <cmath>
@@ -269,6 +270,12 @@ bool InitCantoril()
                      kFichierVoixDefaut);
     }
     gCantorilInstalle = trouve;
+    // The language statistics are read (or rebuilt) once: they do not change while the program runs.
+    static bool statistiquesChargees = false;
+    if (!statistiquesChargees) {
+        statistiquesChargees = true;
+        LoadBayesLanguage();
+    }
     return trouve;
 }
 

@@ -35,7 +35,7 @@ short DoChargeExpressionVoix(const char* chemin, VoixParam* v);
 
 // The start-up of singing: the default record, then singing counts as installed only when the
 // voice file opens from the singer Data folder. Without it one message says so, once; the scores
-// then play unsung. Returns the installed state.
+// then play unsung. The first call also loads the language statistics. Returns the installed state.
 bool InitCantoril();
 bool IsCantoril();
 // For tests: sets the installed state.
