@@ -1,6 +1,7 @@
 // Engraver spacing: the settings, the columns of a measure with the per-score cache, and the
 // conversions between times and x inside a measure.
 #include "notation/layout/engraver.h"
+#include "notation/layout/graphic_mode.h"
 
 #include "notation/layout/staff_height.h"
 
@@ -43,6 +44,8 @@ constexpr int32_t kPoint = 22;       // each augmentation dot
 constexpr int32_t kAvantPoints = 12; // between the head and its first dot
 constexpr int32_t kDrapeau = 22;     // the flag of an unbeamed note with its stem up, right of the head
 constexpr int32_t kJeu = 12;         // the least air after a body (a third of an interline); the next column adds its own
+constexpr int32_t kArpege = 64;     // an arpeggio's wave (an interline) and its air to the chord
+constexpr size_t kMaxAlterationsArpege = 64;  // accidentals of a measure's staff counted for arpeggios
 constexpr int32_t kAirObjets = 37;   // an interline between dynamics or pedal marks side by side
 
 std::vector<Taquet> gTaquets;
@@ -320,6 +323,33 @@ void PlaceLigne(PorteeHandle staff, short ligne, short m, int32_t t0, int16_t po
         }
     }
 }
+// How many columns the accidentals of a chord take, heights top down on the ribbon: as the chord
+// drawing sets them, each column takes the accidentals more than `seuil` below the last one placed.
+int32_t ColonnesAlterations(const std::vector<int32_t>& hauteurs, double seuil)
+{
+    const size_t n = hauteurs.size();
+    if (n == 0) return 0;
+    std::vector<bool> place(n, false);
+    size_t restants = n;
+    int32_t colonnes = 1;
+    double dernier = -1e9;
+    while (restants > 0) {
+        size_t choix = n;
+        for (size_t k = 0; k < n; k++) {
+            if (place[k] || hauteurs[k] <= dernier + seuil) continue;
+            if (choix == n || std::fabs(hauteurs[k] - dernier) < std::fabs(hauteurs[choix] - dernier)) choix = k;
+        }
+        if (choix == n) {
+            colonnes++;
+            dernier = -1e9;
+            continue;
+        }
+        place[choix] = true;
+        dernier = hauteurs[choix];
+        restants--;
+    }
+    return colonnes;
+}
 }  // namespace
 
 short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
@@ -346,6 +376,10 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
         const double interligne = double((*staff)->miseEnPage.interligne) * tailleDessin;
         const double corpsEchelle =
             interligne > 0 && taille > 0 ? std::clamp(interligne * 12.0 / double(taille), 0.25, 4.0) : 1.0;
+        // The accidentals shown at each column (its index, their ribbon height) and the columns of
+        // chords with a fitted arpeggio, which stands left of all their accidentals.
+        std::vector<std::pair<size_t, int32_t>> alterations;
+        std::vector<size_t> arpeges;
         int32_t debut = CvtTempsEnIndexNote(staff, CvtMesureEnTemps(score, premiere));
         int32_t t = CvtIndexNoteEnTemps(staff, debut);
         for (int32_t k = debut; k < (*staff)->nbSignes; k++) {
@@ -379,6 +413,8 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
                 if (piece == t) {
                     bool seconde = false;
                     if (AlterationAffichee(staff, &s, k, t, &seconde)) {
+                        if (alterations.size() < kMaxAlterationsArpege)
+                            alterations.push_back({size_t(c), CvtIndexNoteEnPosRubanLin(staff, k)});
                         col.alteration = 1;
                         if (seconde) col.alteration2 = 1;
                         if ((s.affichage1 & 0x10) != 0) col.troisieme = 1;
@@ -393,10 +429,24 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
                         }
                         col.gracesAvant = std::max(col.gracesAvant, avant);
                         col.gracesApres = std::max(col.gracesApres, apres);
+                        // An arpeggio fitted to its chord is drawn in front of it.
+                        for (short j = 0; p->arpegeRangees < 0 && j < GetNbMarks(p->marks); j++)
+                            if (reinterpret_cast<const Mark*>(*p->marks)[j].code == 98) arpeges.push_back(size_t(c));
                     }
                 }
             }
             if (!accord) t = fin;
+        }
+        for (const size_t c : arpeges) {
+            std::vector<int32_t> hauteurs;
+            for (const auto& a : alterations)
+                if (a.first == c) hauteurs.push_back(a.second);
+            const double seuil = double((*staff)->ruban.interligneRuban) * MotGraphique(GModeGraphique, 5) / 16.0;
+            const int32_t colonnes = ColonnesAlterations(hauteurs, seuil);
+            // Columns past the first stand an accidental's width and their gap further left.
+            const int32_t pas = 75 * (MotGraphique(GModeGraphique, 4) + 16) / 32;
+            const int32_t place = int32_t(std::lround(double(kArpege + std::max(colonnes - 1, 0) * pas) * corpsEchelle));
+            gTaquets[c].arpege = int16_t(std::clamp<int32_t>(std::max<int32_t>(gTaquets[c].arpege, place), 0, INT16_MAX));
         }
         for (short ligne = 1; ligne <= 2; ligne++) PlaceLigne(staff, ligne, m, t0, int16_t(i), parPortee, V(e, 15));
     }
@@ -406,6 +456,8 @@ short CreeTaquetsEngraverMesure(PartitionHandle score, short m, short premiere)
         if (c.alteration) v += V(e, 9) + (parPortee && c.alteration2 ? V(e, 9) : 0);
         else if (!premiere) v += V(e, 8);
         if (c.troisieme) v += V(e, 9);
+        // The arpeggio stands left of the accidentals, the air before the column kept before it.
+        v += c.arpege;
         return std::max<int32_t>(v, c.paroleAvant);
     };
     auto apres = [&](const Taquet& c, int32_t duree) {

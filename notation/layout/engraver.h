@@ -25,6 +25,7 @@ struct Taquet {
     int16_t paroleAvant;
     int16_t paroleApres;
     int16_t corps;         // the widest body of the signs at it (head, dots, flag), space units
+    int16_t arpege;        // the room of a chord's arpeggio in front, left of its accidentals, space units
 };
 
 // One entry of a measure's position list: a time offset in the measure and its x.

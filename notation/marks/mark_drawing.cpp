@@ -26,6 +26,7 @@
 #include "toolbox/graphics/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -442,10 +443,14 @@ void TraceMark(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t x, int3
 }
 
 namespace {
+// Where chord drawing holds the fitted arpeggio of the chord it draws (none: drawn at once).
+ArpegeRetenu* gArpegeRetenu = nullptr;
+
 // An arpeggio (or a bracket) fitted to its chord: from half an interline over the highest head to
-// half an interline under the lowest, its right edge a little left of the leftmost head.
+// half an interline under the lowest, its right edge a little left of the leftmost head or
+// accidental.
 void TraceArpegeAjuste(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t noteIndex, const ParamEffet& e,
-                       short taille)
+                       short taille, int32_t gaucheAlterations)
 {
     const Portee* p = *staff;
     if (p->signes == nullptr || noteIndex < 0 || noteIndex >= p->nbSignes) return;
@@ -469,6 +474,7 @@ void TraceArpegeAjuste(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t
     }
     haut -= interligne / 2.0;
     bas += interligne / 2.0;
+    gauche = std::min(gauche, gaucheAlterations);
     const int32_t droite = gauche - int32_t(std::lround(interligne * 0.4));
     if (e.arpegeRangees == kArpegeCrochetAjuste) {
         const int32_t crochet = int32_t(std::lround(interligne / 2.0));
@@ -493,6 +499,29 @@ void TraceArpegeAjuste(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t
 }
 }  // namespace
 
+ArpegeRetenu* RetientArpeges(ArpegeRetenu* attente)
+{
+    ArpegeRetenu* avant = gArpegeRetenu;
+    gArpegeRetenu = attente;
+    return avant;
+}
+
+void TraceArpegeRetenu(ArpegeRetenu* attente, int32_t gauche)
+{
+    if (attente == nullptr || !attente->present) return;
+    const ArpegeRetenu a = *attente;
+    attente->present = false;
+    RGBColor avant;
+    GetForeColor(&avant);
+    const int16_t indexAvant = lastIdxForeColor;
+    const short largeur = GetEpaisseurLigneMark();
+    FixeEpaisseurCouleur(largeur, largeur, 576, CouleurMark(a.staff, a.mark));
+    TextFontMusicale(a.staff, Sature16(int32_t(a.taille) * a.pourcent / 100));
+    TraceArpegeAjuste(a.staff, a.noteX, a.noteY, a.noteIndex, a.effet, a.taille, gauche);
+    RGBForeColor(&avant);
+    lastIdxForeColor = indexAvant;
+}
+
 void TraceMarksNote(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t noteIndex, Signe* note,
                     uint8_t onTablature, int16_t effectIndex)
 {
@@ -511,16 +540,20 @@ void TraceMarksNote(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t no
         Mark m = reinterpret_cast<const Mark*>(*e->marks)[i];
         if (m.cache != 0 && !invisibles) continue;
         if (m.code == 98 && e->arpegeRangees < 0) {
-            const ParamEffet copie = *e;
-            RGBColor avant;
-            GetForeColor(&avant);
-            const int16_t indexAvant = lastIdxForeColor;
-            const short largeur = GetEpaisseurLigneMark();
-            FixeEpaisseurCouleur(largeur, largeur, 576, CouleurMark(staff, m));
-            TextFontMusicale(staff, Sature16(int32_t(taille) * pourcent / 100));
-            TraceArpegeAjuste(staff, noteX, noteY, noteIndex, copie, taille);
-            RGBForeColor(&avant);
-            lastIdxForeColor = indexAvant;
+            ArpegeRetenu a;
+            a.present = true;
+            a.staff = staff;
+            a.noteX = noteX;
+            a.noteY = noteY;
+            a.noteIndex = noteIndex;
+            a.effet = *e;
+            a.mark = m;
+            a.taille = taille;
+            a.pourcent = pourcent;
+            if (gArpegeRetenu != nullptr)
+                *gArpegeRetenu = a;
+            else
+                TraceArpegeRetenu(&a, INT32_MAX);
             continue;
         }
         int32_t x = noteX, y = noteY;

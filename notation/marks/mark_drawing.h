@@ -31,6 +31,24 @@ short IsTraceEffetsInvisibles(PartitionHandle score);
 void TraceMarksNote(PorteeHandle staff, int32_t noteX, int32_t noteY, int32_t noteIndex, Signe* note,
                     uint8_t onTablature, int16_t effectIndex);
 
+// A chord's fitted arpeggio (or bracket) held while the chord is drawn, to stand left of the
+// chord's accidentals once they are placed.
+struct ArpegeRetenu {
+    bool present = false;
+    PorteeHandle staff = nullptr;
+    int32_t noteX = 0, noteY = 0, noteIndex = 0;
+    ParamEffet effet{};
+    Mark mark{};
+    short taille = 0;
+    int pourcent = 100;
+};
+// From now on the fitted arpeggio TraceMarksNote meets is held in `attente` instead of drawn
+// (nullptr: drawn at once again). Returns the holder in place before, to be put back.
+ArpegeRetenu* RetientArpeges(ArpegeRetenu* attente);
+// Draws the held arpeggio, if any, its right edge left of both the chord's heads and `gauche` (the
+// left edge of its accidentals, INT32_MAX when it has none), and clears it.
+void TraceArpegeRetenu(ArpegeRetenu* attente, int32_t gauche);
+
 // Draws one mark at its point (x, y), scaled by staffSize (the staff's font size). The staff may be
 // null (a mark in a legend) and so may the effect record; (noteX, noteY) is where the leader line
 // of a user text with leader points. The pen size may be left changed; the foreground colour is

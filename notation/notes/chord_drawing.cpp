@@ -4,6 +4,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/engraver.h"
 #include "notation/layout/graphic_mode.h"
+#include "notation/marks/mark_drawing.h"
 #include "notation/notes/measure_rests.h"
 #include "notation/notes/note_driver.h"
 #include "notation/notes/note_heads.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 const uint8_t kFormesNotes[6][7] = {
@@ -286,6 +288,26 @@ void DessinePointsEtAlterations(PorteeHandle staff, bool decalePoints)
     }
 }
 
+// The left edge of the chord's accidentals as DessinePointsEtAlterations draws them, with their
+// parentheses and naturals in front (INT32_MAX when none is drawn).
+int32_t GaucheAlterations(PorteeHandle staff)
+{
+    const Corps* c = Corps0();
+    const float u = (*staff)->miseEnPage.interligne / 6.0f;
+    int32_t gauche = INT32_MAX;
+    for (int k = 0; c != nullptr && k < nbCorps; k++) {
+        const Corps& r = c[k];
+        if (r.alteration == 2 || r.alteration > 5) continue;
+        int32_t x = int32_t(r.xAlteration) - r.largeurAlteration;
+        if (r.parentheses != 0)
+            x -= CharWidthCaractereMusical(0x29) + Zoom(int32_t((r.becarreAvant != 0 ? 14 : 8) * u));
+        else if (r.becarreAvant != 0)
+            x -= Zoom(int32_t(6 * u));
+        gauche = std::min(gauche, x);
+    }
+    return gauche;
+}
+
 // The x of a whole rest centred in its measure, from the x of the measure's first position, at the
 // sign's size (the music font is left at it).
 int32_t XPauseCentree(PorteeHandle staff, int32_t x, const Signe& s, int32_t mesure)
@@ -458,7 +480,9 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
     }
     if (place <= 0) place = d;
 
-    // Pieces.
+    // Pieces. The chord's fitted arpeggio waits for the accidentals, to stand left of them.
+    ArpegeRetenu arpege;
+    ArpegeRetenu* const arpegeAvant = RetientArpeges(&arpege);
     nbCorps = 0;
     xMaxCorpsTrace = -32767;
     int32_t reste = d;
@@ -694,6 +718,8 @@ short TraceCorpsAccord(PorteeHandle staff, int16_t x, int16_t xMesure, Signe* si
             DessinePointsEtAlterations(staff, decale);
         }
     }
+    RetientArpeges(arpegeAvant);
+    TraceArpegeRetenu(&arpege, nbCorps > 0 ? GaucheAlterations(staff) : INT32_MAX);
     if (remetAccord) signes[dernier].flags = uint16_t(signes[dernier].flags | kFlagAccord);
     *index = dernier + 1;
     return lie ? 1 : 0;

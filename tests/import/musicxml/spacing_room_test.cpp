@@ -1,6 +1,6 @@
 // Spacing makes room for what stands beside the notes: a dynamic under every eighth note, pedal
 // marks under quarters, four double-dotted sixty-fourths, sextuplet sixteenths, words above and
-// below consecutive eighths among dynamics. Nothing the page
+// below consecutive eighths among dynamics, arpeggios left of their chords' accidentals. Nothing the page
 // draws overlaps a sign of another kind, and the heads of short notes keep apart (written as PNG
 // under the build folder for a look).
 #include "score/native/native_staff_records.h"
@@ -291,4 +291,67 @@ TEST_F(SpacingRoomTest, RestsBesideAnotherVoiceClearItsNotes)
     EXPECT_EQ(3, rests);
     for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
 }
+}  // namespace
+
+namespace {
+// One chord note: `alter` 0 writes no accidental; `arpeggio` on the chord's first note.
+std::string ArpeggioNote(const char* step, int octave, int alter, bool chord, bool arpeggio, const char* type = "quarter")
+{
+    std::string n = "<note>";
+    if (chord) n += "<chord/>";
+    n += std::string("<pitch><step>") + step + "</step>";
+    if (alter != 0) n += "<alter>" + std::to_string(alter) + "</alter>";
+    const bool eighth = std::string(type) == "eighth";
+    n += "<octave>" + std::to_string(octave) + "</octave></pitch><duration>" + (eighth ? "1" : "2") + "</duration><type>" +
+         type + "</type>";
+    if (alter != 0) n += alter > 0 ? "<accidental>sharp</accidental>" : "<accidental>flat</accidental>";
+    if (arpeggio) n += "<notations><arpeggiate/></notations>";
+    return n + "</note>";
+}
+
+std::string ArpeggioDocument(const std::string& notes)
+{
+    return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
+           "<part-name>Arp</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\">"
+           "<attributes><divisions>2</divisions><time><beats>5</beats><beat-type>4</beat-type></time>"
+           "<clef><sign>G</sign><line>2</line></clef></attributes>" +
+           notes + "</measure></part></score-partwise>";
+}
+
+// The wave's rows are glyph 0x67 of the music face.
+bool ArpeggioWave(const DrawnSign& s) { return s.font != 0 && s.character == 0x67 && s.kind != "text"; }
+
+// The arpeggio of a chord stands left of the chord's accidentals, and the spacing gives it room:
+// it stood among the accidentals, and its wave ran into the note before the chord.
+TEST_F(SpacingRoomTest, ArpeggiosStandLeftOfTheAccidentalsWithRoomBeforeThem)
+{
+    // Each chord after a short note: sharps in two columns, one sharp, flats in two columns
+    // beside heads on both sides of a down stem.
+    const std::string notes =
+        ArpeggioNote("B", 4, 0, false, false, "eighth") + ArpeggioNote("C", 4, 1, false, true) + ArpeggioNote("E", 4, 0, true, false) +
+        ArpeggioNote("G", 4, 1, true, false) + ArpeggioNote("A", 4, 0, false, false, "eighth") + ArpeggioNote("D", 4, 0, false, true) +
+        ArpeggioNote("F", 4, 1, true, false) + ArpeggioNote("A", 4, 0, true, false) + ArpeggioNote("E", 5, 0, false, false) +
+        ArpeggioNote("B", 4, -1, false, true) + ArpeggioNote("C", 5, 0, true, false) + ArpeggioNote("D", 5, -1, true, false);
+    const std::vector<DrawnSign> signs = SignsOf(ArpeggioDocument(notes), "arpeggio_room.png");
+    int waves = 0, accidentals = 0;
+    for (const DrawnSign& s : signs) {
+        waves += ArpeggioWave(s) ? 1 : 0;
+        accidentals += s.kind == "accidentals" ? 1 : 0;
+    }
+    EXPECT_GE(waves, 3);
+    EXPECT_EQ(5, accidentals);
+    for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+    // No wave shares a column of pixels with an accidental or a head at its height.
+    for (const DrawnSign& w : signs) {
+        if (!ArpeggioWave(w)) continue;
+        for (const DrawnSign& o : signs) {
+            if (ArpeggioWave(o) || (o.kind != "accidentals" && o.kind != "noteheads")) continue;
+            if (o.box.top >= w.box.bottom + 12 || w.box.top >= o.box.bottom + 12) continue;
+            EXPECT_FALSE(o.box.left < w.box.right && w.box.left < o.box.right)
+                << "wave (" << w.box.left << "-" << w.box.right << ") beside " << o.kind << " (" << o.box.left << "-"
+                << o.box.right << ")";
+        }
+    }
+}
+
 }  // namespace
