@@ -161,6 +161,8 @@ struct ScoreUpcalls {
     // shown.
     short (*calculeDiagrammeAccordPortee)(PorteeHandle staff);
     void (*disposeLoisPortee)(PorteeHandle staff);
+    // After a score is read: the rule legends are written onto the notes they govern. Empty: none.
+    void (*calculeLegendesLoisPartition)(PartitionHandle score);
     // The last measure of the chord grid that holds a chord. Empty: 0.
     short (*mesureMaxGrilleAccord)(PartitionHandle score);
 

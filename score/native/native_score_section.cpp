@@ -708,6 +708,7 @@ short ReadSectionPartition(DialogPartition* document, PartitionHandle score, sho
         if (IsErreurLectureNative()) ok = 0;
     }
     FinitPartition(score);
+    if (ok && gScoreUpcalls.calculeLegendesLoisPartition != nullptr) gScoreUpcalls.calculeLegendesLoisPartition(score);
     if (gProgression) DoFermeDialogueProgression();
     return ok;
 }

@@ -7,6 +7,7 @@
 #include "tablature_chords/accompaniment/accompaniments.h"
 #include "tablature_chords/accompaniment/range_matrices.h"
 #include "tablature_chords/accompaniment/rhythms.h"
+#include "tablature_chords/accompaniment/rule_legends.h"
 #include "tablature_chords/accompaniment/rule_staves.h"
 #include "tablature_chords/accompaniment/rules.h"
 #include "tablature_chords/chords/chord_grid.h"
@@ -58,6 +59,7 @@ void RegisterChordScoreHooks()
     u.supprimePorteesVolatilesRythmes = SupprimePorteesVolatilesRythmes;
     u.disposeListeAccords = DisposeListeAccords;
     u.disposeLoisPortee = DisposeLoisPortee;
+    u.calculeLegendesLoisPartition = CalculeLegendesLoisPartition;
     u.supprimePorteesVolatilesLois = SupprimePorteesVolatilesLois;
     u.ajustePorteesLoiQdDeplacePortee = AjustePorteesLoiQdDeplacePortee;
     u.transposeLignesAccordsUtilisateurs = TransposeLignesAccordsUtilisateurs;

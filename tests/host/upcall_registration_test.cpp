@@ -93,6 +93,7 @@ const Entree kEntrees[] = {
     E(disposeDiagrammes, kCouches),
     E(calculeDiagrammeAccordPortee, kCouches),
     E(disposeLoisPortee, kCouches),
+    E(calculeLegendesLoisPartition, kCouches),
     E(mesureMaxGrilleAccord, kCouches),
     E(decaleFretNoteTablature, kCouches),
     E(geometrieTablatureEcran, kCouches),
