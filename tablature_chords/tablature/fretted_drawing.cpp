@@ -32,6 +32,7 @@
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
 #include "tablature_chords/tablature/tablature_record.h"
+#include "tablature_chords/tablature/tablature_pens.h"
 #include "tablature_chords/tablature/tablature_slots.h"
 #include "text/charsets/charsets.h"
 #include "toolbox/graphics/geometry.h"
@@ -49,21 +50,6 @@ constexpr uint16_t kFlagSelectionne = 0x0040;
 constexpr uint8_t kSymboleRepetitionMesure = 0xD4;
 constexpr uint8_t kSymboleCroix = 0xC0;  // a head of shape 3 on a tablature
 constexpr uint8_t kFormeTeteCroix = 3;
-
-void ResetTexte()
-{
-    TextSize(0);
-    TextFace(0);
-    TextFont(0);
-}
-
-void DessineTexte(const char* texte, int32_t x, int32_t y)
-{
-    MoveTo(Sature16(x), Sature16(y));
-    DrawText(texte, 0, short(std::strlen(texte)));
-}
-
-short TextLargeur(const char* texte) { return TextWidth(texte, 0, short(std::strlen(texte))); }
 
 // The lines the header and the drawing count (lute at most six, kountigui one).
 int LignesTracees(const Tablature* t)
@@ -83,19 +69,6 @@ void TraceDivisionMesure(PorteeHandle staff, const Tablature* t, short mesure, s
     TraceDivisionTemps(staff, Sature16(int32_t(x) + Zoom(6)), Sature16(y), -9999, &division);
 }
 
-// The staff's colour: its first colour setting, black (255) when it has none.
-short CouleurPortee(PorteeHandle staff)
-{
-    const int16_t c = (*staff)->fichier.couleurs[0];
-    return c > 0 ? c : 255;
-}
-
-// Lines, bar lines and header texts: the tablature's line colour, 0 meaning the staff's.
-void CouleurLignes(PorteeHandle staff, const Tablature* t)
-{
-    SetForeColor(t->couleurLignes > 0 ? t->couleurLignes : CouleurPortee(staff));
-}
-
 // The colour of a sign's label: the selection's, else the tablature's digit colour or the sign's,
 // the staff's when neither gives one.
 void CouleurSigne(PorteeHandle staff, const Tablature* t, const Signe* signe)
@@ -105,7 +78,7 @@ void CouleurSigne(PorteeHandle staff, const Tablature* t, const Signe* signe)
         return;
     }
     short c = t->couleurChiffres != 0 ? t->couleurChiffres : CouleurSigne(*signe);
-    SetForeColorSigne(staff, c > 0 ? c : CouleurPortee(staff));
+    SetForeColorSigne(staff, c > 0 ? c : CouleurPorteeTablature(staff));
 }
 
 void FonteLabels(const Tablature* t)
@@ -138,7 +111,7 @@ void TraceArmatureTablatureGuitare(PorteeHandle staff, const Rect* aire, int32_t
     if (t == nullptr || aire == nullptr) return;
     int32_t x = aire->left;
     if (temps == 0) {
-        CouleurLignes(staff, t);
+        CouleurLignesTablature(staff, t);
         ReCalculeInterneGraphTablatureGuitare(staff);
         t = GetTablatureRecord(staff);
         TextFont(GetStdFont());
@@ -148,15 +121,15 @@ void TraceArmatureTablatureGuitare(PorteeHandle staff, const Rect* aire, int32_t
             TextLookZoom(nullptr, entete.tsFont, entete.tsSize, 1);
             char texte[32];
             std::snprintf(texte, sizeof texte, "Capo %d", t->capo);
-            DessineTexte(texte, x + Zoom(2), int32_t(float(haut) - pas));
+            DessineTexteTablature(texte, x + Zoom(2), int32_t(float(haut) - pas));
         }
         if (t->afficherTAB != 0) {
             TextLookZoom(nullptr, entete.tsFont, entete.tsSize, t->styleTexte);
             const int32_t t0 =
                 int32_t(float(haut) + pas + (pas * float(LignesTracees(t)) - 3.0f * float(Zoom(20))) / 2.0f);
             const char* lettres[3] = {"T", "A", "B"};
-            for (int k = 0; k < 3; k++) DessineTexte(lettres[k], x + Zoom(4), t0 + k * Zoom(18));
-            x += TextLargeur("T");
+            for (int k = 0; k < 3; k++) DessineTexteTablature(lettres[k], x + Zoom(4), t0 + k * Zoom(18));
+            x += LargeurTexteTablature("T");
         }
         if (t->afficherAccordage != 0) {
             TextLookZoom(nullptr, entete.tsFont, entete.tsSize, 0);
@@ -183,7 +156,7 @@ void TraceClefChangeTablatureGuitare(PorteeHandle staff, short mesure, short x)
     Tablature* t = GetTablatureRecord(staff);
     if (t == nullptr || mesure <= 0 || (CvtMesureEnVisible(staff, mesure) & 4) == 0) return;
     const short c = CvtMesureEnCouleurClef(staff, mesure);
-    SetForeColor(c >= 1 ? c : CouleurPortee(staff));
+    SetForeColor(c >= 1 ? c : CouleurPorteeTablature(staff));
     TraceDivisionMesure(staff, t, mesure, x);
 }
 
@@ -194,7 +167,7 @@ void TraceFondTablatureGuitare(PorteeHandle staff, const Rect* aire, const Rect*
     const Tablature* t = GetTablatureRecord(staff);
     const int16_t largeur = MotGraphique(GModeGraphique, kGraphiqueLignesPortee);
     PenSizeZoom(1, largeur, 288);
-    CouleurLignes(staff, t);
+    CouleurLignesTablature(staff, t);
     const int lignes = LignesTracees(t);
     if (bordGauche != 0) {
         MoveTo(aire->left, haut);
@@ -204,7 +177,7 @@ void TraceFondTablatureGuitare(PorteeHandle staff, const Rect* aire, const Rect*
     for (int i = 0; i < lignes; i++)
         TraceLigneHorizontale(staff, clip->left, float(haut) + float(i) * t->interligneEcran,
                               short(clip->right - clip->left - 1), epaisseur, t->interligneEcran,
-                              t->couleurLignes > 0 ? t->couleurLignes : CouleurPortee(staff));
+                              t->couleurLignes > 0 ? t->couleurLignes : CouleurPorteeTablature(staff));
     PenNormal();
 }
 
@@ -215,7 +188,7 @@ void TraceBarreTablatureGuitare(PorteeHandle staff, short mesure, short x, short
     const int16_t largeur = MotGraphique(GModeGraphique, kGraphiqueBarreFine);
     if (largeur == 0) return;
     if (CvtMesureEnFondVisible(staff, short(mesure - 1)) == 0 && CvtMesureEnFondVisible(staff, mesure) == 0) return;
-    CouleurLignes(staff, t);
+    CouleurLignesTablature(staff, t);
     PenSizeZoom(largeur, 1, 288);
     if (yDe == yA) {
         yDe = HautEcranTablature(staff, t);
@@ -252,12 +225,12 @@ void TraceNoteTablatureGuitare(PorteeHandle staff, short x, short xMesure, int32
             TextFontMusicale(staff, 72);
             TraceSilence(x, Sature16(int32_t(float(haut) + pas)), signe->duree);
         }
-        ResetTexte();
+        ResetTexteTablature();
         return;
     }
     if (FretteSigne(*signe) < 0) {
-        DessineTexte("?", x, haut);
-        ResetTexte();
+        DessineTexteTablature("?", x, haut);
+        ResetTexteTablature();
         return;
     }
     char texte[kTailleLabelTablature];
@@ -268,7 +241,7 @@ void TraceNoteTablatureGuitare(PorteeHandle staff, short x, short xMesure, int32
     y += int32_t(float(LignesSousLuth(staff, t, index)) * pas);
     Rect r;
     r.left = x;
-    r.right = Sature16(int32_t(x) + TextLargeur(texte));
+    r.right = Sature16(int32_t(x) + LargeurTexteTablature(texte));
     r.top = Sature16(int32_t(float(y) - pas / 2.0f + 2.0f));
     r.bottom = Sature16(int32_t(float(y) + pas / 2.0f));
     BackColor(whiteColor);
@@ -284,7 +257,7 @@ void TraceNoteTablatureGuitare(PorteeHandle staff, short x, short xMesure, int32
         MoveTo(r.left, Sature16(int32_t(r.top) + Zoom(5)));
         DrawCharMusical(kSymboleCroix);
     } else {
-        DessineTexte(texte, r.left, int32_t(r.bottom) - info.descent);
+        DessineTexteTablature(texte, r.left, int32_t(r.bottom) - info.descent);
     }
     if (cercle != 0) {
         Rect ovale = r;
@@ -304,7 +277,7 @@ void TraceNoteTablatureGuitare(PorteeHandle staff, short x, short xMesure, int32
     }
     TraceExtraGraphiquesNote(staff, CvtIndexNoteEnTemps(staff, index), x, xMesure, 0, y, index, signe, 1, indexEffet, 1);
     if ((t = GetTablatureRecord(staff)) != nullptr) FonteLabels(t);
-    ResetTexte();
+    ResetTexteTablature();
 }
 
 void TraceGraceNotesTablatureGuitare(PorteeHandle staff, short x, short, short y, int32_t, Signe* signe,
@@ -340,7 +313,7 @@ void TraceGraceNotesTablatureGuitare(PorteeHandle staff, short x, short, short y
         }
         std::strcat(texte, label);
     }
-    if (texte[0] != 0) DessineTexte(texte, int32_t(x) - TextLargeur(texte), y);
+    if (texte[0] != 0) DessineTexteTablature(texte, int32_t(x) - LargeurTexteTablature(texte), y);
     texte[0] = 0;
     for (int16_t k = 0; k < nbApres && k < kNbGraceNotes; k++) {
         const int frette = FretteSigne(*signe) + apres[k].intervalle;
@@ -349,8 +322,8 @@ void TraceGraceNotesTablatureGuitare(PorteeHandle staff, short x, short, short y
         std::snprintf(label, sizeof label, "%s%d", k > 0 ? "," : "", frette);
         std::strcat(texte, label);
     }
-    if (texte[0] != 0) DessineTexte(texte, int32_t(x) + Zoom(8), y);
-    ResetTexte();
+    if (texte[0] != 0) DessineTexteTablature(texte, int32_t(x) + Zoom(8), y);
+    ResetTexteTablature();
 }
 
 void AfficheCurseurTablatureGuitare(PorteeHandle staff, const BigPt* point, Signe* signe, short look)
@@ -364,7 +337,7 @@ void AfficheCurseurTablatureGuitare(PorteeHandle staff, const BigPt* point, Sign
     if (signe->hauteur < 0) {
         TextFontMusicale(staff, 72);
         TraceSilence(ecran.h, Sature16(int32_t(float(haut) + pas)), signe->duree);
-        ResetTexte();
+        ResetTexteTablature();
         return;
     }
     Signe essai = *signe;
@@ -385,8 +358,8 @@ void AfficheCurseurTablatureGuitare(PorteeHandle staff, const BigPt* point, Sign
     }
     int32_t y = int32_t(float(haut) + float(corde) * pas + pas / 2.0f) - info.descent;
     if (t->decalageLabels != 0) y += Zoom(t->decalageLabels);
-    DessineTexte(texte, ecran.h, y);
-    ResetTexte();
+    DessineTexteTablature(texte, ecran.h, y);
+    ResetTexteTablature();
 }
 
 void InstalleVecteursTraceGuitare(VecteursTablature* v)

@@ -2,6 +2,8 @@
 #include "tablature_chords/tablature/harmonica_model.h"
 
 #include "tablature_chords/tablature/harmonica_choice.h"
+#include "tablature_chords/tablature/harmonica_drawing.h"
+#include "tablature_chords/tablature/harmonica_geometry.h"
 #include "tablature_chords/tablature/tablature_record.h"
 #include "tablature_chords/tablature/tablature_slots.h"
 
@@ -128,9 +130,8 @@ void InitVecteursTablatureHarmonica(Tablature* tab)
     if (tab == nullptr) return;
     VecteursTablature& v = tab->vecteurs;
     std::memset(&v, 0, sizeof v);
-    // The drawing slots (captions, lines, bar lines, hole numbers and symbols, geometry, cursor,
-    // areas, grace notes, marks) and the click come with the harmonica drawing; until then the
-    // kind draws nothing and its callers skip them.
+    InstalleVecteursGeometrieHarmonica(&v);
+    InstalleVecteursTraceHarmonica(&v);
     v.calculeTablature = CalculeTablatureHarmonica;
     v.popUpSelectCase = PopUpSelectCaseHarmonica;
     v.getDeltaXNote = GetDeltaXNoteHarmonica;

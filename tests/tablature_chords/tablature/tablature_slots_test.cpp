@@ -8,6 +8,7 @@
 #include "score/native/native_subsystem_records.h"
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
+#include "tablature_chords/tablature/harmonica_geometry.h"
 #include "tablature_chords/tablature/tablature_record.h"
 #include "tablature_chords/tablature/tablature_staff_type.h"
 #include "tests/score/score_fixture.h"
@@ -127,10 +128,11 @@ TEST_F(TablatureSlotsTest, ANewTablatureTakesTheDefaultsAndNeckZero)
     EXPECT_EQ(t->cordes[6].hauteurVide, 37);
     EXPECT_EQ(t->hauteurEcran, int16_t(6 * t->interligneEcran)) << "the geometry follows the strings";
 
-    // The harmonica gets its face and no operations until its kind exists.
+    // The harmonica gets its face, its kind's operations and its three spacings' height.
     Handle h = NewTablature(staves[0], kTablatureHarmonica);
     EXPECT_EQ(GetRecordTablature(h)->styleTexte, 1);
-    EXPECT_EQ(GetRecordTablature(h)->vecteurs.cvtNoteToEcr, nullptr);
+    EXPECT_EQ(GetRecordTablature(h)->vecteurs.cvtNoteToEcr, CvtNoteToEcrTablatureHarmonica);
+    EXPECT_EQ(GetRecordTablature(h)->hauteurEcran, int16_t(3 * GetRecordTablature(h)->interligneEcran));
 }
 
 TEST_F(TablatureSlotsTest, AReadRecordGetsTheSlotsOfItsKind)

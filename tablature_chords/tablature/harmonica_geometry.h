@@ -1,0 +1,38 @@
+// The harmonica kind's geometry: its line spacing and height, the band it covers, the lines its
+// hole numbers and symbols go on (upward from the band's bottom or downward from its top, after the
+// layout style and the side of the staff's notes), the y of a sign, the hole label (primed for a
+// model of the user's own that asks for it), a sign's ribbon area and the place of a mark beside a
+// label. Each acts on the tablature that serves the staff it is given. Main thread.
+#pragma once
+
+#include "score/native/native_tablature.h"
+#include "score/records.h"
+
+struct Mark;
+
+// The lines of a harmonica tablature: the edge the layout is anchored on, then its first, second
+// and third lines. `selecteur` below 0 keeps the layout's own third line; in symbol style 4 a
+// selector of 0 puts the third line on the second and any other on the first.
+struct LignesHarmonica {
+    short bord, premiere, seconde, troisieme;
+};
+// -1 when the layout runs upward from the band's bottom, 1 downward from its top. Destination
+// values when `destination` is nonzero, else the ribbon's.
+short CalculePosLigneHarmonica(short destination, PorteeHandle staff, short selecteur, LignesHarmonica* lignes);
+
+// The label of hole index `trou` (0 for hole 1) into buffer (kTailleLabelTablature bytes); "?"
+// for a note without hole when the tablature shows unplaced notes, else empty.
+void CalculeTexteTrouHarmonica(const Tablature* tab, int trou, char* buffer);
+
+// Fills the geometry slots of the harmonica kind.
+void InstalleVecteursGeometrieHarmonica(VecteursTablature* v);
+
+void ReCalculeInterneGraphTablatureHarmonica(PorteeHandle staff);
+short GetHauteurEcranTablatureHarmonica(PorteeHandle staff, short demiInterligne);
+void GetRectEcranTablatureHarmonica(PorteeHandle staff, Rect* aire);
+void GetRectRubanTablatureHarmonica(PorteeHandle staff, BigRect* aire);
+short CvtNoteToEcrTablatureHarmonica(PorteeHandle staff, int32_t a, int32_t b, Signe* signe, uint8_t* code);
+short CvtNoteToRubanTablatureHarmonica(PorteeHandle staff, int32_t a, int32_t b, Signe* signe, uint8_t* code);
+short CvtIndexNoteTablatureHarmonicaEnAireRuban(PorteeHandle staff, int32_t index, BigRect* aire);
+short CalculePosEffetTablatureHarmonica(short destination, PorteeHandle staff, const Signe* signe,
+                                        const Mark* placement, int32_t* x, int32_t* y);
