@@ -6,6 +6,7 @@
 #include "platform/files/current_file.h"
 #include "platform/files/file_system.h"
 #include "platform/files/paths.h"
+#include "singing/lyrics/karaoke_slots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -393,4 +394,11 @@ short DetermineLangageTexte(const unsigned char* texte, long longueur)
     for (int i = 1; i < kNbLanguesChant; ++i)
         if (score[i] > score[meilleure]) meilleure = i;
     return static_cast<short>(meilleure);
+}
+
+short DetermineLangagePortee(PorteeHandle staff)
+{
+    if (staff == nullptr) return 0;
+    const std::string texte = ConstruitTexteKaraoke(staff, kLigneParoles, 0, 1, nullptr, 0, 0, 0);
+    return DetermineLangageTexte(reinterpret_cast<const unsigned char*>(texte.data()), static_cast<long>(texte.size()));
 }

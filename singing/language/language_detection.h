@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/core/memory.h"
+#include "score/records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,3 +83,7 @@ void LoadBayesLanguage();
 // The most likely language of an 8-bit text; 0 when no word of it is known (or there are no
 // statistics). Ties go to the lower language number, 0 included.
 short DetermineLangageTexte(const unsigned char* texte, long longueur);
+// The language of a staff's lyrics (its lyrics line in played order, hyphens kept so that each
+// cell's syllables stand apart as in the statistics); 0 when the staff has no lyrics or none of
+// their syllables is known.
+short DetermineLangagePortee(PorteeHandle staff);
