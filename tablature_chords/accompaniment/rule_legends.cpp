@@ -45,15 +45,21 @@ void SupprimeLegendes(PorteeHandle staff)
     }
 }
 
-// Whether a measure that starts a system lies after measure `apres` up to measure `jusque`.
-bool DebutSystemeEntre(PartitionHandle score, short apres, short jusque)
+// For each measure, how many measures up to it start a system.
+std::vector<int32_t> DebutsSysteme(PartitionHandle score)
 {
     EltMesureHandle table = (*score)->tabEltMesure;
-    if (table == nullptr) return false;
-    const short n = (*score)->nbMesures;
-    for (short m = short(std::max<int>(apres + 1, 0)); m <= jusque && m < n; m++)
-        if ((*table)[m].debutSysteme != 0) return true;
-    return false;
+    const short n = table != nullptr ? std::max<short>((*score)->nbMesures, 0) : 0;
+    std::vector<int32_t> r(size_t(n) + 1, 0);
+    for (short m = 0; m < n; m++) r[size_t(m) + 1] = r[size_t(m)] + ((*table)[m].debutSysteme != 0 ? 1 : 0);
+    return r;
+}
+
+// Whether a measure that starts a system lies after measure `apres` up to measure `jusque`.
+bool DebutSystemeEntre(const std::vector<int32_t>& debuts, short apres, short jusque)
+{
+    auto compte = [&](int m) { return debuts[size_t(std::clamp<int>(m + 1, 0, int(debuts.size()) - 1))]; };
+    return compte(jusque) > compte(apres);
 }
 
 // Whether a placed rectangle keeps the candidate from being taken, in its band.
@@ -64,10 +70,15 @@ bool Gene(const Legende& p, int32_t gauche, int32_t droite, int32_t haut, int32_
     return p.haut >= ligne && p.haut < bas;
 }
 
+// The comparisons a layout may spend on the search of places: a hostile file (a legend on every
+// note, a ribbon band of millions of points) must not hang the reading. Past it, the legends left
+// stay at their first position.
+constexpr int64_t kBudgetPlacement = 20000000;
+
 // Finds the legend's rectangle among those already placed: down the band above the staff, then
 // up the band below it, then one legend width to the right, for at most 127 points.
 void Place(Legende* l, const std::vector<Legende>& places, PorteeHandle staff, PartitionHandle score, int32_t largeur,
-           int32_t h, int32_t w)
+           int32_t h, int32_t w, int64_t* budget)
 {
     const BlocRuban& r = (*staff)->ruban;
     const int32_t T = r.aireRubanHaut, B = r.aireRubanBas, L = r.aireRubanHaut + r.decalageHaut;
@@ -78,13 +89,21 @@ void Place(Legende* l, const std::vector<Legende>& places, PorteeHandle staff, P
     const int32_t pasX = std::max<int32_t>(largeur, 1), pasY = std::max<int32_t>(h, 1);
     int32_t gauche = x0, haut = T;
     bool bandeHaute = true;
-    while (gauche - x0 <= course) {
+    // The legends are placed from the right: those placed before lie at or right of their note's
+    // x, so once one note lies past the farthest right this search reaches, all earlier ones do.
+    const int64_t portee = int64_t(x0) + course + pasX + largeur;
+    while (gauche - x0 <= course && *budget > 0) {
         bool libre = true;
-        for (const Legende& p : places)
+        for (size_t k = places.size(); k-- > 0;) {
+            const Legende& p = places[k];
+            --*budget;
+            if (int64_t(p.x) > portee) break;
             if (Gene(p, gauche, gauche + largeur, haut, haut + h, bandeHaute, L)) {
                 libre = false;
                 break;
             }
+        }
+        --*budget;
         if (libre) {
             l->gauche = gauche, l->droite = gauche + largeur, l->haut = haut, l->bas = haut + h;
             return;
@@ -162,6 +181,7 @@ void CalculeLegendesLoisPortee(PartitionHandle score, PorteeHandle staff)
     const int32_t h = info.ascent;
 
     std::vector<Legende> legendes;
+    const std::vector<int32_t> debuts = DebutsSysteme(score);
     GardeFondamentale(true);
     for (short p = premiere; p <= derniere; p++) {
         PorteeHandle s = (*score)->portees[p];
@@ -182,7 +202,7 @@ void CalculeLegendesLoisPortee(PartitionHandle score, PorteeHandle staff)
             const short mesure = CvtTempsEnMesure(score, temps);
             bool montre = mode == kLegendeToutes || (mode == kLegendePremiere && !montree[size_t(r)]);
             if (mode == kLegendeSysteme)
-                montre = !montree[size_t(r)] || DebutSystemeEntre(score, derniereMesure[size_t(r)], mesure);
+                montre = !montree[size_t(r)] || DebutSystemeEntre(debuts, derniereMesure[size_t(r)], mesure);
             if (!montre) continue;
             montree[size_t(r)] = 1;
             derniereMesure[size_t(r)] = mesure;
@@ -197,13 +217,14 @@ void CalculeLegendesLoisPortee(PartitionHandle score, PorteeHandle staff)
 
     std::stable_sort(legendes.begin(), legendes.end(), CompareLegende);
     std::vector<Legende> places;
+    int64_t budget = kBudgetPlacement;
     for (Legende& l : legendes) {
         if (l.aPlacer == 0) continue;
         PorteeHandle s = (*score)->portees[l.portee];
         short nbLois = 0;
         const char* nom = GetLois(s, &nbLois)[l.loi].nom;
         const int32_t largeur = UTFTextWidth(port, nom, 0, long(strnlen(nom, sizeof(Loi::nom))));
-        Place(&l, places, s, score, largeur, h, (*s)->ruban.largeurTeteRuban);
+        Place(&l, places, s, score, largeur, h, (*s)->ruban.largeurTeteRuban, &budget);
         places.push_back(l);
     }
     TextSize(0);

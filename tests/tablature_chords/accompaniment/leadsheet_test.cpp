@@ -148,3 +148,24 @@ TEST_F(LeadSheetTest, PatternTiesGetFreshIdentifiersEachCycle)
 }
 
 }  // namespace
+
+namespace {
+
+// Reading a score lays out its rule legends: each rule's name on the first note it governs.
+TEST_F(LeadSheetTest, ReadingWritesTheRuleLegends)
+{
+    PartitionHandle score = Charge(LeadSheetNativeDocument());
+    ASSERT_NE(score, nullptr);
+    PorteeHandle melodie = (*score)->portees[0];
+    std::vector<std::string> legendes;
+    for (int32_t i = 0; i < (*melodie)->nbSignes; i++) {
+        const ParamEffet* e = GetParamEffetIndexNote(melodie, i);
+        const Mark* m = e != nullptr && e->marks != nullptr ? reinterpret_cast<const Mark*>(*e->marks) : nullptr;
+        for (short j = 0; m != nullptr && j < GetNbMarks(e->marks); j++)
+            if (m[j].code == 100) legendes.push_back(std::to_string(i) + ":" + m[j].texte);
+    }
+    // "Soft" takes every C (the first is sign 2), "Bells" the high G (sign 13).
+    EXPECT_EQ(legendes, (std::vector<std::string>{"2:Soft", "13:Bells"}));
+}
+
+}  // namespace
