@@ -15,6 +15,7 @@
 #include "tests/support/native_fixtures.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,25 @@ NativeDocument DocumentHarmonicas(const std::vector<Portee>& portees)
     return d;
 }
 
+// The sheet's staves: the five symbol styles on the layouts, the chromatic model with its slide
+// drawn as an arrow and as a circle, grace notes on the bars-only style.
+std::vector<Portee> FeuilleHarmonicas()
+{
+    const uint8_t courbes = kStockeBends | kStockeOverblows;
+    std::vector<NativeSign> graces = MelodieDiatonique();
+    graces[1] = Grace(graces[1], {8});         // A#4 before D4: hole 3 drawn, bent
+    graces[3] = Grace(graces[3], {2, -2});     // B4 and G4 on holes 3 and 2 drawn
+    return {
+        {0, 0, 0, courbes, MelodieDiatonique()},
+        {1, 1, 0, courbes, MelodieDiatonique()},
+        {2, 2, 0, courbes, MelodieDiatonique()},
+        // The chromatic model: C#4 is hole 1 blown with the slide in.
+        {3, 2, 1, 0, {NativeNote(60, N), NativeNote(61, N), NativeNote(63, N), NativeNote(64, N)}},
+        {4, 1, 0, courbes, graces},
+        {0, 2, 1, kStockeCercleCoulisse, {NativeNote(61, N), NativeNote(62, N)}},
+    };
+}
+
 class HarmonicaDrawingTest : public MusicFacePageTest {
 protected:
     void SetUp() override
@@ -203,19 +223,7 @@ protected:
 
 TEST_F(HarmonicaDrawingTest, FiveSymbolStylesOnOneSheet)
 {
-    const uint8_t courbes = kStockeBends | kStockeOverblows;
-    std::vector<NativeSign> graces = MelodieDiatonique();
-    graces[1] = Grace(graces[1], {8});         // A#4 before D4: hole 3 drawn, bent
-    graces[3] = Grace(graces[3], {2, -2});     // B4 on hole 3 drawn, G4 on hole 3 blown
-    const std::vector<Portee> portees = {
-        {0, 0, 0, courbes, MelodieDiatonique()},
-        {1, 1, 0, courbes, MelodieDiatonique()},
-        {2, 2, 0, courbes, MelodieDiatonique()},
-        // The chromatic model: C#4 is hole 1 blown with the slide in.
-        {3, 2, 1, 0, {NativeNote(60, N), NativeNote(61, N), NativeNote(63, N), NativeNote(64, N)}},
-        {4, 1, 0, courbes, graces},
-        {0, 2, 1, kStockeCercleCoulisse, {NativeNote(61, N), NativeNote(62, N)}},
-    };
+    const std::vector<Portee> portees = FeuilleHarmonicas();
     ASSERT_EQ(ReadNative(DocumentHarmonicas(portees), "harmonicas.mus"), 1);
     DrawCatching("harmonica-symbols.png");
 
@@ -348,6 +356,14 @@ TEST_F(HarmonicaDrawingTest, LinesRunFromTheEdgeFacingTheNotes)
     EXPECT_EQ(CvtNoteToEcrTablatureHarmonica(p, 0, 0, &souffle, &code), short(haut + s));
     EXPECT_EQ(code, 2);
     EXPECT_EQ(CvtNoteToEcrTablatureHarmonica(p, 0, 0, &aspire, &code), short(haut + 2 * s));
+}
+
+TEST(HarmonicaCorpus, WritesSeeds)
+{
+    const char* dossier = std::getenv("ZV_WRITE_TABLATURE_CORPUS");
+    if (dossier == nullptr) GTEST_SKIP() << "set ZV_WRITE_TABLATURE_CORPUS to write the seed files";
+    EXPECT_TRUE(WriteNativeDocument(DocumentHarmonicas(FeuilleHarmonicas())).SaveFile(std::string(dossier) +
+                                                                                      "/harmonica-styles.mus"));
 }
 
 TEST(HarmonicaLabels, AStoredModelPrimesItsFirstHoles)
