@@ -24,12 +24,12 @@ uint8_t gFinMain = 0;
 uint32_t gTickFinMain = 0;
 int32_t gDelaiEffetsMain = 0;
 // Written by the main side only; read there and by threads other than the audio task.
-std::atomic<uint8_t> gModeJeuMain{0};
+std::atomic<int32_t> gValeursJeuMain[kNbValeursJeu] = {};
 
 // The audio side (the lock holder): the epoch of the last command taken, the last tail answered
 // and the answers that found the queue full, the latest of each kind.
 uint32_t gEpoqueAudio = 0;
-uint8_t gModeJeuAudio = 0;
+int32_t gValeursJeuAudio[kNbValeursJeu] = {};
 int32_t gDelaiEffetsRepondu = 0;
 ReponseAudio gEnAttente[3] = {};
 bool gEnAttenteValide[3] = {false, false, false};
@@ -42,7 +42,9 @@ void Applique(const CommandeAudio& c)
         gEpoqueAudio = c.epoque;
         FinDeMusique = uint8_t(c.valeur != 0);
         break;
-    case kCommandeModeJeu: gModeJeuAudio = uint8_t(c.valeur); break;
+    case kCommandeValeurJeu:
+        if (c.epoque < kNbValeursJeu) gValeursJeuAudio[c.epoque] = c.valeur;
+        break;
     default: break;
     }
 }
@@ -122,17 +124,22 @@ void FixeFinDeMusique(uint8_t fin)
     Envoie({kCommandeFinDeMusique, epoque, fin});
 }
 
-void FixeModeJeu(uint8_t mode)
+void FixeValeurJeu(ValeurJeu quoi, int32_t valeur)
 {
+    if (quoi >= kNbValeursJeu) return;
     if (IsDansTacheAudio()) {
-        gModeJeuAudio = mode;
+        gValeursJeuAudio[quoi] = valeur;
         return;
     }
-    gModeJeuMain.store(mode, std::memory_order_relaxed);
-    Envoie({kCommandeModeJeu, 0, mode});
+    gValeursJeuMain[quoi].store(valeur, std::memory_order_relaxed);
+    Envoie({kCommandeValeurJeu, quoi, valeur});
 }
 
-uint8_t GetModeJeu() { return IsDansTacheAudio() ? gModeJeuAudio : gModeJeuMain.load(std::memory_order_relaxed); }
+int32_t GetValeurJeu(ValeurJeu quoi)
+{
+    if (quoi >= kNbValeursJeu) return 0;
+    return IsDansTacheAudio() ? gValeursJeuAudio[quoi] : gValeursJeuMain[quoi].load(std::memory_order_relaxed);
+}
 
 void SynchroniseCommandesAudio()
 {

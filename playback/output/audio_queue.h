@@ -54,7 +54,15 @@ private:
 enum SorteCommandeAudio : uint8_t {
     kCommandeMusiqueAutorisee = 1,  // valeur 0 or 1: the sequencer advances
     kCommandeFinDeMusique = 2,      // valeur 0 or 1: the end of the music is passed
-    kCommandeModeJeu = 3,           // valeur 0, 1 or 2: what the performance plays (FixeModeJeu)
+    kCommandeValeurJeu = 3,         // epoque: the value (ValeurJeu), valeur: what it is set to
+};
+
+// Values of the performance that the main side sets and both sides read, each from its own copy.
+enum ValeurJeu : uint8_t {
+    kValeurModeJeu = 0,     // what plays: 0 the whole score, 1 a selection, 2 every score in turn
+    kValeurDelaiDigit = 1,  // 1: the heard position waits for the digital output's delay
+    kValeurCptPause = 2,    // the pause count (zero at every start)
+    kNbValeursJeu = 3,
 };
 
 struct CommandeAudio {
@@ -84,9 +92,10 @@ constexpr uint32_t kTailleFileReponsesAudio = 256;
 void FixeMusiqueAutorisee(uint8_t autorisee);
 // Marks the end of the music passed (1, stamped with the tick count) or not (0).
 void FixeFinDeMusique(uint8_t fin);
-// What the performance plays: 0 the whole score, 1 a selection, 2 every score of the document
-// in turn. The main side keeps its copy and sends the mode to the audio task's.
-void FixeModeJeu(uint8_t mode);
+// Sets one of the performance's values: the main side keeps its copy and sends the value to the
+// audio task's (inside the audio task, only the task's own copy changes).
+void FixeValeurJeu(ValeurJeu quoi, int32_t valeur);
+inline void FixeModeJeu(uint8_t mode) { FixeValeurJeu(kValeurModeJeu, mode); }
 // Takes the lock and lets every command sent so far apply: after it, no buffer runs on the
 // state from before them. The caller does not hold the lock.
 void SynchroniseCommandesAudio();
@@ -98,9 +107,10 @@ int32_t LitDelaiEffets();
 
 // --- Audio side (the holder of the double-buffer lock) ---
 
-// The mode as the calling thread knows it: the audio task's copy inside the audio task, the main
+// A value as the calling thread knows it: the audio task's copy inside the audio task, the main
 // side's copy elsewhere (the same value whenever no buffer is being computed on the old one).
-uint8_t GetModeJeu();
+int32_t GetValeurJeu(ValeurJeu quoi);
+inline uint8_t GetModeJeu() { return uint8_t(GetValeurJeu(kValeurModeJeu)); }
 
 // Applies every command waiting; the audio task calls it at the start of every buffer.
 void TraiteCommandesAudio();

@@ -43,8 +43,6 @@ int32_t TempsEcritDepart = 0, TempsEcritFin = 0;
 int32_t PosTickFinSelection = 0;
 Partage<uint8_t> FinDeMusique{0};
 Partage<uint8_t> IsMusiqueAutorisee{0};
-Partage<int16_t> CptPause{0};
-Partage<uint8_t> IsDelaiDigitUtile{0};
 int16_t NbPortees = 0;
 
 uint8_t pendingJoueSelection = 0;
@@ -197,7 +195,7 @@ short InitMusique(PartitionHandle score, short mode)
 short LanceMusique(DialogPartition* document)
 {
     if (document == nullptr || document->partitionEditee == nullptr) return 0;
-    CptPause = 0;
+    FixeValeurJeu(kValeurCptPause, 0);
     if (InitMusique(document->partitionEditee, 1) == 0) return 0;
     StartDblBufferHardware();
     return 1;
@@ -206,7 +204,7 @@ short LanceMusique(DialogPartition* document)
 short ReLanceMusiqueApresPause(DialogPartition* document)
 {
     if (document == nullptr || document->partitionEditee == nullptr) return 0;
-    CptPause = 0;
+    FixeValeurJeu(kValeurCptPause, 0);
     if (InitMusique(document->partitionEditee, 1) == 0) return 0;
     RecaleMusiqueSurTick(document->posTickPause);
     document->posTickPause = 0;
@@ -437,7 +435,7 @@ short IsPartitionMusiqueEnCours(PartitionHandle score)
                : 0;
 }
 
-int16_t GetCptPause() { return CptPause; }
+int16_t GetCptPause() { return int16_t(GetValeurJeu(kValeurCptPause)); }
 void StartMusiqueHardware() { StartDblBufferHardware(); }
 void StopMusiqueHardware() { StopDblBufferHardware(); }
 

@@ -60,8 +60,10 @@ private:
     std::atomic<T> v_;
 };
 
-// The performance state. What plays (the whole score, a selection, every score in turn) is not
-// shared: the main side sets it with FixeModeJeu and each side reads its own copy (GetModeJeu).
+// The performance state. What plays (the whole score, a selection, every score in turn), whether
+// the heard position waits for the digital delay and the pause count are not shared: the main side
+// sets them through the audio queue (FixeValeurJeu) and each side reads its own copy
+// (GetValeurJeu, GetModeJeu, GetCptPause).
 // The values below that both threads touch are atomics; each says which thread writes it.
 //
 // The playing score and its document: the main thread sets them when it starts a performance and
@@ -91,13 +93,6 @@ extern int32_t PosTickFinSelection;
 // FixeMusiqueAutorisee) and read by the sequencer step; the main side asks IsFinDeMusique.
 extern Partage<uint8_t> FinDeMusique;
 extern Partage<uint8_t> IsMusiqueAutorisee;
-// The pause count: the main thread writes it (zero at every start; nothing counts pauses, the
-// host keeps the pause tick in the document instead); the heard position reads it on either side.
-extern Partage<int16_t> CptPause;
-// Whether the heard position waits for the digital output's delay: the main thread writes it while
-// preparing a score, before the music is allowed; the audio task reads it when it rebuilds the
-// tick ring (a loop or the next score in turn) and the main thread when it reads levels.
-extern Partage<uint8_t> IsDelaiDigitUtile;
 extern int16_t NbPortees;
 
 // The selection a host asked for, applied at its next start.

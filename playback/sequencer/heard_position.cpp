@@ -1,7 +1,9 @@
-// Heard position and levels.
+// Heard position and levels. Threads: the audio task pushes the positions into the tick ring
+// under the double-buffer lock; the main thread reads the heard position and the levels.
 #include "playback/sequencer/heard_position.h"
 
 #include "playback/output/audio_output.h"
+#include "playback/output/audio_queue.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/pre_roll.h"
 #include "playback/stubs/later_parts.h"
@@ -143,7 +145,7 @@ int16_t TailleTabCircTick()
     const ConfigSortieNumerique& c = GlobalDigitParam;
     int32_t msParTampon = c.nbTampons > 0 ? c.tailleTampon / c.nbTampons : 0;
     int32_t latence = std::max<int32_t>(c.latence, (c.nbTampons + 1) * msParTampon);
-    int32_t ticks = IsDelaiDigitUtile ? LMulDiv(latence, 60, 1000) : LMulDiv(int32_t(DeltaTimeStampMax()), 60, 200);
+    int32_t ticks = GetValeurJeu(kValeurDelaiDigit) != 0 ? LMulDiv(latence, 60, 1000) : LMulDiv(int32_t(DeltaTimeStampMax()), 60, 200);
     return int16_t(std::clamp<int32_t>(16 * ticks, 0, 32767));
 }
 
@@ -184,7 +186,7 @@ void EmpileValeursTabCirc(TabCirc* tab, uint32_t temps, int32_t a, int32_t b)
 
 void EmpilePosTick(uint32_t temps)
 {
-    if (CptPause != 0 || FinDeMusique) return;
+    if (GetCptPause() != 0 || FinDeMusique) return;
     PartitionHandle score = partitionEnCours;
     int32_t tick = GetPosTickMusique();
     int32_t joue = GetPosTempsJoueMusique();
@@ -256,8 +258,8 @@ int32_t GetPosTempsMusiqueEntendue()
 void GetVolumePorteeEntendu(PorteeHandle staff, short* gauche, short* droite)
 {
     *gauche = *droite = 0;
-    if (CptPause != 0) return;
-    if (IsDelaiDigitUtile) {
+    if (GetCptPause() != 0) return;
+    if (GetValeurJeu(kValeurDelaiDigit) != 0) {
         std::lock_guard<std::mutex> guard(gVerrou);
         const TabCirc* tab = nullptr;
         if (staff == nullptr) {
@@ -287,7 +289,7 @@ void GetVolumePorteeEntendu(PorteeHandle staff, short* gauche, short* droite)
 void GetVuMetrePortee(PartitionHandle score, PorteeHandle staff, short* gauche, short* droite)
 {
     *gauche = *droite = 0;
-    if (CptPause != 0 || partitionEnCours == nullptr || score == nullptr) return;
+    if (GetCptPause() != 0 || partitionEnCours == nullptr || score == nullptr) return;
     if (GetVolumeFXDigit(staff, gauche, droite) != 0) return;
     if (staff == nullptr) return;
     GetVolumePorteeMidi(staff, gauche, droite);

@@ -2,6 +2,7 @@
 #include "playback/sequencer/preparation.h"
 
 #include "platform/core/notation_hooks.h"
+#include "playback/output/audio_queue.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/heard_position.h"
 #include "playback/sequencer/note_scheduling.h"
@@ -127,7 +128,7 @@ short PrepareJouePartition(PartitionHandle score, short)
             (instrument != nullptr && (*staff)->organeInstalle && (*staff)->typePortee != kPorteeTempo))
             delai = 1;
     }
-    IsDelaiDigitUtile = delai;
+    FixeValeurJeu(kValeurDelaiDigit, delai);
     // 14.
     partitionEnCours = score;
     dialogPartitionEnCours = (*score)->document;

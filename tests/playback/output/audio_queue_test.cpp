@@ -1,7 +1,7 @@
 // The queues between the main side and the audio task: the ring alone with a producer and a
 // consumer thread, commands pushed from a second thread while the running output drains them,
-// answers read while the lock holder keeps answering, and the playing mode the audio task takes
-// from the queue. Built under ThreadSanitizer by `make tsan-test`.
+// answers read while the lock holder keeps answering, and the performance's values the audio task
+// takes from the queue. Built under ThreadSanitizer by `make tsan-test`.
 #include "platform/files/sample_streams.h"
 #include "playback/mixer/chunk_mixer.h"
 #include "playback/output/audio_output.h"
@@ -155,23 +155,25 @@ TEST_F(AudioQueue, AnswersReadWhileTheLockHolderAnswers)
 }
 
 
-// What the audio task's chunks saw of the playing mode, and how many chunks it mixed.
-std::atomic<int> gModeVuAudio{-1};
+// What the audio task's chunks saw of the performance's values, and how many chunks it mixed.
+std::atomic<int32_t> gVuAudio[kNbValeursJeu];
 std::atomic<int64_t> gTranchesAudio{0};
 
-void NoteModeJeu(char*, long, const ConfigSortieNumerique*)
+void NoteValeursJeu(char*, long, const ConfigSortieNumerique*)
 {
-    gModeVuAudio.store(GetModeJeu());
+    for (int k = 0; k < kNbValeursJeu; k++) gVuAudio[k].store(GetValeurJeu(ValeurJeu(k)));
     gTranchesAudio.fetch_add(1);
 }
 
-// The playing mode reaches the running audio task through the queue, sent from a thread other
-// than the one that set up the output, while the task keeps computing buffers: a mode set before
-// the output starts is the first chunk's, and once synchronised the next chunk sees the new mode.
-TEST_F(AudioQueue, TheAudioTaskKeepsItsOwnCopyOfThePlayingMode)
+// The performance's values reach the running audio task through the queue, sent from a thread
+// other than the one that set up the output, while the task keeps computing buffers: a value set
+// before the output starts is the first chunk's, and once synchronised the next chunk sees the
+// new values.
+TEST_F(AudioQueue, TheAudioTaskKeepsItsOwnCopyOfThePerformanceValues)
 {
-    RegisterMixeurTranche(NoteModeJeu);
+    RegisterMixeurTranche(NoteValeursJeu);
     FixeModeJeu(2);
+    FixeValeurJeu(kValeurDelaiDigit, 1);
     ConfigSortieNumerique config = GlobalDigitParam;
     ASSERT_EQ(1, InitDblBuffer(nullptr, &config));
     StartDblBufferHardware();
@@ -183,21 +185,24 @@ TEST_F(AudioQueue, TheAudioTaskKeepsItsOwnCopyOfThePlayingMode)
         return gTranchesAudio.load() >= depuis + n;
     };
     ASSERT_TRUE(attendsTranches(1));
-    EXPECT_EQ(gModeVuAudio.load(), 2);
+    EXPECT_EQ(gVuAudio[kValeurModeJeu].load(), 2);
+    EXPECT_EQ(gVuAudio[kValeurDelaiDigit].load(), 1);
     std::thread autre([&] {
-        for (int i = 0; i < 30; i++) {
-            uint8_t mode = uint8_t(i % 3);
-            FixeModeJeu(mode);
-            EXPECT_EQ(GetModeJeu(), mode);
+        for (int32_t i = 0; i < 6; i++) {
+            const int32_t valeurs[kNbValeursJeu] = {i % 3, i % 2, i};
+            for (int k = 0; k < kNbValeursJeu; k++) FixeValeurJeu(ValeurJeu(k), valeurs[k]);
+            for (int k = 0; k < kNbValeursJeu; k++) EXPECT_EQ(GetValeurJeu(ValeurJeu(k)), valeurs[k]);
             SynchroniseCommandesAudio();
-            // A chunk begun before the synchronisation may still end on the old mode: two chunks.
+            // A chunk begun before the synchronisation may still end on the old values: two chunks.
             ASSERT_TRUE(attendsTranches(2));
-            EXPECT_EQ(gModeVuAudio.load(), mode) << i;
+            for (int k = 0; k < kNbValeursJeu; k++) EXPECT_EQ(gVuAudio[k].load(), valeurs[k]) << i << " " << k;
         }
     });
     autre.join();
     StopDblBufferHardware();
     RegisterMixeurTranche(nullptr);
+    FixeValeurJeu(kValeurDelaiDigit, 0);
+    FixeValeurJeu(kValeurCptPause, 0);
 }
 
 }  // namespace

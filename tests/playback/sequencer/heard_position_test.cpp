@@ -2,6 +2,7 @@
 // latency back; the note-based levels; the heard position of a playing score following what is
 // heard rather than what is computed.
 #include "playback/output/audio_output.h"
+#include "playback/output/audio_queue.h"
 #include "playback/sequencer/clock_control.h"
 #include "playback/sequencer/heard_position.h"
 #include "tests/playback/sequencer/playback_fixture.h"
@@ -15,13 +16,13 @@ class HeardPositionTest : public PlaybackTest {
 protected:
     void TearDown() override
     {
-        IsDelaiDigitUtile = 0;
+        FixeValeurJeu(kValeurDelaiDigit, 0);
         PlaybackTest::TearDown();
     }
     // A history of the positions at a latency of 1200 ms and no double buffers: 16 × 72 entries.
     TabCirc* Positions()
     {
-        IsDelaiDigitUtile = 1;
+        FixeValeurJeu(kValeurDelaiDigit, 1);
         GlobalDigitParam.latence = 1200;
         GlobalDigitParam.tailleTampon = 0;
         CreeTabCircTick();
@@ -109,7 +110,7 @@ TEST_F(HeardPositionTest, ThePositionHeardIsTheOneBeingWritten)
     PartitionHandle s = NouvellePartition(8, 120);
     AjoutePortee(s, std::vector<Signe>(32, Note(60, N)));
     ASSERT_EQ(1, LanceMusique(&document_));
-    EXPECT_EQ(IsDelaiDigitUtile, 1);
+    EXPECT_EQ(GetValeurJeu(kValeurDelaiDigit), 1);
     EXPECT_EQ(TailleTabCircTick(), 16 * 23);  // 375 ms (22.5 ticks, rounded) rather than the configured 333
     for (int k = 0; k < 20; k++) {
         ToolboxClockWait(237 * 1000000ull);
