@@ -8,6 +8,7 @@
 #include "score/staff.h"
 #include "tablature_chords/chords/chord_model.h"
 #include "tablature_chords/tablature/accordion_choice.h"
+#include "tablature_chords/tablature/accordion_geometry.h"
 #include "tablature_chords/tablature/tablature_record.h"
 #include "tablature_chords/tablature/tablature_slots.h"
 
@@ -83,8 +84,9 @@ void InitVecteursTablatureAccordeon(Tablature* tab)
     if (tab == nullptr) return;
     VecteursTablature& v = tab->vecteurs;
     std::memset(&v, 0, sizeof v);
-    // The drawing slots (header, lines, bar lines, labels, geometry, cursor, areas, marks) come
-    // with the accordion drawing; until then the kind draws nothing and its callers skip them.
+    // The drawing slots (header, lines, bar lines, labels, cursor) come with the accordion
+    // drawing; until then the kind draws nothing and its callers skip them.
+    InstalleVecteursGeometrieAccordeon(&v);
     v.calculeTablature = CalculeTablatureAccordeon;
     v.cvtRubanToNote = CvtRubanToNoteAccordeon;
     v.getDeltaXNote = GetDeltaXNoteAccordeon;

@@ -7,6 +7,7 @@
 #include "score/conversions/zoom_partition.h"
 #include "score/effect_records.h"
 #include "score/saturation.h"
+#include "tablature_chords/tablature/accordion_geometry.h"
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
 #include "tablature_chords/tablature/harmonica_model.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kAireRubanDroite = 268435455;
 constexpr int32_t kDureeCroche = 20160;  // an eighth note
 
 PartitionHandle Score(PorteeHandle staff) { return (*staff)->partition; }
@@ -117,28 +117,6 @@ short GetHauteurEcranTablatureHarmonica(PorteeHandle staff, short)
     return Sature16(int32_t(3.0f * float(Zoom(TailleChiffres(t) + 4))));
 }
 
-void GetRectEcranTablatureHarmonica(PorteeHandle staff, Rect* aire)
-{
-    const Tablature* t = GetTablatureRecord(staff);
-    if (t == nullptr || aire == nullptr) return;
-    const int32_t haut = HautEcranTablature(staff, t);
-    aire->left = (*staff)->miseEnPage.aireEcran.left;
-    aire->right = (*staff)->miseEnPage.aireEcran.right;
-    aire->top = Sature16(haut);
-    aire->bottom = Sature16(haut + t->hauteurEcran);
-}
-
-void GetRectRubanTablatureHarmonica(PorteeHandle staff, BigRect* aire)
-{
-    const Tablature* t = GetTablatureRecord(staff);
-    if (t == nullptr || aire == nullptr) return;
-    const int32_t haut = HautRubanTablature(staff, t);
-    aire->left = 0;
-    aire->right = kAireRubanDroite;
-    aire->top = haut;
-    aire->bottom = haut + t->hauteurRuban;
-}
-
 namespace {
 short YSigne(PorteeHandle staff, const Signe* signe, bool ecran)
 {
@@ -175,26 +153,7 @@ short CvtIndexNoteTablatureHarmonicaEnAireRuban(PorteeHandle staff, int32_t inde
     const Signe s = (*(*staff)->signes)[index];
     const int32_t x = CvtIndexNoteEnPixelRuban(staff, index);
     if (s.hauteur < 0) {
-        if ((t->bitsAffichage & kTabAfficheSilences) == 0) {
-            *aire = {-1, -1, -1, -1};
-            return 1;
-        }
-        // The rest symbol's extent: a step above and below, and for each of its flags a third of a
-        // head wider and a step higher.
-        const float v = float(CvtIndexNoteEnPosRubanLin(staff, index));
-        const float pas = (*staff)->ruban.interligneRuban;
-        const int32_t u = (*staff)->ruban.largeurTeteRuban;
-        aire->left = x;
-        aire->right = x + u;
-        aire->top = int32_t(v - pas - float(ZoomR(staff, 1)));
-        aire->bottom = int32_t(v + pas + float(ZoomR(staff, 1)));
-        int crochets = s.duree < kDureeCroche ? 1 : 0;
-        for (int32_t limite : {10080, 5040, 2520})
-            if (s.duree < limite) crochets++;
-        for (int k = 0; k < crochets; k++) {
-            aire->right += u / 3;
-            aire->top = int32_t(float(aire->top) - pas);
-        }
+        AireRubanSilenceTablature(staff, t, index, x, aire);
         return 1;
     }
     const uint8_t corde = uint8_t(CordeSigne(s));
@@ -222,39 +181,75 @@ short CvtIndexNoteTablatureHarmonicaEnAireRuban(PorteeHandle staff, int32_t inde
     return 1;
 }
 
-short CalculePosEffetTablatureHarmonica(short destination, PorteeHandle staff, const Signe* signe,
-                                        const Mark* placement, int32_t* x, int32_t* y)
+void AireRubanSilenceTablature(PorteeHandle staff, const Tablature* t, int32_t index, int32_t x, BigRect* aire)
+{
+    const Signe s = (*(*staff)->signes)[index];
+    if ((t->bitsAffichage & kTabAfficheSilences) == 0) {
+        *aire = {-1, -1, -1, -1};
+        return;
+    }
+    // The rest symbol's extent: a step above and below, and for each of its flags a third of a
+    // head wider and a step higher.
+    const float v = float(CvtIndexNoteEnPosRubanLin(staff, index));
+    const float pas = (*staff)->ruban.interligneRuban;
+    const int32_t u = (*staff)->ruban.largeurTeteRuban;
+    aire->left = x;
+    aire->right = x + u;
+    aire->top = int32_t(v - pas - float(ZoomR(staff, 1)));
+    aire->bottom = int32_t(v + pas + float(ZoomR(staff, 1)));
+    int crochets = s.duree < kDureeCroche ? 1 : 0;
+    for (int32_t limite : {10080, 5040, 2520})
+        if (s.duree < limite) crochets++;
+    for (int k = 0; k < crochets; k++) {
+        aire->right += u / 3;
+        aire->top = int32_t(float(aire->top) - pas);
+    }
+}
+
+short PlaceMarqueLabelTablature(short destination, PorteeHandle staff, int32_t largeur, int32_t hauteurBande,
+                                int32_t decalageGauche, const Mark* placement, int32_t* x, int32_t* y)
 {
     const Tablature* t = GetTablatureRecord(staff);
-    if (t == nullptr || signe == nullptr || placement == nullptr || x == nullptr || y == nullptr) return 0;
+    if (t == nullptr || placement == nullptr || x == nullptr || y == nullptr) return 0;
     const bool ecran = destination != 0;
-    char texte[kTailleLabelTablature];
-    CalculeTexteTrouHarmonica(t, FretteSigne(*signe), texte);
-    const int32_t w = LargeurLabelTablature(staff, t, texte, ecran);
+    const int32_t w = largeur;
     const int32_t s = int32_t(ecran ? t->interligneEcran : t->interligneRuban);
     auto Z = [&](int32_t v) { return ecran ? Zoom(v) : ZoomR(staff, v); };
     const int32_t dx = placement->dx, dy = placement->dy;
     const int32_t haut = ecran ? HautEcranTablature(staff, t) : HautRubanTablature(staff, t);
-    const float interligne = ecran ? t->interligneEcran : t->interligneRuban;
     switch (placement->placement) {
     case 0x00: *x += w / 2 + Z(dx); *y += -s / 2 + Z(-6 - dy); break;
-    // The harmonica's left marks stand 8 points right of the offset, not left as the other kinds'.
-    case 0x20: *x += Z(dx + 8); *y += Z(-dy); break;
+    case 0x20: *x += Z(dx + decalageGauche); *y += Z(-dy); break;
     case 0x40: *x += w / 2 + Z(dx); *y += s + Z(-dy); break;
     case 0x60: *x += Z(dx + 6); *y += Z(-dy); break;
     case 0x80: *x += w / 2 + Z(dx); *y = haut - s / 2 - Z(dy); break;
-    case 0xC0: *x += w / 2 + Z(dx); *y = haut + int32_t(3.0f * interligne) + s / 2 - Z(dy); break;
+    case 0xC0: *x += w / 2 + Z(dx); *y = haut + hauteurBande + s / 2 - Z(dy); break;
     default: *x += Z(dx); break;
     }
     return 1;
+}
+
+short CalculePosEffetTablatureHarmonica(short destination, PorteeHandle staff, const Signe* signe,
+                                        const Mark* placement, int32_t* x, int32_t* y)
+{
+    const Tablature* t = GetTablatureRecord(staff);
+    if (t == nullptr || signe == nullptr) return 0;
+    const bool ecran = destination != 0;
+    char texte[kTailleLabelTablature];
+    CalculeTexteTrouHarmonica(t, FretteSigne(*signe), texte);
+    const int32_t w = LargeurLabelTablature(staff, t, texte, ecran);
+    const int32_t bande = int32_t(3.0f * (ecran ? t->interligneEcran : t->interligneRuban));
+    // The harmonica's left marks stand 8 points right of the offset, not left as the other kinds'.
+    return PlaceMarqueLabelTablature(destination, staff, w, bande, 8, placement, x, y);
 }
 
 void InstalleVecteursGeometrieHarmonica(VecteursTablature* v)
 {
     v->reCalculeInterneGraph = ReCalculeInterneGraphTablatureHarmonica;
     v->getHauteurEcran = GetHauteurEcranTablatureHarmonica;
-    v->getRectEcran = GetRectEcranTablatureHarmonica;
-    v->getRectRuban = GetRectRubanTablatureHarmonica;
+    // The band's rectangles are the accordion's: the staff's width, the tablature's height.
+    v->getRectEcran = GetRectEcranTablatureAccordeon;
+    v->getRectRuban = GetRectRubanTablatureAccordeon;
     v->cvtNoteToEcr = CvtNoteToEcrTablatureHarmonica;
     v->cvtNoteToRuban = CvtNoteToRubanTablatureHarmonica;
     v->cvtIndexNoteEnAireRuban = CvtIndexNoteTablatureHarmonicaEnAireRuban;

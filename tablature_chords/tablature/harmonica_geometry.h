@@ -24,13 +24,19 @@ short CalculePosLigneHarmonica(short destination, PorteeHandle staff, short sele
 // for a note without hole when the tablature shows unplaced notes, else empty.
 void CalculeTexteTrouHarmonica(const Tablature* tab, int trou, char* buffer);
 
+// The ribbon area of rest `index` at ribbon x, as the accordion and harmonica kinds give it: all
+// sides -1 unless the tablature shows rests, else the rest symbol's extent.
+void AireRubanSilenceTablature(PorteeHandle staff, const Tablature* t, int32_t index, int32_t x, BigRect* aire);
+// A mark's point beside a label `largeur` wide, as the accordion and harmonica kinds place it (the
+// band `hauteurBande` high, marks left of the note `decalageGauche` points from their offset).
+short PlaceMarqueLabelTablature(short destination, PorteeHandle staff, int32_t largeur, int32_t hauteurBande,
+                                int32_t decalageGauche, const Mark* placement, int32_t* x, int32_t* y);
+
 // Fills the geometry slots of the harmonica kind.
 void InstalleVecteursGeometrieHarmonica(VecteursTablature* v);
 
 void ReCalculeInterneGraphTablatureHarmonica(PorteeHandle staff);
 short GetHauteurEcranTablatureHarmonica(PorteeHandle staff, short demiInterligne);
-void GetRectEcranTablatureHarmonica(PorteeHandle staff, Rect* aire);
-void GetRectRubanTablatureHarmonica(PorteeHandle staff, BigRect* aire);
 short CvtNoteToEcrTablatureHarmonica(PorteeHandle staff, int32_t a, int32_t b, Signe* signe, uint8_t* code);
 short CvtNoteToRubanTablatureHarmonica(PorteeHandle staff, int32_t a, int32_t b, Signe* signe, uint8_t* code);
 short CvtIndexNoteTablatureHarmonicaEnAireRuban(PorteeHandle staff, int32_t index, BigRect* aire);

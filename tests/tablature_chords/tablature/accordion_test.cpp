@@ -1,12 +1,16 @@
 // Accordion tablatures: the button choice on small scores as a table of cases, the pitches of
-// positions, the left-hand note texts and the left-hand button chosen for notes.
+// positions, the left-hand note texts, the left-hand button chosen for notes and the geometry of
+// the lines.
 #include "tablature_chords/tablature/accordion_choice.h"
 
 #include "platform/files/preferences.h"
+#include "platform/graphics/zoom.h"
 #include "score/editing/links.h"
 #include "score/measure_table.h"
+#include "tablature_chords/tablature/accordion_geometry.h"
 #include "tablature_chords/tablature/accordion_model.h"
 #include "tablature_chords/tablature/fingering_search.h"
+#include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/tablature_record.h"
 #include "tablature_chords/tablature/tablature_slots.h"
 #include "tests/score/score_fixture.h"
@@ -214,6 +218,43 @@ TEST_F(AccordionTest, TheLeftHandButtonForNotes)
         char nom[kTailleNomBasseAccordeon];
         CalculeAccordAccordeonSelonNotes(score, staff, c.temps, c.notes, nom);
         EXPECT_STREQ(nom, c.nom) << c.temps;
+    }
+}
+
+// One line a row (row 0 at the bottom) in display mode 0, one a bellows direction in mode 1; the
+// band L spacings high; a note's y in the middle of its line's band; rows held to three.
+TEST_F(AccordionTest, LinesForRowsOrDirections)
+{
+    Tablature* t = Tab();
+    struct Cas {
+        int32_t mode;
+        int16_t rangees;
+        int8_t corde;
+        int lignes, ligne;
+    };
+    const Cas cas[] = {
+        {0, 2, 0, 2, 1},           {0, 2, 1, 2, 0},          {0, 3, 1 | kTire, 3, 1}, {0, 3, -1, 3, 2},
+        {1, 3, 2, 2, 0},           {1, 3, 2 | kTire, 2, 1},  {0, 7, 0, 3, 2},
+    };
+    for (const Cas& c : cas) {
+        t->accordeon.modeAffichage = c.mode;
+        t->accordeon.nbRangees = c.rangees;
+        ReCalculeInterneGraphTablatureAccordeon(staff);
+        t = Tab();
+        EXPECT_EQ(NbLignesAccordeon(t), c.lignes) << c.mode << " " << c.rangees;
+        EXPECT_EQ(LigneCordeAccordeon(t, c.corde), c.ligne) << c.mode << " " << int(c.corde);
+        const float pas = t->interligneEcran;
+        EXPECT_EQ(pas, float(Zoom(t->tailleChiffres + 4)));
+        EXPECT_EQ(t->hauteurEcran, int16_t(float(c.lignes) * pas));
+        EXPECT_EQ(GetHauteurEcranTablatureAccordeon(staff, 0), t->hauteurEcran);
+        Signe note{};
+        note.hauteur = 60;
+        CordeSigne(note) = c.corde;
+        uint8_t code = 0;
+        const int32_t haut = HautEcranTablature(staff, t);
+        EXPECT_EQ(CvtNoteToEcrTablatureAccordeon(staff, 0, 0, &note, &code),
+                  short(int32_t(float(int32_t(float(haut) + float(c.ligne + 1) * pas)) - pas / 2.0f)));
+        EXPECT_EQ(code, 2);
     }
 }
 

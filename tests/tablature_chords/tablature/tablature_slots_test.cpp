@@ -6,6 +6,7 @@
 #include "score/effect_records.h"
 #include "score/upcalls.h"
 #include "score/native/native_subsystem_records.h"
+#include "tablature_chords/tablature/accordion_geometry.h"
 #include "tablature_chords/tablature/fretted_geometry.h"
 #include "tablature_chords/tablature/fretted_labels.h"
 #include "tablature_chords/tablature/harmonica_geometry.h"
@@ -147,7 +148,7 @@ TEST_F(TablatureSlotsTest, AReadRecordGetsTheSlotsOfItsKind)
     EXPECT_EQ((*staves[0])->vecteurs.note2Ecr, t->vecteurs.cvtNoteToEcr);
     EXPECT_EQ((*staves[0])->vecteurs.aireRubanNote, t->vecteurs.cvtIndexNoteEnAireRuban);
     InitVecteursTablature(staves[0], kTablatureAccordeon);
-    EXPECT_EQ(t->vecteurs.cvtNoteToEcr, nullptr);
+    EXPECT_EQ(t->vecteurs.cvtNoteToEcr, CvtNoteToEcrTablatureAccordeon);
 }
 
 // The label shift moves the y of a note at the destination and on the ribbon, its ribbon area and
