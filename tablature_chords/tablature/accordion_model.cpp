@@ -8,6 +8,7 @@
 #include "score/staff.h"
 #include "tablature_chords/chords/chord_model.h"
 #include "tablature_chords/tablature/accordion_choice.h"
+#include "tablature_chords/tablature/accordion_drawing.h"
 #include "tablature_chords/tablature/accordion_geometry.h"
 #include "tablature_chords/tablature/tablature_record.h"
 #include "tablature_chords/tablature/tablature_slots.h"
@@ -84,9 +85,10 @@ void InitVecteursTablatureAccordeon(Tablature* tab)
     if (tab == nullptr) return;
     VecteursTablature& v = tab->vecteurs;
     std::memset(&v, 0, sizeof v);
-    // The drawing slots (header, lines, bar lines, labels, cursor) come with the accordion
-    // drawing; until then the kind draws nothing and its callers skip them.
+    // The header, lines and bar lines are drawn; the note labels (joined in columns when the
+    // staff is finished) and the cursor are not yet, and their callers skip the empty slots.
     InstalleVecteursGeometrieAccordeon(&v);
+    InstalleVecteursTraceAccordeon(&v);
     v.calculeTablature = CalculeTablatureAccordeon;
     v.cvtRubanToNote = CvtRubanToNoteAccordeon;
     v.getDeltaXNote = GetDeltaXNoteAccordeon;

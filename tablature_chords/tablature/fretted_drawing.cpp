@@ -185,11 +185,7 @@ void TraceBarreTablatureGuitare(PorteeHandle staff, short mesure, short x, short
 {
     const Tablature* t = GetTablatureRecord(staff);
     if (t == nullptr) return;
-    const int16_t largeur = MotGraphique(GModeGraphique, kGraphiqueBarreFine);
-    if (largeur == 0) return;
-    if (CvtMesureEnFondVisible(staff, short(mesure - 1)) == 0 && CvtMesureEnFondVisible(staff, mesure) == 0) return;
-    CouleurLignesTablature(staff, t);
-    PenSizeZoom(largeur, 1, 288);
+    if (!PrepareBarreTablature(staff, t, mesure)) return;
     if (yDe == yA) {
         yDe = HautEcranTablature(staff, t);
         yA = Sature16(int32_t(yDe) + GetHauteurUtileTablature(t));

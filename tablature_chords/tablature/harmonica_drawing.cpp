@@ -252,11 +252,7 @@ void TraceBarreTablatureHarmonica(PorteeHandle staff, short mesure, short x, sho
 {
     const Tablature* t = GetTablatureRecord(staff);
     if (t == nullptr || t->harmonica.lignesAffichees == 0) return;
-    const int16_t largeur = MotGraphique(GModeGraphique, kGraphiqueBarreFine);
-    if (largeur == 0) return;
-    if (CvtMesureEnFondVisible(staff, short(mesure - 1)) == 0 && CvtMesureEnFondVisible(staff, mesure) == 0) return;
-    CouleurLignesTablature(staff, t);
-    PenSizeZoom(largeur, 1, 288);
+    if (!PrepareBarreTablature(staff, t, mesure)) return;
     if (yDe == yA) {
         LignesHarmonica l;
         const short sens = CalculePosLigneHarmonica(1, staff, 0, &l);

@@ -281,6 +281,32 @@ TEST(TablatureCorpus, WritesSeeds)
     EXPECT_TRUE(WriteNativeDocument(d).SaveFile(std::string(dossier) + "/harmonica.mus"));
 }
 
+// An accordion in display mode 1: the direction labels at the start of the music, one spacing
+// apart, and three grey lines about its two; with lines shown off the labels stay and the lines go.
+TEST_F(FrettedDrawingTest, AccordionDirectionsAndLines)
+{
+    for (uint8_t lignes : {1, 0}) {
+        NativeDocument d = AccordionDocument();
+        NativeTablature& t = *d.scores.front().staves[0].tablature;
+        t.accordion->display = 1;
+        t.accordion->lines = lignes;
+        ASSERT_EQ(ReadNative(d, "accordion.mus"), 1);
+        DrawCatching("accordion-lines.png");
+        const std::vector<Texte> pousse = Of("Push"), tire = Of("Pull");
+        ASSERT_EQ(pousse.size(), 1u);
+        ASSERT_EQ(tire.size(), 1u);
+        const Tablature* tab = GetTablatureRecord((*score)->portees[0]);
+        const short s = short(tab->interligneEcran);
+        EXPECT_EQ(tire[0].y - pousse[0].y, s);
+        std::vector<short> ys;
+        for (const Trait& e : gTraits)
+            if (e.y0 == e.y1 && e.x1 - e.x0 > 50 && e.y0 >= pousse[0].y - s && e.y0 <= tire[0].y + s &&
+                std::find(ys.begin(), ys.end(), e.y0) == ys.end())
+                ys.push_back(e.y0);
+        EXPECT_EQ(ys.size(), lignes != 0 ? 3u : 0u);
+    }
+}
+
 // An accordion layout storing more rows than a layout holds and a negative bass-row count: the
 // reader keeps three rows and reads past the others, the next staff is read in its place, and the
 // button choice and the drawing keep inside the layout.
