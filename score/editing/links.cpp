@@ -348,6 +348,16 @@ void RecalculePorteesLiaison(PartitionHandle score)
     GarbageLiaisonsPartition(score);
 }
 
+namespace {
+// The identifier a link turned round takes, past the largest one of its staff: held to the
+// largest identifier (a file's identifiers near it would otherwise overflow the sum).
+int32_t IdApres(int32_t plusGrand, int32_t marque)
+{
+    const int64_t id = int64_t(plusGrand) - int64_t(marque);
+    return id > INT32_MAX ? INT32_MAX : int32_t(id);
+}
+}  // namespace
+
 void ReclasseSensLiaison(PartitionHandle score, PorteeHandle staff, short accroche)
 {
     LiaisonsModifiees();
@@ -388,8 +398,8 @@ void ReclasseSensLiaison(PartitionHandle score, PorteeHandle staff, short accroc
         ParamEffet* r = Record(staff, m);
         if (r == nullptr) continue;
         Cote c = Bloc(r, accroche);
-        if (*c.idSource < 0) *c.idSource = plusGrand + (*c.idSource == INT32_MIN ? INT32_MAX : -*c.idSource);
-        if (*c.idDest < 0) *c.idDest = plusGrand + (*c.idDest == INT32_MIN ? INT32_MAX : -*c.idDest);
+        if (*c.idSource < 0) *c.idSource = IdApres(plusGrand, *c.idSource);
+        if (*c.idDest < 0) *c.idDest = IdApres(plusGrand, *c.idDest);
     }
 }
 

@@ -72,6 +72,20 @@ TEST_F(LinksTest, BackwardLinkIsTurnedRound)
     EXPECT_EQ(2, (*score)->compteurLiaison);
 }
 
+TEST_F(LinksTest, NegativeIdentifiersOfAFileBesideHugeOnesAreRenumberedWithoutOverflow)
+{
+    // A damaged file's identifiers: one near the largest 32-bit value and one negative of the same
+    // size, which the renumbering moves past the largest (the sum must not overflow).
+    SetLiaisonSourceNote(staff, 1, 2000000000, nullptr, 0);
+    SetLiaisonDestNote(staff, 2, 2000000000, nullptr, 0);
+    SetLiaisonDestNote(staff, 5, 1, nullptr, 0);
+    Rec(staff, 5)->liaison.idDest = -2100000000;
+    GarbageLiaisonsPartition(score);
+    EXPECT_EQ(1, GetLiaisonSourceNote(staff, 1, nullptr, 0));
+    EXPECT_EQ(1, GetLiaisonDestNote(staff, 2, nullptr, 0));
+    EXPECT_EQ(0, GetLiaisonDestNote(staff, 5, nullptr, 0)) << "a link with one end is dropped";
+}
+
 TEST_F(LinksTest, GarbageRenumbersAndDropsOneSidedLinks)
 {
     // Links 4 and 9 and hook 12, all with both ends; link 7 has lost its destination; link 20
