@@ -643,14 +643,14 @@ double ThreadSeconds()
 void SetTimer(State* s, double seconds)
 {
     if (!s->hasTimer) return;
-    itimerspec spec = {};
+    itimerspec when = {};
     if (seconds > 0) {
-        spec.it_value.tv_sec = time_t(seconds);
-        spec.it_value.tv_nsec = long((seconds - double(time_t(seconds))) * 1e9);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-        spec.it_interval.tv_nsec = kTickNanoseconds;
+        when.it_value.tv_sec = time_t(seconds);
+        when.it_value.tv_nsec = long((seconds - double(time_t(seconds))) * 1e9);
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+        when.it_interval.tv_nsec = kTickNanoseconds;
     }
-    timer_settime(s->cpuTimer, 0, &spec, nullptr);
+    timer_settime(s->cpuTimer, 0, &when, nullptr);
 }
 
 void Abandon(State* s);

@@ -44,11 +44,7 @@ int32_t SansNotes(PorteeHandle, short, short, Signe*, int32_t, int32_t index, in
 void DrawPage12Staves40Measures(benchmark::State& state, bool notes)
 {
     DialogPartition doc;
-    std::memset(&doc, 0, sizeof doc);
-    RegisterLayerHooks();
-    SetDpiDest(72);
-    GetMisesEnPageDocument(&doc);
-    PartitionHandle score = NewPartition(&doc);
+    PartitionHandle score = NewPrintScore(&doc);
     for (int s = 0; s < 12; s++) {
         PorteeHandle staff = NewPortee(score, kPorteeSolfege);
         const int32_t n = 40 * 4;
@@ -63,12 +59,7 @@ void DrawPage12Staves40Measures(benchmark::State& state, bool notes)
     }
     LayOutForPrint(&doc, score);
 
-    Sheet sheet;
-    const Rect& bounds = sheet.bounds;
-    for (auto _ : state) {
-        EraseRect(&bounds);
-        benchmark::DoNotOptimize(TracePageDocument(&doc, 1, 1.0f, 1, 1));
-    }
+    TimeFirstPage(state, &doc);
     state.counters["pages"] = CombienDePages(score);
     FreeDocument(&doc);
 }

@@ -1,15 +1,33 @@
-// What the page-drawing benchmarks share: a document laid out in print display at 72 dpi, the
-// offscreen its pages are drawn into, and the document freed afterwards.
+// What the page-drawing benchmarks share: a new document's score at 72 dpi, the document laid out
+// in print display, the offscreen its pages are drawn into, the timed drawing of its first page,
+// and the document freed afterwards.
 #pragma once
 
 #include "notation/pages/display_modes.h"
+#include "notation/pages/page_drawing.h"
 #include "notation/pages/pagination.h"
+#include "platform/graphics/zoom.h"
 #include "platform/core/memory.h"
 #include "score/measure_table.h"
 #include "score/native/native_document.h"
 #include "score/partition.h"
 #include "score/views.h"
+#include "registration/layer_hooks.h"
 #include "toolbox/graphics/quickdraw.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+// A cleared document with its page layout and a new score, every layer's hooks registered and
+// drawing at 72 dpi.
+inline PartitionHandle NewPrintScore(DialogPartition* doc)
+{
+    std::memset(doc, 0, sizeof *doc);
+    RegisterLayerHooks();
+    SetDpiDest(72);
+    GetMisesEnPageDocument(doc);
+    return NewPartition(doc);
+}
 
 // Measure tables brought up to date and the document paginated in print display at 72 dpi.
 inline void LayOutForPrint(DialogPartition* doc, PartitionHandle score)
@@ -43,6 +61,16 @@ struct Sheet {
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 };
+
+// The timed loop: the document's first page drawn into a fresh offscreen.
+inline void TimeFirstPage(benchmark::State& state, DialogPartition* doc)
+{
+    Sheet sheet;
+    for (auto _ : state) {
+        EraseRect(&sheet.bounds);
+        benchmark::DoNotOptimize(TracePageDocument(doc, 1, 1.0f, 1, 1));
+    }
+}
 
 inline void FreeDocument(DialogPartition* doc)
 {

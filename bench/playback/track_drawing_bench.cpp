@@ -30,11 +30,7 @@ constexpr int kMesuresPiste = 150;
 void BM_DrawTrackStaffPage(benchmark::State& state)
 {
     DialogPartition doc;
-    std::memset(&doc, 0, sizeof doc);
-    RegisterLayerHooks();
-    SetDpiDest(72);
-    GetMisesEnPageDocument(&doc);
-    PartitionHandle score = NewPartition(&doc);
+    PartitionHandle score = NewPrintScore(&doc);
     // 150 measures of 4/4 at 120: the five minutes of the track.
     AddEltTabEltMesureRuban(score, short(kMesuresPiste));
     (*score)->nbMesures = short(kMesuresPiste);
@@ -58,13 +54,7 @@ void BM_DrawTrackStaffPage(benchmark::State& state)
     reglages.styleHorodatage.tsSize = 9;
 
     LayOutForPrint(&doc, score);
-    {
-        Sheet sheet;
-        for (auto _ : state) {
-            EraseRect(&sheet.bounds);
-            benchmark::DoNotOptimize(TracePageDocument(&doc, 1, 1.0f, 1, 1));
-        }
-    }
+    TimeFirstPage(state, &doc);
     state.counters["pages"] = CombienDePages(score);
     state.counters["track_shown"] = (*piste)->cacheeEnPage == 0;
     FreeDocument(&doc);

@@ -28,11 +28,7 @@ void BM_DrawPageSixTablatureSystems(benchmark::State& state)
 {
     MusicFace();
     DialogPartition doc;
-    std::memset(&doc, 0, sizeof doc);
-    RegisterLayerHooks();
-    SetDpiDest(72);
-    GetMisesEnPageDocument(&doc);
-    PartitionHandle score = NewPartition(&doc);
+    PartitionHandle score = NewPrintScore(&doc);
     PorteeHandle staff = NewPortee(score, kPorteeTablature);
     Tablature* t = GetRecordTablature((*staff)->tablature);
     t->nbCordes = 6;
@@ -54,13 +50,7 @@ void BM_DrawPageSixTablatureSystems(benchmark::State& state)
     (*staff)->nbSignes = n;
     (*staff)->dureeCache = -1;
     LayOutForPrint(&doc, score);
-    {
-        Sheet sheet;
-        for (auto _ : state) {
-            EraseRect(&sheet.bounds);
-            benchmark::DoNotOptimize(TracePageDocument(&doc, 1, 1.0f, 1, 1));
-        }
-    }
+    TimeFirstPage(state, &doc);
     state.counters["pages"] = CombienDePages(score);
     const Page* page = GetPageTable(score, 0);
     state.counters["systems"] = page != nullptr ? NbSystemes(page) : 0;
