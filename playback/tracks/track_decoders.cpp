@@ -11,6 +11,7 @@
 #include "score/upcalls.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -29,21 +30,28 @@ short Ajuste(short flux, long debut, int32_t echantillons)
 
 // --- ZPAK: the stream's bytes, big-endian samples, gathered up to the bound ---
 
+// A stream may announce far more output than the track has room for (a silent block of a few bits
+// stands for thousands of samples), so the sink refuses the first byte past the bound: decoding
+// stops there instead of running through output that would be dropped.
 struct SortieZpak {
     std::vector<uint8_t> octets;
     size_t borne;
+    bool pleine = false;
 };
 
 int PutBlockZpak(const void* buffer, uint32_t count, PackStream* s)
 {
     SortieZpak* sortie = static_cast<SortieZpak*>(s->source);
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    for (uint32_t i = 0; i < count; ++i, ++s->position) {
-        if (s->position >= sortie->borne) continue;  // past the track's length: dropped
-        if (sortie->octets.size() <= s->position) sortie->octets.resize(size_t(s->position) + 1);
-        sortie->octets[s->position] = p[i];
+    const size_t debut = s->position;
+    const size_t gardes = debut >= sortie->borne ? 0 : std::min<size_t>(count, sortie->borne - debut);
+    if (gardes > 0) {
+        if (sortie->octets.size() < debut + gardes) sortie->octets.resize(debut + gardes);
+        std::memcpy(sortie->octets.data() + debut, buffer, gardes);
     }
-    return 1;
+    s->position += count;
+    if (gardes == count) return 1;
+    sortie->pleine = true;
+    return 0;
 }
 
 int PutCharZpak(int c, PackStream* s)
@@ -113,7 +121,9 @@ short DecodePisteZpak(short flux, const uint8_t* donnees, int32_t taille, int32_
     short ok = in != nullptr && out != nullptr && UnpackWholeStream(in, out);
     DisposePackStream(in);
     DisposePackStream(out);
-    if (!ok) return 0;
+    // A stream cut at the track's length keeps the samples before the cut, as its end would be
+    // dropped anyway; its checksum cannot be checked.
+    if (!ok && !sortie.pleine) return 0;
     // The stream carries big-endian samples; the track holds them in host order.
     size_t n = sortie.octets.size() / 2;
     std::vector<int16_t> v(n);

@@ -168,6 +168,21 @@ TEST_F(TrackReaderTest, StereoKeepsLeftAndBoundsHold)
     EXPECT_EQ(long(position_), long(g.b.size()) - 1);
 }
 
+// A ZPAK stream announcing four thousand million bytes in silent blocks of a few bits each: the
+// decoding stops at the track's length instead of running through output that is dropped.
+TEST_F(TrackReaderTest, ZpakAnnouncingMoreThanTheTrackStopsAtItsLength)
+{
+    Octets z;
+    z.u8('Z').u8('P').u8('A').u8('K').u16(1).u32(0xFFFFFFF0u).u32(1u << 20).u8(0);
+    for (int i = 0; i < 64; i++) z.u8(0x7F);  // low byte last, the silent code
+    Octets o;
+    o.entete(3000).u8(3).u8(1).u32(0xFFFFFFF0u).u32(uint32_t(z.b.size())).bytes({z.b.begin(), z.b.end()});
+    std::vector<int16_t> v;
+    ASSERT_TRUE(Lit(o, 2100, &v));
+    ASSERT_EQ(v.size(), 3000u);
+    for (int16_t x : v) ASSERT_EQ(x, 0);
+}
+
 TEST_F(TrackReaderTest, VersionsAndBadChunks)
 {
     struct Cas {
