@@ -108,10 +108,14 @@ inline float Resonne(ResonateurKlatt& r, float entree)
     if (!r.actif)
         return 0.0f;
     float y = r.a * entree + r.b * r.p1 + r.c * r.p2;
+    // A fading filter is flushed to 0 once its output and its last output are both tiny, so that
+    // it never reaches denormal numbers. Flushing the output alone would cut a ringing filter at
+    // its zero crossings and relaunch it from the other memory, a cycle that never dies out.
+    if (std::fabs(y) <= 1e-7f && std::fabs(r.p1) <= 1e-7f) {
+        r.p1 = r.p2 = 0.0f;
+        return 0.0f;
+    }
     r.p2 = r.p1;
-    // Tiny outputs are flushed so that a fading filter never reaches denormal numbers.
-    if (std::fabs(y) <= 1e-7f)
-        y = 0.0f;
     r.p1 = y;
     return y;
 }
