@@ -120,11 +120,6 @@ inline float Resonne(ResonateurKlatt& r, float entree)
     return y;
 }
 
-inline int16_t Sature(int32_t v)
-{
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 }  // namespace
 
 float KlattDbToLin(float d)
@@ -344,7 +339,7 @@ void parwave(FrameKlatt* frame, int16_t* out, short replace)
         int32_t echantillon = static_cast<int32_t>(std::lround(valeur));
         if (!replace)
             echantillon += out[s];
-        out[s] = Sature(echantillon);
+        out[s] = KlattSature(echantillon);
         k.gainNow += pasGain;
     }
 }

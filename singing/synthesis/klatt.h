@@ -87,6 +87,12 @@ extern KlattGlobal klatt_global;
 extern float TabDbToLin[880];
 // The divider of a choir's summed sources, by the choir size.
 extern const float tabDiviseurChoir[20];
+// A sample held to the 16-bit range (the synthesisers add voices into one another's samples).
+inline int16_t KlattSature(int32_t v)
+{
+    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+
 // Linear gain of d decibels: TabDbToLin[round(10 d)], 0 for d <= 0 or d > 87.
 float KlattDbToLin(float d);
 
