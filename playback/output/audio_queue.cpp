@@ -25,14 +25,30 @@ uint32_t gTickFinMain = 0;
 int32_t gDelaiEffetsMain = 0;
 // Written by the main side only; read there and by threads other than the audio task.
 std::atomic<int32_t> gValeursJeuMain[kNbValeursJeu] = {};
+// The main side's copy of the playing score, its document and the tempo, and the epoch of each:
+// how many times the main side set it.
+uint64_t gObjetsMain[kNbObjetsJeu] = {};
+uint32_t gEpoqueObjetsMain[kNbObjetsJeu] = {};
 
 // The audio side (the lock holder): the epoch of the last command taken, the last tail answered
 // and the answers that found the queue full, the latest of each kind.
 uint32_t gEpoqueAudio = 0;
 int32_t gValeursJeuAudio[kNbValeursJeu] = {};
 int32_t gDelaiEffetsRepondu = 0;
-ReponseAudio gEnAttente[3] = {};
-bool gEnAttenteValide[3] = {false, false, false};
+uint64_t gObjetsAudio[kNbObjetsJeu] = {};
+uint32_t gEpoqueObjetsAudio[kNbObjetsJeu] = {};
+// The last value of each object the main side knows of (set by it or answered back).
+uint64_t gObjetsRepondus[kNbObjetsJeu] = {};
+// One place an answer kind (each object its own), for the answers that found the queue full.
+constexpr int kNbCasesAttente = 3 + kNbObjetsJeu;
+ReponseAudio gEnAttente[kNbCasesAttente] = {};
+bool gEnAttenteValide[kNbCasesAttente] = {};
+
+int CaseAttente(const ReponseAudio& r)
+{
+    if (r.sorte == kReponseObjetJeu) return r.valeur >= 0 && r.valeur < kNbObjetsJeu ? 3 + r.valeur : -1;
+    return r.sorte < 3 ? r.sorte : -1;
+}
 
 void Applique(const CommandeAudio& c)
 {
@@ -45,17 +61,23 @@ void Applique(const CommandeAudio& c)
     case kCommandeValeurJeu:
         if (c.epoque < kNbValeursJeu) gValeursJeuAudio[c.epoque] = c.valeur;
         break;
+    case kCommandeObjetJeu:
+        if (c.valeur < 0 || c.valeur >= kNbObjetsJeu) break;
+        gObjetsAudio[c.valeur] = gObjetsRepondus[c.valeur] = c.bits;
+        gEpoqueObjetsAudio[c.valeur] = c.epoque;
+        break;
     default: break;
     }
 }
 
 void Repond(const ReponseAudio& r)
 {
-    if (r.sorte >= 3) return;
+    int k = CaseAttente(r);
+    if (k < 0) return;
     // An older answer of the same kind still waiting would arrive after this one: it goes.
-    if (gEnAttenteValide[r.sorte] || !gReponses.Pousse(r)) {
-        gEnAttente[r.sorte] = r;
-        gEnAttenteValide[r.sorte] = true;
+    if (gEnAttenteValide[k] || !gReponses.Pousse(r)) {
+        gEnAttente[k] = r;
+        gEnAttenteValide[k] = true;
     }
 }
 
@@ -72,6 +94,11 @@ void VideReponses()
             if (r.valeur != 0) gTickFinMain = r.tick;
             break;
         case kReponseDelaiEffets: gDelaiEffetsMain = r.valeur; break;
+        case kReponseObjetJeu:
+            // The main side set the object again since the audio task changed it: stale.
+            if (r.valeur < 0 || r.valeur >= kNbObjetsJeu || r.epoque != gEpoqueObjetsMain[r.valeur]) break;
+            gObjetsMain[r.valeur] = r.bits;
+            break;
         default: break;
         }
     }
@@ -102,7 +129,7 @@ void FixeMusiqueAutorisee(uint8_t autorisee)
         IsMusiqueAutorisee = autorisee;
         return;
     }
-    Envoie({kCommandeMusiqueAutorisee, 0, autorisee});
+    Envoie({kCommandeMusiqueAutorisee, 0, autorisee, 0});
 }
 
 void FixeFinDeMusique(uint8_t fin)
@@ -110,7 +137,7 @@ void FixeFinDeMusique(uint8_t fin)
     uint32_t tick = TickCount();
     if (IsDansTacheAudio()) {
         FinDeMusique = fin;
-        Repond({kReponseFinDeMusique, gEpoqueAudio, fin, tick});
+        Repond({kReponseFinDeMusique, gEpoqueAudio, fin, tick, 0});
         return;
     }
     uint32_t epoque;
@@ -121,7 +148,7 @@ void FixeFinDeMusique(uint8_t fin)
         gFinMain = fin;
         if (fin != 0) gTickFinMain = tick;
     }
-    Envoie({kCommandeFinDeMusique, epoque, fin});
+    Envoie({kCommandeFinDeMusique, epoque, fin, 0});
 }
 
 void FixeValeurJeu(ValeurJeu quoi, int32_t valeur)
@@ -132,7 +159,36 @@ void FixeValeurJeu(ValeurJeu quoi, int32_t valeur)
         return;
     }
     gValeursJeuMain[quoi].store(valeur, std::memory_order_relaxed);
-    Envoie({kCommandeValeurJeu, quoi, valeur});
+    Envoie({kCommandeValeurJeu, quoi, valeur, 0});
+}
+
+void FixeObjetJeu(ObjetJeu quoi, uint64_t bits)
+{
+    if (quoi >= kNbObjetsJeu) return;
+    if (IsDansTacheAudio()) {
+        gObjetsAudio[quoi] = bits;
+        if (bits == gObjetsRepondus[quoi]) return;
+        gObjetsRepondus[quoi] = bits;
+        Repond({kReponseObjetJeu, gEpoqueObjetsAudio[quoi], quoi, 0, bits});
+        return;
+    }
+    uint32_t epoque;
+    {
+        std::lock_guard<std::mutex> guard(gCoteMain);
+        VideReponses();
+        gObjetsMain[quoi] = bits;
+        epoque = ++gEpoqueObjetsMain[quoi];
+    }
+    Envoie({kCommandeObjetJeu, epoque, quoi, bits});
+}
+
+uint64_t GetObjetJeu(ObjetJeu quoi)
+{
+    if (quoi >= kNbObjetsJeu) return 0;
+    if (IsDansTacheAudio()) return gObjetsAudio[quoi];
+    std::lock_guard<std::mutex> guard(gCoteMain);
+    VideReponses();
+    return gObjetsMain[quoi];
 }
 
 int32_t GetValeurJeu(ValeurJeu quoi)
@@ -174,12 +230,12 @@ void RepondDelaiEffets(int32_t chunks)
 {
     if (chunks == gDelaiEffetsRepondu) return;
     gDelaiEffetsRepondu = chunks;
-    Repond({kReponseDelaiEffets, 0, chunks, 0});
+    Repond({kReponseDelaiEffets, 0, chunks, 0, 0});
 }
 
 void RenvoieReponsesAudio()
 {
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < kNbCasesAttente; k++) {
         if (!gEnAttenteValide[k]) continue;
         if (!gReponses.Pousse(gEnAttente[k])) return;
         gEnAttenteValide[k] = false;

@@ -55,6 +55,7 @@ enum SorteCommandeAudio : uint8_t {
     kCommandeMusiqueAutorisee = 1,  // valeur 0 or 1: the sequencer advances
     kCommandeFinDeMusique = 2,      // valeur 0 or 1: the end of the music is passed
     kCommandeValeurJeu = 3,         // epoque: the value (ValeurJeu), valeur: what it is set to
+    kCommandeObjetJeu = 4,          // valeur: the object (ObjetJeu), epoque: its epoch, bits: what it is set to
 };
 
 // Values of the performance that the main side sets and both sides read, each from its own copy.
@@ -65,15 +66,30 @@ enum ValeurJeu : uint8_t {
     kNbValeursJeu = 3,
 };
 
+// What a performance plays and at which tempo: both sides keep a copy, and both may change it (the
+// main side when it starts, stops or repositions a performance, the audio task when it moves on to
+// the next score of a document or the score's tempo changes). The main side's changes reach the
+// audio task through the command queue, the task's come back as answers; an answer about a value
+// the main side has set again since is stale and dropped. Each is held as 64 bits (a pointer, or
+// a double's bits).
+enum ObjetJeu : uint8_t {
+    kObjetPartition = 0,  // the playing score (PartitionHandle)
+    kObjetDocument = 1,   // its document (DialogPartition*)
+    kObjetTempo = 2,      // the tempo, quarter notes a minute (double)
+    kNbObjetsJeu = 3,
+};
+
 struct CommandeAudio {
     uint8_t sorte;
     uint32_t epoque;  // the main side's count of end resets, carried back with the answers
     int32_t valeur;
+    uint64_t bits;
 };
 
 enum SorteReponseAudio : uint8_t {
     kReponseFinDeMusique = 1,  // valeur 0 or 1, tick: the tick count when it was passed
     kReponseDelaiEffets = 2,   // valeur: the longest object reverb tail, in chunks
+    kReponseObjetJeu = 3,      // valeur: the object (ObjetJeu), epoque: its epoch, bits: its value
 };
 
 struct ReponseAudio {
@@ -81,6 +97,7 @@ struct ReponseAudio {
     uint32_t epoque;
     int32_t valeur;
     uint32_t tick;
+    uint64_t bits;
 };
 
 constexpr uint32_t kTailleFileCommandesAudio = 256;
@@ -96,6 +113,9 @@ void FixeFinDeMusique(uint8_t fin);
 // audio task's (inside the audio task, only the task's own copy changes).
 void FixeValeurJeu(ValeurJeu quoi, int32_t valeur);
 inline void FixeModeJeu(uint8_t mode) { FixeValeurJeu(kValeurModeJeu, mode); }
+// Sets the playing score, its document or the tempo: on the main side, its copy and the audio
+// task's through the queue; inside the audio task, the task's copy, answered back when it changed.
+void FixeObjetJeu(ObjetJeu quoi, uint64_t bits);
 // Takes the lock and lets every command sent so far apply: after it, no buffer runs on the
 // state from before them. The caller does not hold the lock.
 void SynchroniseCommandesAudio();
@@ -111,6 +131,9 @@ int32_t LitDelaiEffets();
 // side's copy elsewhere (the same value whenever no buffer is being computed on the old one).
 int32_t GetValeurJeu(ValeurJeu quoi);
 inline uint8_t GetModeJeu() { return uint8_t(GetValeurJeu(kValeurModeJeu)); }
+// The playing score, its document or the tempo as the calling thread knows it (on the main side,
+// with the audio task's answers taken first).
+uint64_t GetObjetJeu(ObjetJeu quoi);
 
 // Applies every command waiting; the audio task calls it at the start of every buffer.
 void TraiteCommandesAudio();

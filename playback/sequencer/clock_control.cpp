@@ -25,11 +25,11 @@
 
 #include <algorithm>
 
-Partage<PartitionHandle> partitionEnCours{nullptr};
-Partage<DialogPartition*> dialogPartitionEnCours{nullptr};
+CopieJeu<PartitionHandle, kObjetPartition> partitionEnCours;
+CopieJeu<DialogPartition*, kObjetDocument> dialogPartitionEnCours;
 int16_t NumeroPartitionEnCours = 0;
 uint8_t JoueBoucle = 0;
-Partage<double> Tempo{0.0};
+CopieJeu<double, kObjetTempo> Tempo;
 double LastTempo = 0.0;
 double RealPosTickInstant = 0.0;
 Partage<double> PosTickInstant{-1.0};

@@ -25,10 +25,12 @@
 // paused. The positions are read by the main thread without a lock, a chunk old at most.
 #pragma once
 
+#include "playback/output/audio_queue.h"
 #include "score/document.h"
 #include "score/records.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 // The clock advances by Tempo × this many ticks per chunk.
@@ -60,24 +62,36 @@ private:
     std::atomic<T> v_;
 };
 
+// The playing score, its document or the tempo: a read answers the calling thread's copy (the
+// audio task's inside the audio task, the main side's elsewhere), a write sets it through the audio
+// queue (FixeObjetJeu), so that neither side reads a value the other is writing.
+template <typename T, ObjetJeu Q>
+class CopieJeu {
+    static_assert(sizeof(T) == sizeof(uint64_t), "held as 64 bits");
+
+public:
+    operator T() const { return std::bit_cast<T>(GetObjetJeu(Q)); }
+    CopieJeu& operator=(T v)
+    {
+        FixeObjetJeu(Q, std::bit_cast<uint64_t>(v));
+        return *this;
+    }
+};
+
 // The performance state. What plays (the whole score, a selection, every score in turn), whether
 // the heard position waits for the digital delay and the pause count are not shared: the main side
 // sets them through the audio queue (FixeValeurJeu) and each side reads its own copy
 // (GetValeurJeu, GetModeJeu, GetCptPause).
+// Nor are the playing score, its document and the tempo (CopieJeu above): the main side sets the
+// score and document when it starts and stops a performance, the audio task when it moves on to
+// the next score of a document played in turn; the audio task sets the tempo at every sequencer
+// step, the main side at a start and at a reposition with the output paused.
 // The values below that both threads touch are atomics; each says which thread writes it.
-//
-// The playing score and its document: the main thread sets them when it starts a performance and
-// clears them when it stops one, each time with no buffer being computed (before the music is
-// allowed, after the stop waited for the last buffer); the audio task sets them when it moves on
-// to the next score of a document played in turn. Both threads read them.
-extern Partage<PartitionHandle> partitionEnCours;
-extern Partage<DialogPartition*> dialogPartitionEnCours;
+extern CopieJeu<PartitionHandle, kObjetPartition> partitionEnCours;
+extern CopieJeu<DialogPartition*, kObjetDocument> dialogPartitionEnCours;
 extern int16_t NumeroPartitionEnCours;
 extern uint8_t JoueBoucle;
-// The tempo: the audio task writes it at every sequencer step; the main thread writes it only
-// while no buffer is computed (the start, a reposition with the output paused) and reads it for
-// the host (GetCurrentTempo).
-extern Partage<double> Tempo;
+extern CopieJeu<double, kObjetTempo> Tempo;
 extern double LastTempo;
 extern double RealPosTickInstant;
 extern Partage<double> PosTickInstant;

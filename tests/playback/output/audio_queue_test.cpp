@@ -1,7 +1,8 @@
 // The queues between the main side and the audio task: the ring alone with a producer and a
 // consumer thread, commands pushed from a second thread while the running output drains them,
 // answers read while the lock holder keeps answering, and the performance's values the audio task
-// takes from the queue. Built under ThreadSanitizer by `make tsan-test`.
+// takes from the queue, the playing score, its document and the tempo. Built under ThreadSanitizer
+// by `make tsan-test`.
 #include "platform/files/sample_streams.h"
 #include "playback/mixer/chunk_mixer.h"
 #include "playback/output/audio_output.h"
@@ -45,7 +46,7 @@ TEST(FileSansVerrou, OneProducerAndOneConsumerThread)
     constexpr int32_t n = 200000;
     std::thread producteur([] {
         for (int32_t i = 0; i < n; i++)
-            while (!f.Pousse({kCommandeFinDeMusique, uint32_t(i), i})) std::this_thread::yield();
+            while (!f.Pousse({kCommandeFinDeMusique, uint32_t(i), i, 0})) std::this_thread::yield();
     });
     int32_t attendu = 0;
     CommandeAudio c{};
@@ -154,10 +155,18 @@ TEST_F(AudioQueue, AnswersReadWhileTheLockHolderAnswers)
     EXPECT_EQ(LitDelaiEffets(), 0);
 }
 
-
 // What the audio task's chunks saw of the performance's values, and how many chunks it mixed.
 std::atomic<int32_t> gVuAudio[kNbValeursJeu];
 std::atomic<int64_t> gTranchesAudio{0};
+
+// Waits (five seconds at most) until the audio task has mixed n more chunks.
+bool AttendsTranches(int64_t n)
+{
+    int64_t depuis = gTranchesAudio.load();
+    for (int i = 0; i < 5000 && gTranchesAudio.load() < depuis + n; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return gTranchesAudio.load() >= depuis + n;
+}
 
 void NoteValeursJeu(char*, long, const ConfigSortieNumerique*)
 {
@@ -178,13 +187,7 @@ TEST_F(AudioQueue, TheAudioTaskKeepsItsOwnCopyOfThePerformanceValues)
     ASSERT_EQ(1, InitDblBuffer(nullptr, &config));
     StartDblBufferHardware();
     ASSERT_EQ(IsDblBufferDemarre(), 1);
-    auto attendsTranches = [](int64_t n) {
-        int64_t depuis = gTranchesAudio.load();
-        for (int i = 0; i < 5000 && gTranchesAudio.load() < depuis + n; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return gTranchesAudio.load() >= depuis + n;
-    };
-    ASSERT_TRUE(attendsTranches(1));
+    ASSERT_TRUE(AttendsTranches(1));
     EXPECT_EQ(gVuAudio[kValeurModeJeu].load(), 2);
     EXPECT_EQ(gVuAudio[kValeurDelaiDigit].load(), 1);
     std::thread autre([&] {
@@ -194,7 +197,7 @@ TEST_F(AudioQueue, TheAudioTaskKeepsItsOwnCopyOfThePerformanceValues)
             for (int k = 0; k < kNbValeursJeu; k++) EXPECT_EQ(GetValeurJeu(ValeurJeu(k)), valeurs[k]);
             SynchroniseCommandesAudio();
             // A chunk begun before the synchronisation may still end on the old values: two chunks.
-            ASSERT_TRUE(attendsTranches(2));
+            ASSERT_TRUE(AttendsTranches(2));
             for (int k = 0; k < kNbValeursJeu; k++) EXPECT_EQ(gVuAudio[k].load(), valeurs[k]) << i << " " << k;
         }
     });
@@ -203,6 +206,93 @@ TEST_F(AudioQueue, TheAudioTaskKeepsItsOwnCopyOfThePerformanceValues)
     RegisterMixeurTranche(nullptr);
     FixeValeurJeu(kValeurDelaiDigit, 0);
     FixeValeurJeu(kValeurCptPause, 0);
+}
+
+// What the audio task's chunks saw of the playing score, its document and the tempo; at a chunk
+// asked for, the task changes the tempo itself (as a tempo change of the score would).
+std::atomic<PartitionHandle> gPartitionVue{nullptr};
+std::atomic<DialogPartition*> gDocumentVu{nullptr};
+std::atomic<double> gTempoVu{0.0};
+std::atomic<double> gTempoAudio{0.0};
+
+std::atomic<bool> gAttendMain{false}, gDansTranche{false};
+
+void NoteObjetsJeu(char*, long, const ConfigSortieNumerique*)
+{
+    if (gAttendMain.load()) {
+        gDansTranche.store(true);
+        while (gAttendMain.load()) std::this_thread::yield();
+        gTempoAudio.store(200.0);
+    }
+    gPartitionVue.store(partitionEnCours);
+    gDocumentVu.store(dialogPartitionEnCours);
+    if (double t = gTempoAudio.exchange(0.0); t != 0.0) Tempo = t;
+    gTempoVu.store(Tempo);
+    gTranchesAudio.fetch_add(1);
+}
+
+// The playing score, its document and the tempo are each side's own copy: set from a thread other
+// than the one that started the output while the task computes buffers, they are the next chunks'
+// values; the task's own change of the tempo comes back to the main side, but not over a value the
+// main side set after it.
+TEST_F(AudioQueue, ThePlayingScoreAndTempoReachTheAudioTaskThroughTheQueue)
+{
+    // Empty scores (no staves), never played: only what the buffers read of them.
+    static Partition scores[6] = {};
+    static Partition* partitions[6] = {};
+    for (int i = 0; i < 6; i++) partitions[i] = &scores[i];
+    static DialogPartition documents[6] = {};
+    RegisterMixeurTranche(NoteObjetsJeu);
+    partitionEnCours = &partitions[0];
+    dialogPartitionEnCours = &documents[0];
+    Tempo = 60.0;
+    ConfigSortieNumerique config = GlobalDigitParam;
+    ASSERT_EQ(1, InitDblBuffer(nullptr, &config));
+    StartDblBufferHardware();
+    ASSERT_EQ(IsDblBufferDemarre(), 1);
+    ASSERT_TRUE(AttendsTranches(1));
+    EXPECT_EQ(gPartitionVue.load(), &partitions[0]);
+    EXPECT_EQ(gDocumentVu.load(), &documents[0]);
+    EXPECT_EQ(gTempoVu.load(), 60.0);
+    std::thread autre([&] {
+        for (int i = 1; i < 6; i++) {
+            partitionEnCours = &partitions[i];
+            dialogPartitionEnCours = &documents[i];
+            Tempo = 60.0 + i;
+            EXPECT_EQ(PartitionHandle(partitionEnCours), &partitions[i]);
+            EXPECT_EQ(double(Tempo), 60.0 + i);
+            SynchroniseCommandesAudio();
+            ASSERT_TRUE(AttendsTranches(2));
+            EXPECT_EQ(gPartitionVue.load(), &partitions[i]) << i;
+            EXPECT_EQ(gDocumentVu.load(), &documents[i]) << i;
+            EXPECT_EQ(gTempoVu.load(), 60.0 + i) << i;
+            // The task's change is answered: the main side's copy follows once it reads it.
+            gTempoAudio.store(100.0 + i);
+            ASSERT_TRUE(AttendsTranches(2));
+            SynchroniseCommandesAudio();
+            EXPECT_EQ(double(Tempo), 100.0 + i) << i;
+            EXPECT_EQ(PartitionHandle(partitionEnCours), &partitions[i]) << "the score did not change";
+        }
+    });
+    autre.join();
+    // The task changes the tempo inside a buffer begun before the main side set a newer one: its
+    // answer is stale and dropped, and the next buffer takes the main side's value.
+    gDansTranche.store(false);
+    gAttendMain.store(true);
+    for (int i = 0; i < 5000 && !gDansTranche.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(gDansTranche.load());
+    Tempo = 70.0;
+    gAttendMain.store(false);
+    // The rest of that buffer runs on the task's value; the next takes the main side's.
+    ASSERT_TRUE(AttendsTranches(ConfigEnCours.tranchesParTampon + 2));
+    EXPECT_EQ(double(Tempo), 70.0);
+    EXPECT_EQ(gTempoVu.load(), 70.0);
+    StopDblBufferHardware();
+    RegisterMixeurTranche(nullptr);
+    EndDblBuffer(1);
+    partitionEnCours = nullptr;
+    dialogPartitionEnCours = nullptr;
+    Tempo = 0.0;
 }
 
 }  // namespace
