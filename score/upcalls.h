@@ -408,6 +408,9 @@ struct ScoreUpcalls {
     // staff without cells or line. The native reader calls it for line 1 of each staff it reads.
     // Empty: nothing. singing/ fills it
     void (*setStyleCellulesKaraoke)(PorteeHandle staff, short ligne, short applyStyle);
+    // Host: whether the Shift key is held (the sung-syllable conversion then keeps the automatic
+    // lyrics it wrote). Empty: false.
+    bool (*isKeyShift)();
 
     // --- Calls of the native score file reader ---
     // Layout: the lists of missing and replaced fonts the reader fills (a replaced font is recorded

@@ -6,6 +6,7 @@
 #include "host/commands/play.h"
 #include "host/drawing/area.h"
 #include "host/drawing/page_pictures.h"
+#include "host/events/events.h"
 #include "host/instances/instance.h"
 #include "host/loading/document_loading.h"
 #include "host/streams/streams.h"
@@ -92,6 +93,7 @@ void PlugInRegisterHooks()
     RegisterLayerHooks();
     // The plug-in's own answers to the score model: a change of view restarts what plays.
     gScoreUpcalls.jeTePreviensVueChange = JeTePreviensVueChange;
+    gScoreUpcalls.isKeyShift = IsKeyShift;
 }
 
 NPError NPP_Initialize()
