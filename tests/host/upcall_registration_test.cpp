@@ -187,6 +187,7 @@ const Entree kEntrees[] = {
     E(jeTePreviensVueChange, kHote),
     E(calculeHauteurCelluleLigneTexte, kCouches),
     E(setStyleCellulesKaraoke, kCouches),
+    E(isKeyShift, kHote),
     E(addFontInconnue, kCouches),
     E(clrListeFontInconnue, kCouches),
     E(getPosMarkStd, kCouches),
