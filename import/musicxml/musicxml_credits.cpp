@@ -612,6 +612,7 @@ int32_t TexteDirection(const XMLElement* words, PorteeHandle staff, int32_t time
     const XMLElement* sound = repere ? nullptr : XMLEnfant(direction, "sound");
     double tempo = sound != nullptr ? XMLGetAttributeFloat(sound, "tempo") : kXMLFloatAbsent;
     int16_t decalage = CourtXML(dx);
+    if (!repere && tempo == kXMLFloatAbsent && XMLCompleteDynamique(words, staff, time, divisions, placement)) return -1;
     if (tempo != kXMLFloatAbsent) {
         int32_t i = XMLNouvelleDynamique(staff, 22);
         Dynamique* d = XMLGetDynamique(staff, i);

@@ -228,6 +228,10 @@ void XMLCalculePosXY(const XMLElement* element, PorteeHandle staff, int32_t note
                      float* x, float* y, short placement, float* dx);
 void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
                        short placement);
+// Words of a dynamic's letters standing right after the staff's last dynamic, at its time (some
+// writers spell "fz" as the mark f and the words "z"), complete that mark when together they make a
+// known one: true, and the mark changed; false, and nothing changed, otherwise.
+bool XMLCompleteDynamique(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement);
 void XMLProcessPedal(const XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,
                      short placement);
 void XMLProcessWedge(XMLElement* element, PorteeHandle staff, int32_t time, int32_t note, int32_t divisions,

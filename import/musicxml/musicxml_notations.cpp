@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,18 +85,29 @@ Dynamique Nouvelle(int32_t sorte)
     return d;
 }
 
+struct TexteDynamique {
+    const char* texte;
+    short sorte;
+};
+constexpr TexteDynamique kTextesDynamiques[] = {
+    {"ppp", 3},  {"pp", 4},     {"p", 5},      {"mp", 6},     {"mf", 7},     {"f", 8},
+    {"ff", 9},   {"fff", 10},   {"sf", 11},    {"fz", 12},    {"fp", 13},    {"fpp", 14},
+    {"sfz", 15}, {"sffz", 16},  {"sfpp", 17},  {"sfp", 25},   {"pppppp", 26}, {"ppppp", 27},
+    {"pppp", 28}, {"ffffff", 29}, {"fffff", 30}, {"ffff", 31}, {"rf", 32},    {"rfz", 33}};
+
 short KindDynamique(const char* t)
 {
-    static const struct {
-        const char* texte;
-        short sorte;
-    } table[] = {{"ppp", 3},  {"pp", 4},     {"p", 5},      {"mp", 6},     {"mf", 7},     {"f", 8},
-                 {"ff", 9},   {"fff", 10},   {"sf", 11},    {"fz", 12},    {"fp", 13},    {"fpp", 14},
-                 {"sfz", 15}, {"sffz", 16},  {"sfpp", 17},  {"sfp", 25},   {"pppppp", 26}, {"ppppp", 27},
-                 {"pppp", 28}, {"ffffff", 29}, {"fffff", 30}, {"ffff", 31}, {"rf", 32},    {"rfz", 33}};
-    for (const auto& e : table)
+    for (const auto& e : kTextesDynamiques)
         if (std::strcmp(e.texte, t) == 0) return e.sorte;
     return -1;
+}
+
+// The letters of a known mark's kind; null for any other kind.
+const char* TexteDeKindDynamique(int32_t sorte)
+{
+    for (const auto& e : kTextesDynamiques)
+        if (e.sorte == sorte) return e.texte;
+    return nullptr;
 }
 
 // The lasting level a mark of that kind sets, in percent of the notes' velocity, as playback
@@ -534,6 +546,33 @@ void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t ti
     d->position1 = Arrondi32(y - 8);
     d->position2 = Arrondi32(y + 8);
     d->valeurs2048[0] = d->valeurs2048[1] = Arrondi16(dx);
+}
+
+bool XMLCompleteDynamique(const XMLElement* words, PorteeHandle staff, int32_t time, int32_t divisions, short placement)
+{
+    if (words == nullptr || staff == nullptr || (*staff)->nbDynamiques <= 0) return false;
+    const char* mots = XMLGetText(words);
+    if (mots == nullptr) return false;
+    std::string lettres;
+    for (const char* c = mots; *c != 0; c++) {
+        if (*c == ' ') continue;
+        if (std::strchr("fmprsz", *c) == nullptr || lettres.size() >= 4) return false;
+        lettres += *c;
+    }
+    if (lettres.empty()) return false;
+    Dynamique* d = XMLGetDynamique(staff, (*staff)->nbDynamiques - 1);
+    const char* avant = d != nullptr && d->texte[0] == 0 ? TexteDeKindDynamique(d->sorte) : nullptr;
+    if (avant == nullptr) return false;
+    float x = 0, y = 0, dx = 0;
+    XMLCalculePosXY(words, staff, -1, time, divisions, &x, &y, placement, &dx);
+    // Beside the mark: at its time, and within four interlines of where it is moved to.
+    const float proche = std::fabs(40.0f * XMLGetTaillePortee(staff) * 0.6f);
+    if (d->tempsDebut != Arrondi32(x) || std::fabs(dx - float(d->valeurs2048[0])) > proche) return false;
+    const short sorte = KindDynamique((std::string(avant) + lettres).c_str());
+    if (sorte < 0) return false;
+    d->sorte = sorte;
+    DynValeur1(*d) = DynValeur2(*d) = PourcentDynamique(sorte);
+    return true;
 }
 
 void XMLNiveauSonore(const XMLElement* sound, PorteeHandle staff, int32_t time, int32_t depuis)

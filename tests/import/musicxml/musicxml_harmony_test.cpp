@@ -1,6 +1,7 @@
 // MusicXML harmonies: the chord name built from root, kind, degrees and bass, read back by the
 // chord vocabulary into the same chord, and shown above its staff at its time.
 #include "tests/import/musicxml/musicxml_fixture.h"
+#include "tests/import/musicxml/singing_hooks_guard.h"
 
 #include "import/musicxml/musicxml_internal.h"
 #include "notation/layout/staff_height.h"
@@ -13,6 +14,7 @@
 #include "toolbox/resources.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,21 +26,14 @@ protected:
     void SetUp() override
     {
         MusicXmlTest::SetUp();
-        lignes_ = gLignesTexteHooks;
-        textes_ = gTextesPorteeHooks;
-        developpe_ = gDeveloppeTexteLibreDocument;
-        RegisterSingingHooks();
+        singing_ = std::make_unique<SingingHooksRegistered>();
     }
     void TearDown() override
     {
-        gLignesTexteHooks = lignes_;
-        gTextesPorteeHooks = textes_;
-        gDeveloppeTexteLibreDocument = developpe_;
+        singing_.reset();
         MusicXmlTest::TearDown();
     }
-    LignesTexteHooks lignes_{};
-    TextesPorteeHooks textes_{};
-    decltype(gDeveloppeTexteLibreDocument) developpe_ = nullptr;
+    std::unique_ptr<SingingHooksRegistered> singing_;
     static std::string Harmony(const std::string& step, int alter, const std::string& kind,
                                const std::string& rest = "", const std::string& attributes = "")
     {

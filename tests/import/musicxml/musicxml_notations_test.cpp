@@ -151,6 +151,46 @@ TEST_F(MusicXmlNotationsTest, DynamicsWedgesAndPedals)
     EXPECT_EQ("$s$f$f$f$z", Staff(autre, 0)["dynamics"][0]["text"].Str());
 }
 
+// Some writers spell a mark as a dynamic and the words of its last letters after it ("f", then
+// "z" in italics beside it): beside the mark, at its time, the words complete it into one mark of
+// the known kind; anything else stays words.
+TEST_F(MusicXmlNotationsTest, DynamicLettersInWordsCompleteTheMarkBeforeThem)
+{
+    struct Cas {
+        const char* nom;
+        std::string directions;
+        int kind;      // the one dynamic's kind
+        int texts;     // the staff texts made
+    };
+    auto words = [](const std::string& text, const std::string& attributes = " relative-x=\"15\"") {
+        return "<direction placement=\"below\"><direction-type><words" + attributes + ">" + text +
+               "</words></direction-type></direction>";
+    };
+    const std::string f = Direction("<dynamics default-x=\"9\"><f/></dynamics>");
+    const Cas cas[] = {
+        {"f and z", f + words("z"), 12, 0},
+        {"sf and z", Direction("<dynamics><sf/></dynamics>") + words("z"), 15, 0},
+        {"f and pp", f + words("pp", ""), 14, 0},
+        {"in one direction", Direction("<dynamics><f/></dynamics><words>z</words>"), 12, 0},
+        {"far from the mark", f + words("z", " relative-x=\"200\""), 8, 1},
+        {"no mark they make", f + words("zz"), 8, 1},
+        {"other words", f + words("Largo"), 8, 1},
+        {"a mark spelt letter by letter", Direction("<dynamics><sfffz/></dynamics>") + words("z"), 7, 1},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        JsonValue doc = One(c.directions + Note("C", 4, 4, "whole"));
+        const JsonValue& d = Staff(doc, 0)["dynamics"];
+        ASSERT_EQ(1u, d.size());
+        EXPECT_EQ(c.kind, d[0]["kind"].Int());
+        EXPECT_EQ(size_t(c.texts), Staff(doc, 0)["staffTexts"].size());
+    }
+    // Words at another time than the mark's stay words.
+    JsonValue apres = One(f + Note("C", 4, 2, "half") + words("z") + Note("C", 4, 2, "half"));
+    EXPECT_EQ(8, Staff(apres, 0)["dynamics"][0]["kind"].Int());
+    EXPECT_EQ(1u, Staff(apres, 0)["staffTexts"].size());
+}
+
 TEST_F(MusicXmlNotationsTest, MarksFermatasAndArpeggios)
 {
     JsonValue doc = One(Note("C", 5, 1, "quarter", Notations("<articulations><staccato/><accent/><strong-accent type=\"down\"/></articulations>")) +

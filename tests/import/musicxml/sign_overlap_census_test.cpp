@@ -1,18 +1,37 @@
 // The overlaps between signs of different kinds on the pages of a set of MusicXML files, counted
 // for a look at how the engraving fares on real scores. It runs only when ZV_OVERLAP_FILES names
 // the files or folders to read (separated by ':'); each file's count and the total are printed.
+// The pages show what the plug-in's show: the lyrics and the chord lines are drawn, through the
+// lyrics layer registered as the plug-in registers it.
 #include "tests/import/musicxml/musicxml_page_fixture.h"
+#include "tests/import/musicxml/singing_hooks_guard.h"
 #include "tests/support/sign_boxes.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-class SignOverlapCensus : public MusicXmlPageTest {};
+class SignOverlapCensus : public MusicXmlPageTest {
+protected:
+    void SetUp() override
+    {
+        MusicXmlPageTest::SetUp();
+        singing_ = std::make_unique<SingingHooksRegistered>();
+    }
+    void TearDown() override
+    {
+        singing_.reset();
+        MusicXmlPageTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<SingingHooksRegistered> singing_;
+};
 
 std::vector<std::string> CensusFiles()
 {
