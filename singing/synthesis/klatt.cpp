@@ -27,6 +27,8 @@ KlattGlobal klatt_global = [] {
 }();
 
 float TabDbToLin[880];
+float powTab[800];
+float tabPourcentTodB[201];
 
 const float tabDiviseurChoir[20] = {1.0f,  1.0f,  1.71f, 2.12f, 2.41f, 2.64f, 2.83f,
                                     2.98f, 3.12f, 3.24f, 3.35f, 3.44f, 3.53f, 3.61f,
@@ -62,12 +64,25 @@ void ConstruitTables()
         return;
     for (int i = 0; i < 880; ++i)
         TabDbToLin[i] = static_cast<float>(0.0012598826004196653 * std::pow(2.0, i / 60.0));
+    for (int k = -400; k < 400; ++k)
+        powTab[k + 400] = static_cast<float>(std::pow(2.0, k / 1200.0));
+    tabPourcentTodB[0] = -42.0f;
+    for (int i = 1; i <= 200; ++i)
+        tabPourcentTodB[i] = static_cast<float>(std::log(i / 100.0) / std::log(std::pow(2.0, 1.0 / 6.0)));
     gTablesFaites = true;
+}
+
+// The open ratio as a whole percentage (a singer's parameter: kept within 0..100).
+int16_t RapportOuverture()
+{
+    const float r = klatt_global.openRatio;
+    return static_cast<int16_t>(r >= 0.0f ? (r <= 100.0f ? r : 100.0f) : 0.0f);
 }
 
 void ConstruitImpulsion(int32_t T0)
 {
-    int32_t ouverture = static_cast<int32_t>(klatt_global.openRatio * static_cast<float>(T0) / 100.0f);
+    const float rapport = klatt_global.openRatio >= 0.0f ? (klatt_global.openRatio <= 100.0f ? klatt_global.openRatio : 100.0f) : 0.0f;
+    int32_t ouverture = static_cast<int32_t>(rapport * static_cast<float>(T0) / 100.0f);
     if (ouverture >= T0 - 1)
         ouverture = T0 - 2;
     if (ouverture < 10)
@@ -87,12 +102,12 @@ void ConstruitImpulsion(int32_t T0)
     for (int32_t i = ouverture; i < T0; ++i)
         gSampleBuffer[i] = gSampleBuffer[ouverture - 1];
     gLastT0 = static_cast<int16_t>(T0);
-    gLastOpenRatio = static_cast<int16_t>(klatt_global.openRatio);
+    gLastOpenRatio = RapportOuverture();
 }
 
 bool ImpulsionAJour(int32_t T0)
 {
-    return gLastT0 == T0 && gLastOpenRatio == static_cast<int16_t>(klatt_global.openRatio);
+    return gLastT0 == T0 && gLastOpenRatio == RapportOuverture();
 }
 
 void RegleResonateur(ResonateurKlatt& r, float frequence, float largeur)
@@ -129,6 +144,11 @@ float KlattDbToLin(float d)
         return 0.0f;
     int32_t i = static_cast<int32_t>(std::lround(d * 10.0f));
     return TabDbToLin[i < 880 ? i : 879];
+}
+
+void KlattConstruitTables()
+{
+    ConstruitTables();
 }
 
 void KlattSeedGenerateur(uint32_t graine)
@@ -242,7 +262,7 @@ void parwave(FrameKlatt* frame, int16_t* out, short replace)
     k.profondeurRoulement = frame->RL;
     k.ampAspiration = KlattDbToLin(static_cast<float>(frame->ASP)) * 0.05f;
     k.ampFrication = KlattDbToLin(static_cast<float>(frame->AF)) * 0.25f;
-    k.ampVoice = KlattDbToLin(static_cast<float>(frame->AV - 7));
+    k.ampVoice = KlattDbToLin(static_cast<float>(frame->AV) - 7.0f);
     k.parAmpVoice = KlattDbToLin(static_cast<float>(frame->AVp));
     // The gain moves linearly over the frame from the previous frame's level to this one's.
     const float gainCible = KlattDbToLin(frame->gain);

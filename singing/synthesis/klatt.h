@@ -87,6 +87,13 @@ extern KlattGlobal klatt_global;
 extern float TabDbToLin[880];
 // The divider of a choir's summed sources, by the choir size.
 extern const float tabDiviseurChoir[20];
+// The sung frames' tables: powTab[k + 400] = 2^(k / 1200) for k = -400..399 (a cent a step), and
+// tabPourcentTodB[i] the level change of i percent in decibels of 6 per doubling (entry 0: -42).
+extern float powTab[800];
+extern float tabPourcentTodB[201];
+// Builds every table of the synthesisers (once; parwave_init does it too).
+void KlattConstruitTables();
+
 // A sample held to the 16-bit range (the synthesisers add voices into one another's samples).
 inline int16_t KlattSature(int32_t v)
 {

@@ -43,11 +43,9 @@ inline float Borne(float v, float bas, float haut)
 // A value of the spectrum at fractional bin `position` (linear), 0 past its end.
 inline float Interpole(const float* s, int32_t bins, float position)
 {
-    if (!(position >= 0.0f))
+    if (!(position >= 0.0f) || position >= static_cast<float>(bins))
         return 0.0f;
     const int32_t i = static_cast<int32_t>(position);
-    if (i >= bins)
-        return 0.0f;
     const float v0 = s[i];
     const float v1 = i + 1 < bins ? s[i + 1] : v0;
     return v0 + (v1 - v0) * (position - static_cast<float>(i));
@@ -243,7 +241,7 @@ void GenerateSamplesFromSpectre(float pitch, float breathiness, float noise, con
         const float f = pitch * static_cast<float>(h + 1) +
                         pitch * state->partJitter[h] * jitter * static_cast<float>(AleaCentre()) * 6.1035156e-05f;
         const float inc = f * 16384.0f * 1.4860771f;
-        incrementCible[h] = static_cast<int32_t>(Borne(inc, 0.0f, 1.0e9f));
+        incrementCible[h] = std::isfinite(inc) ? static_cast<int32_t>(Borne(inc, 0.0f, 1.0e9f)) : 0;
         float a = 0.0f;
         if (f > 0.0f && f <= 15000.0f) {
             a = Interpole(s, kTimbrexBins, f * 512.0f / 44100.0f);
@@ -487,12 +485,12 @@ void TimbrexSouffleFrame(const VoixChanteur* voiceFile, int16_t fragmentSouffle,
     std::memset(spectre, 0, sizeof spectre);
     if (rangees >= 1 && total >= 1) {
         // Spectrum k and k + 1 mixed at t; a breath of a single spectrum stays on it.
-        const double position = static_cast<double>(index) * (rangees - 1) / total;
-        int32_t k = static_cast<int32_t>(position);
-        if (k < 0)
-            k = 0;
-        if (k > rangees - 1)
-            k = rangees - 1;
+        double position = static_cast<double>(index) * (rangees - 1) / total;
+        if (!(position >= 0.0))
+            position = 0.0;
+        if (position > rangees - 1)
+            position = rangees - 1;
+        const int32_t k = static_cast<int32_t>(position);
         const float t = static_cast<float>(position - k);
         float a[kTimbrexBins];
         float b[kTimbrexBins];

@@ -51,6 +51,17 @@ TEST(FormantSynth, DecibelsConvertSixPerDoublingAndOutOfRangeIsSilence)
         EXPECT_NEAR(KlattDbToLin(c.db), c.attendu, c.attendu * 0.01f + 1e-6f) << c.db;
 }
 
+TEST(FormantSynth, SungFrameTablesConvertCentsAndPercentages)
+{
+    KlattConstruitTables();
+    struct Cas { const float* table; int index; float attendu; } cas[] = {
+        {tabPourcentTodB, 0, -42.0f}, {tabPourcentTodB, 50, -6.0f}, {tabPourcentTodB, 100, 0.0f},
+        {tabPourcentTodB, 200, 6.0f}, {powTab, 400, 1.0f}, {powTab, 0, 0.7937005f}, {powTab, 799, 1.2591935f},
+    };
+    for (const Cas& c : cas)
+        EXPECT_NEAR(c.table[c.index], c.attendu, 1e-4f) << c.index;
+}
+
 TEST(FormantSynth, ChoirSizeIsClampedAndTheFirstTwoVoicesDetuneSymmetrically)
 {
     Init(0);
