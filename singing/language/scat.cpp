@@ -11,6 +11,8 @@
 #include "score/conversions/unit_conversions.h"
 #include "score/editing/links.h"
 #include "singing/language/syllables.h"
+#include "singing/language/syllables_utf.h"
+#include "toolbox/graphics/text_runs.h"
 #include "singing/lyrics/karaoke_slots.h"
 #include "singing/lyrics/staff_texts.h"
 #include "singing/lyrics/text_lines.h"
@@ -204,16 +206,7 @@ TableSkat CreeSkat(const uint16_t* texte, size_t longueur)
 
 TableSkat CreeSkatUtf8(const char* texte)
 {
-    if (texte == nullptr) texte = "";
-    std::vector<uint16_t> unites;
-    const size_t n = std::strlen(texte);
-    for (size_t i = 0; i < n;) {
-        UniChar u = 0;
-        long pris = UTFCharToUnicode(reinterpret_cast<const unsigned char*>(texte) + i, &u, long(n - i));
-        if (pris <= 0) break;
-        unites.push_back(u);
-        i += size_t(pris);
-    }
+    const std::vector<uint16_t> unites = VersUtf16(texte);
     return CreeSkat(unites.data(), unites.size());
 }
 
@@ -251,29 +244,16 @@ void CalculeSkat(TableSkat table, int16_t hauteur, uint16_t* syllabe, size_t tai
 void CalculeSkatUtf8(TableSkat table, int16_t hauteur, char* syllabe, size_t taille)
 {
     if (syllabe == nullptr || taille == 0) return;
-    syllabe[0] = 0;
     uint16_t unites[64];
     CalculeSkat(table, hauteur, unites, 64);
-    size_t k = 0;
+    std::string r;
     for (size_t i = 0; unites[i] != 0; i++) {
-        char octets[4];
-        size_t nb = 0;
-        const uint16_t u = unites[i];
-        if (u < 0x80) {
-            octets[nb++] = char(u);
-        } else if (u < 0x800) {
-            octets[nb++] = char(0xC0 | (u >> 6));
-            octets[nb++] = char(0x80 | (u & 0x3F));
-        } else {
-            octets[nb++] = char(0xE0 | (u >> 12));
-            octets[nb++] = char(0x80 | ((u >> 6) & 0x3F));
-            octets[nb++] = char(0x80 | (u & 0x3F));
-        }
-        if (k + nb + 1 > taille) break;
-        std::memcpy(syllabe + k, octets, nb);
-        k += nb;
+        std::string u;
+        ZAppendUTF8(unites[i], &u);
+        if (r.size() + u.size() + 1 > taille) break;
+        r += u;
     }
-    syllabe[k] = 0;
+    std::memcpy(syllabe, r.c_str(), r.size() + 1);
 }
 
 void LibereSkat(TableSkat table)

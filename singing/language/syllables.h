@@ -88,6 +88,8 @@ struct NoteChanson {
 
 // Set when the previous syllable's text ended with a space, '-' or '_' (and at each staff's start).
 extern bool isLastCarSkip;
+// The start of a staff's conversion: a new word begins, no choir command is in force.
+void DebutSyllabesPortee();
 
 // Compares at most n characters of a UTF-16 and an 8-bit string, both upper-cased: -1, 0 or 1;
 // -1 when either is missing or n is 0.
