@@ -403,11 +403,48 @@ void XMLEmboiteGroupes(PartitionHandle score, const short* groupes, int nb)
     }
 }
 
+namespace {
+// The notes of one staff from `premier` to `dernier` (stacked entries) beamed as one group, every
+// stem one way when `versLeBas` is to be forced on stems pointing both ways.
+void GroupeBarres(const NoteStackEntry& premier, const NoteStackEntry& dernier, bool sensMelanges, bool versLeBas)
+{
+    PorteeHandle staff = premier.staff;
+    int32_t i = RechercheSigne(staff, premier.time, premier.sign.hauteur);
+    int32_t j = RechercheSigne(staff, dernier.time, dernier.sign.hauteur);
+    if (i < 0 || j < 0) return;
+    // The whole chord of the last note ends the group.
+    while (j > 0 && (Signes(staff)[j - 1].flags & kFlagAccord) != 0) j--;
+    for (int32_t k = i; k < j; k++) Signes(staff)[k].flags |= kFlagGroupe;
+    if (!sensMelanges) return;
+    int32_t fin = j;
+    const int32_t nbSignes = (*staff)->nbSignes;
+    while (fin + 1 < nbSignes && (Signes(staff)[fin].flags & kFlagAccord) != 0) fin++;
+    for (int32_t k = i; k <= fin && k < nbSignes; k++) {
+        Signe& t = Signes(staff)[k];
+        if (TigeBas(t) == versLeBas) continue;
+        SetSensTige(t, versLeBas ? kTigeBas : kTigeHaut);
+        t.flags = uint16_t(versLeBas ? t.flags | kFlagTigeBas : t.flags & ~kFlagTigeBas);
+        SetLongueurTige(t, 0);  // a length the file gave for the other way
+    }
+}
+
+// Consecutive stacked notes of a beam on two staves joined as a beam between staves.
+void LieBarresEntrePortees(const std::vector<NoteStackEntry>& notes, size_t de, size_t a)
+{
+    for (size_t k = de + 1; k < a; k++) {
+        const NoteStackEntry& avant = notes[k - 1];
+        const NoteStackEntry& plusTard = notes[k];
+        if (avant.time == plusTard.time && avant.staff == plusTard.staff) continue;
+        int32_t x = RechercheSigne(avant.staff, avant.time, avant.sign.hauteur);
+        int32_t y = RechercheSigne(plusTard.staff, plusTard.time, plusTard.sign.hauteur);
+        if (x >= 0 && y >= 0 && !(x == y && avant.staff == plusTard.staff)) SetLiaison(avant.staff, x, plusTard.staff, y, 1);
+    }
+}
+}  // namespace
+
 void XMLProcessBeam(const char* key)
 {
     int32_t n = XMLGetNbNoteInStack(kPileBarres);
-    bool valide = true, sensMelanges = false;
-    const NoteStackEntry* precedent = nullptr;
     int32_t nb = 0, bas = 0;
     bool premierBas = false;
     for (int32_t k = 0; k < n; k++) {
@@ -416,12 +453,6 @@ void XMLProcessBeam(const char* key)
         if (nb == 0) premierBas = TigeBas(e->sign);
         nb++;
         bas += TigeBas(e->sign) ? 1 : 0;
-        if (precedent != nullptr) {
-            if (e->staff != precedent->staff) valide = false;
-            if (TigeBas(e->sign) != TigeBas(precedent->sign)) sensMelanges = true;
-            if (e->time != precedent->time && e->time != precedent->time + precedent->sign.duree) valide = false;
-        }
-        precedent = e;
     }
     if (nb == 0) {
         XMLErr("Orphan beam", nullptr);
@@ -431,42 +462,30 @@ void XMLProcessBeam(const char* key)
     // one way, as most of them go (the first note's where they are as many): joined as a beam
     // between staves, it crossed the heads from one note's stem end to the other's, stems lost.
     const bool versLeBas = 2 * bas > nb || (2 * bas == nb && premierBas);
-    if (valide) {
-        NoteStackEntry dernier, premier;
-        XMLPopNote(kPileBarres, nullptr, -2, key, &dernier);
-        premier = dernier;
-        NoteStackEntry e;
-        while (XMLPopNote(kPileBarres, nullptr, -2, key, &e)) premier = e;
-        PorteeHandle staff = premier.staff;
-        int32_t i = RechercheSigne(staff, premier.time, premier.sign.hauteur);
-        int32_t j = RechercheSigne(staff, dernier.time, dernier.sign.hauteur);
-        if (i < 0 || j < 0) return;
-        // The whole chord of the last note ends the group.
-        while (j > 0 && (Signes(staff)[j - 1].flags & kFlagAccord) != 0) j--;
-        for (int32_t k = i; k < j; k++) Signes(staff)[k].flags |= kFlagGroupe;
-        if (sensMelanges) {
-            int32_t fin = j;
-            const int32_t nbSignes = (*staff)->nbSignes;
-            while (fin + 1 < nbSignes && (Signes(staff)[fin].flags & kFlagAccord) != 0) fin++;
-            for (int32_t k = i; k <= fin && k < nbSignes; k++) {
-                Signe& t = Signes(staff)[k];
-                if (TigeBas(t) == versLeBas) continue;
-                SetSensTige(t, versLeBas ? kTigeBas : kTigeHaut);
-                t.flags = uint16_t(versLeBas ? t.flags | kFlagTigeBas : t.flags & ~kFlagTigeBas);
-                SetLongueurTige(t, 0);  // a length the file gave for the other way
-            }
+    std::vector<NoteStackEntry> notes;
+    NoteStackEntry e;
+    while (XMLPopNote(kPileBarres, nullptr, -2, key, &e)) notes.push_back(e);
+    std::reverse(notes.begin(), notes.end());
+    // The beam joins notes that follow each other: where the file leaves a gap (a beam begun and
+    // left open while longer notes pass, ended measures later) each run of notes beams on its own
+    // and a note alone stays unbeamed; it was joined as a beam between staves, a thick line across
+    // the notes between.
+    for (size_t de = 0; de < notes.size();) {
+        size_t a = de + 1;
+        bool uneSeule = true, sensMelanges = false;
+        while (a < notes.size()) {
+            const NoteStackEntry& p = notes[a - 1];
+            const NoteStackEntry& q = notes[a];
+            if (q.time != p.time && q.time != p.time + p.sign.duree) break;
+            uneSeule = uneSeule && q.staff == notes[de].staff;
+            sensMelanges = sensMelanges || TigeBas(q.sign) != TigeBas(p.sign);
+            a++;
         }
-        return;
-    }
-    NoteStackEntry plusTard, avant;
-    if (!XMLPopNote(kPileBarres, nullptr, -2, key, &plusTard)) return;
-    while (XMLPopNote(kPileBarres, nullptr, -2, key, &avant)) {
-        if (avant.time != plusTard.time || avant.staff != plusTard.staff) {
-            int32_t a = RechercheSigne(avant.staff, avant.time, avant.sign.hauteur);
-            int32_t b = RechercheSigne(plusTard.staff, plusTard.time, plusTard.sign.hauteur);
-            if (a >= 0 && b >= 0 && !(a == b && avant.staff == plusTard.staff)) SetLiaison(avant.staff, a, plusTard.staff, b, 1);
+        if (notes[a - 1].time != notes[de].time) {
+            if (uneSeule) GroupeBarres(notes[de], notes[a - 1], sensMelanges, versLeBas);
+            else LieBarresEntrePortees(notes, de, a);
         }
-        plusTard = avant;
+        de = a;
     }
 }
 

@@ -256,11 +256,13 @@ void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, 
     if ((*staff)->vecteurs.init != nullptr) (*staff)->vecteurs.init(staff);
 }
 
-void DepassementsLignesParMesure(PorteeHandle staff, int32_t nbMesures, float* dessus, float* dessous)
+void DepassementsLignesParMesure(PorteeHandle staff, int32_t nbMesures, float* dessus, float* dessous,
+                                 float* notesDessous)
 {
     if (dessus == nullptr || dessous == nullptr || nbMesures <= 0) return;
     std::fill(dessus, dessus + nbMesures, 0.0f);
     std::fill(dessous, dessous + nbMesures, 0.0f);
+    if (notesDessous != nullptr) std::fill(notesDessous, notesDessous + nbMesures, 0.0f);
     if (staff == nullptr || (*staff)->typePortee != kPorteeSolfege) return;
     PartitionHandle score = (*staff)->partition;
     if (score == nullptr) return;
@@ -284,6 +286,8 @@ void DepassementsLignesParMesure(PorteeHandle staff, int32_t nbMesures, float* d
         etend(m, y - f / 2);
         etend(m, y + f / 2);
         etend(m, tige);
+        if (notesDessous != nullptr)
+            notesDessous[m] = std::max(notesDessous[m], (std::max(y + f / 2, tige) - basLignes) / f);
     });
     const int32_t n = (*staff)->dynamiques != nullptr
                           ? std::min<int32_t>((*staff)->nbDynamiques,

@@ -74,6 +74,13 @@ struct Pagination {
     // Per staff, how far its signs reach past its lines in each measure (interlines), made when
     // the staves stand apart by what stands between them; empty until a staff is first asked.
     std::vector<std::vector<float>> dessus, dessous;
+    // Per staff as well, the reach of its heads and stems alone below its lines, and the measures
+    // where its lyrics show a syllable (made with the reaches).
+    std::vector<std::vector<float>> notesDessous;
+    std::vector<std::vector<int16_t>> paroles;
+    // Per staff, how far its lyrics reach below its lines (interlines) in the last system that
+    // lowered them under its notes; 0 where that system kept them where they were.
+    std::vector<float> parolesAbaissees;
 
     EltMesure* E() const { return *(*score)->tabEltMesure; }
     int32_t NbE() const { return (*score)->nbEltMesure; }
@@ -142,16 +149,31 @@ float Depassement(Pagination& p, int32_t i, int32_t first, int32_t fin, bool hau
     if (p.dessus.size() <= size_t(i)) {
         p.dessus.resize(size_t(i) + 1);
         p.dessous.resize(size_t(i) + 1);
+        p.notesDessous.resize(size_t(i) + 1);
+        p.paroles.resize(size_t(i) + 1);
     }
     if (p.dessus[size_t(i)].empty()) {
         p.dessus[size_t(i)].assign(size_t(n), 0.0f);
         p.dessous[size_t(i)].assign(size_t(n), 0.0f);
-        DepassementsLignesParMesure(PorteeA(p.score, i), n, p.dessus[size_t(i)].data(), p.dessous[size_t(i)].data());
+        p.notesDessous[size_t(i)].assign(size_t(n), 0.0f);
+        p.paroles[size_t(i)].assign(size_t(n), 0);
+        PorteeHandle staff = PorteeA(p.score, i);
+        DepassementsLignesParMesure(staff, n, p.dessus[size_t(i)].data(), p.dessous[size_t(i)].data(),
+                                    p.notesDessous[size_t(i)].data());
+        if (staff != nullptr && gLignesTexteHooks.basParolesParMesure != nullptr && GetLigneTextePortee(staff, 1) != nullptr)
+            gLignesTexteHooks.basParolesParMesure(staff, n, p.paroles[size_t(i)].data());
     }
     const std::vector<float>& v = haut ? p.dessus[size_t(i)] : p.dessous[size_t(i)];
     float r = 0;
     for (int32_t m = std::max(first, 0); m < std::min(fin, n); m++) r = std::max(r, v[size_t(m)]);
     return r;
+}
+
+// The reach below staff i's lines, its lyrics counted where its system lowered them.
+float DepassementDessous(Pagination& p, int32_t i, int32_t first, int32_t fin)
+{
+    const float r = Depassement(p, i, first, fin, false);
+    return i >= 0 && size_t(i) < p.parolesAbaissees.size() ? std::max(r, p.parolesAbaissees[size_t(i)]) : r;
 }
 
 // Where the staves stand apart by what stands between them: the room (72 dpi) to add under the
@@ -170,7 +192,7 @@ int32_t EcartManquant(Pagination& p, const std::vector<PorteeSysteme>& entrees, 
     if (haut == nullptr || bas == nullptr || avant.texteSeulement != 0) return 0;
     float dessous = 0;
     for (size_t k = debut; k < entrees.size(); k++)
-        dessous = std::max(dessous, Depassement(p, entrees[k].indexPortee, first, fin, false));
+        dessous = std::max(dessous, DepassementDessous(p, entrees[k].indexPortee, first, fin));
     float dessus = 0;
     for (int32_t k = i; k < (*p.score)->nbPortees; k++) {
         dessus = std::max(dessus, Depassement(p, k, first, fin, true));
@@ -197,6 +219,42 @@ void AgranditDernierePortee(Systeme* sys, std::vector<PorteeSysteme>& entrees, i
         entrees[k].aire.bottom = Sature16(int32_t(entrees[k].aire.bottom) + ecran);
     }
     sys->aire.bottom = Sature16(int32_t(sys->aire.bottom) + ecran);
+}
+
+// The lyrics of the staff just placed stand under its notes: where the system's heads and stems
+// reach lower than the lyrics line kept under the staff's lines, the line is lowered half an
+// interline clear of them in that system, and the staff grows by as much (imported staves, spaced
+// by what they hold; merged staves keep their line).
+void AbaisseParolesSousNotes(Pagination& p, Systeme* sys, std::vector<PorteeSysteme>& entrees, int32_t first, int32_t fin)
+{
+    if ((*p.score)->engraver.ecartsSelonContenu == 0 || entrees.empty()) return;
+    PorteeSysteme& e = entrees.back();
+    if (e.texteSeulement != 0 || e.independante == 0 || e.suiveuse != 0) return;
+    PorteeHandle staff = PorteeA(p.score, e.indexPortee);
+    if (staff == nullptr || e.indexPortee < 0 || GetLigneTextePortee(staff, 1) == nullptr) return;
+    Depassement(p, e.indexPortee, first, fin, false);
+    if (size_t(e.indexPortee) >= p.notesDessous.size()) return;
+    if (p.parolesAbaissees.size() <= size_t(e.indexPortee)) p.parolesAbaissees.resize(size_t(e.indexPortee) + 1, 0.0f);
+    p.parolesAbaissees[size_t(e.indexPortee)] = 0;
+    const std::vector<float>& notes = p.notesDessous[size_t(e.indexPortee)];
+    const std::vector<int16_t>& paroles = p.paroles[size_t(e.indexPortee)];
+    float plusBas = 0;
+    int16_t rangees = 0;
+    for (int32_t m = std::max(first, 0); m < std::min<int32_t>(fin, int32_t(notes.size())); m++)
+        if (paroles[size_t(m)] > 0) {
+            plusBas = std::max(plusBas, notes[size_t(m)]);
+            rangees = std::max(rangees, paroles[size_t(m)]);
+        }
+    const float ih = Interligne72(staff);
+    const float besoin = plusBas * ih + ih / 2, ecart = float(e.ligneParoles - e.ligneBase);
+    if (!(plusBas > 0) || !(ih > 0) || !std::isfinite(besoin) || besoin <= ecart) return;
+    const int32_t plus = std::min<int32_t>(int32_t(std::ceil(besoin - ecart)), 2000);
+    // What stands under the staff is measured with the lyrics where they now stand.
+    p.parolesAbaissees[size_t(e.indexPortee)] = (ecart + float(plus) + float(rangees)) / ih;
+    e.ligneParoles = Sature16(int32_t(e.ligneParoles) + plus);
+    e.hauteur = Sature16(int32_t(e.hauteur) + plus);
+    e.aire.bottom = Sature16(int32_t(e.aire.bottom) + Zoom(plus));
+    sys->aire.bottom = Sature16(int32_t(sys->aire.bottom) + Zoom(plus));
 }
 
 // One staff entry appended to the system under construction.
@@ -321,7 +379,7 @@ int32_t EcartManquantSysteme(Pagination& p, const Systeme& sys, int32_t i, int32
     PorteeHandle bas = PorteeA(p.score, i);
     if (haut == nullptr || bas == nullptr || dernier.texteSeulement != 0) return 0;
     float sous = 0;
-    for (const PorteeSysteme& e : dessous) sous = std::max(sous, Depassement(p, e.indexPortee, m0, m1, false));
+    for (const PorteeSysteme& e : dessous) sous = std::max(sous, DepassementDessous(p, e.indexPortee, m0, m1));
     float sur = 0;
     for (int32_t k = i; k < (*p.score)->nbPortees; k++) {
         sur = std::max(sur, Depassement(p, k, first, fin, true));
@@ -454,6 +512,7 @@ short TraiteLigneMesure(Pagination& p, int32_t first, int32_t end, bool premiere
         }
         bool fusion = (*staff)->fusionneAvecSuivante != 0 && i < (*score)->nbPortees - 1;
         AjoutePorteeSysteme(*p.evenements, &sys, entrees, staff, !fusion, true, texteSeul, p.placee);
+        if (!fusion) AbaisseParolesSousNotes(p, &sys, entrees, first, fin);
         while (fusion) {
             i++;
             PorteeHandle suivante = PorteeA(score, i);

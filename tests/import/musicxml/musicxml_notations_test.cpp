@@ -100,6 +100,22 @@ TEST_F(MusicXmlNotationsTest, BeamsGroupTheirNotes)
     const bool beamed[] = {true, true, false, true, false, true, false, false};
     for (int i = 0; i < 8; i++) EXPECT_EQ(beamed[i], n[i]["flags"].Contains("beam")) << i;
 
+    // A beam begun and left open while longer notes pass, ended a measure later, beams the notes
+    // that follow each other; the note alone after the gap stays unbeamed, and nothing is joined
+    // as a beam between staves (it drew a thick line across the notes between).
+    JsonValue ouvert =
+        LoadXml(Document({Measure(1, eighth("F", "begin") + eighth("G", "continue") + Note("A", 4, 4, "half") +
+                                         Note("G", 4, 2, "quarter"),
+                                  "<divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>") +
+                          Measure(2, eighth("B", "end") + Note("A", 4, 1, "eighth") + Note("G", 4, 6, "half", "<dot/>"))}));
+    std::vector<JsonValue> o = Written(ouvert, 0);
+    ASSERT_EQ(7u, o.size());
+    const bool groupe[] = {true, false, false, false, false, false, false};
+    for (int i = 0; i < 7; i++) {
+        EXPECT_EQ(groupe[i], o[i]["flags"].Contains("beam")) << i;
+        EXPECT_FALSE(o[i].Has("beam")) << i;
+    }
+
     // A beam across two staves of a part joins the notes with hooks instead.
     std::string cross = Note("C", 5, 1, "eighth", "<staff>1</staff><beam number=\"1\">begin</beam>") +
                         Note("C", 3, 1, "eighth", "<staff>2</staff><beam number=\"1\">end</beam>");

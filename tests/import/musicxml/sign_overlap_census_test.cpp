@@ -25,6 +25,7 @@ protected:
     }
     void TearDown() override
     {
+        ClearDocument();  // while the lyrics layer that frees the lyrics is registered
         singing_.reset();
         MusicXmlPageTest::TearDown();
     }

@@ -5,6 +5,7 @@
 // under the build folder for a look).
 #include "score/native/native_staff_records.h"
 #include "tests/import/musicxml/musicxml_page_fixture.h"
+#include "tests/import/musicxml/singing_hooks_guard.h"
 #include "tests/support/sign_boxes.h"
 
 #include <algorithm>
@@ -354,4 +355,65 @@ TEST_F(SpacingRoomTest, ArpeggiosStandLeftOfTheAccidentalsWithRoomBeforeThem)
     }
 }
 
+}  // namespace
+
+namespace {
+// The lyrics of a system stand under its notes: under low notes on ledger lines they are lowered
+// clear of the heads and stems (they ran through them at their usual place under the lines), and
+// a system of notes in the staff keeps them where they always stood.
+TEST_F(SpacingRoomTest, LyricsStandUnderTheLowNotesOfTheirSystem)
+{
+    const SingingHooksRegistered singing;
+    auto notes = [](const char* step, int octave) {
+        std::string s;
+        for (int k = 0; k < 4; k++)
+            s += std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+                 "</octave></pitch><duration>1</duration><type>quarter</type><lyric number=\"1\"><syllabic>single"
+                 "</syllabic><text>la</text></lyric></note>";
+        return s;
+    };
+    const std::string attributes = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                                   "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    auto document = [](const std::string& measures) {
+        return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>A"
+               "</part-name></score-part></part-list><part id=\"P1\">" + measures + "</part></score-partwise>";
+    };
+    // The lyrics' distance under the heads of the system the highest on the page (the lowest y).
+    struct Mesure {
+        int systemes = 0;
+        int ecartHaut = 0;  // from the heads' bottom to the lyrics' top, in the first system
+        int ecartBas = 0;   // likewise in the last system
+    };
+    auto mesure = [&](const std::string& text, const char* png) {
+        const std::vector<DrawnSign> signs = SignsOf(text, png);
+        for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+        // Systems by their lyrics' rows, top down: each heads' bottom just above its row.
+        std::vector<int> rangees, tetes;
+        for (const DrawnSign& s : signs)
+            if (s.text == "la" && std::find(rangees.begin(), rangees.end(), s.box.top) == rangees.end())
+                rangees.push_back(s.box.top);
+        std::sort(rangees.begin(), rangees.end());
+        Mesure m;
+        m.systemes = int(rangees.size());
+        for (size_t k = 0; k < rangees.size(); k++) {
+            int bas = -1;
+            for (const DrawnSign& s : signs)
+                if (s.kind == "noteheads" && s.box.bottom <= rangees[k] && (k == 0 || s.box.top > rangees[k - 1]))
+                    bas = std::max<int>(bas, s.box.bottom);
+            (k == 0 ? m.ecartHaut : m.ecartBas) = rangees[k] - bas;
+        }
+        return m;
+    };
+    const std::string basse = "<measure number=\"1\">" + attributes + notes("F", 3) + "</measure>";
+    const std::string milieu = "<measure number=\"2\"><print new-system=\"yes\"/>" + notes("B", 4) + "</measure>";
+    const Mesure deux = mesure(document(basse + milieu), "lyrics_under_low_notes.png");
+    ASSERT_EQ(2, deux.systemes);
+    EXPECT_GT(deux.ecartHaut, 0);
+    // The system in the staff keeps the distance the lyrics take under such notes alone.
+    const Mesure seule = mesure(document("<measure number=\"1\">" + attributes + notes("B", 4) + "</measure>"),
+                                "lyrics_under_middle_notes.png");
+    EXPECT_EQ(1, seule.systemes);
+    EXPECT_EQ(seule.ecartHaut, deux.ecartBas);
+    ClearDocument();  // while the lyrics layer that frees the lyrics is registered
+}
 }  // namespace
