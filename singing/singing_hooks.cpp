@@ -14,6 +14,7 @@
 #include "singing/lyrics/staff_texts.h"
 #include "singing/lyrics/text_lines.h"
 #include "singing/singer/singer_params.h"
+#include "singing/singer/voice_files.h"
 #include "platform/files/paths.h"
 
 #include <algorithm>
@@ -117,6 +118,15 @@ short DoChargeExpressionVoixHook(PorteeHandle, Handle parametres, const char* ch
 }
 
 bool IsPorteeCantorilHook(PorteeHandle staff) { return IsPorteeCantoril(staff) != 0; }
+
+// A staff's singer parameters go with the singer's own fragments they hold.
+void DisposeCantorilPorteeHook(PorteeHandle staff)
+{
+    Handle& h = (*staff)->chant.voixParam;
+    if (h != nullptr && GetTailleHandle(h) >= sizeof(VoixParam))
+        DisposeFragmentsUser(reinterpret_cast<VoixParam*>(*h));
+    LibereHandle(&h);
+}
 }  // namespace
 
 void RegisterSingingHooks()
@@ -147,4 +157,5 @@ void RegisterSingingHooks()
     u.doChargeExpressionVoix = DoChargeExpressionVoixHook;
     u.isCantoril = IsCantoril;
     u.isPorteeCantoril = IsPorteeCantorilHook;
+    u.disposeCantorilPortee = DisposeCantorilPorteeHook;
 }

@@ -301,6 +301,9 @@ struct VoixParam {
     int32_t reserveFichier[5];  // kept from the native file
     int16_t nbFragments;        // user fragments: stored with the staff (passed over by the reader)
     int16_t fragmentsDePortee;  // or the staff whose fragments it shares; -1 none
+    // The singer's own fragments read from a voice-parameter file: a handle of the singing layer's
+    // fragment records, owned by the record (the staff's disposal frees it), or null.
+    Handle fragmentsUser;
 };
 // The open ratio of a singer whose parameters do not give it: by its octave shift.
 inline float OpenRatioParDecalage(int32_t decalageOctave)

@@ -4,6 +4,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/tag_text.h"
 #include "singing/language/language_detection.h"
+#include "singing/singer/voice_files.h"
 #include "toolbox/files.h"
 
 #include <cmath>
@@ -134,12 +135,14 @@ int16_t Tronque(float x)
     return int16_t(x);
 }
 
-// A user fragment of the file, up to its "FinFragment".
-// stub: the fragment records of the voice files come with the voice files; until then a
-// user fragment's block is passed over and the singer sings with the voice's own fragments.
-void PasseFragment()
+// A user fragment of the file, up to its "FinFragment", appended to the record's own fragments
+// (a fragment that memory refuses is left out, its spectra freed).
+void LitFragmentUtilisateur(VoixParam* v)
 {
-    TagWait("FinFragment", nullptr);
+    Fragment f;
+    TagLitFragment(&f);
+    AddFragmentPtrToFragmentHandle(&v->fragmentsUser, &f);
+    DisposeDataFragment(&f);
 }
 }  // namespace
 
@@ -166,7 +169,7 @@ short TagLoadTraiteParamVoix(char* mot, void* contexte)
     } else if (std::strcmp(mot, "Icone") == 0) {
         TagReadBlock(&v->Icone, sizeof v->Icone);
     } else if (std::strcmp(mot, "DebutFragment") == 0) {
-        PasseFragment();
+        LitFragmentUtilisateur(v);
     } else {
         for (const Cle& c : kCles) {
             if (std::strcmp(mot, c.nom) != 0) continue;
@@ -202,6 +205,8 @@ short TagLoadTraiteParamVoix(char* mot, void* contexte)
 
 void LitBlocsParamVoix(VoixParam* v)
 {
+    // The fragments of an earlier read go: the file gives the singer's own fragments anew.
+    DisposeFragmentsUser(v);
     const VoixParam garde = *v;
     SetDefautVoixParam(v);
     v->configure = garde.configure;
@@ -254,20 +259,34 @@ bool InitCantoril()
 {
     VoixParamDefaut();
     static bool ditAbsent = false;
+    // Singing is installed when the voice file opens and gives fragments: a file that is there
+    // but holds none would make every song fail at its first note.
     bool trouve = false;
+    bool ouvert = false;
     {
         CheminCourantGarde garde;
         if (SetPathCantorilData() == noErr) {
             if (FILE* f = ToolboxOpenFile(kFichierVoixDefaut, "rb")) {
+                ouvert = true;
+                long taille = -1;
+                if (std::fseek(f, 0, SEEK_END) == 0) taille = std::ftell(f);
+                std::rewind(f);
+                Ptr texte = taille > 0 && taille < INT32_MAX ? NewPtrMem(uint32_t(taille), FourCC('k', 't', 'v', 't')) : nullptr;
+                if (texte != nullptr && std::fread(texte, 1, size_t(taille), f) == size_t(taille)) {
+                    VoixChanteur voix;
+                    InitVoixChanteur(&voix);
+                    trouve = ChargeVoixChanteurTexte(&voix, nullptr, texte, uint32_t(taille));
+                    DisposeVoixChanteur(&voix);
+                }
+                DisposePtrMem(texte);
                 std::fclose(f);
-                trouve = true;
             }
         }
     }
     if (!trouve && !ditAbsent) {
         ditAbsent = true;
-        std::fprintf(stderr, "zelvane: no singing voice (%s in the Cantoril Data folder): sung staves play unsung\n",
-                     kFichierVoixDefaut);
+        std::fprintf(stderr, "zelvane: no singing voice (%s in the Cantoril Data folder %s): sung staves play unsung\n",
+                     kFichierVoixDefaut, ouvert ? "holds no fragment" : "does not open");
     }
     gCantorilInstalle = trouve;
     // The language statistics are read (or rebuilt) once: they do not change while the program runs.

@@ -158,6 +158,9 @@ bool AddFragmentPtrToFragmentHandle(Handle* fragments, const Fragment* f);
 // Frees every spectrum of a handle of Fragment records, then the handle; the handle is cleared.
 void LibereFragmentsHandle(Handle* fragments);
 
+// Frees the singer's own fragments of a parameter record and clears its handle.
+void DisposeFragmentsUser(VoixParam* v);
+
 // Milliseconds and synthesis frames (44 samples at 44100 Hz), both truncating their argument.
 float CvtMsToDureeChant(float ms);
 float CvtDureeChantToMs(float frames);

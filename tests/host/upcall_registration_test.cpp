@@ -135,7 +135,7 @@ const Entree kEntrees[] = {
     E(setDefautVoixParam, kCouches),
     E(doChargeExpressionVoix, kCouches),
     E(disposeTextes, kCouches),
-    E(disposeCantorilPortee, kVide),
+    E(disposeCantorilPortee, kCouches),
     E(isNoteLiee, kCouches),
     E(calculeNotePossible, kCouches),
     E(setLiaisonCouleDefautNote, kCouches),

@@ -1,6 +1,7 @@
 // Rice blocks: the known bit patterns, the signed folding, raw blocks, round trips through a
 // small encoder over every width step, and blocks that end early or ask for too wide a value.
 #include "platform/codecs/rice.h"
+#include "tests/support/rice_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,37 +11,6 @@
 
 namespace {
 using Bytes = std::vector<uint8_t>;
-
-class RiceWriter {
-public:
-    explicit RiceWriter(int k) : k_(k) { bytes_.push_back(uint8_t(int8_t(k))); }
-    RiceWriter& Bits(uint64_t value, int n)
-    {
-        for (int i = n - 1; i >= 0; i--) {
-            if (used_ == 0) bytes_.push_back(0);
-            if ((value >> i) & 1) bytes_.back() |= uint8_t(0x80 >> used_);
-            used_ = (used_ + 1) % 8;
-        }
-        return *this;
-    }
-    // The shortest code of an unsigned value.
-    RiceWriter& Value(uint32_t v)
-    {
-        int width = 0;
-        while (width < 32 && (uint64_t(v) >> width) != 0) width++;
-        int q = width <= k_ ? 0 : (width + k_ - 1) / k_ - 1;
-        for (int i = 0; i < q; i++) Bits(1, 1);
-        Bits(0, 1);
-        return Bits(v, (q + 1) * k_);
-    }
-    RiceWriter& Signed(int32_t x) { return Value(x >= 0 ? uint32_t(x) * 2 : uint32_t(-int64_t(x)) * 2 + 1); }
-    Bytes bytes() const { return bytes_; }
-
-private:
-    int k_;
-    Bytes bytes_;
-    int used_ = 0;
-};
 
 std::vector<int32_t> DecodeAll(const Bytes& block, uint32_t count, bool signedValues, short& result)
 {

@@ -6,6 +6,7 @@
 #include "score/native/native_subsystem_records.h"
 #include "score/upcalls.h"
 #include "singing/singer/singer_params.h"
+#include "tests/singing/singer/data_folder.h"
 #include "tests/singing/lyrics/lyrics_fixture.h"
 #include "tests/support/native_writer.h"
 #include "toolbox/files.h"
@@ -67,14 +68,9 @@ TEST(SingerParams, DefaultRecord)
 // is given once, however often the start-up runs.
 TEST(SingerParams, InstalledOnlyWhenTheVoiceFileOpens)
 {
-    ScratchFolder dossier;
-    short volume = 0;
-    long dirID = 0;
-    ASSERT_TRUE(ToolboxFolderReference(dossier.path().c_str(), &volume, &dirID));
-    const short volumeAvant = volumeCantoril;
-    const long dataAvant = PathCantorilData;
-    volumeCantoril = volume;
-    PathCantorilData = dirID;
+    DossierDataChanteur data;
+    ASSERT_TRUE(data.Pret());
+    ScratchFolder& dossier = data.dossier;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(InitCantoril());
     EXPECT_FALSE(InitCantoril());
@@ -82,11 +78,13 @@ TEST(SingerParams, InstalledOnlyWhenTheVoiceFileOpens)
     EXPECT_NE(dit.find(kFichierVoixDefaut), std::string::npos);
     EXPECT_EQ(dit.find(kFichierVoixDefaut), dit.rfind(kFichierVoixDefaut)) << "said once: " << dit;
     EXPECT_FALSE(IsCantoril());
+    // A file that opens but gives no fragment does not install singing either.
     dossier.write(kFichierVoixDefaut, "DebutFragment\nFinFragment\n");
+    EXPECT_FALSE(InitCantoril());
+    dossier.write(kFichierVoixDefaut, "DebutFichierVoix DebutFichierFragment DebutFragment ID \"Q\" FinFragment "
+                                      "FinFichierFragment FinFichierVoix\n");
     EXPECT_TRUE(InitCantoril());
     EXPECT_TRUE(IsCantoril());
-    volumeCantoril = volumeAvant;
-    PathCantorilData = dataAvant;
     FixeCantorilInstalle(false);
 }
 
