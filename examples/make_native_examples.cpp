@@ -8,7 +8,8 @@
 // that opens with their level, both swept from side to side by a pan LFO, strings in the reverb;
 // "track.mus" a piano line over a digital track recorded for it (a decaying tone on every beat),
 // whose repeated measures show one row of cells a pass;
-// "leadsheet.mus" a melody over a chord grid that a piano pattern, a bass and a drum rhythm play;
+// "leadsheet.mus" a melody over a chord grid that a piano pattern, a bass and a drum rhythm play,
+// the grid's names on the melody's chord line;
 // "tablature.mus" a guitar staff with its tablature under it and a lute tablature staff;
 // "diagrams.mus" a guitar melody with a chord diagram over each measure (the library's shapes).
 #include "tests/support/native_fixtures.h"
@@ -229,6 +230,18 @@ void StemsAsEngraved(NativeStaff& staff, F middle)
     }
 }
 
+// The lead sheet with the grid's chord names typed on the melody's chord line.
+NativeDocument LeadSheetDocument()
+{
+    NativeDocument d = LeadSheetNativeDocument();
+    for (NativePageSetup& setup : d.pageSetups) setup.indent = 100;
+    for (NativeScore& score : d.scores) score.factoryEngraving = true;
+    for (NativeView& view : d.views.views) view.factoryEngraving = true;
+    NativeStaff& melody = d.scores.front().staves[0];
+    TypeLeadSheetChordLine(melody);
+    StemsAsEngraved(melody, [](uint32_t) { return 71; });
+    return d;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -308,7 +321,7 @@ int main(int argc, char** argv)
         !WriteNativeDocument(minimal).SaveFile(folder + "/minimal.mus") ||
         !WriteNativeDocument(effects).SaveFile(folder + "/effects.mus") ||
         !WriteNativeDocument(track).SaveFile(folder + "/track.mus") ||
-        !WriteNativeDocument(LeadSheetNativeDocument()).SaveFile(folder + "/leadsheet.mus") ||
+        !WriteNativeDocument(LeadSheetDocument()).SaveFile(folder + "/leadsheet.mus") ||
         !WriteNativeDocument(tablature).SaveFile(folder + "/tablature.mus") ||
         !WriteNativeDocument(diagrams).SaveFile(folder + "/diagrams.mus")) {
         std::fprintf(stderr, "make_native_examples: cannot write into %s\n", folder.c_str());

@@ -83,6 +83,10 @@ struct ScoreUpcalls {
     void (*deleteRelatedGraphiques)(PorteeHandle staff, short indexEffet);
     // The default interior lines of a new staff. Empty: nothing.
     void (*setDefaultLignesInternesPortees)(PorteeHandle staff);
+    // Lays a staff's chord text line out again (its cell height when shown, its cells freed when
+    // not) and raises the staff to its minimum height; the native reader's last call on a staff.
+    // Empty: nothing.
+    void (*metsEnFormeLigneTexteAccords)(PorteeHandle staff);
     short (*calcPosAlterationFnNote)(PorteeHandle staff, Signe* signe, short* position, uint8_t* affichee,
                                      int32_t i, int32_t temps);
     void (*calcNoteFnPosAlteration)(PorteeHandle staff, short position, int32_t temps, short alteration,

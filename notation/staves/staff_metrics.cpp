@@ -2,6 +2,7 @@
 #include "notation/staves/staff_metrics.h"
 
 #include "notation/fonts/music_fonts.h"
+#include "notation/layout/staff_height.h"
 #include "notation/pages/display_modes.h"
 #include "platform/core/notation_hooks.h"
 #include "platform/graphics/clipping.h"
@@ -62,8 +63,9 @@ short TailleStyle(const TextStyle& style) { return style.tsSize > 0 ? style.tsSi
 
 bool KaraokeAffiche(PorteeHandle staff) { return (*staff)->fichier.ligneParolesAffichee != 0; }
 bool AccordsAffiches(PorteeHandle staff) { return (*staff)->fichier.ligneAccordsAffichee != 0; }
-// The chord line is one line of names.
+// The chord line is one line of names, the staff's text line 2.
 constexpr int kNbLignesAccords = 1;
+constexpr short kLigneAccords = 2;
 
 // The screen height of the staff from its 72-dpi height, with its ribbon form.
 void FixeHauteur72(PorteeHandle staff, int32_t h72)
@@ -143,8 +145,14 @@ short HauteurMinimalePortee72(PorteeHandle staff)
     default: h = std::max(bas + 4, tablature); break;
     }
     if (KaraokeAffiche(staff)) h = std::max<int32_t>(h, p->ruban.baseKaraoke72 + HauteurLigneKaraoke(staff));
-    if (AccordsAffiches(staff))
-        h = std::max<int32_t>(h, HauteurLigneAccords(staff) * kNbLignesAccords + p->ruban.baseAccords72);
+    if (AccordsAffiches(staff)) {
+        // The names stand in the line's cells, each a cell high two points under the base line.
+        int32_t ligne = HauteurLigneAccords(staff);
+        if (const LigneTexte* l = GetLigneTextePortee(staff, kLigneAccords); l != nullptr && l->hauteurCellule > 0)
+            ligne = std::max<int32_t>(ligne, l->hauteurCellule + 2);
+        p = *staff;
+        h = std::max<int32_t>(h, ligne * kNbLignesAccords + p->ruban.baseAccords72);
+    }
     if (p->fichier.modeNumeros != 0) h = std::max<int32_t>(h, p->fichier.ligneNumeros + HauteurLigneNumeros(staff));
     return Sature16(h);
 }

@@ -198,7 +198,9 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
                            octet);
     }
     // The texts over everything else of the staff: text line 1 when shown, then the others when
-    // text line 2 or the free texts are.
+    // text line 2 or the free texts are. Names the chord line writes from the notes are written
+    // first when they are stale.
+    if (gLignesTexteHooks.calculeAccordsPortee != nullptr) gLignesTexteHooks.calculeAccordsPortee(score, staff);
     const uint8_t* montre = (*staff)->affichage.traceLignes;
     if (gTextesPorteeHooks.afficheTextesPortee != nullptr) {
         if (montre[kAfficheLigneTexte1] != 0)

@@ -8,6 +8,7 @@
 #include "notation/fonts/music_fonts.h"
 #include "notation/layout/graphic_mode.h"
 #include "notation/layout/measure_numbers.h"
+#include "notation/layout/staff_height.h"
 #include "notation/notes/note_driver.h"
 #include "notation/staves/accidentals.h"
 #include "notation/staves/drum_grid.h"
@@ -429,5 +430,6 @@ void RegisterStaffTypeScoreHooks()
     u.calcPosAlterationFnNote = CalcPosAlterationFnNote;
     u.calcNoteFnPosAlteration = CalcNoteFnPosAlteration;
     u.setDefaultLignesInternesPortees = [](PorteeHandle staff) { SetDefaultLignesInternesPortees(staff); };
+    u.metsEnFormeLigneTexteAccords = MetsEnFormeLigneTexteAccords;
     u.recalculeSensTigeAccrocheEtCouleSelection = RecalculeSensTigeAccrocheEtCouleSelection;
 }

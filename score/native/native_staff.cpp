@@ -199,7 +199,10 @@ void Fermeture(PorteeHandle staff)
         gScoreUpcalls.setStyleCellulesKaraoke(staff, 1, VersionSolfege < 2336 ? 1 : 0);
     // The diagram placements find their library diagrams (by seal, else by chord).
     if (gScoreUpcalls.calculeDiagrammeAccordPortee != nullptr) gScoreUpcalls.calculeDiagrammeAccordPortee(staff);
-    // stub: the closing calls of layout (the chord text line, the staff height) wait for their code
+    // The chord line stands where the file puts it (the page places it from the same value), and
+    // the staff is raised to hold it and what else it shows.
+    (*staff)->ruban.baseAccords72 = (*staff)->fichier.baseAccords;
+    if (gScoreUpcalls.metsEnFormeLigneTexteAccords != nullptr) gScoreUpcalls.metsEnFormeLigneTexteAccords(staff);
     if (VersionSolfege < 2320 && gScoreUpcalls.ajustePositionNomPorteeModePage != nullptr)
         gScoreUpcalls.ajustePositionNomPorteeModePage(staff);
     CheckLeakParamEffetsPortee(staff);

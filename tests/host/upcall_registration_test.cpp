@@ -59,6 +59,7 @@ const Entree kEntrees[] = {
     E(deleteGraphiqueFromID, kCouches),
     E(deleteRelatedGraphiques, kCouches),
     E(setDefaultLignesInternesPortees, kCouches),
+    E(metsEnFormeLigneTexteAccords, kCouches),
     E(calcPosAlterationFnNote, kCouches),
     E(calcNoteFnPosAlteration, kCouches),
     E(getEchelleMiseEnPage, kCouches),

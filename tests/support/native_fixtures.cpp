@@ -210,6 +210,24 @@ NativeDocument LeadSheetNativeDocument()
     return d;
 }
 
+void TypeLeadSheetChordLine(NativeStaff& melody)
+{
+    melody.chordLineShown = 1;
+    melody.gridMode = 1;  // a fixed count of slots a measure
+    melody.gridValue = 2;
+    const char* const cells[leadsheet::kMeasures] = {"C", "Am", "F", "G7", "C", "Am", "Dm G7", "C"};
+    for (int m = 0; m < leadsheet::kMeasures; m++) {
+        NativeTextObject cell;
+        cell.text = cells[m];
+        cell.line = 2;
+        cell.start = uint32_t(m) * 4 * 40320;
+        cell.end = cell.start + 4 * 40320 - 1;
+        cell.top = 2;
+        cell.bottom = 20;
+        melody.texts.push_back(cell);
+    }
+}
+
 NativeDocument RichNativeDocument(bool coded)
 {
     NativeDocument d;

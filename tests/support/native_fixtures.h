@@ -27,6 +27,9 @@ NativeDocument TrackNativeDocument();
 // and a one-measure drum rhythm (kick, snare and hi-hat, an instrument each), all switched on and
 // placed over the whole score.
 NativeDocument LeadSheetNativeDocument();
+// Shows the chord line of the lead sheet's melody with the grid's names typed into it: two slots
+// a measure, one word a slot ("Dm G7" in measure 6).
+void TypeLeadSheetChordLine(NativeStaff& melody);
 // Four 4/4 measures for fretted tablatures: a guitar melody and its chords on a standard staff
 // with a six-string tablature under it (capo 2, "TAB" and the tuning in its header), then a lute
 // tablature staff of eight courses without standard notation, its chords reaching the courses
