@@ -318,7 +318,11 @@ void parwave(FrameKlatt* frame, int16_t* out, short replace)
             aspiration = k.ampAspiration * bruitEchantillon;
         }
         float source;
-        if (choeur < 2) {
+        if (T0 < 1) {
+            // The period that ran on from the previous frame ended on a frame without pitch: no
+            // voicing for the rest of this frame.
+            source = 0.0f;
+        } else if (choeur < 2) {
             float g = impulsion[k.nper];
             if (k.nper < T0 - 1)
                 g += (impulsion[k.nper + 1] - g) * static_cast<float>(k.phase) * (1.0f / 65536.0f);

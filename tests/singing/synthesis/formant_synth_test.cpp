@@ -105,6 +105,23 @@ TEST(FormantSynth, ZeroPitchIsASilentFrameThatLeavesAMixAlone)
         EXPECT_EQ(s, 0);
 }
 
+// A choir whose pitch stops (a frame without pitch after voiced ones) finishes the period under way
+// and falls silent: the period ending inside the frame used to leave a zero period to divide by.
+TEST(FormantSynth, ChoirFallsSilentWhenThePitchStops)
+{
+    Init(3);
+    FrameKlatt f = Voyelle(22000);
+    std::vector<int16_t> out(kKlattEchantillonsParFrame);
+    for (int i = 0; i < 20; ++i)
+        parwave(&f, out.data(), 1);
+    f.F0 = 0;
+    for (int i = 0; i < 200; ++i)
+        parwave(&f, out.data(), 1);
+    EXPECT_EQ(klatt_global.T0, 0);
+    for (int16_t s : out)
+        EXPECT_EQ(s, 0);
+}
+
 // The gain moves over the frame from the previous frame's level to this frame's: from silence, the
 // i-th sample is i / 44 of what a steady level gives.
 TEST(FormantSynth, GainRampsFromThePreviousFrameLevel)
