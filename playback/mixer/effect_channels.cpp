@@ -1,11 +1,17 @@
 // Building and freeing the mixing channels, their command lists and the value conversions.
-// Threads: main thread (or the audio task when the sequencer starts the next score itself), always
-// under the double-buffer lock with `CptStopFX` raised while the channels change.
+// Threads: a set of channels is built on the main thread (or in the audio task when the sequencer
+// starts the next score itself) apart from the set playing, and handed over in one exchange: the
+// audio task makes it at the start of a buffer and answers, and the main side then frees the set
+// given up. The exchange is made under the double-buffer lock itself, with `CptStopFX` raised, by
+// a thread that already holds the lock, when a score has digital-track staves (their rings are
+// rebuilt with it) and when the pitch table is retuned.
 #include "playback/mixer/effect_channels.h"
 
+#include "playback/mixer/channel_processing.h"
 #include "platform/core/memory.h"
 #include "platform/files/sample_streams.h"
 #include "platform/graphics/zoom.h"
+#include "playback/mixer/channel_processing.h"
 #include "playback/mixer/effect_commands.h"
 #include "playback/mixer/output_effects.h"
 #include "playback/mixer/reverb.h"
@@ -21,6 +27,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 GlobalFXMasterRecord GlobalFXMaster{};
 std::atomic<int16_t> CptStopFX{0};
@@ -35,9 +43,11 @@ bool gAvecInstrumentDefaut = false;
 
 // The double-buffer lock for a change of the channels, unless this thread already holds it (the
 // audio task, or the main thread inside a change of signs).
+bool VerrouTenu() { return IsDansTacheAudio() || ModificationSignesEnCours(); }
+
 class VerrouCanaux {
 public:
-    VerrouCanaux() : pris_(!IsDansTacheAudio() && !ModificationSignesEnCours())
+    VerrouCanaux() : pris_(!VerrouTenu())
     {
         if (pris_) StartDblBuffCriticalSection();
         CptStopFX.fetch_add(1);
@@ -54,6 +64,44 @@ private:
     bool pris_;
 };
 
+// A whole set of channels: all the mixer reads of them (the channels and the master mix, the
+// reverb units, the output effects' state), built apart from the set playing and handed to the
+// audio task in one exchange; the set given up in return is freed on the main side once the task
+// has answered.
+struct JeuCanauxFX {
+    GlobalFXMasterRecord maitre;
+    TableReverbs reverbs;
+    EtatEffetsSortie sortie;
+    uint32_t echange;       // the exchange that gave it up
+    JeuCanauxFX* suivant;   // the next set given up and not yet freed
+};
+
+// The channels' record this thread is building, if any.
+thread_local GlobalFXMasterRecord* tConstruction = nullptr;
+
+// Points this thread's set-up calls at a set (its record, its reverb table, its output effects'
+// state) for as long as it lives, then back at the set playing.
+class CibleConstruction {
+public:
+    explicit CibleConstruction(JeuCanauxFX* jeu) { Vise(jeu); }
+    ~CibleConstruction() { Vise(nullptr); }
+    CibleConstruction(const CibleConstruction&) = delete;
+    CibleConstruction& operator=(const CibleConstruction&) = delete;
+
+private:
+    static void Vise(JeuCanauxFX* jeu)
+    {
+        tConstruction = jeu != nullptr ? &jeu->maitre : nullptr;
+        ReverbConstruitDans(jeu != nullptr ? &jeu->reverbs : nullptr);
+        EffetsSortieConstruitDans(jeu != nullptr ? &jeu->sortie : nullptr);
+    }
+};
+
+// Main side: the sets given up whose exchange the audio task has not answered yet.
+JeuCanauxFX* gRendus = nullptr;
+// Whether the last build served a score with digital-track staves (their rings are kept apart).
+std::atomic<bool> gAvecPistes{false};
+
 void DisposeFXDigitPortee(FXDigitPortee* c)
 {
     if (c->alias) return;
@@ -63,16 +111,61 @@ void DisposeFXDigitPortee(FXDigitPortee* c)
     LiberePtr(&c->stereo);
 }
 
-void LibereTout()
+void LibereCanaux()
 {
-    FXDigitPortee* canaux = GlobalFXMaster.canaux;
-    for (int k = 0; canaux != nullptr && k < GlobalFXMaster.nbCanaux; k++) DisposeFXDigitPortee(&canaux[k]);
-    LiberePtr(&GlobalFXMaster.canaux);
-    GlobalFXMaster.nbCanaux = 0;
-    LiberePtr(&GlobalFXMaster.master);
-    GlobalFXMaster.partition = nullptr;
-    LiberePistesCanaux();
-    ReverbDispose();
+    GlobalFXMasterRecord& g = MaitreFX();
+    FXDigitPortee* canaux = g.canaux;
+    for (int k = 0; canaux != nullptr && k < g.nbCanaux; k++) DisposeFXDigitPortee(&canaux[k]);
+    LiberePtr(&g.canaux);
+    g.nbCanaux = 0;
+    LiberePtr(&g.master);
+    g.partition = nullptr;
+}
+
+void LibereJeu(JeuCanauxFX* jeu)
+{
+    {
+        CibleConstruction cible(jeu);
+        LibereCanaux();
+        ReverbDispose();
+        DisposeEffetsNumeriques();
+    }
+    delete jeu;
+}
+
+// Frees the sets given up whose exchange is made.
+void RamasseJeux()
+{
+    if (gRendus == nullptr) return;
+    const uint32_t fait = LitEchangesFaits();
+    for (JeuCanauxFX** p = &gRendus; *p != nullptr;) {
+        JeuCanauxFX* jeu = *p;
+        if (int32_t(fait - jeu->echange) < 0) {
+            p = &jeu->suivant;
+            continue;
+        }
+        *p = jeu->suivant;
+        LibereJeu(jeu);
+    }
+}
+
+// The set playing becomes `jeu`'s, and `jeu` holds the one it replaces. The lock holder.
+void EchangeJeu(JeuCanauxFX* jeu)
+{
+    std::swap(GlobalFXMaster, jeu->maitre);
+    ReverbEchange(&jeu->reverbs);
+    EffetsSortieEchange(&jeu->sortie);
+    // The tails begin again with the new channels.
+    PublieDelaiMaxEffets(0);
+}
+
+void AppliqueEchange(uint64_t bits) { EchangeJeu(reinterpret_cast<JeuCanauxFX*>(uintptr_t(bits))); }
+
+bool AvecPistes(PartitionHandle score)
+{
+    for (int i = 0; score != nullptr && i < (*score)->nbPortees; i++)
+        if ((*(*score)->portees[i])->typePortee == kPorteePisteNumerique) return true;
+    return false;
 }
 
 // A staff playing through a device other than the sampler needs no buffers.
@@ -95,10 +188,11 @@ short InitFXDigitPortee(PartitionHandle score, PorteeHandle staff, int k, FXDigi
     c->indexPortee = int16_t(k - 1);
     c->reverbObjet = -1;
     if (SansTampons(score, staff)) return 1;
-    const int m = IsPhysicalOversampling(GlobalFXMaster.qualite) ? 2 : 1;
+    const GlobalFXMasterRecord& g = MaitreFX();
+    const int m = IsPhysicalOversampling(g.qualite) ? 2 : 1;
     c->mono = reinterpret_cast<int32_t*>(NewPtrMemClear(uint32_t(parTranche * m * 4), FourCC('F', 'X', 'T', 'M')));
     if (c->mono == nullptr) return 0;
-    if (GlobalFXMaster.stereo) {
+    if (g.stereo) {
         c->stereo = reinterpret_cast<int32_t*>(NewPtrMemClear(uint32_t(parTranche * 8), FourCC('F', 'X', 'T', 'S')));
         if (c->stereo == nullptr) {
             DisposeFXDigitPortee(c);
@@ -119,16 +213,11 @@ void PrepareReverbsCourbes(PartitionHandle score)
         }
 }
 
-}  // namespace
-
-// The tail goes back to the main side as an answer of the audio queue.
-void PublieDelaiMaxEffets(int32_t chunks) { RepondDelaiEffets(chunks); }
-
-short InitFX(PartitionHandle score, ConfigSortieNumerique* config)
+// Builds the channels, the reverbs and the output effects of `score` into the set this thread
+// builds; 1, or 0 with the channels and reverbs freed.
+short ConstruitCanaux(PartitionHandle score, const ConfigSortieNumerique* config)
 {
-    VerrouCanaux verrou;
-    GlobalFXMasterRecord& g = GlobalFXMaster;
-    LibereTout();
+    GlobalFXMasterRecord& g = MaitreFX();
     g.dernierTempsJoue = 0;
     g.frequence = int32_t(config->frequence >> 16);
     g.stereo = config->stereo != 0 ? 1 : 0;
@@ -138,7 +227,6 @@ short InitFX(PartitionHandle score, ConfigSortieNumerique* config)
     g.effetsNumeriques = config->effetsNumeriques;
     g.partition = score;
     ReverbInit(g.frequence, g.stereo);
-    PublieDelaiMaxEffets(0);
     int n = 1 + (score != nullptr ? std::max<int16_t>((*score)->nbPortees, 0) : 0);
     g.canaux = reinterpret_cast<FXDigitPortee*>(NewPtrMemClear(uint32_t(n * sizeof(FXDigitPortee)), FourCC('T', 'P', 'F', 'X')));
     bool ok = g.canaux != nullptr;
@@ -151,29 +239,81 @@ short InitFX(PartitionHandle score, ConfigSortieNumerique* config)
         ok = g.master != nullptr;
     }
     if (!ok) {
-        LibereTout();
+        LibereCanaux();
+        ReverbDispose();
         return 0;
     }
     PrepareReverbsCourbes(score);
-    PreparePistesCanaux(score, n, GetPosTempsJoueMusique());
     InitEffetsNumeriques(g.frequence, g.stereo);
-    if (config->diapason == 0) {
-        config->diapason = 4400;
-        CalculeTabIncrementDigit(4400);
-    }
     return 1;
 }
 
-void DisposeFX()
+// Makes `jeu` (null: an empty set) the set playing. The digital tracks' rings, kept apart and
+// read by the audio task without a lock, are rebuilt for `score` under the double-buffer lock with
+// the exchange, as is a retuned pitch table; otherwise a main side that does not hold the lock
+// sends the exchange through the audio queue, and frees what it gave up once answered.
+void InstalleJeu(JeuCanauxFX* jeu, PartitionHandle score, bool ok, ConfigSortieNumerique* config)
 {
-    VerrouCanaux verrou;
-    LibereTout();
-    PublieDelaiMaxEffets(0);
+    const bool pistes = gAvecPistes.load() || (ok && AvecPistes(score));
+    const bool diapason = ok && config != nullptr && config->diapason == 0;
+    if (jeu != nullptr && !pistes && !diapason && !VerrouTenu()) {
+        jeu->echange = EnvoieEchangeAudio(AppliqueEchange, uint64_t(reinterpret_cast<uintptr_t>(jeu)));
+        jeu->suivant = gRendus;
+        gRendus = jeu;
+        RamasseJeux();
+        return;
+    }
+    {
+        VerrouCanaux verrou;
+        // An exchange the main side sent before goes first, so that this set stays.
+        TraiteCommandesAudio();
+        if (jeu != nullptr) {
+            EchangeJeu(jeu);
+        } else {
+            LibereCanaux();
+            ReverbDispose();
+            DisposeEffetsNumeriques();
+            PublieDelaiMaxEffets(0);
+        }
+        if (ok && pistes)
+            PreparePistesCanaux(score, GlobalFXMaster.nbCanaux, GetPosTempsJoueMusique());
+        else if (pistes)
+            LiberePistesCanaux();
+        gAvecPistes.store(ok && AvecPistes(score));
+        if (diapason) {
+            config->diapason = 4400;
+            CalculeTabIncrementDigit(4400);
+        }
+    }
+    if (jeu != nullptr) LibereJeu(jeu);
+    if (!VerrouTenu()) RamasseJeux();
 }
+
+}  // namespace
+
+GlobalFXMasterRecord& MaitreFX() { return tConstruction != nullptr ? *tConstruction : GlobalFXMaster; }
+
+// The tail goes back to the main side as an answer of the audio queue.
+void PublieDelaiMaxEffets(int32_t chunks) { RepondDelaiEffets(chunks); }
+
+short InitFX(PartitionHandle score, ConfigSortieNumerique* config)
+{
+    if (!VerrouTenu()) RamasseJeux();
+    JeuCanauxFX* jeu = new (std::nothrow) JeuCanauxFX{};
+    short ok = 0;
+    if (jeu != nullptr) {
+        CibleConstruction cible(jeu);
+        ok = ConstruitCanaux(score, config);
+    }
+    InstalleJeu(jeu, score, ok != 0, config);
+    return ok;
+}
+
+void DisposeFX() { InstalleJeu(nullptr, nullptr, false, nullptr); }
 
 void WriteCommand(PartitionHandle score, int32_t temps, FXDigitPortee* canal, int16_t champ, int32_t valeur, int16_t largeur)
 {
-    GlobalFXMasterRecord& g = GlobalFXMaster;
+    GlobalFXMasterRecord& g = MaitreFX();
     if (canal == nullptr) {
         for (int k = 0; g.canaux != nullptr && k < g.nbCanaux; k++)
             if (!g.canaux[k].alias) WriteCommand(score, temps, &g.canaux[k], champ, valeur, largeur);
@@ -233,7 +373,11 @@ const Instrument* GetInstrumentDefautPourFx() { return gAvecInstrumentDefaut ? &
 
 // The resonator's spring constant: its filter rings at ω with f = 16384 ω², that is h² / 2954 at
 // 44100 Hz. (A further quarter would put every resonance an octave below the frequency asked.)
-int32_t FrequenceFX() { return GlobalFXMaster.frequence > 0 ? GlobalFXMaster.frequence : 44100; }
+int32_t FrequenceFX()
+{
+    const GlobalFXMasterRecord& g = MaitreFX();
+    return g.frequence > 0 ? g.frequence : 44100;
+}
 
 int32_t FXCoefFrequence(int32_t hz)
 {

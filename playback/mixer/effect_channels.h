@@ -3,13 +3,14 @@
 // effects (resonator or wah, distortion or overdrive, flanger, equaliser, panning, reverb send),
 // and the mixer's master record `GlobalFXMaster`.
 //
-// Threads: the channels are built and freed on the main thread (`InitFX`, `DisposeFX`), under the
-// double-buffer lock with `CptStopFX` raised, so the audio task never sees a half-built channel;
-// everything the audio task needs (buffers, command lists, reverb units, the output effects'
+// Threads: a set of channels is built whole on the main thread, apart from the set playing, and
+// handed to the audio task in one exchange through the audio queue, which the task makes at the
+// start of a buffer; the set it gives up is freed on the main side once the task has answered.
+// Everything the audio task needs (buffers, command lists, reverb units, the output effects'
 // rings) is allocated there. The audio task then only applies the commands that came due and
 // advances the values (channel_update.cpp) and processes the samples (channel_effects.cpp). When
 // the sequencer itself starts the next score from the audio task, the rebuild runs there, inside
-// the lock the task already holds.
+// the lock the task already holds, and so does the exchange.
 #pragma once
 
 #include "playback/mixer/chunk_mixer.h"
@@ -129,13 +130,17 @@ struct GlobalFXMasterRecord {
     uint8_t qualite;
     uint8_t effetsNumeriques;
 };
+// The record of the channels playing: the audio task's (the main side reads it only with no
+// buffer being computed: with the output stopped, or under the double-buffer lock).
 extern GlobalFXMasterRecord GlobalFXMaster;
+// The record the calling thread builds, while it builds a set of channels; else GlobalFXMaster.
+GlobalFXMasterRecord& MaitreFX();
 
 // The byte offset of a channel field, for commands.
 #define CHAMP_FX(champ) int16_t(offsetof(FXDigitPortee, champ))
 
-// Builds the channels of `score` (null: channel 0 alone) for the configuration; 1, or 0 with
-// everything freed (the mixer then plays silence).
+// Builds the channels of `score` (null: channel 0 alone) for the configuration and hands them to
+// the audio task; 1, or 0 with everything freed (the mixer then plays silence).
 short InitFX(PartitionHandle score, ConfigSortieNumerique* config);
 void DisposeFX();
 // Appends a command to the channel (null: every channel).
@@ -158,5 +163,5 @@ int32_t FXNiveau(int32_t p);       // 1/256 of a percent
 int32_t FXPourcent(int32_t p);     // p × 256 / 100
 int32_t FXPosition(int32_t s);     // -100..100 to 0..32767
 
-// Raised while the channels are rebuilt: the mixer writes silence.
+// Raised while the channels are changed under the double-buffer lock: the mixer writes silence.
 extern std::atomic<int16_t> CptStopFX;

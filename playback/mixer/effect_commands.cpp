@@ -1,5 +1,5 @@
-// The scan of effect objects in played order and the command builder. Threads: main thread, inside
-// `InitFX` (under the double-buffer lock).
+// The scan of effect objects in played order and the command builder. Threads: the thread building
+// a set of channels, inside `InitFX`, into that set.
 #include "playback/mixer/effect_commands.h"
 
 #include "platform/graphics/zoom.h"
@@ -27,7 +27,8 @@ int16_t B(int32_t v, int32_t lo, int32_t hi) { return int16_t(std::clamp(v, lo, 
 int32_t DelaiFlangerMax()
 {
     int32_t f = FrequenceFX();
-    int32_t n = GlobalFXMaster.echantillonsParTranche > 0 ? GlobalFXMaster.echantillonsParTranche : 220;
+    const int32_t parTranche = MaitreFX().echantillonsParTranche;
+    int32_t n = parTranche > 0 ? parTranche : 220;
     return int32_t(int64_t(kLigneFlanger - n - 2) * 1000000 / f);
 }
 
@@ -41,7 +42,7 @@ FX ObjetAvecParam(const FXParam& p)
 
 FXDigitPortee* Canal(int16_t staffIndex)
 {
-    GlobalFXMasterRecord& g = GlobalFXMaster;
+    GlobalFXMasterRecord& g = MaitreFX();
     if (g.canaux == nullptr || g.nbCanaux <= 0) return nullptr;
     int k = staffIndex + 1;
     if (staffIndex < 0 || k >= g.nbCanaux) k = 0;
@@ -122,7 +123,7 @@ int32_t BalayeTableauFX(PartitionHandle score, int16_t staffIndex, int32_t depui
 {
     int32_t scratch = 0;
     if (out == nullptr) out = &scratch;
-    if (!GlobalFXMaster.effetsNumeriques) return -1;
+    if (!MaitreFX().effetsNumeriques) return -1;
     if (score == nullptr || staffIndex < 0 || staffIndex >= (*score)->nbPortees) {
         if (depuis != -1) return -1;
         FXParam p;

@@ -1,5 +1,5 @@
-// The output effects. Threads: set-up and disposal on the main thread; `AppliqueEffetsNumeriques`
-// in the audio task under the double-buffer lock.
+// The output effects. Threads: set-up and disposal on the thread building a set of channels, in
+// that set's state; `AppliqueEffetsNumeriques` in the audio task under the double-buffer lock.
 #include "playback/mixer/output_effects.h"
 
 #include "platform/core/memory.h"
@@ -12,29 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
 constexpr long kMaxValeursTranche = 440;
 
-struct EtatSortie {
-    // Derived when the channels are built.
-    int32_t reverbDelta = 0, reverbMult = 0;
-    int32_t surroundDelta = 0, surroundMult = 0;
-    int32_t noiseRedMult = 0;
-    int32_t bassBoostEvol = 0, bassBoostMult = 0;
-    int64_t bassBoostLastVal = 0;
-    int32_t agcVolume = 32767, agcDescente = 1, agcRemontee = 1;
-    // Buffers.
-    int32_t* historique = nullptr;
-    int32_t tailleHistorique = 0;
-    int32_t posHistorique = 0;
-    int32_t* agc[2] = {nullptr, nullptr};
-    int32_t tailleAGC = 0;
-    int agcCourant = 0;
-    int32_t agcGain[2] = {32767, 32767};
-};
-EtatSortie g;
+// The state of the channels playing, and the one this thread is building, if any.
+EtatEffetsSortie gSortie;
+thread_local EtatEffetsSortie* tConstruction = nullptr;
+
+EtatEffetsSortie& Etat() { return tConstruction != nullptr ? *tConstruction : gSortie; }
 
 ZV_DANS_NOYAU int32_t Sature(int64_t v)
 {
@@ -72,6 +60,7 @@ ConfigDigit GetConfigDigitDocument(const DialogPartition* document)
 
 void ChangeParamsEffetsNumeriques(int32_t frequence, uint8_t stereo)
 {
+    EtatEffetsSortie& g = Etat();
     DialogPartition* document = dialogPartitionEnCours;
     if (document == nullptr) return;
     const ConfigDigit c = GetConfigDigitDocument(document);
@@ -94,8 +83,13 @@ void ChangeParamsEffetsNumeriques(int32_t frequence, uint8_t stereo)
     g.agcRemontee = std::max<int32_t>(v * std::max<int16_t>(c.gainTemps, 0), 1);
 }
 
+void EffetsSortieConstruitDans(EtatEffetsSortie* etat) { tConstruction = etat; }
+
+void EffetsSortieEchange(EtatEffetsSortie* etat) { std::swap(gSortie, *etat); }
+
 void DisposeEffetsNumeriques()
 {
+    EtatEffetsSortie& g = Etat();
     LiberePtr(&g.historique);
     LiberePtr(&g.agc[0]);
     LiberePtr(&g.agc[1]);
@@ -105,6 +99,7 @@ void DisposeEffetsNumeriques()
 
 void InitEffetsNumeriques(int32_t frequence, uint8_t stereo)
 {
+    EtatEffetsSortie& g = Etat();
     DisposeEffetsNumeriques();
     int32_t taille = stereo ? (frequence / 2) & ~1 : frequence / 4;
     g.historique = reinterpret_cast<int32_t*>(NewPtrMemClear(uint32_t(std::max(taille, 1)) * 4, FourCC('T', '1', '0', '8')));
@@ -121,6 +116,7 @@ void InitEffetsNumeriques(int32_t frequence, uint8_t stereo)
 
 ZV_NOYAU_LARGE void AppliqueEffetsNumeriques(const DialogPartition* document, int32_t* x, long c, bool stereo, bool effets)
 {
+    EtatEffetsSortie& g = Etat();
     if (x == nullptr || c <= 0) return;
     const ConfigDigit cfg = GetConfigDigitDocument(document);
     const int32_t S = g.tailleHistorique;

@@ -4,9 +4,10 @@
 // them plays at volume 64 with every effect off); the coefficients are derived when the channels
 // are built.
 //
-// Threads: `InitEffetsNumeriques` and `ChangeParamsEffetsNumeriques` run on the main thread while
-// the channels are built (under the double-buffer lock), `DisposeEffetsNumeriques` once the output
-// has stopped; `AppliqueEffetsNumeriques` runs in the audio task under the lock. A ring or buffer
+// Threads: `InitEffetsNumeriques` and `ChangeParamsEffetsNumeriques` run on the thread building a
+// set of channels, in that set's state, which the audio task takes with the channels in one
+// exchange; `DisposeEffetsNumeriques` frees the state playing once the output has stopped;
+// `AppliqueEffetsNumeriques` runs in the audio task under the double-buffer lock. A ring or buffer
 // that could not be allocated skips the effects that need it.
 #pragma once
 
@@ -19,6 +20,32 @@
 
 // The playback settings of a document: its file's, or the defaults (volume 64, effects off).
 ConfigDigit GetConfigDigitDocument(const DialogPartition* document);
+
+// The coefficients, rings and gains of the output effects of one set of channels.
+struct EtatEffetsSortie {
+    // Derived when the channels are built.
+    int32_t reverbDelta = 0, reverbMult = 0;
+    int32_t surroundDelta = 0, surroundMult = 0;
+    int32_t noiseRedMult = 0;
+    int32_t bassBoostEvol = 0, bassBoostMult = 0;
+    int64_t bassBoostLastVal = 0;
+    int32_t agcVolume = 32767, agcDescente = 1, agcRemontee = 1;
+    // Buffers.
+    int32_t* historique = nullptr;
+    int32_t tailleHistorique = 0;
+    int32_t posHistorique = 0;
+    int32_t* agc[2] = {nullptr, nullptr};
+    int32_t tailleAGC = 0;
+    int agcCourant = 0;
+    int32_t agcGain[2] = {32767, 32767};
+};
+
+// The calls below work on the state of the channels playing or, on a thread building a new set of
+// channels, on that set's state: `EffetsSortieConstruitDans` names it (null: back to the one
+// playing).
+void EffetsSortieConstruitDans(EtatEffetsSortie* etat);
+// Exchanges the state playing with `etat`. Under the double-buffer lock.
+void EffetsSortieEchange(EtatEffetsSortie* etat);
 
 void InitEffetsNumeriques(int32_t frequence, uint8_t stereo);
 void ChangeParamsEffetsNumeriques(int32_t frequence, uint8_t stereo);

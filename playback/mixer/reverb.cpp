@@ -1,6 +1,7 @@
-// The shared reverb units. Threads: `ReverbInit`, `ReverbDispose` and `ReverbGetID` on the main
-// thread (while the channels are built, under the double-buffer lock); the lookup, the sends and
-// the per-chunk computation in the audio task, under the same lock.
+// The shared reverb units. Threads: `ReverbInit`, `ReverbDispose` and `ReverbGetID` on the thread
+// building a set of channels, in that set's table (the main thread, or the audio task when the
+// sequencer starts the next score itself); the lookup, the sends and the per-chunk computation in
+// the audio task, under the double-buffer lock, in the table playing.
 #include "playback/mixer/reverb.h"
 
 #include "playback/mixer/chunk_mixer.h"
@@ -13,23 +14,24 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
-constexpr int kMaxUnites = 64;
 constexpr int32_t kDelaisStandard[kReverbNbLignes] = {3058, 1655, 1364, 1094, 746};  // samples at 44100 Hz
 
-UniteReverb* gUnites[kMaxUnites];
-int16_t gNbUnites = 0;
-int32_t gFrequence = 44100;
-uint8_t gStereo = 1;
+// The table of the channels playing, and the one this thread is building, if any.
+TableReverbs gTable{{}, 0, 44100, 1};
+thread_local TableReverbs* tConstruction = nullptr;
+
+ZV_DANS_NOYAU TableReverbs& Table() { return tConstruction != nullptr ? *tConstruction : gTable; }
 
 ZV_DANS_NOYAU int32_t Sature(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-ZV_DANS_NOYAU UniteReverb* Unite(int32_t u) { return u >= 0 && u < gNbUnites ? gUnites[u] : nullptr; }
+ZV_DANS_NOYAU UniteReverb* Unite(const TableReverbs& t, int32_t u) { return u >= 0 && u < t.nbUnites ? t.unites[u] : nullptr; }
 
 int32_t TempsArrondi(int32_t sorte, int32_t temps)
 {
@@ -65,45 +67,49 @@ ZV_DANS_NOYAU bool LignesPresentes(const UniteReverb* u)
 
 void ReverbDispose()
 {
-    for (int i = 0; i < gNbUnites; i++) {
-        if (gUnites[i] == nullptr) continue;
-        for (LigneReverb& l : gUnites[i]->lignes) LiberePtr(&l.tampon);
-        LiberePtr(&gUnites[i]);
+    TableReverbs& t = Table();
+    for (int i = 0; i < t.nbUnites; i++) {
+        if (t.unites[i] == nullptr) continue;
+        for (LigneReverb& l : t.unites[i]->lignes) LiberePtr(&l.tampon);
+        LiberePtr(&t.unites[i]);
     }
-    gNbUnites = 0;
+    t.nbUnites = 0;
 }
 
 void ReverbInit(int32_t frequence, uint8_t stereo)
 {
+    TableReverbs& t = Table();
     ReverbDispose();
-    gFrequence = frequence > 0 ? frequence : 44100;
-    gStereo = stereo != 0 ? 1 : 0;
+    t.frequence = frequence > 0 ? frequence : 44100;
+    t.stereo = stereo != 0 ? 1 : 0;
 }
 
 int32_t ReverbCherche(int32_t sorte, int32_t temps, int32_t puissance, uint8_t pingPong)
 {
+    TableReverbs& t = Table();
     temps = TempsArrondi(sorte, temps);
-    for (int i = 0; i < gNbUnites; i++)
-        if (gUnites[i] != nullptr && Correspond(gUnites[i], sorte, temps, puissance, pingPong)) return i;
+    for (int i = 0; i < t.nbUnites; i++)
+        if (t.unites[i] != nullptr && Correspond(t.unites[i], sorte, temps, puissance, pingPong)) return i;
     return -1;
 }
 
 int32_t ReverbGetID(int32_t sorte, int32_t temps, int32_t puissance, uint8_t pingPong)
 {
+    TableReverbs& t = Table();
     if (sorte < kReverbDelai || sorte > kReverbReverb) return -1;
     int32_t trouve = ReverbCherche(sorte, temps, puissance, pingPong);
     if (trouve >= 0) return trouve;
-    if (gNbUnites >= kMaxUnites) return -1;
+    if (t.nbUnites >= kReverbMaxUnites) return -1;
     UniteReverb* u = reinterpret_cast<UniteReverb*>(NewPtrMemClear(sizeof(UniteReverb), FourCC('t', 'r', 'v', 'b')));
     if (u == nullptr) return -1;
     temps = TempsArrondi(sorte, temps);
     u->sorte = sorte, u->temps = temps, u->puissance = puissance, u->pingPong = pingPong;
-    const int32_t s = gStereo ? 2 : 1;
+    const int32_t s = t.stereo ? 2 : 1;
     switch (sorte) {
     case kReverbDelai:
         u->queue = LMulDiv(temps, 200, 1000);
         u->nbLignes = 1;
-        FaitLigne(&u->lignes[0], LMulDiv(temps, gFrequence, 1000) * s, puissance * 256 / 100, FourCC('h', 'd', 'e', 'l'));
+        FaitLigne(&u->lignes[0], LMulDiv(temps, t.frequence, 1000) * s, puissance * 256 / 100, FourCC('h', 'd', 'e', 'l'));
         break;
     case kReverbDelaiMultiple: {
         if (puissance <= 0)
@@ -115,7 +121,7 @@ int32_t ReverbGetID(int32_t sorte, int32_t temps, int32_t puissance, uint8_t pin
             u->queue = t <= 0 ? 1 : t > 32765 ? 32767 : int32_t(t + 1);
         }
         u->nbLignes = 1;
-        FaitLigne(&u->lignes[0], LMulDiv(temps, gFrequence, 1000) * s, puissance * 256 / 100, FourCC('h', 'd', 'l', 'f'));
+        FaitLigne(&u->lignes[0], LMulDiv(temps, t.frequence, 1000) * s, puissance * 256 / 100, FourCC('h', 'd', 'l', 'f'));
         break;
     }
     default: {
@@ -124,14 +130,14 @@ int32_t ReverbGetID(int32_t sorte, int32_t temps, int32_t puissance, uint8_t pin
         u->nbLignes = kReverbNbLignes;
         for (int i = 0; i < kReverbNbLignes; i++) {
             double g = std::exp(std::log(0.01) / (double(temps) * 44100.0) * double(kDelaisStandard[i]) * 1000.0) * 256.0;
-            FaitLigne(&u->lignes[i], LMulDiv(kDelaisStandard[i], gFrequence, 44100) * s, int32_t(g), FourCC('h', 'r', 'e', 'v'));
+            FaitLigne(&u->lignes[i], LMulDiv(kDelaisStandard[i], t.frequence, 44100) * s, int32_t(g), FourCC('h', 'r', 'e', 'v'));
         }
         break;
     }
     }
     u->restant = u->queue;
-    gUnites[gNbUnites] = u;
-    return gNbUnites++;
+    t.unites[t.nbUnites] = u;
+    return t.nbUnites++;
 }
 
 int32_t ReverbCalculeGainEntree(int32_t sorte, int32_t temps, int32_t puissance)
@@ -145,9 +151,10 @@ int32_t ReverbCalculeGainEntree(int32_t sorte, int32_t temps, int32_t puissance)
 
 ZV_NOYAU_LARGE void ReverbAppliqueSamples(int32_t unite, const int32_t* tampon, int32_t gain, long samples)
 {
-    UniteReverb* u = Unite(unite);
+    TableReverbs& t = Table();
+    UniteReverb* u = Unite(t, unite);
     if (u == nullptr || tampon == nullptr) return;
-    long c = std::min<long>(samples * (gStereo ? 2 : 1), kReverbEntree);
+    long c = std::min<long>(samples * (t.stereo ? 2 : 1), kReverbEntree);
     for (long i = 0; i < c; i++) u->entree[i] = Sature(int64_t(u->entree[i]) + ((int64_t(gain) * tampon[i]) >> 8));
     u->restant = u->queue;
 }
@@ -183,12 +190,13 @@ ZV_NOYAU_LARGE void DoAppliqueSamplesFeedbackDelay(const int32_t* entree, long c
 
 ZV_NOYAU_LARGE void ReverbAddAll(int32_t* mix, long samples)
 {
-    const long c = std::min<long>(samples * (gStereo ? 2 : 1), kReverbEntree);
-    for (int k = 0; k < gNbUnites; k++) {
-        UniteReverb* u = gUnites[k];
+    TableReverbs& t = Table();
+    const long c = std::min<long>(samples * (t.stereo ? 2 : 1), kReverbEntree);
+    for (int k = 0; k < t.nbUnites; k++) {
+        UniteReverb* u = t.unites[k];
         if (u == nullptr || u->restant <= 0) continue;
         if (--u->restant > 0 && LignesPresentes(u)) {
-            const bool pingPong = gStereo && u->pingPong;
+            const bool pingPong = t.stereo && u->pingPong;
             if (u->sorte == kReverbDelai) {
                 LigneReverb& l = u->lignes[0];
                 for (long i = 0; i < c; i++) {
@@ -200,7 +208,7 @@ ZV_NOYAU_LARGE void ReverbAddAll(int32_t* mix, long samples)
                 DoAppliqueSamplesFeedbackDelay(u->entree, c, &u->lignes[0], pingPong);
             } else {
                 for (long i = 0; i < c; i++) {
-                    int32_t& z = (gStereo && (i & 1)) ? u->etatDroite : u->etatGauche;
+                    int32_t& z = (t.stereo && (i & 1)) ? u->etatDroite : u->etatGauche;
                     z = Sature(int64_t(z) + int64_t(u->passeBas) * (int64_t(u->entree[i]) - (z >> 8)));
                     u->entree[i] = z >> 8;
                 }
@@ -223,19 +231,22 @@ ZV_NOYAU_LARGE void ReverbAddAll(int32_t* mix, long samples)
 
 int32_t ReverbGetTime(int32_t unite)
 {
-    const UniteReverb* u = Unite(unite);
+    TableReverbs& t = Table();
+    const UniteReverb* u = Unite(t, unite);
     return u != nullptr ? u->queue : 0;
 }
 
 short ReverbIsActive(int32_t unite)
 {
-    const UniteReverb* u = Unite(unite);
+    TableReverbs& t = Table();
+    const UniteReverb* u = Unite(t, unite);
     return u != nullptr && u->restant > 0 ? 1 : 0;
 }
 
 short ReverbGetParams(int32_t unite, int32_t* sorte, int32_t* temps, int32_t* puissance, uint8_t* pingPong)
 {
-    const UniteReverb* u = Unite(unite);
+    TableReverbs& t = Table();
+    const UniteReverb* u = Unite(t, unite);
     if (u == nullptr) return 0;
     if (sorte != nullptr) *sorte = u->sorte;
     if (temps != nullptr) *temps = u->temps;
@@ -244,4 +255,8 @@ short ReverbGetParams(int32_t unite, int32_t* sorte, int32_t* temps, int32_t* pu
     return 1;
 }
 
-int32_t ReverbNbUnites() { return gNbUnites; }
+int32_t ReverbNbUnites() { return Table().nbUnites; }
+
+void ReverbConstruitDans(TableReverbs* table) { tConstruction = table; }
+
+void ReverbEchange(TableReverbs* table) { std::swap(gTable, *table); }

@@ -4,9 +4,10 @@
 // for the same kind and settings share one unit, computed once; each unit counts its tail down so
 // that it is computed only while its echoes can still be heard.
 //
-// Threads: units are made on the main thread while the channels are built (`ReverbGetID`, under
-// the double-buffer lock); the audio task only looks them up (`ReverbCherche`), sends into them
-// and computes them, under the same lock. A unit whose line could not be allocated stays silent.
+// Threads: units are made on the thread that builds a set of channels, in that set's own table
+// (`ReverbGetID`), which the audio task takes with the channels in one exchange; the audio task
+// only looks them up (`ReverbCherche`), sends into them and computes them, under the double-buffer
+// lock. A unit whose line could not be allocated stays silent.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,22 @@ struct UniteReverb {
     int32_t entree[kReverbEntree];
     int32_t etatGauche, etatDroite;
 };
+
+constexpr int kReverbMaxUnites = 64;
+
+// The units of one set of channels, at its rate and stereo flag.
+struct TableReverbs {
+    UniteReverb* unites[kReverbMaxUnites];
+    int16_t nbUnites;
+    int32_t frequence;
+    uint8_t stereo;
+};
+
+// The calls below work on the table of the channels playing or, on a thread building a new set of
+// channels, on that set's table: `ReverbConstruitDans` names it (null: back to the one playing).
+void ReverbConstruitDans(TableReverbs* table);
+// Exchanges the table playing with `table`. Under the double-buffer lock.
+void ReverbEchange(TableReverbs* table);
 
 // Frees every unit and makes an empty table, for units at this rate and stereo flag.
 void ReverbInit(int32_t frequence, uint8_t stereo);

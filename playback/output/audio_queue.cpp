@@ -29,6 +29,9 @@ std::atomic<int32_t> gValeursJeuMain[kNbValeursJeu] = {};
 // how many times the main side set it.
 uint64_t gObjetsMain[kNbObjetsJeu] = {};
 uint32_t gEpoqueObjetsMain[kNbObjetsJeu] = {};
+// The exchanges sent and the last one the audio task answered as made.
+uint32_t gEchangesEnvoyes = 0;
+uint32_t gEchangesFaitsMain = 0;
 
 // The audio side (the lock holder): the epoch of the last command taken, the last tail answered
 // and the answers that found the queue full, the latest of each kind.
@@ -40,15 +43,18 @@ uint32_t gEpoqueObjetsAudio[kNbObjetsJeu] = {};
 // The last value of each object the main side knows of (set by it or answered back).
 uint64_t gObjetsRepondus[kNbObjetsJeu] = {};
 // One place an answer kind (each object its own), for the answers that found the queue full.
-constexpr int kNbCasesAttente = 3 + kNbObjetsJeu;
+constexpr int kNbCasesAttente = 4 + kNbObjetsJeu;
 ReponseAudio gEnAttente[kNbCasesAttente] = {};
 bool gEnAttenteValide[kNbCasesAttente] = {};
 
 int CaseAttente(const ReponseAudio& r)
 {
-    if (r.sorte == kReponseObjetJeu) return r.valeur >= 0 && r.valeur < kNbObjetsJeu ? 3 + r.valeur : -1;
+    if (r.sorte == kReponseObjetJeu) return r.valeur >= 0 && r.valeur < kNbObjetsJeu ? 4 + r.valeur : -1;
+    if (r.sorte == kReponseEchange) return 3;
     return r.sorte < 3 ? r.sorte : -1;
 }
+
+void Repond(const ReponseAudio& r);
 
 void Applique(const CommandeAudio& c)
 {
@@ -65,6 +71,11 @@ void Applique(const CommandeAudio& c)
         if (c.valeur < 0 || c.valeur >= kNbObjetsJeu) break;
         gObjetsAudio[c.valeur] = gObjetsRepondus[c.valeur] = c.bits;
         gEpoqueObjetsAudio[c.valeur] = c.epoque;
+        break;
+    case kCommandeEchange:
+        if (c.appel != nullptr) c.appel(c.bits);
+        // The numbers only grow: the latest answer kept says every earlier one was made too.
+        Repond({kReponseEchange, c.epoque, 0, 0, 0});
         break;
     default: break;
     }
@@ -99,6 +110,9 @@ void VideReponses()
             if (r.valeur < 0 || r.valeur >= kNbObjetsJeu || r.epoque != gEpoqueObjetsMain[r.valeur]) break;
             gObjetsMain[r.valeur] = r.bits;
             break;
+        case kReponseEchange:
+            if (int32_t(r.epoque - gEchangesFaitsMain) > 0) gEchangesFaitsMain = r.epoque;
+            break;
         default: break;
         }
     }
@@ -129,7 +143,7 @@ void FixeMusiqueAutorisee(uint8_t autorisee)
         IsMusiqueAutorisee = autorisee;
         return;
     }
-    Envoie({kCommandeMusiqueAutorisee, 0, autorisee, 0});
+    Envoie({kCommandeMusiqueAutorisee, 0, autorisee, 0, nullptr});
 }
 
 void FixeFinDeMusique(uint8_t fin)
@@ -148,7 +162,7 @@ void FixeFinDeMusique(uint8_t fin)
         gFinMain = fin;
         if (fin != 0) gTickFinMain = tick;
     }
-    Envoie({kCommandeFinDeMusique, epoque, fin, 0});
+    Envoie({kCommandeFinDeMusique, epoque, fin, 0, nullptr});
 }
 
 void FixeValeurJeu(ValeurJeu quoi, int32_t valeur)
@@ -159,7 +173,7 @@ void FixeValeurJeu(ValeurJeu quoi, int32_t valeur)
         return;
     }
     gValeursJeuMain[quoi].store(valeur, std::memory_order_relaxed);
-    Envoie({kCommandeValeurJeu, quoi, valeur, 0});
+    Envoie({kCommandeValeurJeu, quoi, valeur, 0, nullptr});
 }
 
 void FixeObjetJeu(ObjetJeu quoi, uint64_t bits)
@@ -179,7 +193,25 @@ void FixeObjetJeu(ObjetJeu quoi, uint64_t bits)
         gObjetsMain[quoi] = bits;
         epoque = ++gEpoqueObjetsMain[quoi];
     }
-    Envoie({kCommandeObjetJeu, epoque, quoi, bits});
+    Envoie({kCommandeObjetJeu, epoque, quoi, bits, nullptr});
+}
+
+uint32_t EnvoieEchangeAudio(void (*appel)(uint64_t bits), uint64_t bits)
+{
+    uint32_t numero;
+    {
+        std::lock_guard<std::mutex> guard(gCoteMain);
+        numero = ++gEchangesEnvoyes;
+    }
+    Envoie({kCommandeEchange, numero, 0, bits, appel});
+    return numero;
+}
+
+uint32_t LitEchangesFaits()
+{
+    std::lock_guard<std::mutex> guard(gCoteMain);
+    VideReponses();
+    return gEchangesFaitsMain;
 }
 
 uint64_t GetObjetJeu(ObjetJeu quoi)

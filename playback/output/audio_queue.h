@@ -56,6 +56,7 @@ enum SorteCommandeAudio : uint8_t {
     kCommandeFinDeMusique = 2,      // valeur 0 or 1: the end of the music is passed
     kCommandeValeurJeu = 3,         // epoque: the value (ValeurJeu), valeur: what it is set to
     kCommandeObjetJeu = 4,          // valeur: the object (ObjetJeu), epoque: its epoch, bits: what it is set to
+    kCommandeEchange = 5,           // epoque: its number, appel: what the audio task calls with bits
 };
 
 // Values of the performance that the main side sets and both sides read, each from its own copy.
@@ -84,12 +85,14 @@ struct CommandeAudio {
     uint32_t epoque;  // the main side's count of end resets, carried back with the answers
     int32_t valeur;
     uint64_t bits;
+    void (*appel)(uint64_t bits);
 };
 
 enum SorteReponseAudio : uint8_t {
     kReponseFinDeMusique = 1,  // valeur 0 or 1, tick: the tick count when it was passed
     kReponseDelaiEffets = 2,   // valeur: the longest object reverb tail, in chunks
     kReponseObjetJeu = 3,      // valeur: the object (ObjetJeu), epoque: its epoch, bits: its value
+    kReponseEchange = 4,       // epoque: the number of the last exchange made
 };
 
 struct ReponseAudio {
@@ -116,6 +119,13 @@ inline void FixeModeJeu(uint8_t mode) { FixeValeurJeu(kValeurModeJeu, mode); }
 // Sets the playing score, its document or the tempo: on the main side, its copy and the audio
 // task's through the queue; inside the audio task, the task's copy, answered back when it changed.
 void FixeObjetJeu(ObjetJeu quoi, uint64_t bits);
+// Has the audio task call `appel(bits)` before its next buffer, with no buffer being computed (at
+// once under the lock while the output is not started), and answers its number, counted from 1:
+// what the call gave up (the state it exchanged for the one in `bits`) may be freed once
+// LitEchangesFaits has reached that number. Main side; the caller does not hold the lock.
+uint32_t EnvoieEchangeAudio(void (*appel)(uint64_t bits), uint64_t bits);
+// The number of the last exchange the audio task made.
+uint32_t LitEchangesFaits();
 // Takes the lock and lets every command sent so far apply: after it, no buffer runs on the
 // state from before them. The caller does not hold the lock.
 void SynchroniseCommandesAudio();

@@ -46,7 +46,7 @@ TEST(FileSansVerrou, OneProducerAndOneConsumerThread)
     constexpr int32_t n = 200000;
     std::thread producteur([] {
         for (int32_t i = 0; i < n; i++)
-            while (!f.Pousse({kCommandeFinDeMusique, uint32_t(i), i, 0})) std::this_thread::yield();
+            while (!f.Pousse({kCommandeFinDeMusique, uint32_t(i), i, 0, nullptr})) std::this_thread::yield();
     });
     int32_t attendu = 0;
     CommandeAudio c{};
