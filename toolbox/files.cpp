@@ -729,19 +729,22 @@ bool ToolboxFolderReference(const char* path, short* vRefNum, long* dirID)
     return true;
 }
 
+namespace {
+// A path as written, made absolute from the current folder.
+std::string AbsoluteAsWritten(const char* path)
+{
+    if (path[0] == '/') return path;
+    FileState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    EnsureCurrent(s);
+    return s.currentFolder + path;
+}
+}  // namespace
+
 bool ToolboxResolvePath(const char* path, std::string* fullPath, bool forCreation)
 {
     if (path == nullptr) return false;
-    std::string full;
-    if (path[0] == '/') {
-        full = path;
-    } else {
-        FileState& s = State();
-        std::lock_guard<std::recursive_mutex> guard(s.lock);
-        EnsureCurrent(s);
-        full = s.currentFolder + path;
-    }
-    return ResolveAbsolute(full, fullPath, forCreation);
+    return ResolveAbsolute(AbsoluteAsWritten(path), fullPath, forCreation);
 }
 
 OSErr ToolboxSpecForPath(const char* path, FSSpec* spec)
@@ -762,11 +765,23 @@ FILE* ToolboxOpenFile(const char* path, const char* mode)
 {
     bool creating = mode != nullptr && (mode[0] == 'w' || mode[0] == 'a');
     std::string resolved;
-    if (!ToolboxResolvePath(path, &resolved, creating)) return nullptr;
-    if (creating || mode == nullptr || mode[0] != 'r') return std::fopen(resolved.c_str(), mode);
+    if (creating || mode == nullptr || mode[0] != 'r') {
+        if (!ToolboxResolvePath(path, &resolved, creating)) return nullptr;
+        return std::fopen(resolved.c_str(), mode);
+    }
+    if (path == nullptr) return nullptr;
     // A file opened to be read is a regular file: a folder, a device (/dev/zero has no end) or a
-    // FIFO (whose open waits for a writer for ever) is refused at once, never waited on.
-    int fd = ::open(resolved.c_str(), (std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // FIFO (whose open waits for a writer for ever) is refused at once, never waited on. The name
+    // is tried as written first: most names are, and the walk for another spelling of a missing
+    // component comes only after.
+    const int flags = (std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    resolved = AbsoluteAsWritten(path);
+    int fd = ::open(resolved.c_str(), flags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        std::string spelled;
+        if (!ResolveAbsolute(resolved, &spelled, false)) return nullptr;
+        if (spelled != resolved) fd = ::open(spelled.c_str(), flags);
+    }
     if (fd < 0) return nullptr;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -775,7 +790,8 @@ FILE* ToolboxOpenFile(const char* path, const char* mode)
         errno = kind;
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The flag that kept the open from waiting stays: on a regular file it changes no read or
+    // write (two calls at every open were spent taking it off).
     FILE* file = ::fdopen(fd, mode);
     if (file == nullptr) ::close(fd);
     return file;

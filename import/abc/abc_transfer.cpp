@@ -175,7 +175,9 @@ void AjouteLiaisonEnAttente(ABCTune* tune, int8_t hauteur, int32_t debut, int32_
 }
 
 // Ties merge the notes they join into one, which moves the later indexes: they are made once
-// the music is in place, the latest first, each note found again by its time and pitch.
+// the music is in place, the latest first, each note found again by its time and pitch. The
+// measure table and the links are put in order once after the last (the transfer's end does it),
+// not after each tie.
 void FaitLiaisons(ABCTune* tune)
 {
     TransfertABC& t = tune->transfert;
@@ -189,7 +191,7 @@ void FaitLiaisons(ABCTune* tune)
         PorteeHandle staff = (*score)->portees[x.portee];
         int32_t i = NoteA(staff, x.debut, x.hauteur);
         int32_t j = NoteA(staff, x.fin, x.hauteur);
-        if (i >= 0 && j > i) LieDeuxNotes(staff, i, j);
+        if (i >= 0 && j > i) LieDeuxNotes(staff, i, j, false);
     }
     LibereHandle(&t.liaisons);
     t.nbLiaisons = 0;

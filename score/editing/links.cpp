@@ -582,7 +582,7 @@ bool TraiteLiaisonUneNote(PorteeHandle staff, int32_t i, int32_t* debutAccord, i
 }
 }  // namespace
 
-void LieDeuxNotes(PorteeHandle staff, int32_t premiere, int32_t derniere)
+void LieDeuxNotes(PorteeHandle staff, int32_t premiere, int32_t derniere, bool termine)
 {
     if (staff == nullptr || premiere < 0 || premiere >= Nb(staff)) return;
     int32_t debut = DebutAccord(staff, premiere);
@@ -598,6 +598,7 @@ void LieDeuxNotes(PorteeHandle staff, int32_t premiere, int32_t derniere)
         if (!fusion) break;
     }
     PartitionHandle score = (*staff)->partition;
+    if (!termine) return;
     SetTabEltMesureModifie(score, kTabEltTemps);
     UpdateTabEltMesure(score, kTabEltTemps);
     GarbageLiaisonsPartition(score);

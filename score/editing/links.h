@@ -51,4 +51,6 @@ void ReclasseSensLiaison(PartitionHandle score, PorteeHandle staff, short accroc
 // Orients every link, numbers them 1..N in order and removes those that lost an end.
 void GarbageLiaisonsPartition(PartitionHandle score);
 // Merges the tied notes of the same pitch from the chord of the first note, up to the last note.
-void LieDeuxNotes(PorteeHandle staff, int32_t premiere, int32_t derniere);
+// The measure table's times are brought up to date and the links sorted after it, unless
+// `termine` is false: a caller that merges a run of ties does both once after the last.
+void LieDeuxNotes(PorteeHandle staff, int32_t premiere, int32_t derniere, bool termine = true);

@@ -173,6 +173,9 @@ TEST_F(FilesTest, OnlyRegularFilesOpenForReading)
     const Case cases[] = {
         {"Data/Notes.txt", "rb", 0},      {"Data/Notes.txt", "r+b", 0},    {"Data/Folder.mus", "rb", EISDIR},
         {"Data/pipe.xml", "rb", ENODEV}, {"Data/zero.xml", "rb", ENODEV}, {"/dev/zero", "r", ENODEV},
+        // Names spelled in another case are found as they are on the disk; missing ones are not.
+        {"DATA/notes.TXT", "rb", 0},      {"data/NOTES.txt", "r+b", 0},    {"Data/Absent.txt", "rb", ENOENT},
+        {"Absent/Notes.txt", "rb", ENOENT},
     };
     for (const Case& c : cases) {
         errno = 0;
