@@ -541,17 +541,31 @@ void XMLProcessDynamic(const XMLElement* element, PorteeHandle staff, int32_t ti
 {
     float x = 0, y = 0, dx = 0;
     XMLCalculePosXY(element, staff, note, time, divisions, &x, &y, placement, &dx);
-    char texte[256] = "";
-    for (int32_t k = 0; element != nullptr && k < element->nbChildren; k++)
-        if (std::strcmp(element->children[k]->name, "other-dynamics") != 0) strnzcat(texte, element->children[k]->name, sizeof texte);
+    char texte[256] = "", autre[256] = "";
+    for (int32_t k = 0; element != nullptr && k < element->nbChildren; k++) {
+        const XMLElement* c = element->children[k];
+        if (std::strcmp(c->name, "other-dynamics") != 0) strnzcat(texte, c->name, sizeof texte);
+        else if (const char* t = XMLGetText(c)) strnzcat(autre, t, sizeof autre);
+    }
     short sorte = KindDynamique(texte);
     char affiche[512] = "";
-    if (sorte < 0) {
-        sorte = 7;
-        // Unknown dynamics are drawn letter by letter in the music font.
-        for (const char* c = texte; *c != 0; c++) {
-            char deux[3] = {'$', *c, 0};
-            strnzcat(affiche, deux, sizeof affiche);
+    if (sorte < 0 || autre[0] != 0) {
+        if (sorte < 0) sorte = 7;
+        // Unknown dynamics are drawn letter by letter in the music font, and so are the words of
+        // dynamics' letters in a mark the file spells itself (other-dynamics; it showed as the mf
+        // of its kind); its other words ("poco") stay in the text font.
+        const std::string lettres = std::string(texte) + autre;
+        for (size_t de = 0; de < lettres.size();) {
+            size_t a = lettres.find(' ', de);
+            if (a == std::string::npos) a = lettres.size();
+            const std::string mot = lettres.substr(de, a - de);
+            const bool glyphes = !mot.empty() && mot.find_first_not_of("fmnprsz") == std::string::npos;
+            for (const char c : mot) {
+                const char code[3] = {'$', c, 0};
+                strnzcat(affiche, glyphes ? code : code + 1, sizeof affiche);
+            }
+            if (a < lettres.size()) strnzcat(affiche, " ", sizeof affiche);
+            de = a + 1;
         }
     }
     int32_t i = XMLNouvelleDynamique(staff, sorte);

@@ -305,6 +305,7 @@ void DepassementsLignesParMesure(PorteeHandle staff, int32_t nbMesures, float* d
         for (int32_t m = de; m <= a; m++) {
             etend(m, float(aire.top));
             etend(m, float(aire.bottom));
+            if (notesDessous != nullptr) notesDessous[m] = std::max(notesDessous[m], (float(aire.bottom) - basLignes) / f);
         }
     }
     // The lyrics under the staff, from their base to their lowest row, where they are sung.

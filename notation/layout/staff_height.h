@@ -89,8 +89,8 @@ void AjusteHauteurPortee(PorteeHandle staff, short basMin, bool avecDynamiques, 
 // its lines in each measure 0..nbMesures-1: dessus[m] above the top line, dessous[m] below the bottom
 // line, in interlines, 0 where nothing passes the line (both arrays hold nbMesures values). Other
 // staff types reach nowhere.
-// `notesDessous`, when given, takes the reach of the heads and stems alone below the bottom line
-// (nbMesures values as well), what the lyrics under the staff are to clear.
+// `notesDessous`, when given, takes the reach below the bottom line of all but the lyrics (heads,
+// stems and playback objects; nbMesures values as well), what the lyrics under the staff clear.
 void DepassementsLignesParMesure(PorteeHandle staff, int32_t nbMesures, float* dessus, float* dessous,
                                  float* notesDessous = nullptr);
 // The y offset of the staff's top line from the staff's top, screen pixels.

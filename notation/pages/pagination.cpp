@@ -74,8 +74,8 @@ struct Pagination {
     // Per staff, how far its signs reach past its lines in each measure (interlines), made when
     // the staves stand apart by what stands between them; empty until a staff is first asked.
     std::vector<std::vector<float>> dessus, dessous;
-    // Per staff as well, the reach of its heads and stems alone below its lines, and the measures
-    // where its lyrics show a syllable (made with the reaches).
+    // Per staff as well, the reach below its lines of all but its lyrics, and the measures where
+    // its lyrics show a syllable (made with the reaches).
     std::vector<std::vector<float>> notesDessous;
     std::vector<std::vector<int16_t>> paroles;
     // Per staff, how far its lyrics reach below its lines (interlines) in the last system that
@@ -221,10 +221,10 @@ void AgranditDernierePortee(Systeme* sys, std::vector<PorteeSysteme>& entrees, i
     sys->aire.bottom = Sature16(int32_t(sys->aire.bottom) + ecran);
 }
 
-// The lyrics of the staff just placed stand under its notes: where the system's heads and stems
-// reach lower than the lyrics line kept under the staff's lines, the line is lowered half an
-// interline clear of them in that system, and the staff grows by as much (imported staves, spaced
-// by what they hold; merged staves keep their line).
+// The lyrics of the staff just placed stand under its notes and marks: where the system's heads,
+// stems, dynamics or lines under the staff reach lower than the lyrics line kept under the staff's
+// lines, the line is lowered half an interline clear of them in that system, and the staff grows
+// by as much (imported staves, spaced by what they hold; merged staves keep their line).
 void AbaisseParolesSousNotes(Pagination& p, Systeme* sys, std::vector<PorteeSysteme>& entrees, int32_t first, int32_t fin)
 {
     if ((*p.score)->engraver.ecartsSelonContenu == 0 || entrees.empty()) return;

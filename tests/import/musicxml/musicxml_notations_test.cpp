@@ -139,8 +139,10 @@ TEST_F(MusicXmlNotationsTest, DynamicsWedgesAndPedals)
     // A known mark draws its kind's glyphs: it keeps no text to show in a text font.
     EXPECT_EQ(13, d[0]["kind"].Int());
     EXPECT_EQ("", d[0]["text"].Str());
+    // A mark the file spells itself shows its letters: dynamics' letters in the music font, the
+    // others as text (it showed the mf of its kind).
     EXPECT_EQ(7, d[1]["kind"].Int());
-    EXPECT_EQ("", d[1]["text"].Str());
+    EXPECT_EQ("x", d[1]["text"].Str());
     EXPECT_EQ(7, d[2]["kind"].Int());
     EXPECT_EQ("", d[2]["text"].Str());
     // The import prepares the objects for playback, which keeps them in time order: the
@@ -165,6 +167,10 @@ TEST_F(MusicXmlNotationsTest, DynamicsWedgesAndPedals)
     // An unknown mark spells its letters in the music font.
     JsonValue autre = One(Direction("<dynamics><sfffz/></dynamics>") + Note("C", 4, 4, "whole"));
     EXPECT_EQ("$s$f$f$f$z", Staff(autre, 0)["dynamics"][0]["text"].Str());
+    JsonValue ecrite = One(Direction("<dynamics><other-dynamics>sfffz</other-dynamics></dynamics>") +
+                           Direction("<dynamics><other-dynamics>poco f</other-dynamics></dynamics>") + Note("C", 4, 4, "whole"));
+    EXPECT_EQ("$s$f$f$f$z", Staff(ecrite, 0)["dynamics"][0]["text"].Str());
+    EXPECT_EQ("poco $f", Staff(ecrite, 0)["dynamics"][1]["text"].Str());
 }
 
 // Some writers spell a mark as a dynamic and the words of its last letters after it ("f", then

@@ -414,6 +414,13 @@ TEST_F(SpacingRoomTest, LyricsStandUnderTheLowNotesOfTheirSystem)
                                 "lyrics_under_middle_notes.png");
     EXPECT_EQ(1, seule.systemes);
     EXPECT_EQ(seule.ecartHaut, deux.ecartBas);
+    // Dynamics under the staff (in a note's notations, as some writers put them) stand between
+    // the staff and the lyrics, which go under them.
+    const std::string ff = "<notations><dynamics placement=\"below\"><ff/></dynamics></notations>";
+    std::string marquees = notes("B", 4);
+    for (size_t at = 0; (at = marquees.find("<lyric", at)) != std::string::npos; at += ff.size() + 1)
+        marquees.insert(at, ff);
+    mesure(document("<measure number=\"1\">" + attributes + marquees + "</measure>"), "lyrics_under_dynamics.png");
     ClearDocument();  // while the lyrics layer that frees the lyrics is registered
 }
 }  // namespace
