@@ -174,6 +174,31 @@ short ModeAlterationTrille(int16_t code)
     }
 }
 
+// A bend: the note held, then sliding to the bend's pitch offset and back. Lengths in 1/256 of a
+// quarter note, times in tens of ms, the offset in cents.
+bool EmetBend(Handle syllabes, const SyllabeChanson& s, const ParamEffet& effet, int32_t noireMs)
+{
+    if (effet.effet1 == 0) return false;
+    const int64_t f = std::max(noireMs, 0);
+    const int32_t d1 = int32_t(std::clamp<int64_t>(f * effet.paramEffet1[0] / 256, 0, INT32_MAX / 4));
+    const int32_t g1 = std::max<int32_t>(effet.paramEffet1[1], 0) * 10;
+    const int32_t d3 = int32_t(std::clamp<int64_t>(f * effet.paramEffet1[2] / 256, 0, INT32_MAX / 4));
+    const int32_t g3 = std::max<int32_t>(effet.paramEffet1[3], 0) * 10;
+    const int16_t p = effet.paramEffet1[4];
+    Emetteur e(syllabes, s);
+    if (d1 + g1 != 0) e.Emet(std::max(d1, kPieceMinMs), 0, d1 < kPieceMinMs ? 0 : -1);
+    if (e.Reste() > 0) {
+        const int32_t longueur = std::min(std::max(g1 + d3, kPieceMinMs), e.Reste());
+        e.Emet(longueur, p, int16_t(std::min<int64_t>(int64_t(g1) * 100 / longueur, 32767)));
+    }
+    if (e.Reste() > 0) {
+        const int32_t reste = e.Reste();
+        e.Emet(reste, 0, int16_t(std::min<int64_t>(int64_t(g3) * 100 / reste, 32767)));
+    }
+    if (e.pieces() == 0) AjouteEnregistrement(syllabes, s);
+    return true;
+}
+
 // Grace notes and trill: the syllable sung in pieces. False when the record has neither.
 bool EmetOrnements(PorteeHandle staff, int32_t indexSigne, Handle syllabes, const SyllabeChanson& s,
                    const ParamEffet& effet, int32_t noireMs)
@@ -402,7 +427,8 @@ short AjouteSyllabeChanson(PorteeHandle staff, int32_t indexSigne, Handle syllab
         }
     }
 
-    if (record == nullptr || !EmetOrnements(staff, indexSigne, syllabes, s, *record, noireMs))
+    if (record == nullptr ||
+        (!EmetBend(syllabes, s, *record, noireMs) && !EmetOrnements(staff, indexSigne, syllabes, s, *record, noireMs)))
         AjouteEnregistrement(syllabes, s);
     return 1;
 }
@@ -548,6 +574,29 @@ void AjoutePonctuation(SyllabeChanson* s, uint16_t marque)
     for (size_t k = n; k > fin; k--) s->texte[k] = s->texte[k - 1];
     s->texte[fin] = marque;
     s->texte[n + 1] = 0;
+}
+
+// A neume: every note the link from `note` leads over, up to its end, goes on with the vowel at
+// its own time and length. `decalageJoue` turns a written time into the played one.
+void ChanteNeume(PorteeHandle staff, Handle syllabes, int32_t note, int32_t decalageJoue, int32_t decalageHauteur,
+                 int32_t numero, int32_t* langue)
+{
+    PorteeHandle autre = nullptr;
+    const int32_t id = GetLiaisonSourceNote(staff, note, &autre, 0);
+    if (id == 0 || (autre != nullptr && autre != staff)) return;
+    const int32_t dest = LocIdLiaisonDest(staff, id, nullptr, 0);
+    if (dest <= note || dest >= (*staff)->nbSignes) return;
+    PartitionHandle score = (*staff)->partition;
+    for (int32_t j = note + 1; j <= dest; j++) {
+        const Signe sg = (*(*staff)->signes)[j];
+        if (sg.hauteur <= 0) continue;
+        const int32_t t = CvtIndexNoteEnTemps(staff, j) + decalageJoue;
+        const int32_t debut = CvtTempsJoueEnMs(score, t, 1);
+        const int32_t duree = CvtTempsJoueEnMs(score, t + int32_t(int64_t(sg.duree) * sg.dureeJouee / 100), 1) - debut;
+        const int16_t hauteurs[] = {int16_t(std::clamp(sg.hauteur + decalageHauteur, 0, 127)), -1};
+        AjouteSyllabeChanson(staff, j, syllabes, debut, numero, "-", std::max(duree, 0), hauteurs, nullptr, nullptr, -1,
+                             0, langue);
+    }
 }
 
 }  // namespace
@@ -747,6 +796,9 @@ Handle CvtPorteeParoleToSyllabesChantees(DialogPartition* document, PorteeHandle
                     AjouteSyllabeChanson(staff, fin, syllabes, debut, numero, syllabe.c_str(), std::max(finMs - debut, 0),
                                          hauteurs, effets, velocites, signes[note].indexParamEffet, noireMs, &langue);
                 }
+                if ((*staff)->typePortee == kPorteeGregorien)
+                    ChanteNeume(staff, syllabes, note, e.debut - debutMesure, 12 * params.decalageOctave + params.decalageDemiTon,
+                                numero, &langue);
                 signes = *(*staff)->signes;
             }
         }

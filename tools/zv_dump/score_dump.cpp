@@ -18,6 +18,8 @@
 #include "score/repeats/repeats.h"
 #include "score/staff.h"
 #include "score/upcalls.h"
+#include "score/native/native_subsystem_records.h"
+#include "singing/language/syllables.h"
 #include "singing/lyrics/karaoke_slots.h"
 #include "singing/lyrics/staff_texts.h"
 #include "singing/lyrics/text_lines.h"
@@ -26,6 +28,8 @@
 #include "tablature_chords/diagrams/staff_diagrams.h"
 #include "text/charsets/charsets.h"
 #include "text/styled/styled_strings.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/text_runs.h"
 #include "tools/zv_dump/json_writer.h"
 
 #include <algorithm>
@@ -539,6 +543,47 @@ void DumpGrid(JsonWriter& w, PartitionHandle score)
     w.EndArray();
 }
 
+// What a sung staff sings: its singer's language and its syllables in played order (start and
+// duration in ms, text, literal phonemes, pitch offset and chord pitches), with the timing shift
+// drawn from a fixed seed so that the dump repeats.
+void DumpSung(JsonWriter& w, PorteeHandle staff)
+{
+    if (!IsPorteeCantoril(staff)) return;
+    w.Key("sung");
+    w.BeginObject();
+    const Handle parametres = (*staff)->chant.voixParam;
+    if (parametres != nullptr && GetTailleHandle(parametres) >= sizeof(VoixParam))
+        w.Field("language", reinterpret_cast<const VoixParam*>(*parametres)->langue);
+    const long graine = GetQDGlobalsRandomSeed();
+    SetQDGlobalsRandomSeed(1);
+    int32_t n = 0;
+    Handle syllabes = CvtPorteeParoleToSyllabes(nullptr, staff, &n);
+    SetQDGlobalsRandomSeed(graine);
+    w.Key("syllables");
+    w.BeginArray();
+    for (int32_t k = 0; k < n; k++) {
+        const SyllabeChanson& s = SyllabesChanson(syllabes)[k];
+        std::string texte;
+        for (int i = 0; i < kTailleTexteSyllabe && s.texte[i] != 0; i++) ZAppendUTF8(s.texte[i], &texte);
+        w.BeginObject(true);
+        w.Field("start", s.debutMs);
+        w.Field("duration", s.dureeMs);
+        w.Field("text", texte.c_str());
+        if (s.phonemes[0] != 0) w.Field("phonemes", s.phonemes);
+        w.Field("language", s.langue);
+        if (s.decalageCents != 0) w.Field("cents", s.decalageCents);
+        if (s.choeur != 0) w.Field("choir", s.tailleChoeur);
+        w.Key("pitches");
+        w.BeginArray(true);
+        for (int v = 0; v < s.nbVoix; v++) w.Int(s.voix[v].hauteur);
+        w.EndArray();
+        w.EndObject();
+    }
+    w.EndArray();
+    LibereHandle(&syllabes);
+    w.EndObject();
+}
+
 void DumpStaff(JsonWriter& w, PorteeHandle staff)
 {
     w.BeginObject();
@@ -582,6 +627,7 @@ void DumpStaff(JsonWriter& w, PorteeHandle staff)
     DumpStaffTexts(w, staff);
     DumpChordLine(w, staff);
     DumpDiagrams(w, staff);
+    DumpSung(w, staff);
     w.EndObject();
 }
 

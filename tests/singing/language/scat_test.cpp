@@ -6,6 +6,7 @@
 #include "platform/files/paths.h"
 #include "score/effect_records.h"
 #include "score/editing/links.h"
+#include "notation/marks/slur_params.h"
 #include "tests/singing/lyrics/lyrics_fixture.h"
 #include "tests/support/scratch.h"
 #include "toolbox/files.h"
@@ -230,6 +231,19 @@ TEST_F(ScatAndSpellingLyrics, FixedScatAndNoteNames)
     (*staff)->fichier.modeNomNotes = 1;
     CreeParolesAutomatiques(staff, kLangueAnglaisUs, true, nullptr);
     EXPECT_EQ(Cell(0), "Do Re Mi ") << "degrees in C major";
+}
+
+// A note that continues a tie sings nothing of its own.
+TEST_F(ScatAndSpellingLyrics, TiedNotesAddASpace)
+{
+    Remplit("60:32 60:32 62:64");
+    ASSERT_EQ(1, SetLiaison(staff, 0, staff, 1, 0));
+    GetParamEffetIndexNote(staff, 0)->liaison.mode = 2;  // a slur drawn as a tie
+    GetParamEffetIndexNote(staff, 0)->liaison.forme = 0;
+    ASSERT_EQ(1, IsCoulePourLie(staff, 0));
+    CreeParolesAutomatiques(staff, kLangueAnglaisUs, false, nullptr);
+    EXPECT_EQ(Cell(0), "La  ");
+    EXPECT_EQ(Cell(1), "La ");
 }
 
 // A missing note-name file is reported once; its names are then empty.

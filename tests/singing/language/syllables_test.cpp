@@ -60,6 +60,14 @@ protected:
         AjouteSyllabeChanson(staff, signe, syllabes, 0, 0, texte, 500, hauteurs, nullptr, nullptr, -1, 500, langue);
         return Dernier();
     }
+    // A new effect record for the staff's first sign, and a copy of it to change.
+    short RecordDeLaNote(ParamEffet* e)
+    {
+        const short k = NewParamEffet(staff);
+        if (k < 0 || GetDataParamEffet(staff, k, e) != 1) return -1;
+        Sg(0).indexParamEffet = k;
+        return k;
+    }
     const SyllabeChanson& Dernier() { return SyllabesChanson(syllabes)[NbSyllabesChanson(syllabes) - 1]; }
     // The staff's sung syllables.
     std::vector<SyllabeChanson> Chante()
@@ -197,11 +205,9 @@ TEST_F(SungSyllables, EmptySlotsContinueOrRest)
 TEST_F(SungSyllables, TrillAndGraceNotesSplitTheSyllable)
 {
     Remplit("60:64");
-    const short k = NewParamEffet(staff);
-    ASSERT_GE(k, 0);
-    Sg(0).indexParamEffet = k;
     ParamEffet e;
-    ASSERT_EQ(1, GetDataParamEffet(staff, k, &e));
+    const short k = RecordDeLaNote(&e);
+    ASSERT_GE(k, 0);
     e.trille = 1;
     e.codeTrille = 0x20;
     e.paramTrille[0] = 0;   // starts on the main note
@@ -240,6 +246,33 @@ TEST_F(SungSyllables, TrillAndGraceNotesSplitTheSyllable)
     EXPECT_EQ(t[0].dureeMs + t[1].dureeMs, 1000);
     EXPECT_EQ(t[1].decalageCents, 0);
     EXPECT_EQ(Texte(t[1]), "*");
+}
+
+// A bend: held for its delay, sliding up over its rise and hold, then back for the rest.
+TEST_F(SungSyllables, BendSplitsTheSyllable)
+{
+    Remplit("60:64");
+    ParamEffet e;
+    const short k = RecordDeLaNote(&e);
+    ASSERT_GE(k, 0);
+    e.effet1 = 1;
+    const int16_t kBend[5] = {128, 10, 64, 20, 100};  // half a quarter, 100 ms, a sixteenth, 200 ms, a semitone
+    for (int i = 0; i < 5; i++) e.paramEffet1[i] = kBend[i];
+    ASSERT_EQ(1, SetDataParamEffet(staff, k, &e));
+    int32_t langue = kLangueAnglaisGb;
+    const int16_t hauteurs[] = {60, -1};
+    AjouteSyllabeChanson(staff, 0, syllabes, 0, 0, "la", 1000, hauteurs, nullptr, nullptr, k, 500, &langue);
+    ASSERT_EQ(NbSyllabesChanson(syllabes), 3);
+    const SyllabeChanson* t = SyllabesChanson(syllabes);
+    EXPECT_EQ(t[0].dureeMs, 250);
+    EXPECT_EQ(t[0].decalageCents, 0);
+    EXPECT_EQ(t[1].dureeMs, 100 + 125);
+    EXPECT_EQ(t[1].decalageCents, 100);
+    EXPECT_EQ(t[1].transition, 100 * 100 / 225);
+    EXPECT_EQ(t[2].dureeMs, 1000 - 250 - 225);
+    EXPECT_EQ(t[2].transition, 200 * 100 / 525);
+    EXPECT_EQ(t[2].debutMs, 475);
+    EXPECT_EQ(Texte(t[2]), "*");
 }
 
 // The cells in played order: a repeated measure sings its second pass's cell, each slot on its
