@@ -4,6 +4,7 @@
 #include "platform/files/tag_text.h"
 #include "registration/layer_hooks.h"
 #include "singing/singer/singer_params.h"
+#include "singing/singer/voice_files.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VoixParam v;
     SetDefautVoixParam(&v);
     if (LitExpressionVoixTexte(reinterpret_cast<const char*>(data), size, &v) == 0) return 0;
+    // The singer's own fragments belong to the record.
+    DisposeFragmentsUser(&v);
     // Nothing of the record's own staff settings is taken from the file.
     if (v.volumePiste != VoixParamDefaut().volumePiste || v.panPiste != VoixParamDefaut().panPiste) std::abort();
     // The open ratio is always given or derived.

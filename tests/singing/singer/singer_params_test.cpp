@@ -6,6 +6,7 @@
 #include "score/native/native_subsystem_records.h"
 #include "score/upcalls.h"
 #include "singing/singer/singer_params.h"
+#include "singing/singer/voice_files.h"
 #include "tests/singing/singer/data_folder.h"
 #include "tests/singing/lyrics/lyrics_fixture.h"
 #include "tests/support/native_writer.h"
@@ -170,14 +171,19 @@ TEST(VoiceParamFiles, IconBlockAndUserFragments)
     std::string hex = "<0102";
     for (int k = 0; k < 1024; k++) hex += "AB";
     hex += "CD>";
-    const VoixParam v = Lit(Bloc("Icone " + hex +
-                                 "\nDebutFragment ID \"a\" Poids 3 timeShiftMax 99 FinFragment\ntimeShiftMax 5"));
+    VoixParam v = Lit(Bloc("Icone " + hex +
+                           "\nDebutFragment ID \"a\" Poids 3 timeShiftMax 99 FinFragment\ntimeShiftMax 5"));
     EXPECT_EQ(v.Icone.valeur & 0xFFFF, 0x0201) << "the bytes in their order";
     EXPECT_EQ(v.Icone.image1024[0], 0xAB);
     EXPECT_EQ(v.Icone.image1024[1023], 0xAB);
     EXPECT_EQ(v.Icone.image2048[0], 0xCD);
     EXPECT_EQ(v.Icone.image2048[1], 0) << "zero-filled past the block";
     EXPECT_FLOAT_EQ(v.timeShiftMax, 5.0f) << "a fragment's words are its own";
+    ASSERT_NE(v.fragmentsUser, nullptr);
+    ASSERT_EQ(GetTailleHandle(v.fragmentsUser), sizeof(Fragment));
+    EXPECT_STREQ(reinterpret_cast<const Fragment*>(*v.fragmentsUser)->ID, "a");
+    EXPECT_EQ(reinterpret_cast<const Fragment*>(*v.fragmentsUser)->Poids, 3);
+    DisposeFragmentsUser(&v);
 }
 
 TEST(VoiceParamFiles, StaffSettingsKeptAndMissingFile)
