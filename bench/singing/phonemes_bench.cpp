@@ -1,6 +1,7 @@
 // English words to phonemes through the installed British rules: the aim is 200,000 words a
-// second. The words are a fixed sample of common English words of every length, converted with
-// their neighbours as context, as the song builder converts lyrics.
+// second. The words are the fixed sample of common English words the rules are measured on
+// (resources/singing/Languages/rules/english_sample.txt), converted with their neighbours as
+// context, as the song builder converts lyrics.
 #include "singing/language/dictionary.h"
 #include "singing/language/phonemes.h"
 
@@ -11,26 +12,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kMots[] = {
-    "the", "of", "and", "to", "in", "you", "that", "it", "he", "was", "for", "on", "are", "as", "with",
-    "his", "they", "at", "be", "this", "have", "from", "or", "one", "had", "by", "word", "but", "not",
-    "what", "all", "were", "we", "when", "your", "can", "said", "there", "use", "each", "which", "she",
-    "do", "how", "their", "if", "will", "up", "other", "about", "out", "many", "then", "them", "these",
-    "so", "some", "her", "would", "make", "like", "him", "into", "time", "has", "look", "two", "more",
-    "write", "go", "see", "number", "no", "way", "could", "people", "my", "than", "first", "water",
-    "been", "call", "who", "oil", "its", "now", "find", "long", "down", "day", "did", "get", "come",
-    "made", "may", "part", "over", "new", "sound", "take", "only", "little", "work", "know", "place",
-    "year", "live", "me", "back", "give", "most", "very", "after", "thing", "our", "just", "name",
-    "good", "sentence", "man", "think", "say", "great", "where", "help", "through", "much", "before",
-    "line", "right", "too", "mean", "old", "any", "same", "tell", "boy", "follow", "came", "want",
-    "show", "also", "around", "form", "three", "small", "set", "put", "end", "does", "another", "well",
-    "large", "must", "big", "even", "such", "because", "turn", "here", "why", "ask", "went", "men",
-    "read", "need", "land", "different", "home", "us", "move", "try", "kind", "hand", "picture",
-    "again", "change", "off", "play", "spell", "air", "away", "animal", "house", "point", "page",
-    "letter", "mother", "answer", "found", "study", "still", "learn", "should", "america", "world",
-    "singing", "beautiful", "morning", "evening", "together", "remember", "heart", "love", "night",
-};
 
 struct Mots {
     std::vector<std::u16string> mots;
@@ -47,7 +28,11 @@ struct Mots {
         LibereDico();
         pret = LitDicoTexte(texte, n) && DicoNonVide();
         DisposePtrMem(texte);
-        for (const char* m : kMots) mots.emplace_back(m, m + std::char_traits<char>::length(m));
+        std::ifstream echantillon(ZV_ENGLISH_SAMPLE);
+        std::string ligne;
+        while (std::getline(echantillon, ligne))
+            if (!ligne.empty() && ligne[0] != '%') mots.emplace_back(ligne.begin(), ligne.end());
+        pret = pret && !mots.empty();
     }
 };
 

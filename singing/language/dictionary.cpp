@@ -26,6 +26,9 @@ struct Regle {
     UniChar phonemes[kTailleCellule];
     uint8_t longueur;     // pattern characters
     uint8_t nbPhonemes;
+    // The positions of the pattern that are not '?', in order: only they are compared.
+    uint8_t nbTestees;
+    uint8_t testees[kMaxPatternRegle];
 };
 
 struct EntreeLettre {
@@ -122,7 +125,10 @@ bool LitDicoTexteSansGarde(const UniChar* texte, long longueur)
         if (gGroupes.empty() || gGroupes.back().lettres.empty()) return false;
         Regle r{};
         r.longueur = uint8_t(nPattern > kMaxPatternRegle ? 0 : nPattern);  // an over-long pattern matches nothing
-        for (long k = 0; k < nPattern && k < kMaxPatternRegle; k++) r.pattern[k] = mot[k];
+        for (long k = 0; k < nPattern && k < kMaxPatternRegle; k++) {
+            r.pattern[k] = mot[k];
+            if (mot[k] != '?') r.testees[r.nbTestees++] = uint8_t(k);
+        }
         long nPhonemes = 0;
         GetWordUnicode(ligne, p, n, mot, &nPhonemes);
         if (nPhonemes > kTailleCellule) nPhonemes = kTailleCellule;
@@ -305,9 +311,9 @@ bool RegleLettre(const UniChar* mot, long n, long i, UniChar* cellule)
         }
         for (const Regle& r : e->regles) {
             if (r.longueur != longueur) continue;
-            long k = 0;
-            while (k < longueur && (r.pattern[k] == '?' || r.pattern[k] == contexte[k])) k++;
-            if (k < longueur) continue;
+            int k = 0;
+            while (k < r.nbTestees && r.pattern[r.testees[k]] == contexte[r.testees[k]]) k++;
+            if (k < r.nbTestees) continue;
             for (int c = 0; c < kTailleCellule; c++) cellule[c] = c < r.nbPhonemes ? r.phonemes[c] : UniChar(' ');
             return true;
         }

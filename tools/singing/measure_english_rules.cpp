@@ -1,8 +1,9 @@
 // zv-measure-english DICTIONARY.dic CMUDICT [WORDS.txt]: the share of English words whose phonemes
 // by the rules of DICTIONARY equal those of the CMU pronouncing dictionary (the Festival form of
 // Debian's festlex-cmu, "cmudict-0.4.out"). The sample is every 97th plain word of the CMU
-// dictionary, or the words of WORDS.txt (one or more a line) that it holds. The CMU phonemes are
-// American: measure the US rules. Stress is not compared; an unstressed "ah" counts as a schwa.
+// dictionary, or the words of WORDS.txt (one or more a line; a line starting with "%" is a
+// comment) that it holds, such as resources/singing/Languages/rules/english_sample.txt. The CMU
+// phonemes are American: measure the US rules. Stress is not compared; an unstressed "ah" counts as a schwa.
 // A measuring tool of the project, never installed.
 #include "singing/language/dictionary.h"
 #include "singing/language/phonemes.h"
@@ -116,12 +117,16 @@ int main(int argc, char** argv)
     std::vector<std::string> echantillon;
     if (argc > 3) {
         std::ifstream w(argv[3]);
-        std::string x;
-        while (w >> x) {
-            std::string propre;
-            for (char c : x)
-                if (std::isalpha(static_cast<unsigned char>(c))) propre += char(std::tolower(static_cast<unsigned char>(c)));
-            if (lexique.count(propre) != 0) echantillon.push_back(propre);
+        std::string l, x;
+        while (std::getline(w, l)) {
+            if (!l.empty() && l[0] == '%') continue;
+            std::istringstream mots(l);
+            while (mots >> x) {
+                std::string propre;
+                for (char c : x)
+                    if (std::isalpha(static_cast<unsigned char>(c))) propre += char(std::tolower(static_cast<unsigned char>(c)));
+                if (lexique.count(propre) != 0) echantillon.push_back(propre);
+            }
         }
     } else {
         for (size_t i = 0; i < ordre.size(); i += 97) echantillon.push_back(ordre[i]);
