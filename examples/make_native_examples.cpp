@@ -11,7 +11,10 @@
 // "leadsheet.mus" a melody over a chord grid that a piano pattern, a bass and a drum rhythm play,
 // the grid's names on the melody's chord line;
 // "tablature.mus" a guitar staff with its tablature under it and a lute tablature staff;
+// "squeezebox.mus" a tune over a two-row diatonic accordion's tablature, its left-hand basses on
+// the chord line, and the same tune over a harmonica's tablature on the Diatonic Major model;
 // "diagrams.mus" a guitar melody with a chord diagram over each measure (the library's shapes).
+#include "score/native/native_tablature.h"
 #include "tests/support/native_fixtures.h"
 
 #include <array>
@@ -230,6 +233,63 @@ void StemsAsEngraved(NativeStaff& staff, F middle)
     }
 }
 
+// A tune around G (no F in it) for a two-row accordion and a harmonica in C: each standard staff has the
+// instrument's tablature under it, whose buttons and holes the choice finds when it is drawn.
+NativeDocument SqueezeboxDocument()
+{
+    constexpr uint32_t N = 40320;
+    NativeDocument d = MinimalNativeDocument();
+    d.titles[0].text = "Squeeze-box and harmonica";
+    d.titles[0].style.size = 18;
+    d.titles[0].justification = 1;
+    d.titles[0].offsets[1] = d.titles[0].offsets[3] = 40;
+    NativeScore& score = d.scores.front();
+    score.measures.assign(4, NativeMeasure{});
+    score.value = 112;
+    NativeInstrument accordeon, harmonica;
+    accordeon.name = "Accordion", accordeon.program = 21;
+    harmonica.name = "Harmonica", harmonica.program = 22;
+    score.instruments = {accordeon, harmonica};
+    // Quarters, then two halves; a third on the last beat of the second measure and at the end.
+    struct Note {
+        int8_t hauteur;
+        uint32_t duree;
+        uint8_t accord;
+    };
+    const Note air[] = {{67, N, 0}, {71, N, 0}, {74, N, 0},     {71, N, 0},        {72, N, 0},     {76, N, 0},
+                        {74, N, 0}, {71, N, 1}, {67, N, 0},     {69, N, 0},        {71, N, 0},     {72, N, 0},
+                        {74, N, 0}, {72, 2 * N, 0}, {71, 2 * N, 1}, {67, 2 * N, 0}};
+    auto portee = [&](uint32_t id, const char* nom, int16_t instrument) {
+        NativeStaff s;
+        s.id = id, s.name = nom, s.instrument = instrument;
+        s.height = 150;
+        for (const Note& n : air) {
+            NativeSign signe = NativeNote(n.hauteur, int32_t(n.duree), n.accord);
+            signe.fret = signe.string = 0xFF;  // placed by the choice
+            s.signs.push_back(signe);
+        }
+        s.keys = {NativeKeyClef{}};
+        NativeTablature t;
+        t.display = 0;
+        t.topOffset = 84;
+        t.digitSize = 10;
+        s.tablature = t;
+        StemsAsEngraved(s, [](uint32_t) { return 71; });
+        return s;
+    };
+    NativeStaff a = portee(1, "Accordion", 0);
+    a.tablature->kind = kTablatureAccordeon;
+    a.tablature->accordion = TwoRowAccordionLayout();
+    a.tablature->showCapo = 1;  // the row names at the start
+    NativeStaff h = portee(2, "Harmonica", 1);
+    h.tablature->kind = kTablatureHarmonica;
+    h.tablature->harmonica.key = 60;
+    h.tablature->harmonica.lines = 1;
+    h.tablature->harmonica.showUnplaced = 1;
+    score.staves = {a, h};
+    return d;
+}
+
 // The lead sheet with the grid's chord names typed on the melody's chord line.
 NativeDocument LeadSheetDocument()
 {
@@ -312,6 +372,10 @@ int main(int argc, char** argv)
     for (NativeScore& score : tablature.scores) score.factoryEngraving = true;
     for (NativeView& view : tablature.views.views) view.factoryEngraving = true;
     StemsAsEngraved(tablature.scores.front().staves[0], [](uint32_t) { return 71; });
+    NativeDocument squeezebox = SqueezeboxDocument();
+    for (NativePageSetup& setup : squeezebox.pageSetups) setup.indent = 100;
+    for (NativeScore& score : squeezebox.scores) score.factoryEngraving = true;
+    for (NativeView& view : squeezebox.views.views) view.factoryEngraving = true;
     NativeDocument diagrams = DiagramsDocument();
     for (NativePageSetup& setup : diagrams.pageSetups) setup.indent = 100, setup.systemSpacing = 300;
     for (NativeScore& score : diagrams.scores) score.factoryEngraving = true;
@@ -323,6 +387,7 @@ int main(int argc, char** argv)
         !WriteNativeDocument(track).SaveFile(folder + "/track.mus") ||
         !WriteNativeDocument(LeadSheetDocument()).SaveFile(folder + "/leadsheet.mus") ||
         !WriteNativeDocument(tablature).SaveFile(folder + "/tablature.mus") ||
+        !WriteNativeDocument(squeezebox).SaveFile(folder + "/squeezebox.mus") ||
         !WriteNativeDocument(diagrams).SaveFile(folder + "/diagrams.mus")) {
         std::fprintf(stderr, "make_native_examples: cannot write into %s\n", folder.c_str());
         return 1;

@@ -25,6 +25,11 @@ struct CrochetsTablaturePortee {
     float (*ecartCordesEcran)(PorteeHandle staff);
     // Recomputes its internal geometry after the staff's sizes changed.
     void (*reCalculeInterneGraph)(PorteeHandle staff);
+    // The labels a kind collects while a staff's notes are drawn (the accordion's) and draws
+    // together after them: opened before the notes, then drawn (trace set) or only measured up to
+    // the label of note `index` (-1: all), whose width from its note's x is the answer.
+    void (*initAffichageNotes)();
+    short (*finAffichageNotes)(PorteeHandle staff, int32_t index, short trace);
 };
 extern CrochetsTablaturePortee gCrochetsTablaturePortee;
 // Lays the staff's chord text line out again after its base line moved; empty: nothing.

@@ -183,8 +183,10 @@ short AffichePorteeBrut(PorteeHandle staff, const Rect* aire, int32_t debut, int
         }
     }
 
-    // The signs, run by run.
+    // The signs, run by run; the labels a tablature collects on the way are drawn after them.
+    if (gCrochetsTablaturePortee.initAffichageNotes != nullptr) gCrochetsTablaturePortee.initAffichageNotes();
     TraceSignesPortee(staff, x0, xOrigine, debut, fin);
+    if (gCrochetsTablaturePortee.finAffichageNotes != nullptr) gCrochetsTablaturePortee.finAffichageNotes(staff, -1, 1);
     if ((*staff)->typePortee == kPorteePisteNumerique && gPisteNumeriquePorteeHooks.affichePisteNumerique != nullptr)
         gPisteNumeriquePorteeHooks.affichePisteNumerique(score, staff, x0 - xOrigine, debut, fin);
 

@@ -17,33 +17,7 @@ constexpr int32_t kNoire = 40320;
 constexpr int32_t kRonde = 4 * kNoire;
 constexpr int kPremierSens = 1, kSecondSens = 2;  // direction codes; a set of them is their or
 
-struct Position {
-    int bouton = -1, rangee = 0, sens = 0;  // sens: 1 or 2
-};
-
-// The best position of a pitch: 1000, plus `bonus` when the direction is in `prefere` (or
-// `prefere` is 0), plus `bonus2` likewise for `prefere2`, less the row; the first met wins a tie
-// (lower button, then row, then the first direction).
-Position MeilleurePosition(const AccordeonTablature& a, int hauteur, int prefere, int bonus, int prefere2, int bonus2)
-{
-    Position p;
-    int meilleur = -1;
-    const int rangees = NbRangeesAccordeon(a);
-    for (int b = 0; b < kBoutonsAccordeon; b++)
-        for (int r = 0; r < rangees; r++)
-            for (int s = 0; s < 2; s++) {
-                if (a.boutons[b][r][s] == 0 || a.boutons[b][r][s] != hauteur) continue;
-                const int code = s + 1;
-                int score = 1000 - r;
-                if (prefere == 0 || (prefere & code) != 0) score += bonus;
-                if (prefere2 == 0 || (prefere2 & code) != 0) score += bonus2;
-                if (score > meilleur) {
-                    meilleur = score;
-                    p = {b, r, code};
-                }
-            }
-    return p;
-}
+using Position = PositionAccordeon;
 
 void Place(Signe& s, const AccordeonTablature& a, const Position& p)
 {
@@ -126,7 +100,7 @@ void CalculeTablatureAccordeon(PorteeHandle staff)
         else if (note.duree <= precedente / 2 || temps - changement >= int64_t(etendue) * kRonde)
             preference = sens ^ 3;
         if (LieeDeMemeHauteur(staff, i)) preference = sens;
-        const Position p = MeilleurePosition(a, note.hauteur, masque, 100, preference, 10);
+        const Position p = MeilleurePositionAccordeon(a, note.hauteur, masque, 100, preference, 10);
         if (p.bouton < 0) {
             sens = 0;
         } else {
@@ -141,7 +115,7 @@ void CalculeTablatureAccordeon(PorteeHandle staff)
         while ((dernier.flags & kFlagAccord) != 0 && i + 1 < n) {
             dernier = (*(*staff)->signes)[++i];
             if ((dernier.flags & kFlagPositionFigee) != 0 || dernier.hauteur < 0) continue;
-            const Position q = MeilleurePosition(a, dernier.hauteur, sens, 110, 3, 0);
+            const Position q = MeilleurePositionAccordeon(a, dernier.hauteur, sens, 110, 3, 0);
             Signe& membre = (*(*staff)->signes)[i];
             if (q.bouton >= 0 && (sens == 0 || q.sens == sens)) {
                 Place(membre, a, q);

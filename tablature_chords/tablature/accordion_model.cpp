@@ -157,6 +157,28 @@ void CalculeCordeCaseNoteAccordeon(const AccordeonTablature& a, short hauteur, i
     }
 }
 
+PositionAccordeon MeilleurePositionAccordeon(const AccordeonTablature& a, int hauteur, int prefere, int bonus,
+                                             int prefere2, int bonus2)
+{
+    PositionAccordeon p;
+    int meilleur = -1;
+    const int rangees = NbRangeesAccordeon(a);
+    for (int b = 0; b < kBoutonsAccordeon; b++)
+        for (int r = 0; r < rangees; r++)
+            for (int s = 0; s < 2; s++) {
+                if (a.boutons[b][r][s] == 0 || a.boutons[b][r][s] != hauteur) continue;
+                const int code = s + 1;
+                int score = 1000 - r;
+                if (prefere == 0 || (prefere & code) != 0) score += bonus;
+                if (prefere2 == 0 || (prefere2 & code) != 0) score += bonus2;
+                if (score > meilleur) {
+                    meilleur = score;
+                    p = {b, r, code};
+                }
+            }
+    return p;
+}
+
 short IsPosCompatiblesAccordeon(PorteeHandle, short, short cordeA, short, short cordeB)
 {
     return ((cordeA ^ cordeB) & kSecondSensAccordeon) == 0 ? 1 : 0;

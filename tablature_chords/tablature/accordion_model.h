@@ -30,6 +30,15 @@ short CalculeHauteurNoteAccordeon(const AccordeonTablature& a, int corde, int fr
 // The first position, in the layout's cyclic order after button 0, row 0, first direction, that
 // gives the pitch; -1 and -1 when none does.
 void CalculeCordeCaseNoteAccordeon(const AccordeonTablature& a, short hauteur, int8_t* corde, int8_t* frette);
+// A position of the right hand: button index (-1 none), row and direction (1 first, 2 second).
+struct PositionAccordeon {
+    int bouton = -1, rangee = 0, sens = 0;
+};
+// The best position of a pitch: 1000, plus `bonus` when the direction is in the set `prefere` (or
+// `prefere` is 0), plus `bonus2` likewise for `prefere2`, less the row; the first met wins a tie
+// (lower button, then row, then the first direction).
+PositionAccordeon MeilleurePositionAccordeon(const AccordeonTablature& a, int hauteur, int prefere, int bonus,
+                                             int prefere2, int bonus2);
 // 1 when the two string bytes stand in the same bellows direction.
 short IsPosCompatiblesAccordeon(PorteeHandle, short, short cordeA, short, short cordeB);
 

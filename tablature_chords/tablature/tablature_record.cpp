@@ -9,6 +9,7 @@
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/staff_management.h"
 #include "score/upcalls.h"
+#include "tablature_chords/tablature/accordion_drawing.h"
 #include "tablature_chords/tablature/fretted_labels.h"
 #include "tablature_chords/tablature/tablature_slots.h"
 #include "tablature_chords/tablature/tablature_staff_type.h"
@@ -218,6 +219,8 @@ void RegisterTablatureHooks()
         Tablature* t = Propre(staff);
         if (t->vecteurs.reCalculeInterneGraph != nullptr) t->vecteurs.reCalculeInterneGraph(staff);
     };
+    c.initAffichageNotes = InitDisplayTablatureAccordeon;
+    c.finAffichageNotes = EndDisplayTablatureAccordeon;
 
     gCalculePosEffetTablature = [](short mode, PorteeHandle staff, const Signe* note, const Mark* mark, int32_t* x,
                                    int32_t* y, short) -> short {

@@ -433,6 +433,32 @@ NativeDocument TrackNativeDocument()
     return d;
 }
 
+NativeTablature::Accordion TwoRowAccordionLayout()
+{
+    NativeTablature::Accordion a;
+    a.rows = 2;
+    a.bassRows = 1;
+    a.texts[3] = "Push";
+    a.texts[4] = "Pull";
+    a.texts[5] = "C G";
+    a.rowNames[0] = "G";
+    a.rowNames[1] = "C";
+    // Each row from its lowest button, pushed then pulled.
+    const int8_t g[10][2] = {{50, 54}, {55, 57}, {59, 60}, {62, 64}, {67, 66}, {71, 69}, {74, 72}, {79, 76},
+                             {83, 78}, {86, 81}};
+    const int8_t c[10][2] = {{55, 59}, {60, 62}, {64, 65}, {67, 69}, {72, 71}, {76, 74}, {79, 77}, {84, 81},
+                             {88, 83}, {91, 86}};
+    for (int b = 0; b < 16; b++)
+        for (int r = 0; r < 2; r++) {
+            const int8_t(*rangee)[2] = r == 0 ? g : c;
+            a.buttons.push_back(b < 10 ? std::pair<int8_t, int8_t>{rangee[b][0], rangee[b][1]}
+                                       : std::pair<int8_t, int8_t>{0, 0});
+        }
+    a.cells = {{"C", "C3", "G", "G2"}, {"c", "C E G", "g", "G B D"}};
+    for (int k = 2; k < 8; k++) a.cells.push_back({"", "", "", ""});
+    return a;
+}
+
 NativeDocument TablatureNativeDocument()
 {
     constexpr int kMesures = 4;

@@ -36,6 +36,10 @@ void TypeLeadSheetChordLine(NativeStaff& melody);
 // below the sixth line. The guitar's notes carry no position (the fingering search places them);
 // the lute's carry theirs.
 NativeDocument TablatureNativeDocument();
+// A two-row diatonic button-accordion layout: rows G (row 0) and C of ten buttons, each pushed then
+// pulled as the public note layout of such instruments has them, "Push" and "Pull" for the two
+// directions, and a left hand of one row: C and G basses pushed, their chords pulled.
+NativeTablature::Accordion TwoRowAccordionLayout();
 namespace leadsheet {
 constexpr int kMeasures = 8;
 constexpr int16_t kFlute = 0, kPiano = 1, kBass = 2, kKick = 3, kSnare = 4, kHiHat = 5;  // instruments

@@ -240,28 +240,7 @@ NativeDocument AccordionDocument()
     NativeDocument d = TablatureNativeDocument();
     NativeTablature& t = *d.scores.front().staves[0].tablature;
     t.kind = kTablatureAccordeon;
-    NativeTablature::Accordion a;
-    a.rows = 2;
-    a.bassRows = 1;
-    a.texts[3] = "Push";
-    a.texts[4] = "Pull";
-    a.texts[5] = "C G";
-    a.rowNames[0] = "G";
-    a.rowNames[1] = "C";
-    // Each row of the public diatonic layout, pushed then pulled, from its lowest button.
-    const int8_t g[10][2] = {{50, 54}, {55, 57}, {59, 60}, {62, 64}, {67, 66}, {71, 69}, {74, 72}, {79, 76},
-                             {83, 78}, {86, 81}};
-    const int8_t c[10][2] = {{55, 59}, {60, 62}, {64, 65}, {67, 69}, {72, 71}, {76, 74}, {79, 77}, {84, 81},
-                             {88, 83}, {91, 86}};
-    for (int b = 0; b < 16; b++)
-        for (int r = 0; r < 2; r++) {
-            const int8_t(*rangee)[2] = r == 0 ? g : c;
-            a.buttons.push_back(b < 10 ? std::pair<int8_t, int8_t>{rangee[b][0], rangee[b][1]}
-                                       : std::pair<int8_t, int8_t>{0, 0});
-        }
-    a.cells = {{"C", "C3", "G", "G2"}, {"c", "C E G", "g", "G B D"}};
-    for (int k = 2; k < 8; k++) a.cells.push_back({"", "", "", ""});
-    t.accordion = a;
+    t.accordion = TwoRowAccordionLayout();
     return d;
 }
 
@@ -304,6 +283,91 @@ TEST_F(FrettedDrawingTest, AccordionDirectionsAndLines)
                 std::find(ys.begin(), ys.end(), e.y0) == ys.end())
                 ys.push_back(e.y0);
         EXPECT_EQ(ys.size(), lignes != 0 ? 3u : 0u);
+    }
+}
+
+// Note labels of an accordion under a standard staff, each position fixed by hand: a button
+// alone on the bottom row, a chord of two on the top row joined as "5,7", a second-direction
+// button underlined, a note no button plays as "?", and two grace notes before their note, found
+// on the note's row in its direction and drawn smaller ahead of its column as "3.4,5". Then the
+// same in display mode 1, where the row is a prime and the direction a line.
+TEST_F(FrettedDrawingTest, AccordionLabelsJoinTheirColumnAndLine)
+{
+    constexpr int32_t N = 40320;
+    for (int16_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        NativeDocument d = AccordionDocument();
+        NativeStaff& g = d.scores.front().staves[0];
+        g.tablature->accordion->display = mode;
+        auto place = [](int8_t pitch, uint8_t flags, int fret, int string) {
+            NativeSign s = NativeNote(pitch, N, uint8_t(flags | 0x20));  // the position fixed
+            s.fret = uint8_t(fret);
+            s.string = uint8_t(string);
+            return s;
+        };
+        NativeSign grace = place(67, 0, 5, 0);
+        grace.effectByte = 1;
+        for (int k = 0; k < 2; k++) {
+            uint8_t* b = grace.effect.graces[k].bytes;
+            b[0] = 1;
+            b[2] = uint8_t(int8_t(k == 0 ? -8 : -5));  // 59 then 62, buttons 3 and 4 of row G pushed
+            b[5] = 255;
+        }
+        g.signs = {place(67, 0, 5, 0),    place(72, 0x01, 5, 1), place(76, 0, 7, 1), place(60, 0, 3, 0x10),
+                   place(48, 0, 255, 255), grace,                 NativeNote(-1, 2 * N)};
+        ASSERT_EQ(ReadNative(d, "accordion-labels.mus"), 1);
+        std::vector<QDOpRecord> ops;
+        drawnOps = &ops;
+        LayOutForPrint();
+        Draw(1, mode == 0 ? "accordion-labels.png" : "accordion-labels-primed.png");
+        drawnOps = nullptr;
+        PorteeHandle staff = (*score)->portees[0];
+        const Tablature* t = GetTablatureRecord(staff);
+        ASSERT_NE(t, nullptr);
+        const short haut = short(GetPorteeSysteme(Music(0)[0], 0)->aire.top + t->decalageHautEcran);
+        const short bas = short(haut + t->hauteurEcran);
+        // The texts drawn within the tablature's band, in the order drawn.
+        std::vector<QDOpRecord> textes;
+        for (const QDOpRecord& r : ops)
+            if (r.kind == kQDOpText && r.from.v > haut && r.from.v <= bas) textes.push_back(r);
+        std::string suite;
+        for (const QDOpRecord& r : textes) suite += r.text + " ";
+        // The header's row names (or directions) first.
+        const std::string attendu = mode == 0 ? "C G 5 5 , 7 3 ? 3 . 4 , 5 " : "Push Pull 5 5' , 7' 3 ? 3 . 4 , 5 ";
+        EXPECT_EQ(suite, attendu);
+        if (textes.size() != 13) continue;
+        textes.erase(textes.begin(), textes.begin() + 2);
+        // Joined labels follow each other on one baseline; separate ones stand at their notes.
+        auto joint = [&](size_t a, size_t b) {
+            EXPECT_EQ(textes[a].to.h, textes[b].from.h) << textes[a].text << textes[b].text;
+            EXPECT_EQ(textes[a].from.v, textes[b].from.v);
+        };
+        joint(1, 2);
+        joint(2, 3);
+        joint(6, 7);
+        joint(7, 8);
+        joint(8, 9);
+        joint(9, 10);
+        // Grace labels at three quarters of the digit size.
+        EXPECT_EQ(textes[6].size, 3 * textes[10].size / 4);
+        EXPECT_EQ(textes[8].size, textes[6].size);
+        const short pas = short(t->interligneEcran);
+        if (mode == 0) {
+            // Row 1 on the top line, row 0 a spacing lower, the second direction on row 0.
+            EXPECT_EQ(textes[0].from.v - textes[1].from.v, pas);
+            EXPECT_EQ(textes[4].from.v, textes[0].from.v);
+            // The underline of the second direction's "3" from its left across its width.
+            int soulignes = 0;
+            for (const QDOpRecord& r : ops)
+                if (r.kind == kQDOpLine && r.from.v == r.to.v && r.from.h == textes[4].from.h &&
+                    r.to.h == textes[4].to.h && r.from.v > textes[4].from.v && r.from.v <= textes[4].from.v + 3)
+                    soulignes++;
+            EXPECT_EQ(soulignes, 1);
+        } else {
+            // The first direction on the top line, the second on the bottom one.
+            EXPECT_EQ(textes[4].from.v - textes[0].from.v, pas);
+            EXPECT_EQ(textes[1].from.v, textes[0].from.v);
+        }
     }
 }
 
