@@ -87,20 +87,88 @@ bool Exists(const std::string& path)
     return ::lstat(WithoutSlash(path).c_str(), &st) == 0;
 }
 
+// The names of a folder as last listed, kept while the folder is unchanged. A start looks for a
+// dozen names that the installation folder does not hold (optional data folders, other
+// spellings), and listed the folder again for each.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed = {};
+    std::vector<std::string> names;
+};
+
+constexpr size_t kListingsKept = 64;
+constexpr size_t kNamesKept = 4096;
+// A folder changed this recently may change again within the same tick of the file times,
+// which its change time would not show: it is listed anew each time.
+constexpr time_t kSettledSeconds = 2;
+
+std::mutex& ListingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unordered_map<std::string, Listing>& Listings()
+{
+    static std::unordered_map<std::string, Listing> listings;
+    return listings;
+}
+
+bool SameFolder(const Listing& l, const struct stat& st)
+{
+    return l.device == st.st_dev && l.inode == st.st_ino && l.changed.tv_sec == st.st_mtim.tv_sec &&
+           l.changed.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 // The entry of `folder` whose name equals `name` without regard to ASCII case.
 bool FindCaseless(const std::string& folder, const std::string& name, std::string* found)
 {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    {
+        std::lock_guard<std::mutex> guard(ListingsLock());
+        auto known = Listings().find(folder);
+        if (known != Listings().end() && SameFolder(known->second, st)) {
+            for (const std::string& entry : known->second.names) {
+                if (::strcasecmp(entry.c_str(), name.c_str()) == 0) {
+                    *found = entry;
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return false;
     bool ok = false;
+    Listing listing;
+    bool keep = st.st_mtim.tv_sec + kSettledSeconds < ::time(nullptr);
     while (struct dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+        if (!ok && ::strcasecmp(entry->d_name, name.c_str()) == 0) {
             *found = entry->d_name;
             ok = true;
-            break;
+        }
+        if (!keep) {
+            if (ok) break;
+            continue;
+        }
+        if (listing.names.size() >= kNamesKept) {
+            keep = false;
+            listing.names.clear();
+        } else if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            listing.names.push_back(entry->d_name);
         }
     }
     ::closedir(dir);
+    if (keep) {
+        listing.device = st.st_dev;
+        listing.inode = st.st_ino;
+        listing.changed = st.st_mtim;
+        std::lock_guard<std::mutex> guard(ListingsLock());
+        if (Listings().size() >= kListingsKept) Listings().clear();
+        Listings()[folder] = std::move(listing);
+    }
     return ok;
 }
 
@@ -389,11 +457,27 @@ void RemoveAbandonedTemporaryFolders(const std::string& base)
     for (const std::string& path : abandoned) ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+// The folder of this user's private temporary folders ("zelvane-UID/" in the system's temporary
+// folder), made when missing; false when it is not one of the user's own that only the user
+// reaches (another user made it, or a link stands there), and then the private folders go in
+// the system's folder itself. Looking for the folders of killed processes there lists only them,
+// where the system's folder holds thousands of entries on a busy machine (a millisecond of every
+// start).
+bool UserTemporaryFolder(const std::string& folder)
+{
+    if (::mkdir(WithoutSlash(folder).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat info;
+    return ::lstat(WithoutSlash(folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 bool TemporaryRoot(FileState& s, std::string* root)
 {
     if (s.temporaryRoot.empty()) {
         const char* tmp = std::getenv("TMPDIR");
-        const std::string base = WithSlash(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+        std::string base = WithSlash(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+        const std::string own = base + kTemporaryPrefix + std::to_string(::geteuid()) + "/";
+        if (UserTemporaryFolder(own)) base = own;
         RemoveAbandonedTemporaryFolders(base);
         std::string pattern = base + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -191,6 +192,31 @@ TEST_F(FilesTest, OnlyRegularFilesOpenForReading)
     }
 }
 
+// A folder's listing is kept for the caseless lookup while the folder stays as it was; a name
+// that appears in it later is found, as one in a folder that changed a moment ago.
+TEST_F(FilesTest, CaselessLookupSeesNamesAddedAfterItListedTheFolder)
+{
+    scratch.write("App/Settled/Name.txt", "x");
+    // Last changed an hour ago: its listing is kept.
+    const struct timespec hier[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, scratch.file("App/Settled").c_str(), hier, 0));
+    scratch.write("App/Fresh/Name.txt", "x");
+    for (const char* folder : {"Settled", "Fresh"}) {
+        const std::string f(folder);
+        std::string full;
+        EXPECT_TRUE(ToolboxResolvePath((f + "/NAME.TXT").c_str(), &full, false)) << folder;
+        EXPECT_EQ(scratch.file("App/" + f + "/Name.txt"), full);
+        EXPECT_FALSE(ToolboxResolvePath((f + "/LATER.txt").c_str(), &full, false)) << folder;
+        EXPECT_EQ(nullptr, ToolboxOpenFile((f + "/LATER.txt").c_str(), "rb")) << folder;
+        scratch.write("App/" + f + "/Later.txt", "y");
+        EXPECT_TRUE(ToolboxResolvePath((f + "/LATER.txt").c_str(), &full, false)) << folder;
+        EXPECT_EQ(scratch.file("App/" + f + "/Later.txt"), full);
+        FILE* file = ToolboxOpenFile((f + "/later.TXT").c_str(), "rb");
+        EXPECT_NE(nullptr, file) << folder;
+        if (file != nullptr) std::fclose(file);
+    }
+}
+
 TEST(FolderManager, PreferencesAndTemporaryFolders)
 {
     ScratchFolder scratch;
@@ -224,16 +250,36 @@ TEST(FolderManager, PreferencesAndTemporaryFolders)
     EXPECT_EQ(fnfErr, FindFolder(kOnSystemDisk, FourCC('x', 'x', 'x', 'x'), kCreateFolder, &v, &dirID));
 }
 
+// The process's private temporary folder made afresh under `tmpdir` as the system's temporary
+// folder (TMPDIR), or "" when none was made.
+std::string PrivateTemporaryFolder(const std::string& tmpdir)
+{
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    ToolboxSetTemporaryRoot(nullptr);
+    short v = 0;
+    long dirID = 0;
+    std::string path;
+    if (FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &v, &dirID) != noErr ||
+        !ToolboxFolderPath(v, dirID, &path))
+        path.clear();
+    return path;
+}
+
+// The number of a process that has ended.
+std::string DeadProcess()
+{
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
 // A process killed before its exit leaves its private temporary folder (and the documents it
 // cached there): the next one to make its own removes it, and only it, once its process is gone.
 TEST(FolderManager, TemporaryFoldersOfDeadProcessesAreRemoved)
 {
     ScratchFolder scratch;
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    ASSERT_GT(child, 0);
-    waitpid(child, nullptr, 0);
-    const std::string dead = std::to_string(child), live = std::to_string(getppid());
+    const std::string dead = DeadProcess(), live = std::to_string(getppid());
     struct Case {
         std::string name;
         bool kept;
@@ -245,18 +291,48 @@ TEST(FolderManager, TemporaryFoldersOfDeadProcessesAreRemoved)
         {"zelvane-Xa1B2c", true},
         {"other-" + dead + "-a1B2c3", true},
     };
-    for (const Case& c : cases) scratch.write(c.name + "/F00000001.mus", "cached document");
-    setenv("TMPDIR", scratch.path().c_str(), 1);
-    ToolboxSetTemporaryRoot(nullptr);
-    short v = 0;
-    long dirID = 0;
-    ASSERT_EQ(noErr, FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &v, &dirID));
-    std::string path;
-    ASSERT_TRUE(ToolboxFolderPath(v, dirID, &path));
-    EXPECT_EQ(0u, path.find(scratch.path() + "zelvane-" + std::to_string(getpid()) + "-")) << path;
-    for (const Case& c : cases) EXPECT_EQ(c.kept, ScratchFolder::exists(scratch.file(c.name))) << c.name;
+    // They lie in the user's own folder of the system's temporary folder.
+    const std::string own = "zelvane-" + std::to_string(geteuid()) + "/";
+    scratch.mkdir(own);
+    ASSERT_EQ(0, chmod(scratch.file(own).c_str(), 0700));
+    for (const Case& c : cases) scratch.write(own + c.name + "/F00000001.mus", "cached document");
+    const std::string path = PrivateTemporaryFolder(scratch.path());
+    EXPECT_EQ(0u, path.find(scratch.file(own) + "zelvane-" + std::to_string(getpid()) + "-")) << path;
+    for (const Case& c : cases) EXPECT_EQ(c.kept, ScratchFolder::exists(scratch.file(own + c.name))) << c.name;
     ToolboxSetTemporaryRoot(nullptr);
     unsetenv("TMPDIR");
+}
+
+// The user's folder of private folders is made only the user's; one that others may enter (or a
+// link in its place) is not used: the private folder then goes in the system's folder itself,
+// where the folders of killed processes are looked for too.
+TEST(FolderManager, TemporaryFoldersGoInTheUsersOwnFolder)
+{
+    const std::string own = "zelvane-" + std::to_string(geteuid());
+    for (int sorte = 0; sorte < 3; sorte++) {
+        ScratchFolder scratch;
+        if (sorte == 1) {
+            scratch.mkdir(own);
+            ASSERT_EQ(0, chmod(scratch.file(own).c_str(), 0755));
+        } else if (sorte == 2) {
+            scratch.mkdir("elsewhere");
+            ASSERT_EQ(0, symlink(scratch.file("elsewhere").c_str(), scratch.file(own).c_str()));
+        }
+        const std::string left = "zelvane-" + DeadProcess() + "-a1B2c3";
+        scratch.write(left + "/F00000001.mus", "cached document");
+        const std::string path = PrivateTemporaryFolder(scratch.path());
+        const std::string parent = sorte == 0 ? scratch.file(own + "/") : scratch.path();
+        EXPECT_EQ(0u, path.find(parent + "zelvane-" + std::to_string(getpid()) + "-")) << sorte << " " << path;
+        if (sorte == 0) {
+            struct stat st;
+            ASSERT_EQ(0, ::lstat(scratch.file(own).c_str(), &st));
+            EXPECT_EQ(0700u, st.st_mode & 0777);
+        }
+        // Left in the system's folder by an earlier layout, or a run that could not use its own.
+        EXPECT_EQ(sorte != 0, !ScratchFolder::exists(scratch.file(left))) << sorte;
+        ToolboxSetTemporaryRoot(nullptr);
+        unsetenv("TMPDIR");
+    }
 }
 
 // A writer killed before it renamed its hidden file over the target leaves that file behind; the
