@@ -1,5 +1,5 @@
 // The document's output effects on the master mix: the volume, the automatic gain's targets and
-// its one chunk of look-ahead, the bass boost's cap and the echo's delay.
+// its one chunk of look-ahead, the bass boost's cap, the echo's delay and the smoothing.
 #include "playback/mixer/output_effects.h"
 
 #include "platform/core/memory.h"
@@ -114,4 +114,35 @@ TEST_F(OutputEffectsTest, DelaysBeyondTheHistoryAreHeldInsideIt)
     ChangeParamsEffetsNumeriques(44100, 1);
     for (int c = 0; c < 50; c++) Apply(std::vector<int32_t>(440, 70000 - 1000 * c), true);
     SUCCEED() << "no read outside the ring (the sanitizers watch)";
+}
+
+// The smoothing moves each value toward the mean of the smoothed value before it and the value
+// after it, the first and last of a chunk kept; in stereo each side on its own: a side's impulse
+// does not reach the other one.
+TEST_F(OutputEffectsTest, TheSmoothingFollowsEachSideOnItsOwn)
+{
+    Config().reduction = 1;
+    Config().reductionNiveau = 5000;
+    const int32_t m = int32_t(5000) * 32767 / 10000;
+    auto attendu = [m](std::vector<int32_t> cote) {
+        for (size_t i = 1; i + 1 < cote.size(); i++) {
+            const int64_t moyenne = (int64_t(cote[i - 1]) + cote[i + 1]) / 2;
+            cote[i] += EchelleFX(m, int32_t(moyenne - cote[i]));
+        }
+        for (int32_t& v : cote) v = int32_t((int64_t(127) * v) >> 8);
+        return cote;
+    };
+    const std::vector<int32_t> gauche = {0, 0, 0, 80000, 0, 0, -30000, 0, 0, 7};
+    const std::vector<int32_t> droite = {-40000, 0, 0, 0, 0, 123456, 0, 0, 0, -9};
+    Init(true);
+    std::vector<int32_t> mix;
+    for (size_t i = 0; i < gauche.size(); i++) mix.push_back(gauche[i]), mix.push_back(droite[i]);
+    const std::vector<int32_t> sortie = Apply(mix, true);
+    std::vector<int32_t> g, d;
+    for (size_t i = 0; i < sortie.size(); i += 2) g.push_back(sortie[i]), d.push_back(sortie[i + 1]);
+    EXPECT_EQ(g, attendu(gauche));
+    EXPECT_EQ(d, attendu(droite));
+    EXPECT_EQ(g[2], (int64_t(127) * 19998) >> 8) << "half-way toward the impulse after it";
+    Init(false);
+    EXPECT_EQ(Apply(gauche, false), attendu(gauche));
 }
