@@ -5,6 +5,7 @@
 #include "platform/core/memory.h"
 #include "score/conversions/millisecond_tables.h"
 #include "score/effect_records.h"
+#include "score/editing/links.h"
 #include "score/repeats/played_measures.h"
 #include "score/upcalls.h"
 #include "singing/singer/singer_params.h"
@@ -404,6 +405,40 @@ TEST_F(SungSyllables, ScatInTheLyrics)
     EXPECT_EQ(Texte(s[2]), "du ");
     EXPECT_EQ(Texte(s[3]), "ba ");
     EXPECT_EQ(Texte(s[4]), "la") << "the scat ended";
+}
+
+// Plainchant: a neume's syllable on its first note, its other notes going on with the vowel.
+TEST_F(SungSyllables, NeumesHoldTheirVowel)
+{
+    Remplit("60:16 62:16 64:16 65:16");
+    (*staff)->typePortee = kPorteeGregorien;
+    ASSERT_EQ(1, SetLiaison(staff, 0, staff, 2, 0));
+    SetCell(0, "a-men");
+    const std::vector<SyllabeChanson> s = Chante();
+    (*staff)->typePortee = kPorteeSolfege;
+    ASSERT_EQ(s.size(), 4u);
+    const char* const kTextes[] = {"a-", "-", "-", "men"};
+    const int16_t kHauteurs[] = {60, 62, 64, 65};
+    for (size_t k = 0; k < s.size(); k++) {
+        EXPECT_EQ(Texte(s[k]), kTextes[k]) << k;
+        EXPECT_EQ(s[k].voix[0].hauteur, kHauteurs[k]) << k;
+    }
+    EXPECT_LT(s[1].debutMs, s[2].debutMs);
+
+    // With its lyrics line hidden, a plainchant staff sings "La" in Latin on every neume, and its
+    // line is hidden again afterwards; any other staff then sings nothing.
+    (*staff)->typePortee = kPorteeGregorien;
+    InverseEtatPorteeKaraoke(staff);
+    ASSERT_EQ((*staff)->fichier.ligneParolesAffichee, 0);
+    const std::vector<SyllabeChanson> la = Chante();
+    ASSERT_EQ(la.size(), 4u);
+    EXPECT_EQ(Texte(la[0]), "La ");
+    EXPECT_EQ(Texte(la[1]), "-");
+    EXPECT_EQ(Texte(la[3]), "La ");
+    EXPECT_EQ(la[0].langue, kLangueLatin);
+    EXPECT_EQ((*staff)->fichier.ligneParolesAffichee, 0);
+    (*staff)->typePortee = kPorteeSolfege;
+    EXPECT_TRUE(Chante().empty());
 }
 
 // A lyrics staff: one record per played measure with its whole cell.
