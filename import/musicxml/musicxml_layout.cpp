@@ -38,6 +38,7 @@
 #include "score/editing/part_groups.h"
 #include "score/effect_records.h"
 #include "score/native/native_document.h"
+#include "text/styled/styled_strings.h"
 #include "toolbox/graphics/text.h"
 
 #include <algorithm>
@@ -448,11 +449,54 @@ void DegageLignesOctave(PartitionHandle score, PorteeHandle staff, const std::ve
     }
 }
 
+// A staff's words stand clear of the notes they span as its marks do: words under the staff go
+// down until half an interline separates them from the lowest head or stem under them, words
+// over it up likewise over the highest (the file's height put a long direction under a staff on a
+// low note's ledger lines). Words are only ever moved away from the staff.
+template <class Note>
+void DegageTextesDesNotes(PartitionHandle score, PorteeHandle staff, const std::vector<Note>& notes, float interligne,
+                          int32_t base)
+{
+    // The notes' heights count from the top of the staff's area, the words' from its bottom line.
+    if ((*staff)->textes == nullptr) return;
+    const int32_t n = std::min<int32_t>((*staff)->nbTextes, int32_t(GetTailleHandle((*staff)->textes) / sizeof(EnregTexte)));
+    const int32_t air = int32_t(std::lround(interligne / 2));
+    const int32_t tete = int32_t(std::lround(1.3 * interligne));
+    const short dpi = GetDpiDest();
+    SetDpiDest(72);
+    CGrafPtr port = SetPortTemporaire();
+    for (int32_t k = 0; k < n; k++) {
+        // Copied: measuring the text may move the table's block.
+        const EnregTexte e = reinterpret_cast<const EnregTexte*>(*(*staff)->textes)[k];
+        if (e.texte.ligne != kTexteLigneLibre || e.chaine == nullptr || *e.chaine == nullptr) continue;
+        const std::string texte(*e.chaine, strnlen(*e.chaine, GetTailleHandle(e.chaine)));
+        const char* brut = GetTexteBrutTexteStyle(texte.c_str());
+        if (brut == nullptr || brut[0] == 0) continue;
+        int32_t largeur = 0, hauteur = 0;
+        TextBoxStyleSize(brut, int32_t(std::strlen(brut)), &e.texte.style, &largeur, &hauteur, 1);
+        const bool dessous = e.texte.haut + e.texte.bas > -int32_t(std::lround(4 * interligne));
+        const int32_t gauche = CvtTempsEnPixelRuban(score, e.texte.tempsDebut) + ZoomRuban(score, e.texte.valeurs[0]);
+        int32_t extreme = dessous ? INT32_MIN : INT32_MAX;
+        for (auto b = std::lower_bound(notes.begin(), notes.end(), gauche - tete + 1, [](const Note& a, int32_t x) { return a.x < x; });
+             b != notes.end() && b->x < gauche + std::max<int32_t>(largeur, 1); ++b)
+            extreme = dessous ? std::max(extreme, b->y - base) : std::min(extreme, b->haut - base);
+        if (extreme == INT32_MIN || extreme == INT32_MAX) continue;
+        const int32_t decalage = dessous ? std::max(0, extreme + air - e.texte.haut) : std::min(0, extreme - air - e.texte.bas);
+        if (decalage == 0) continue;
+        EnregTexte& ecrit = reinterpret_cast<EnregTexte*>(*(*staff)->textes)[k];
+        ecrit.texte.haut += decalage;
+        ecrit.texte.bas += decalage;
+    }
+    if (port != nullptr) QorbSetPortOffscreen(port);
+    SetDpiDest(dpi);
+}
+
 void DegageMarquesSousNotes(PartitionHandle score)
 {
     for (int16_t i = 0; i < (*score)->nbPortees; i++) {
         PorteeHandle staff = (*score)->portees[i];
-        if (staff == nullptr || (*staff)->dynamiques == nullptr || (*staff)->signes == nullptr) continue;
+        // A staff without playback objects still has its words to clear of its notes.
+        if (staff == nullptr || (*staff)->signes == nullptr) continue;
         const float interligne = (*staff)->miseEnPage.interligne > 0 ? (*staff)->miseEnPage.interligne : 6.0f;
         const int32_t base = LigneBasePortee72(staff);
         // Each note's start, its ribbon x and the lowest point of its ink, in points from the top
@@ -509,6 +553,7 @@ void DegageMarquesSousNotes(PartitionHandle score)
         }
         AligneMarquesSousLaPortee(staff, base - int32_t(std::lround(2 * interligne)));
         DegageLignesOctave(score, staff, bas, interligne);
+        DegageTextesDesNotes(score, staff, bas, interligne, base);
     }
 }
 
@@ -1238,7 +1283,9 @@ void XMLAppliquePagination(DialogPartition* document, Handle barMap)
                 Rect largeur{0, 0, Court((pagePoints.bottom - pagePoints.top) / 0.6),
                              Court((pagePoints.right - pagePoints.left) / 0.6)};
                 double bas = BasTitres(document, largeur);
-                if (bas > 0) haut -= bas + 7;
+                // A distance that does not reach past the titles (the file drew none there)
+                // leaves the system under them, not over them.
+                if (bas > 0) haut = std::max(haut - bas - 7, 0.0);
             }
             for (int16_t k = 0; k < (*score)->nbPortees; k++)
                 if (PorteeHandle staff = (*score)->portees[k])

@@ -257,8 +257,10 @@ std::vector<ObjetTaquet> ObjetsMesure(PartitionHandle score, short m, int32_t t0
                 if ((*staff)->dynamiques == nullptr || k >= int32_t(GetTailleHandle((*staff)->dynamiques) / sizeof(Dynamique)))
                     break;
                 const Dynamique d = reinterpret_cast<const Dynamique*>(*(*staff)->dynamiques)[k];
-                // Hairpins and lines stretch over their span; tempo marks stand above the music.
-                if (d.sorte < 3 || d.sorte > 33 || d.sorte == 22 || d.tempsDebut < t0 || d.tempsDebut >= t1) continue;
+                // Hairpins and lines stretch over their span; a tempo mark shown takes its room
+                // as a mark does (consecutive marks ran into each other's figures).
+                if (d.sorte < 3 || d.sorte > 33 || d.tempsDebut < t0 || d.tempsDebut >= t1) continue;
+                if (d.sorte == 22 && d.interrupteurs[1] == 0) continue;  // a tempo only played
                 Rect r = {0, 0, 0, 0};
                 gScoreUpcalls.getRectStdDynamique(staff, &d, &r);
                 // The standard rectangle holds the glyphs and 12 points of room about them.

@@ -562,6 +562,19 @@ short GetRectStdDynamique(PorteeHandle staff, const Dynamique* d, Rect* rect)
     if (d->sorte == kSorteTempo) {
         int32_t w = 0, h = 0;
         TextBoxStyleSize(d->texte, int32_t(std::strlen(d->texte)), &d->style, &w, &h, 1);
+        // The figure and its value, drawn after the words, as wide as the drawing makes them.
+        if (PlacementFigure(d) != 0 && staff != nullptr) {
+            CGrafPtr ancien = SetPortTemporaire();
+            bool pointee = false;
+            const uint8_t figure = FigureTempo(DureeReference(d), &pointee);
+            TextFontMusicale(staff, Sature16(TailleMusique(staff) * PourcentTaille(d) / 100 / 2));
+            w += CharWidthCaractereMusical(figure) + (pointee ? CharWidthCaractereMusical('.') : 0);
+            TextStyle style = d->style;
+            if (IsStyledString(d->texte)) ExtraitStyleChaine(d->texte, 0, &style);
+            StyleTexte(Score(staff), style);
+            w += LargeurTexte(TexteValeurTempo(d));
+            if (ancien != nullptr) QorbSetPortOffscreen(ancien);
+        }
         rect->right = Sature16(w);
         rect->bottom = Sature16(h);
         return 1;

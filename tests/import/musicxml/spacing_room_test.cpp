@@ -424,3 +424,67 @@ TEST_F(SpacingRoomTest, LyricsStandUnderTheLowNotesOfTheirSystem)
     ClearDocument();  // while the lyrics layer that frees the lyrics is registered
 }
 }  // namespace
+
+namespace {
+// Words, tempo marks and titles keep clear of the music: words at the file's height under a staff
+// go under the low notes on ledger lines there (and words over it over high ones), tempo marks on
+// consecutive beats keep apart as other marks do (each was given the width of its words alone,
+// none for its figure and value), and the first system of a file that breaks its systems without
+// a distance reaching past the titles stands under them (it was drawn across the title and the
+// composer).
+TEST_F(SpacingRoomTest, WordsTempoMarksAndTitlesKeepClearOfTheMusic)
+{
+    auto quarters = [](const char* step, int octave, int n) {
+        std::string s;
+        for (int k = 0; k < n; k++)
+            s += std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave) +
+                 "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+        return s;
+    };
+    auto words = [](const char* placement, int y, const char* text) {
+        return std::string("<direction placement=\"") + placement + "\"><direction-type><words default-y=\"" +
+               std::to_string(y) + "\">" + text + "</words></direction-type></direction>";
+    };
+    auto tempo = [](int perMinute) {
+        return "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+               "<beat-unit-dot/><per-minute>" + std::to_string(perMinute) + "</per-minute></metronome></direction-type></direction>";
+    };
+    const std::string attributes = "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                                   "</time><clef><sign>G</sign><line>2</line></clef></attributes>";
+    auto document = [&](const std::string& head, const std::string& music) {
+        return "<?xml version=\"1.0\"?><score-partwise version=\"3.1\">" + head +
+               "<part-list><score-part id=\"P1\"><part-name>A</part-name></score-part></part-list><part id=\"P1\">"
+               "<measure number=\"1\">" + attributes + music + "</measure></part></score-partwise>";
+    };
+    struct Cas {
+        const char* nom;
+        std::string document;
+    };
+    const Cas cas[] = {
+        {"words under low notes", document("", words("below", -62, "Menuetto da capo senza Ritornello.") + quarters("A", 3, 4))},
+        {"words over high notes", document("", words("above", 10, "dolcissimo e con moto") + quarters("C", 6, 4))},
+        {"tempo marks on each beat", document("", tempo(100) + quarters("C", 5, 1) + tempo(1066) + quarters("C", 5, 1) +
+                                                      tempo(100) + quarters("C", 5, 2))},
+        {"titles over a system the file breaks",
+         document("<movement-title>K.156</movement-title><identification><creator type=\"composer\">W.A. Mozart"
+                  "</creator></identification>",
+                  quarters("C", 6, 4) + "</measure><measure number=\"2\"><print new-system=\"yes\"/>" + quarters("C", 6, 4))},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::vector<DrawnSign> signs = SignsOf(c.document, "texts_clear_of_music.png");
+        ASSERT_FALSE(signs.empty());
+        for (const SignOverlap& o : OverlapsBetweenKinds(signs)) ADD_FAILURE() << DescribeOverlap(signs, o);
+    }
+    // The titles stand above the clef of the first system.
+    const std::vector<DrawnSign> signs = SignsOf(cas[3].document, "titles_over_music.png");
+    int basTitres = -1, hautCle = -1;
+    for (const DrawnSign& s : signs) {
+        if (s.kind == "text" && (s.text == "K.156" || s.text == "W.A. Mozart")) basTitres = std::max<int>(basTitres, s.box.bottom);
+        if (s.kind == "clefs" && hautCle < 0) hautCle = s.box.top;
+    }
+    ASSERT_GE(basTitres, 0);
+    ASSERT_GE(hautCle, 0);
+    EXPECT_LT(basTitres, hautCle);
+}
+}  // namespace
