@@ -4,6 +4,7 @@
 // the remaining floats, sung by the spectral synthesiser and as a breath. The counts may claim
 // more than the input holds: only the block the input fills is allocated, so a read past it is
 // caught. The work per input is a fixed number of frames.
+#include "fuzz/singing/input_values.h"
 #include "registration/layer_hooks.h"
 #include "singing/singer/singer_params.h"
 #include "singing/singer/voice_files.h"
@@ -21,33 +22,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-namespace {
-
-template <typename T>
-T Lit(const uint8_t*& p, const uint8_t* fin)
-{
-    T v{};
-    if (fin - p >= static_cast<long>(sizeof v)) {
-        std::memcpy(&v, p, sizeof v);
-        p += sizeof v;
-    } else {
-        p = fin;
-    }
-    return v;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const uint8_t* p = data;
     const uint8_t* fin = data + size;
-    FrameKlatt frame = Lit<FrameKlatt>(p, fin);
-    const uint8_t choeur = Lit<uint8_t>(p, fin);
+    FrameKlatt frame = LitValeurFuzz<FrameKlatt>(p, fin);
+    const uint8_t choeur = LitValeurFuzz<uint8_t>(p, fin);
     VoixParam voix = VoixParamDefaut();
-    voix.coeffF2 = Lit<float>(p, fin);
-    voix.SingingFormantSharpness = Lit<int16_t>(p, fin);
-    voix.SingingFormantPower = Lit<int16_t>(p, fin);
+    voix.coeffF2 = LitValeurFuzz<float>(p, fin);
+    voix.SingingFormantSharpness = LitValeurFuzz<int16_t>(p, fin);
+    voix.SingingFormantPower = LitValeurFuzz<int16_t>(p, fin);
 
     KlattSeedGenerateur(1);
     klatt_global.outputGain = 0.85f;
@@ -59,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fragment f;
     std::memset(&f, 0, sizeof f);
     std::strcpy(f.ID, "ASP");
-    f.TypeFrag = Lit<uint8_t>(p, fin) % 6;
-    f.spectral.NbSpectre = Lit<int16_t>(p, fin);
-    f.spectral.TailleSpectre = Lit<int16_t>(p, fin);
-    f.spectral.StepLength = Lit<uint16_t>(p, fin);
-    f.spectral.BeginTrans = Lit<int16_t>(p, fin);
-    f.spectral.EndTrans = Lit<int16_t>(p, fin);
-    f.spectral.NoiseRatio = Lit<int16_t>(p, fin);
-    f.spectral.PowerStart = Lit<float>(p, fin);
-    f.spectral.PowerMax = Lit<float>(p, fin);
-    f.spectral.CloseLips = Lit<float>(p, fin);
+    f.TypeFrag = LitValeurFuzz<uint8_t>(p, fin) % 6;
+    f.spectral.NbSpectre = LitValeurFuzz<int16_t>(p, fin);
+    f.spectral.TailleSpectre = LitValeurFuzz<int16_t>(p, fin);
+    f.spectral.StepLength = LitValeurFuzz<uint16_t>(p, fin);
+    f.spectral.BeginTrans = LitValeurFuzz<int16_t>(p, fin);
+    f.spectral.EndTrans = LitValeurFuzz<int16_t>(p, fin);
+    f.spectral.NoiseRatio = LitValeurFuzz<int16_t>(p, fin);
+    f.spectral.PowerStart = LitValeurFuzz<float>(p, fin);
+    f.spectral.PowerMax = LitValeurFuzz<float>(p, fin);
+    f.spectral.CloseLips = LitValeurFuzz<float>(p, fin);
     const size_t valeurs = static_cast<size_t>(fin - p) / sizeof(float);
     std::vector<float> bloc(valeurs > 0 ? valeurs : 1);
     if (valeurs > 0)

@@ -78,14 +78,7 @@ void InitialiseEtat(EtatTimbrex* e)
 // The spectra of a fragment as far as its block backs them (0 for a formant fragment).
 int32_t RangeesValides(const Fragment* f)
 {
-    if (f == nullptr || f->FragFormant || f->spectral.spectres == nullptr)
-        return 0;
-    const FragmentSpectral& s = f->spectral;
-    if (s.NbSpectre < 1 || s.TailleSpectre < 1 || s.valeursAllouees < 1)
-        return 0;
-    // The counts may have been restated after the block was allocated: never more rows than it holds.
-    const int32_t tenues = s.valeursAllouees / s.TailleSpectre;
-    return s.NbSpectre < tenues ? s.NbSpectre : tenues;
+    return NbSpectresValides(f);
 }
 
 // Spectrum `rangee` of the fragment copied into a scratch spectrum of 256 bins (a wider one cut, a
