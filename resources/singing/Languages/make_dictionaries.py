@@ -120,9 +120,9 @@ def write_dic(source, variant, output):
 
 # The phoneme tables. Each language lists its one-character phonemes (Phonexa = SAMPA = fragment
 # ID) with a sample word, then entries of their own: (Phonexa, SAMPA, fragments, sample).
-# Nasals and liquids give themselves as their half character (a syllable that hands one to the
-# next keeps it too); the others none.
-HALF_SELF = set("mnNlJL")
+# A voiced phoneme (a vowel, a nasal, a liquid) gives itself as its half character: a syllable
+# that hands it to the next one keeps singing it up to its end. The others give none.
+OBSTRUENTS = set("pbtdkgfvTDszSZxChF?")
 VOWELS_EN = "I e { V A O U @ i u 3"
 CONS_EN = "p b t d k g f v T D s z S Z h m n N l r j w"
 LONG_EN = [("i", "i:", "i"), ("u", "u:", "u"), ("A", "A:", "A"), ("O", "O:", "O"), ("3", "3:", "3")]
@@ -167,7 +167,7 @@ def write_p2f(output, inventory, extra):
         "# phonexa half sampa fragments... [sample]",
     ]
     for p in inventory.split():
-        half = p if p in HALF_SELF else "_"
+        half = "_" if p in OBSTRUENTS else p
         lines.append("%s %s %s %s [%s]" % (p, half, p, p, SAMPLES.get(p, p)))
     for phonexa, sampa, fragments in extra:
         half = "_"
