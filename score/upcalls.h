@@ -280,7 +280,8 @@ struct ScoreUpcalls {
     short (*doChargeExpressionVoix)(PorteeHandle staff, Handle parametres, const char* chemin);
     // Free the staff's texts and its singer parameters. Empty: each block itself is freed.
     void (*disposeTextes)(PorteeHandle staff);
-    // stub: singing/ fills it
+    // Frees the staff's singer parameters with the singer's own fragments they hold. Empty: the
+    // block itself is freed.
     void (*disposeCantorilPortee)(PorteeHandle staff);
 
     // --- Calls of the editing operations (signs, links, measures) ---

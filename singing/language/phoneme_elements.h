@@ -61,10 +61,13 @@ void LibereTableauElements(TableauElementsPhoneme* t);
 
 // Measures the syllable against the voice: its frames and lead-in frames, its nucleus (position,
 // kind) and its four part lengths, its has-vowel flag. Returns its length in frames.
-int32_t CalculeTailleSyllabe(const VoixChanteur* voix, SyllabePhonexa* syllabe);
-// Appends the elements of `nb` consecutive syllables; returns the frames added. `attaque` receives
-// the part of the first syllable's lead-in left to the caller (0 when it keeps it whole).
-int32_t SyllabesPhonexaToElementsPhoneme(const VoixChanteur* voix, SyllabePhonexa* premiere, int32_t nb,
+int32_t CalculeTailleSyllabe(VoixChanteur* voix, SyllabePhonexa* syllabe);
+// Appends the elements of `nb` consecutive syllables (sized by CalculeTailleSyllabe); returns the
+// frames added, silences included. `attaque` receives the part of the first syllable's lead-in
+// left to the caller (0 when it keeps it whole). Unless it is the song's last group, the syllable
+// after the group is read too (a lead-in of 40 frames or more gives 20 of them to this group).
+// The voice is not const: its phoneme table is loaded for the syllables' language on first use.
+int32_t SyllabesPhonexaToElementsPhoneme(VoixChanteur* voix, SyllabePhonexa* premiere, int32_t nb,
                                          bool dernierGroupe, TableauElementsPhoneme* elements, int32_t* attaque);
 // Appends silence elements of `frames` frames carrying the syllable's notes (none when null);
 // returns `frames`.
