@@ -92,6 +92,12 @@ bool AvecTablature(PorteeHandle staff)
     return staff != nullptr && (*staff)->tablature != nullptr && gCrochetsTablaturePortee.hauteurEcran != nullptr;
 }
 
+short DepassementBasTablatureEcran(PorteeHandle staff)
+{
+    if (!AvecTablature(staff) || gCrochetsTablaturePortee.depassementBasEcran == nullptr) return 0;
+    return std::max<short>(gCrochetsTablaturePortee.depassementBasEcran(staff), 0);
+}
+
 short HauteurLigneKaraoke(PorteeHandle staff) { return TailleStyle((*staff)->fichier.styleTexteParoles); }
 short HauteurLigneAccords(PorteeHandle staff) { return TailleStyle((*staff)->fichier.styleLigneAccords); }
 short HauteurLigneNumeros(PorteeHandle staff) { return TailleStyle((*staff)->affichage.styleNumeros); }
@@ -130,11 +136,12 @@ short HauteurNormalePortee(PorteeHandle staff)
 short HauteurMinimalePortee72(PorteeHandle staff)
 {
     if (staff == nullptr) return 0;
+    const int32_t tablature = AvecTablature(staff) && gCrochetsTablaturePortee.ligneBase72 != nullptr
+                                  ? gCrochetsTablaturePortee.ligneBase72(staff) +
+                                        DeZoom(HauteurTablatureEcran(staff) + DepassementBasTablatureEcran(staff))
+                                  : 0;
     const Portee* p = *staff;
     const int32_t bas = p->ruban.decalageHaut72;
-    const int32_t tablature = AvecTablature(staff) && gCrochetsTablaturePortee.ligneBase72 != nullptr
-                                  ? gCrochetsTablaturePortee.ligneBase72(staff) + DeZoom(HauteurTablatureEcran(staff))
-                                  : 0;
     int32_t h;
     switch (p->typePortee) {
     case kPorteeBatterie: h = bas + 2; break;

@@ -25,6 +25,9 @@ struct CrochetsTablaturePortee {
     float (*ecartCordesEcran)(PorteeHandle staff);
     // Recomputes its internal geometry after the staff's sizes changed.
     void (*reCalculeInterneGraph)(PorteeHandle staff);
+    // How far what it draws reaches below its band (a harmonica's stacked chord numbers, rhythm
+    // stems fixed below it), screen pixels.
+    short (*depassementBasEcran)(PorteeHandle staff);
     // The labels a kind collects while a staff's notes are drawn (the accordion's) and draws
     // together after them: opened before the notes, then drawn (trace set) or only measured up to
     // the label of note `index` (-1: all), whose width from its note's x is the answer.
@@ -37,6 +40,9 @@ extern void (*gMetsEnFormeLigneTexteAccords)(PorteeHandle staff);
 
 // Whether the staff has a tablature the metrics can read.
 bool AvecTablature(PorteeHandle staff);
+// How far what its tablature draws reaches below the tablature's band (stacked chord numbers,
+// rhythm stems fixed below it), screen pixels.
+short DepassementBasTablatureEcran(PorteeHandle staff);
 
 // The height of the staff's line on the ribbon, in ribbon pixels.
 short GetHauteurLigneRubanPortee(PorteeHandle staff);

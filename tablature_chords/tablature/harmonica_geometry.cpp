@@ -243,8 +243,55 @@ short CalculePosEffetTablatureHarmonica(short destination, PorteeHandle staff, c
     return PlaceMarqueLabelTablature(destination, staff, w, bande, 8, placement, x, y);
 }
 
+short CvtRubanToNoteTablatureHarmonica(PorteeHandle staff, const BigPt* point, Signe* signe)
+{
+    const Tablature* t = GetTablatureRecord(staff);
+    GlobalPosCordeTablature = int8_t(GlobalPosCordeTablature & 0x0F);
+    const int trou = GlobalPosCaseTablature - 1;
+    ModeleHarmonica m;
+    if (t == nullptr || trou < 0 || trou >= kNbTrousHarmonica || !ModeleHarmonicaEnUsage(t->harmonica, &m)) return -2;
+    if (t->harmonica.styleDisposition == 2 && point != nullptr) {
+        LignesHarmonica l;
+        CalculePosLigneHarmonica(0, staff, 0, &l);
+        const float pas = t->interligneRuban;
+        auto dans = [&](short ligne) { return float(point->v) >= float(ligne) - pas && point->v < ligne; };
+        if (dans(l.premiere))
+            GlobalPosCordeTablature = int8_t(GlobalPosCordeTablature | 1);
+        else if (dans(l.seconde))
+            GlobalPosCordeTablature = int8_t(GlobalPosCordeTablature & ~1);
+    }
+    const short hauteur = CalculeHauteurNoteHarmonica(t->harmonica, GlobalPosCordeTablature, trou);
+    if (hauteur < 0 || hauteur > 127) return -2;
+    if (signe != nullptr) signe->hauteur = int8_t(hauteur);
+    return hauteur;
+}
+
+short DepassementBasTablatureHarmonica(PorteeHandle staff)
+{
+    const Tablature* t = GetTablatureRecord(staff);
+    if (t == nullptr || t->sorte != kTablatureHarmonica || (*staff)->signes == nullptr) return 0;
+    // The members of a chord stack a spacing apart from the number line, the first the farthest.
+    int32_t membres = 1, plus = 1;
+    const Signe* s = *(*staff)->signes;
+    for (int32_t i = 0; i < (*staff)->nbSignes; i++) {
+        if ((s[i].flags & kFlagAccord) != 0) {
+            plus++;
+            continue;
+        }
+        membres = std::max(membres, plus);
+        plus = 1;
+    }
+    LignesHarmonica l;
+    if (CalculePosLigneHarmonica(1, staff, -1, &l) < 0) return 0;
+    const int32_t bas = int32_t(HautEcranTablature(staff, t)) + t->hauteurEcran;
+    const int32_t y = int32_t(float(l.troisieme) + float(membres - 1) * t->interligneEcran);
+    // The lowest number's descent, about a fifth of its size.
+    return Sature16(std::max<int32_t>(0, y + Zoom(std::clamp<int>(t->tailleChiffres, 0, 255) / 5) - bas));
+}
+
 void InstalleVecteursGeometrieHarmonica(VecteursTablature* v)
 {
+    v->cvtRubanToNote = CvtRubanToNoteTablatureHarmonica;
     v->reCalculeInterneGraph = ReCalculeInterneGraphTablatureHarmonica;
     v->getHauteurEcran = GetHauteurEcranTablatureHarmonica;
     // The band's rectangles are the accordion's: the staff's width, the tablature's height.

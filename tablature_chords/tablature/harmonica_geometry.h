@@ -40,5 +40,13 @@ short GetHauteurEcranTablatureHarmonica(PorteeHandle staff, short demiInterligne
 short CvtNoteToEcrTablatureHarmonica(PorteeHandle staff, int32_t a, int32_t b, Signe* signe, uint8_t* code);
 short CvtNoteToRubanTablatureHarmonica(PorteeHandle staff, int32_t a, int32_t b, Signe* signe, uint8_t* code);
 short CvtIndexNoteTablatureHarmonicaEnAireRuban(PorteeHandle staff, int32_t index, BigRect* aire);
+// The pitch a ribbon click enters on the hole of the input state (its fret), for the action of
+// its string byte (held to bits 0..3); with the blow and draw lines of layout style 2, a click in
+// the spacing above one line's baseline takes that line's breath. The sign takes the pitch; -2
+// (and the sign kept) for a hole outside the model or an action it does not give.
+short CvtRubanToNoteTablatureHarmonica(PorteeHandle staff, const BigPt* point, Signe* signe);
+// How far a chord's stacked hole numbers reach past the bottom of the band (a layout stacking
+// downward), screen pixels; 0 otherwise.
+short DepassementBasTablatureHarmonica(PorteeHandle staff);
 short CalculePosEffetTablatureHarmonica(short destination, PorteeHandle staff, const Signe* signe,
                                         const Mark* placement, int32_t* x, int32_t* y);

@@ -6,11 +6,13 @@
 #include "notation/notes/link_points.h"
 #include "notation/staves/staff_metrics.h"
 #include "platform/core/memory.h"
+#include "platform/graphics/zoom.h"
 #include "score/conversions/zoom_partition.h"
 #include "score/editing/staff_management.h"
 #include "score/upcalls.h"
 #include "tablature_chords/tablature/accordion_drawing.h"
 #include "tablature_chords/tablature/fretted_labels.h"
+#include "tablature_chords/tablature/harmonica_geometry.h"
 #include "tablature_chords/tablature/tablature_slots.h"
 #include "tablature_chords/tablature/tablature_staff_type.h"
 
@@ -219,6 +221,17 @@ void RegisterTablatureHooks()
         Tablature* t = Propre(staff);
         if (t->vecteurs.reCalculeInterneGraph != nullptr) t->vecteurs.reCalculeInterneGraph(staff);
     };
+    c.depassementBasEcran = [](PorteeHandle staff) -> short {
+        const Tablature* t = Propre(staff);
+        if (t == nullptr) return 0;
+        int32_t d = DepassementBasTablatureHarmonica(staff);
+        // Rhythm stems fixed below the tablature of a standard staff hang from an interline under
+        // its band to four, their beams at the end.
+        const uint8_t tiges = kTabAfficheRythme | kTabQueuesFixes | kTabQueuesEnBas;
+        if ((*staff)->typePortee != kPorteeTablature && (t->bitsAffichage & tiges) == tiges)
+            d = std::max<int32_t>(d, int32_t(4.0f * (*staff)->miseEnPage.interligneEcran) + Zoom(2));
+        return short(std::min<int32_t>(d, INT16_MAX));
+    };
     c.initAffichageNotes = InitDisplayTablatureAccordeon;
     c.finAffichageNotes = EndDisplayTablatureAccordeon;
 
@@ -232,8 +245,17 @@ void RegisterTablatureHooks()
                                      int16_t* corde) -> bool {
         Tablature* t = GetTablatureRecord(staff);
         if (t == nullptr) return false;
-        *ligneBase = float(t->decalageHautEcran);
         *ecart = t->interligneEcran;
+        // The accordion's and the harmonica's string bytes are no line numbers (rows and bellows,
+        // actions and a chord's stacking): their notes stand where their own slot puts them.
+        if ((t->sorte == kTablatureAccordeon || t->sorte == kTablatureHarmonica) && t->vecteurs.cvtNoteToEcr != nullptr) {
+            Signe copie = *signe;
+            const short y = t->vecteurs.cvtNoteToEcr(staff, 0, 0, &copie, nullptr);
+            *ligneBase = float(int32_t(y) - int32_t((*staff)->miseEnPage.aireEcran.top));
+            *corde = 0;
+            return true;
+        }
+        *ligneBase = float(t->decalageHautEcran);
         const int c = CordeSigne(*signe);
         *corde = int16_t(GetLigneCordeTablature(t, c < 0 ? 0 : c));
         return true;

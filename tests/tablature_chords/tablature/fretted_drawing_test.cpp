@@ -180,6 +180,63 @@ TEST_F(FrettedDrawingTest, RhythmStemsStandAboveOrBelowTheTablatureWithTheirDots
     }
 }
 
+// What a tablature draws below its band stays in its staff's room on the page, the staff raised to
+// hold it: rhythm stems fixed below a guitar's tablature, and a harmonica's numbers of a
+// four-note chord stacked down from its number line.
+TEST_F(FrettedDrawingTest, WhatHangsBelowATablatureStaysInItsStaffsRoom)
+{
+    for (bool harmonica : {false, true}) {
+        SCOPED_TRACE(harmonica ? "harmonica" : "stems");
+        NativeDocument d = TablatureNativeDocument();
+        NativeStaff& g = d.scores.front().staves[0];
+        if (harmonica) {
+            g.tablature->kind = kTablatureHarmonica;
+            g.tablature->harmonica.key = 60;
+            g.tablature->harmonica.layout = 1;
+            g.tablature->topOffset = 120;
+            // C major's notes from the fourth hole up, blown together.
+            const int8_t accord[4] = {72, 76, 79, 84};
+            for (int k = 0; k < 4; k++) g.signs[16 + k] = NativeNote(accord[k], 2 * 40320, k < 3 ? 0x01 : 0);
+        } else {
+            g.tablature->display = 0x01 | 0x04 | 0x08;
+            g.tablature->topOffset = 140;
+        }
+        ASSERT_EQ(ReadNative(d, "below.mus"), 1);
+        std::vector<QDOpRecord> ops;
+        drawnOps = &ops;
+        LayOutForPrint();
+        Draw(1, harmonica ? "below-harmonica.png" : "below-stems.png");
+        drawnOps = nullptr;
+        const Tablature* t = GetTablatureRecord((*score)->portees[0]);
+        ASSERT_NE(t, nullptr);
+        // The stems start an interline under the band; the numbers stack a spacing apart.
+        const int32_t pas = int32_t(harmonica ? t->interligneEcran : (*(*score)->portees[0])->miseEnPage.interligneEcran);
+        int dessous = 0;
+        for (const Systeme* sys : Music(0)) {
+            const PorteeSysteme* e = GetPorteeSysteme(sys, 0);
+            const int32_t bande = e->aire.top + t->decalageHautEcran + t->hauteurEcran;
+            for (const QDOpRecord& r : ops) {
+                const int32_t haut = std::min(r.from.v, r.to.v), bas = std::max(r.from.v, r.to.v);
+                // Hole numbers at the digit size (the next staff's measure numbers are larger).
+                const bool pendu = harmonica ? r.kind == kQDOpText && r.size == t->tailleChiffres && !r.text.empty() &&
+                                                   r.text[0] >= '0' && r.text[0] <= '9' && haut > bande &&
+                                                   haut <= bande + 4 * pas
+                                             : r.kind == kQDOpLine && r.from.h == r.to.h && haut > bande &&
+                                                   haut <= bande + 2 * pas;
+                if (!pendu) continue;
+                dessous++;
+                EXPECT_LE(bas, e->aire.bottom) << r.text << " at x " << r.from.h;
+            }
+        }
+        EXPECT_GT(dessous, 0) << "something hangs below the band";
+        // No stem runs from the staff's lines past its room.
+        for (const QDOpRecord& r : ops) {
+            if (r.kind != kQDOpLine || r.from.h != r.to.h) continue;
+            EXPECT_LE(std::abs(r.to.v - r.from.v), 12 * pas) << "at x " << r.from.h;
+        }
+    }
+}
+
 // Repeat bars around the second measure: on the standard staff the start and end repeats draw their
 // dots, and the guitar's tablature under it repeats each pair between its own lines, around the
 // middle of its strings; the lute's tablature staff draws its own pairs there too.

@@ -4,7 +4,9 @@
 #include "tablature_chords/tablature/harmonica_choice.h"
 
 #include "platform/files/resource_files.h"
+#include "platform/graphics/big_rect.h"
 #include "tablature_chords/tablature/fingering_search.h"
+#include "tablature_chords/tablature/harmonica_geometry.h"
 #include "tablature_chords/tablature/harmonica_model.h"
 #include "tablature_chords/tablature/tablature_record.h"
 #include "tablature_chords/tablature/tablature_slots.h"
@@ -137,6 +139,51 @@ TEST_F(HarmonicaTest, PitchesOfPositions)
     CalculeCordeCaseNoteHarmonica(H(), 61, &corde, &frette);
     EXPECT_EQ(corde, 2) << "hole 1 draw bent";
     EXPECT_EQ(frette, 0);
+}
+
+// A click enters the pitch of the input hole for the input action; in layout style 2 the click's
+// height picks the breath: the spacing above the blow line's baseline blows, the one above the
+// draw line's draws, elsewhere the action stays. Holes the model lacks enter nothing.
+TEST_F(HarmonicaTest, ClicksEnterThePitchOfTheirHoleAndBreath)
+{
+    H().modele = 0;
+    H().hauteurTonalite = 60;
+    ReCalculeInterneGraphTablatureHarmonica(staff);
+    LignesHarmonica l;
+    CalculePosLigneHarmonica(0, staff, 0, &l);
+    ASSERT_LT(l.premiere, l.seconde);
+    const Tablature* t = GetRecordTablature((*staff)->tablature);
+    const int32_t pas = int32_t(t->interligneRuban);
+    const int32_t loin = l.seconde + 4 * pas;
+    struct Cas {
+        int trou, corde;
+        int32_t y;
+        short hauteur;
+        int cordeApres;
+    } cas[] = {
+        {8, 3, loin, 87, 3},                   // hole 8 blown bent by one, the action kept
+        {8, 0x23, loin, 87, 3},                // the action's high bits dropped
+        {1, 0, l.premiere - 1, 60, 1},         // over the blow line: blown
+        {1, 1, l.seconde - 1, 62, 0},          // over the draw line: drawn
+        {1, 1, l.seconde, 60, 1},              // on the draw line's baseline: kept
+        {2, 0, l.premiere - pas, 64, 1},       // the blow band's top
+        {11, 1, loin, -2, 1},                  // past the model's ten holes
+        {0, 1, loin, -2, 1},
+        {21, 1, loin, -2, 1},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(testing::Message() << "hole " << c.trou << " action " << c.corde << " y " << c.y);
+        GlobalPosCaseTablature = int8_t(c.trou);
+        GlobalPosCordeTablature = int8_t(c.corde);
+        Signe signe = Note(72, N);
+        const BigPt clic = {100, c.y};
+        ASSERT_NE(t->vecteurs.cvtRubanToNote, nullptr);
+        EXPECT_EQ(t->vecteurs.cvtRubanToNote(staff, &clic, &signe), c.hauteur);
+        EXPECT_EQ(signe.hauteur, c.hauteur >= 0 ? c.hauteur : 72);
+        EXPECT_EQ(GlobalPosCordeTablature, c.cordeApres);
+    }
+    GlobalPosCaseTablature = 1;
+    GlobalPosCordeTablature = 0;
 }
 
 // A model of the user's own: its hole count held to the rows the record has.
