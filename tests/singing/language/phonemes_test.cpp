@@ -1,6 +1,7 @@
 // Words to phonemes, phoneme tables and the installed singer language files.
 #include "platform/files/paths.h"
 #include "singing/language/dictionary.h"
+#include "singing/language/phoneme_elements.h"
 #include "singing/language/phoneme_tables.h"
 #include "singing/language/phonemes.h"
 #include "singing/singer/voice_files.h"
@@ -654,4 +655,57 @@ TEST_F(SingingData, WordsOfEachLanguage)
         EXPECT_TRUE(c.ok) << k.mot;
         EXPECT_EQ(c.phonemes, k.phonemes) << k.langue << " " << k.mot << " cells [" << c.cellules << "]";
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The English repairs of vowel-less syllables.
+
+TEST(WordsToPhonemes, EnglishRepairsOfVowellessSyllables)
+{
+    VoixDeTest v({"a", "@", "t", "l", "n", "z", "b", "Q"});
+    const char* table = "a a a a\n@ @ @ @\nt _ t t\nl l l l\nn n n n\nz _ z z\nb _ b b\n";
+    struct {
+        int langue;           // of both syllables
+        const char* premiere;
+        uint8_t finMot;       // of the first
+        const char* seconde;
+        const char* premiereApres;
+        const char* secondeApres;
+    } const kCas[] = {
+        {3, "ba", 0, "tl", "ba", "t@l"},    // "bottle": a schwa before the l
+        {3, "bat", 0, "n", "bat", "@n"},    // the consonant before the ending is in the syllable before
+        {3, "ba", 0, "tlz", "ba", "t@lz"},
+        {3, "ba", 0, "al", "ba", "al"},     // a vowel already
+        {3, "ba", 0, "lz", "ba", "alz"},    // a before the ending carries none: the vowel moves over
+        {4, "ba", 0, "tl", "ba", "atl"},    // the schwa is British English's; the move is every language's
+        {3, "ba", 1, "tl", "ba", "t@l"},    // the first repair does not look at words
+        {3, "ba", 1, "lz", "ba", "lz"},     // the second makes no move across words
+        {4, "bat", 0, "z", "bat", "z"},     // the last phoneme before is not voiced
+        {0, "ba", 0, "tl", "ba", "tl"},     // undetermined language: neither
+    };
+    for (const auto& k : kCas) {
+        // The table of the syllables' language (a lookup of another would load its file).
+        ASSERT_GT(v.Table(k.langue, table), 0);
+        SyllabePhonexa s[2];
+        std::memset(s, 0, sizeof s);
+        const char* textes[2] = {k.premiere, k.seconde};
+        for (int i = 0; i < 2; i++) {
+            s[i].langue = k.langue;
+            for (int j = 0; textes[i][j] != 0; j++) s[i].phonemes[j] = UniChar(textes[i][j]);
+            CalculeTailleSyllabe(&v.voix, &s[i]);
+        }
+        s[0].finMot = k.finMot;
+        CorrigeSyllabeNonEtirables(&v.voix, s, 2, nullptr);
+        EXPECT_EQ(Utf8(s[0].phonemes), k.premiereApres) << k.premiere << "-" << k.seconde;
+        EXPECT_EQ(Utf8(s[1].phonemes), k.secondeApres) << k.premiere << "-" << k.seconde;
+    }
+    // A syllable full to its 95 phonemes is left as it is.
+    ASSERT_GT(v.Table(3, table), 0);
+    SyllabePhonexa plein[1];
+    std::memset(plein, 0, sizeof plein);
+    plein[0].langue = 3;
+    for (int j = 0; j < kMaxPhonemesSyllabe - 1; j++) plein[0].phonemes[j] = 't';
+    plein[0].phonemes[kMaxPhonemesSyllabe - 1] = 'l';
+    CorrigeSyllabeNonEtirables(&v.voix, plein, 1, nullptr);
+    EXPECT_EQ(Utf8(plein[0].phonemes).size(), size_t(kMaxPhonemesSyllabe));
 }
