@@ -203,6 +203,14 @@ void parwave_init(int16_t choirSize, int16_t detune)
     klatt_global.compteurRoulement = 0;
     klatt_global.framesDepuisHauteur = 0;
     klatt_global.derniereFrequence = 0.0f;
+    // A new voice has no note under way: its first element takes its group and notes afresh.
+    klatt_global.framesGroupe = 0;
+    klatt_global.finNoteMs = -1;
+    klatt_global.nbNotes = 0;
+    klatt_global.indexNote = 0;
+    klatt_global.notes = nullptr;
+    klatt_global.groupeId = -1;
+    klatt_global.glisse = -1;
     klatt_global.minusPiT = static_cast<float>(-M_PI / klatt_global.sampleRate);
     klatt_global.twoPiT = static_cast<float>(2.0 * M_PI / klatt_global.sampleRate);
     klatt_global.choirDetune = detune;

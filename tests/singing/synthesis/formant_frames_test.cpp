@@ -206,7 +206,6 @@ TEST(FormantFrames, LongElementIsRenderedOverSeveralCallsAndSingsItsNote)
 
     KlattSeedGenerateur(1);
     klatt_global.outputGain = 0.85f;
-    klatt_global.groupeId = -1;
     parwave_init(1, 0);
     VoixFrames v;
     InitVoixFrames(&v);
@@ -240,7 +239,6 @@ TEST(FormantFrames, LongElementIsRenderedOverSeveralCallsAndSingsItsNote)
     // A second chord voice adds into the first's samples.
     std::vector<int16_t> mix(son.begin(), son.begin() + 44 * 30);
     InitVoixFrames(&v);
-    klatt_global.groupeId = -1;
     parwave_init(1, 0);
     EXPECT_EQ(DefferedElementsPhonemesToSamples(&voix, &p, &v, &tableau, 1, 0, mix.data()), 30 * 44);
     bool different = false;
@@ -275,7 +273,6 @@ TEST(FormantFrames, InstalledVoiceSingsASyllableAtItsPitchAndFormants)
     KlattSeedGenerateur(1);
     klatt_global.outputGain = p.amplificationVoix * 0.85f;
     klatt_global.openRatio = p.open_ratio;
-    klatt_global.groupeId = -1;
     parwave_init(1, 0);
     VoixFrames v;
     InitVoixFrames(&v);
