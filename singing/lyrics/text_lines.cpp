@@ -13,10 +13,12 @@
 #include "platform/graphics/zoom.h"
 #include "score/conversions/time_conversions.h"
 #include "score/key_clef_table.h"
+#include "score/measure_table.h"
 #include "score/native/native_score_records.h"
 #include "score/repeats/played_measures.h"
 #include "score/upcalls.h"
 #include "singing/lyrics/karaoke_slots.h"
+#include "singing/lyrics/lyric_editing.h"
 #include "singing/lyrics/staff_texts.h"
 #include "text/styled/styled_strings.h"
 #include "toolbox/graphics/ports.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -178,6 +181,43 @@ short CalculeNbLignesTexte(PorteeHandle staff, short ligne)
     return short(std::min<int32_t>(rangs, kMaxTaquets));
 }
 
+short MetsEnFormePorteeKaraoke(PorteeHandle staff, short ligne)
+{
+    if (staff == nullptr) return 0;
+    PartitionHandle score = (*staff)->partition;
+    LigneTexteKaraoke* l = GetLigneTexteKaraokeAffichee(staff, ligne);
+    if (l != nullptr && score != nullptr) {
+        std::string texte;
+        if (ligne == kLigneParoles) {
+            // Each cell's text ended by '/', in the played order the cells stand for now.
+            std::vector<IndexTexteKaraoke> index;
+            texte = ConstruitTexteKaraoke(staff, ligne, 1, 1, &index, 0, 0, 0);
+            // A '/' inside a cell (an imported word such as "and/or") would cut the cell in two and
+            // shift every later cell by one measure: it is written the way a typed cell keeps a
+            // slash ('\\', drawn as '/').
+            for (size_t k = 0; k < index.size(); k++) {
+                const size_t fin = k + 1 < index.size() ? size_t(index[k + 1].offset) : texte.size();
+                for (size_t i = index[k].offset; i + 1 < fin && i < texte.size(); i++)
+                    if (texte[i] == '/') texte[i] = '\\';
+            }
+        }
+        CalculeHauteurCelluleLigneTexte(staff, ligne);
+        if (ligne == kLigneParoles) {
+            l = GetLigneTexteKaraoke(staff, ligne);
+            const TextStyle style = l != nullptr ? l->styleCellule : TextStyle{};
+            char* chaine = CreeChaineStyle(texte.c_str(), &style);
+            if (chaine != nullptr) {
+                InjecteTexteCompletDansPorteeKaraoke(staff, ligne, chaine, int32_t(std::strlen(chaine)));
+                DisposePtrMem(chaine);
+            }
+        }
+        RemetsPorteesEnFormeQuandRuptureChange(score);
+        l = GetLigneTexteKaraoke(staff, ligne);
+        if (l != nullptr && l->ajusteMesures != 0) CalculeEchelleIdealePorteeKaraoke(0, staff, ligne);
+    }
+    return CheckHauteurPortee(staff);
+}
+
 void InverseEtatPorteeKaraoke(PorteeHandle staff)
 {
     if (staff == nullptr || (*staff)->partition == nullptr) return;
@@ -208,6 +248,7 @@ void InverseEtatPorteeKaraoke(PorteeHandle staff)
             }
         }
         SetStyleCellulesKaraoke(staff, kLigneParoles, 0);
+        MetsEnFormePorteeKaraoke(staff, kLigneParoles);
         (*staff)->chant.chante = 1;
         if ((*staff)->chant.voixParam == nullptr) {
             // A new singer sings at the pitch the staff's instrument sounds.
@@ -222,6 +263,8 @@ void InverseEtatPorteeKaraoke(PorteeHandle staff)
         if (gScoreUpcalls.cantorilPorteeACalculer != nullptr) gScoreUpcalls.cantorilPorteeACalculer(staff);
         SetDefaultLignesBaseKaraoke(staff);
         CheckHauteurPortee(staff);
+        // The measures' widths changed with the cells: the per-measure table is built again.
+        SetTabEltMesureModifie(score, 3);
     } else {
         for (int32_t i = 0; i < NbTextes(staff); i++) {
             Texte& t = GetEnregTexte(staff, i)->texte;

@@ -58,6 +58,11 @@ short CalculeHauteurCelluleLigneTexte(PorteeHandle staff, short ligne);
 short SetStyleCellulesKaraoke(PorteeHandle staff, short ligne, short applyStyle);
 // The line's rows: one more than the highest row a cell of the line stands on, at least 1.
 short CalculeNbLignesTexte(PorteeHandle staff, short ligne);
+// Lays a line out again after its repeats or texts changed: the lyrics line's whole text (cells in
+// the played order the cells were written for) is injected again into the present played order,
+// the cell height recomputed, the passes of the texts recomputed and, when the line fits its
+// measures, the measures widened; 1 when the staff had to grow (the height check), else 0.
+short MetsEnFormePorteeKaraoke(PorteeHandle staff, short ligne);
 // Switches the lyrics line (line 1) on or off: on, the free texts standing where a pass's row of
 // a measure is become its cells; off, every cell becomes a free text again.
 void InverseEtatPorteeKaraoke(PorteeHandle staff);

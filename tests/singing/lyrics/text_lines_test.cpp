@@ -78,6 +78,7 @@ TEST_F(TextLineLayout, KaraokeSwitchRoundTrip)
 {
     Remplit("60:64 62:64 64:64");
     ASSERT_EQ(1, CvtStringToTabMesures(score, "1,2,3,3", 7, nullptr));
+    (*score)->mesuresJoueesParListe = 1;
     SetCell(0, "one ");
     SetCell(1, "two ");
     SetCell(2, "three ", 1);
@@ -91,6 +92,50 @@ TEST_F(TextLineLayout, KaraokeSwitchRoundTrip)
     EXPECT_EQ("two ", Cell(1));
     EXPECT_EQ("three ", Cell(2, 1));
     EXPECT_EQ(3, NbTextesKaraoke(staff, kLigneParoles));
+}
+
+// Laying the lyrics out again after the repeats changed: the words written for the old played
+// order flow into the new one, cell by cell (here the second pass of a repeated measure moves on to
+// the next measure, and the last cell to the empty measure after), and the rows follow; a '/' inside a cell
+// stays in it (kept as '\\', which is drawn as '/') instead of cutting it and shifting the later
+// cells.
+TEST_F(TextLineLayout, LyricsLaidOutAgainAfterTheRepeatsChange)
+{
+    Remplit("60:64 62:64 64:64");
+    Ligne()->ajusteMesures = 0;
+    ASSERT_EQ(1, CvtStringToTabMesures(score, "1,2,2,3", 7, nullptr));
+    (*score)->mesuresJoueesParListe = 1;
+    SetCell(0, "one ");
+    SetCell(1, "two ");
+    SetCell(1, "and/or ", 1);
+    SetCell(2, "four ");
+    // The list is dropped: the played order goes back to the written one when the line is laid out.
+    (*score)->mesuresJoueesParListe = 0;
+    MetsEnFormePorteeKaraoke(staff, kLigneParoles);
+    EXPECT_EQ("one ", Cell(0));
+    EXPECT_EQ("two ", Cell(1));
+    EXPECT_EQ("", Cell(1, 1));
+    EXPECT_EQ("and\\or ", Cell(2));
+    EXPECT_EQ(0u, Cell(3).rfind("four ", 0));
+    EXPECT_EQ(4, NbTextesKaraoke(staff, kLigneParoles));
+    EXPECT_EQ(1, (*staff)->nbLignesKaraoke);
+
+    // Laid out again in the same order, nothing moves and the staff does not grow; the cells take
+    // the line's cell style.
+    EXPECT_EQ(0, MetsEnFormePorteeKaraoke(staff, kLigneParoles));
+    EXPECT_EQ("two ", Cell(1));
+    EXPECT_EQ("and\\or ", Cell(2));
+    const int32_t k = CvtCelluleKaraokeEnIndexTexte(staff, kLigneParoles, 2, 0);
+    ASSERT_GE(k, 0);
+    EXPECT_EQ(Ligne()->styleCellule.tsSize, GetEnregTexte(staff, k)->texte.style.tsSize);
+
+    // A hidden line is left alone.
+    (*staff)->fichier.ligneParolesAffichee = 0;
+    ASSERT_EQ(1, CvtStringToTabMesures(score, "1,1,2,3", 7, nullptr));
+    (*score)->mesuresJoueesParListe = 1;
+    MetsEnFormePorteeKaraoke(staff, kLigneParoles);
+    (*staff)->fichier.ligneParolesAffichee = 1;
+    EXPECT_EQ("two ", Cell(1));
 }
 
 // Colours as RRGGBB text.
