@@ -14,6 +14,7 @@
 
 struct DocumentHote;      // host/loading/document_loading.h
 struct PlugInInstance;
+struct Projet;            // host/tutorial/tutorial_format.h
 struct PlayList;          // host/playlist/play_list.h
 struct PlugMixer;         // host/mixer/mixer.h
 
@@ -170,6 +171,7 @@ struct PlugInInstance {
     int16_t startView;
     int16_t viewCount, currentView;
     uint8_t tutorial;
+    Projet* tutorialProject;            // the tutorial being downloaded and played, or null
     uint8_t metronomeOn, displayMetronome, metronomeGiven, metronomeValue;
     int16_t metronomeBars;
     int16_t currentEntry;               // play-list entry shown, from 1

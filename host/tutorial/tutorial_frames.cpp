@@ -1,0 +1,230 @@
+// Frame backgrounds and cursor images decoded from their 16-bit pixels. Main thread.
+#include "host/tutorial/tutorial_frames.h"
+
+#include "platform/core/errors.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+uint16_t Unit(const uint8_t* b) { return uint16_t(b[0] << 8 | b[1]); }
+
+// The base a frame's picture is XORed on: -1 none, -2 a reference to the frame itself or a later
+// one (refused: the chain would never end).
+int16_t BaseOf(const Frame& frame, int16_t n)
+{
+    if (n < 1) return -1;
+    if (frame.flags & kZvtFlagXorReference) return frame.reference >= 0 && frame.reference < n ? frame.reference : -2;
+    if (frame.flags & kZvtFlagXorPrevious) return int16_t(n - 1);
+    return -1;
+}
+
+// Frame n's pixels, XORed on `picture` (width x height 32-bit pixels, packed rows) when `onBase`,
+// else written over it.
+bool DecodeInto(Projet* project, int16_t n, bool onBase, std::vector<uint16_t>& pixels, uint8_t* picture)
+{
+    Frame* frame = GetFramePtr(project, n);
+    const bool kept = frame->pixels != nullptr;
+    Frame read;
+    if (!kept && GetFrameZvt(project, n, &read, false) == 0) return false;
+    frame = GetFramePtr(project, n);
+    const int32_t count = int32_t(project->width) * project->height;
+    bool ok = frame->pixels != nullptr &&
+              ZvtUnpackPixels(reinterpret_cast<const uint8_t*>(*frame->pixels), GetTailleHandle(frame->pixels),
+                              frame->flags, count, pixels.data());
+    if (!kept) DisposeDataFrame(project, n);
+    if (!ok) {
+        PlugTrace("Tutorial frame %d: its pixels do not make a %d x %d picture", n, project->width, project->height);
+        return false;
+    }
+    uint8_t* p = picture;
+    if (onBase) {
+        for (int32_t i = 0; i < count; ++i, p += 4) {
+            uint16_t v = pixels[size_t(i)];
+            p[1] ^= uint8_t(((v >> 10) & 31) << 3);
+            p[2] ^= uint8_t(((v >> 5) & 31) << 3);
+            p[3] ^= uint8_t((v & 31) << 3);
+        }
+    } else {
+        ZvtExpandPixels(pixels.data(), project->width, project->height, picture, long(project->width) * 4);
+    }
+    return true;
+}
+
+void CopyRows(const uint8_t* from, long fromRowBytes, uint8_t* to, long toRowBytes, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y) std::memcpy(to + y * toRowBytes, from + y * fromRowBytes, size_t(width) * 4);
+}
+
+}  // namespace
+
+bool ZvtUnpackPixels(const uint8_t* block, uint32_t length, int32_t flags, int32_t count, uint16_t* out)
+{
+    if (count < 0 || block == nullptr) return false;
+    const uint32_t bytes = uint32_t(count) * 2;
+    if (!(flags & kZvtFlagRle)) {
+        if (length < bytes) return false;
+        for (int32_t i = 0; i < count; ++i) out[i] = Unit(block + 2 * i);
+        return true;
+    }
+    if (length < 4) return false;
+    const uint32_t announced = uint32_t(block[0]) << 24 | uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3];
+    if (announced != bytes) return false;
+    const uint8_t* p = block + 4;
+    const uint8_t* end = block + length;
+    int32_t i = 0;
+    while (i < count) {
+        if (end - p < 2) return false;
+        uint16_t v = Unit(p);
+        p += 2;
+        if (v != kZvtRunCode) {
+            out[i++] = v;
+            continue;
+        }
+        if (end - p < 1) return false;
+        int32_t n = *p++;
+        if (n == 0) {
+            out[i++] = kZvtRunCode;
+            continue;
+        }
+        if (end - p < 2 || n + 1 > count - i) return false;
+        v = Unit(p);
+        p += 2;
+        for (int32_t k = 0; k <= n; ++k) out[i++] = v;
+    }
+    return true;
+}
+
+void ZvtExpandPixels(const uint16_t* pixels, int32_t width, int32_t height, uint8_t* base, long rowBytes)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* p = base + y * rowBytes;
+        const uint16_t* row = pixels + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x, p += 4) {
+            uint16_t v = row[x];
+            p[1] = uint8_t(((v >> 10) & 31) << 3);
+            p[2] = uint8_t(((v >> 5) & 31) << 3);
+            p[3] = uint8_t((v & 31) << 3);
+        }
+    }
+}
+
+GWorldPtr DoGetBackgroundOffscreen(Projet* project, int16_t n)
+{
+    if (n < 0 || n >= GetNbFrames(project) || n >= project->received || project->width <= 0 || project->height <= 0)
+        return nullptr;
+    const int32_t width = project->width, height = project->height;
+    const bool cached = project->cachedBackground != nullptr && project->cachedIndex >= 0;
+
+    // The chain of bases back to a full picture (or to the cached one), newest first: each base
+    // is an earlier frame, so the chain ends.
+    std::vector<int16_t> chain;
+    bool fromCache = false;
+    for (int16_t k = n;;) {
+        if (cached && k == project->cachedIndex) {
+            fromCache = true;
+            break;
+        }
+        chain.push_back(k);
+        Frame* frame = GetFramePtr(project, k);
+        Frame header;
+        if (frame == nullptr || k >= project->received) return nullptr;
+        if (!frame->loaded && GetFrameZvt(project, k, &header, true) == 0) return nullptr;
+        frame = GetFramePtr(project, k);
+        // A frame's stream holds its pixels: one too short for the picture, even packed at the
+        // runs' best (256 pixels in 5 bytes), is refused before any picture memory is taken.
+        if (int64_t(width) * height > int64_t(frame->size) * 52 + 256) {
+            PlugTrace("Tutorial frame %d: %d bytes cannot hold a %d x %d picture", k, frame->size, width, height);
+            return nullptr;
+        }
+        int16_t base = BaseOf(*frame, k);
+        if (base == -2) {
+            PlugTrace("Tutorial frame %d: reference %d refused", k, frame->reference);
+            return nullptr;
+        }
+        if (base < 0) break;
+        k = base;
+    }
+
+    std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4, 0);
+    std::vector<uint16_t> pixels(size_t(width) * size_t(height));
+    if (fromCache) {
+        Rect bounds;
+        long rowBytes = 0;
+        Ptr base = QorbGetInfoOffscreen(project->cachedBackground, &bounds, &rowBytes, nullptr);
+        CopyRows(reinterpret_cast<const uint8_t*>(base), rowBytes, picture.data(), long(width) * 4, width, height);
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+        const bool onBase = fromCache || i + 1 < chain.size();
+        if (!DecodeInto(project, chain[i], onBase, pixels, picture.data())) return nullptr;
+    }
+
+    GWorldPtr result = QorbCreatePortOffscreen(short(width), short(height), 24, true);
+    if (project->cachedBackground == nullptr)
+        project->cachedBackground = QorbCreatePortOffscreen(short(width), short(height), 24, true);
+    if (result == nullptr || project->cachedBackground == nullptr) {
+        Collapse("Not enough memory, or read error.");
+        QorbClosePortOffscreen(result);
+        QorbClosePortOffscreen(project->cachedBackground);
+        project->cachedBackground = nullptr;
+        project->cachedIndex = -1;
+        return nullptr;
+    }
+    long rowBytes = 0;
+    Ptr to = QorbGetInfoOffscreen(result, nullptr, &rowBytes, nullptr);
+    CopyRows(picture.data(), long(width) * 4, reinterpret_cast<uint8_t*>(to), rowBytes, width, height);
+    Ptr cache = QorbGetInfoOffscreen(project->cachedBackground, nullptr, &rowBytes, nullptr);
+    CopyRows(picture.data(), long(width) * 4, reinterpret_cast<uint8_t*>(cache), rowBytes, width, height);
+    project->cachedIndex = n;
+    return result;
+}
+
+bool ZvtDrawCursor(uint8_t* base, long rowBytes, int32_t width, int32_t height, const uint8_t* image,
+                   uint32_t length, const Rect& rect)
+{
+    const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0 || image == nullptr || length < 1) return false;
+    const uint64_t m = uint64_t(w + 7) / 8;
+    const bool colour = image[0] != 0;
+    const uint64_t need = 1 + m * uint64_t(h) + (colour ? uint64_t(w) * uint64_t(h) * 2 : m * uint64_t(h));
+    if (length < need) return false;
+    const uint8_t* andMask = image + 1;
+    const uint8_t* second = andMask + m * uint64_t(h);
+    for (int32_t r = 0; r < h; ++r) {
+        const int32_t y = rect.top + r;
+        if (y < 0 || y >= height) continue;
+        for (int32_t c = 0; c < w; ++c) {
+            const int32_t x = rect.left + c;
+            if (x < 0 || x >= width) continue;
+            uint8_t* p = base + y * rowBytes + x * 4;
+            const size_t bit = size_t(r) * m + size_t(c) / 8;
+            const uint8_t mask = uint8_t(0x80 >> (c & 7));
+            if (!(andMask[bit] & mask)) p[1] = p[2] = p[3] = 0;
+            if (!colour) {
+                if (second[bit] & mask) {
+                    p[1] = uint8_t(~p[1]);
+                    p[2] = uint8_t(~p[2]);
+                    p[3] = uint8_t(~p[3]);
+                }
+            } else {
+                uint16_t v = Unit(second + 2 * (size_t(r) * size_t(w) + size_t(c)));
+                p[1] ^= uint8_t(((v >> 10) & 31) << 3);
+                p[2] ^= uint8_t(((v >> 5) & 31) << 3);
+                p[3] ^= uint8_t((v & 31) << 3);
+            }
+        }
+    }
+    return true;
+}
+
+void DisplayCursorOnOffscreen(GWorldPtr offscreen, Handle image, const Rect* rect)
+{
+    if (offscreen == nullptr || image == nullptr || rect == nullptr) return;
+    Rect bounds;
+    long rowBytes = 0;
+    Ptr base = QorbGetInfoOffscreen(offscreen, &bounds, &rowBytes, nullptr);
+    if (base == nullptr) return;
+    ZvtDrawCursor(reinterpret_cast<uint8_t*>(base), rowBytes, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                  reinterpret_cast<const uint8_t*>(*image), GetTailleHandle(image), *rect);
+}
