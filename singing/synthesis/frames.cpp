@@ -2,6 +2,8 @@
 // in idle time ahead of playback; the audio task only plays the finished stream).
 #include "singing/synthesis/frames.h"
 
+#include "singing/synthesis/frame_conversion.h"
+
 #include "score/native/native_subsystem_records.h"
 #include "singing/language/phoneme_elements.h"
 #include "singing/language/syllables.h"
@@ -45,18 +47,12 @@ int32_t FramesEnMs(int32_t frames)
     return static_cast<int32_t>(CvtDureeChantToMs(static_cast<float>(frames)));
 }
 
-// stub: the spoken-to-sung conversion (drift, jitter, vibrato, tremolo, the note envelope, the
-// roll and the pitch curve) is not built yet. In its place the frame takes the note's pitch and a
-// level from the velocity at the singer's sustain level, converted as the sung frames convert it.
+// Frames rendered outside a song's voice (no voice to convert for): the frame takes the note's
+// pitch as written and a level from the velocity at the singer's sustain level, converted as the
+// sung frames convert it. A song's voices go through the whole spoken-to-sung conversion.
 void ConversionChanteeProvisoire(float frequence, float velocite, const VoixParam* params, FrameKlatt* frame)
 {
-    KlattGlobal& k = klatt_global;
-    if (frequence != k.derniereFrequence) {
-        k.derniereFrequence = frequence;
-        k.framesDepuisHauteur = 0;
-    } else if (k.framesDepuisHauteur < INT32_MAX) {
-        ++k.framesDepuisHauteur;
-    }
+    AvanceFramesHauteur(frequence);
     frame->F0 = Arrondi(frequence * 100.0f);
     float amplitude = 0.0f;
     if (velocite > 0.0f) {
@@ -410,8 +406,13 @@ int32_t DefferedElementsPhonemesToSamples(VoixChanteur* voiceFile, const VoixPar
         float frequence, velocite;
         uint32_t vibrato[2], tremolo[2];
         int16_t glisse;
-        GetFrequenceEtVelociteFrame(&frequence, &velocite, vibrato, tremolo, &glisse);
-        ConversionChanteeProvisoire(frequence, velocite, params, &f);
+        const int32_t dureeNote = GetFrequenceEtVelociteFrame(&frequence, &velocite, vibrato, tremolo, &glisse);
+        if (voixConversionCourante != nullptr)
+            ConvertitFrameChantee(voixConversionCourante, frequence, velocite, vibrato, tremolo, glisse, dureeNote,
+                                  courant != nullptr ? courant->TypeFrag : 0, e.noyau != 0, voice->groupeFrame,
+                                  voice->groupeFrames, n * kKlattEchantillonsParFrame, &f);
+        else
+            ConversionChanteeProvisoire(frequence, velocite, params, &f);
 
         f.gainPrecedent = voice->gainPrecedent;
         const float gainSpectral = f.gainSpectral * k.outputGain;

@@ -646,9 +646,7 @@ int16_t SingJoueChanson(PorteeHandle staff, const VoixParam* params, int32_t, Sy
     }
     InitTableauElements(&v.elements);
     v.spoken = (staff != nullptr && (*staff)->typePortee == kPorteeParole) ? 1 : 0;
-    v.envValeur = 2.0f * params->enveloppe_coeff_weak;
-    v.envPhase = -1;
-    v.envAvance = 1;
+    InitEnveloppeChant(&v.enveloppe, params);
     InitVoixFrames(&v.frames);
     c.staffPitchCurve = -1;
     c.scorePitchCurveIndex = -1;

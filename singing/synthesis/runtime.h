@@ -11,6 +11,7 @@
 #include "singing/language/phoneme_elements.h"
 #include "singing/language/syllables.h"
 #include "singing/singer/voice_files.h"
+#include "singing/synthesis/frame_conversion.h"
 #include "singing/synthesis/frames.h"
 #include "singing/synthesis/klatt.h"
 #include "singing/synthesis/spectral.h"
@@ -30,12 +31,7 @@ struct ChansonVoix {
     // The frame builder's state: the current frame (reset from def_pars at each phrase start), the
     // previous fragment, the element under way, the envelope group, the spectral state.
     VoixFrames frames;
-    // The note envelope of the sung-frame conversion.
-    float envValeur;               // starts at twice enveloppe_coeff_weak
-    int16_t envPhase;              // -1 at a group start .. 2
-    uint8_t envAvance;             // 1 at a group start
-    uint8_t envAttaqueVoyelle;
-    float envPas, envCible;
+    EnveloppeChant enveloppe;      // the note envelope of the sung-frame conversion
 };
 
 // One pending song. Element counters are 32-bit: a long song has more than 32767 elements.

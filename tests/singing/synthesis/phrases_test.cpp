@@ -238,8 +238,8 @@ TEST_F(SungPhrases, AWholeSongWithChordVoices)
     EXPECT_EQ(c.voices[0].elements.nb, c.elementCount);
     EXPECT_EQ(c.voices[0].elements.elements[0].debutPhrase, 1);
     EXPECT_EQ(c.voices[0].elements.elements[c.elementCount - 1].finPhrase, 1);
-    EXPECT_EQ(c.voices[0].envPhase, -1);
-    EXPECT_FLOAT_EQ(c.voices[0].envValeur, 2.0f * params.enveloppe_coeff_weak);
+    EXPECT_EQ(c.voices[0].enveloppe.phase, -1);
+    EXPECT_FLOAT_EQ(c.voices[0].enveloppe.valeur, 2.0f * params.enveloppe_coeff_weak);
     EXPECT_FLOAT_EQ(klatt_global.outputGain, params.amplificationVoix * 0.85f);
     // Each voice sings its own note of the chord, the top voice first.
     const float attendu[3] = {523.2511f, 391.9954f, 329.6276f};
