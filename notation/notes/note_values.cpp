@@ -14,6 +14,8 @@ constexpr uint32_t kTagListeLiees = FourCC('n', 'l', 't', 'l');
 constexpr uint32_t kTagAffCorps = FourCC('a', 'f', 'c', 'o');
 constexpr int32_t kPointUn = 967680;     // four whole notes, dotted
 constexpr int32_t kPointDeux = 1128960;  // double-dotted
+constexpr int32_t kPointTrois = 1209600;  // triple-dotted
+constexpr int32_t kPointQuatre = 1249920; // quadruple-dotted
 constexpr int32_t kTriolet = 430080;     // two thirds of four whole notes
 
 struct Recherche {
@@ -64,6 +66,18 @@ bool Essaie(int32_t d, int32_t v0, int points, AffCorps* out)
     out->nbBarres = r.barres;
     out->nbPoints = int16_t(points);
     return true;
+}
+
+// Three or four dots only for a value they show exactly: no odd value stands in for the rest, so
+// a length the plain and one- or two-dot values cannot show keeps its tied pieces.
+bool EssaieExact(int32_t d, int32_t v0, int points, AffCorps* out)
+{
+    for (int pas = 0; pas < 12 && (v0 >> pas) >= d; pas++) {
+        if ((v0 >> pas) != d) continue;
+        if ((v0 >> pas) << pas != v0) return false;
+        return Essaie(d, v0, points, out);
+    }
+    return false;
 }
 
 void Garde(int32_t d, int32_t v0, int points, AffCorps* out)
@@ -134,7 +148,8 @@ void CalculeNotePossible(int32_t place, int32_t reste, uint8_t* atteint, const u
         std::memcpy(out->nuplet, sien, 9);
         FixeNuplet(out->nuplet, 1, 1);
         trouve = Essaie(d, kDureeQuadrupleRonde, 0, out) || Essaie(d, kPointUn, 1, out) ||
-                 Essaie(d, kPointDeux, 2, out);
+                 Essaie(d, kPointDeux, 2, out) || EssaieExact(d, kPointTrois, 3, out) ||
+                 EssaieExact(d, kPointQuatre, 4, out);
         if (!trouve && Essaie(d, kTriolet, 0, out)) {
             FixeNuplet(out->nuplet, 3, 2);
             trouve = true;
@@ -265,5 +280,5 @@ short CalculePointeNote(PorteeHandle staff, const Signe* signe)
     if (signe->hauteur == -1 && SilencesNonPointesPortee(staff)) return 0;
     AffCorps piece{};
     CalculeNotePossible(signe->duree, signe->duree, nullptr, signe->nuplet, &piece, signe->hauteur);
-    return short(std::min<int16_t>(piece.nbPoints, 2));
+    return short(std::min<int16_t>(piece.nbPoints, 4));
 }

@@ -1,5 +1,5 @@
 // Note values: the written value that shows a duration (a power-of-two fraction of four whole
-// notes, up to two dots, a tuplet ratio), the split of a note that fits no single value or
+// notes, up to four dots, a tuplet ratio), the split of a note that fits no single value or
 // crosses a bar line into a chain of tied pieces, and the dots of a sign.
 //
 // Main thread only.
@@ -21,7 +21,7 @@ struct AffCorps {
     int32_t reserve1;
     int32_t reserve2;
     int16_t largeurCorps;
-    int16_t nbPoints;    // 0, 1 or 2
+    int16_t nbPoints;    // 0 to 4 (three and four only where they show the length exactly)
     int32_t xPoints;
     int32_t yPoints;
     uint8_t flags;
@@ -44,7 +44,7 @@ Handle CvtNoteEnListeNotesLiees(PorteeHandle staff, int32_t index);
 short IsNoteLiee(PorteeHandle staff, int32_t index);
 // The sign's pieces as displayed records (tag 'afco'); null for an index outside the staff's signs.
 Handle CvtNoteEnAffCorps(PorteeHandle staff, int32_t index, int32_t temps, int32_t mesure);
-// 0, 1 or 2 dots.
+// 0 to 4 dots.
 short CalculePointeNote(PorteeHandle staff, const Signe* signe);
 
 // The time left from a time to where notes must be split in its measure: the next bar line, past

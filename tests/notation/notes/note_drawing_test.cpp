@@ -168,11 +168,18 @@ TEST(NoteValues, DurationsShowTheirWrittenValues)
         {"128th", 1260, 0x11, 1260, 1260, 0, 5, 0x11},
         {"dotted quarter", 60480, 0x11, 40320, 60480, 1, 0, 0x11},
         {"double-dotted quarter", 70560, 0x11, 40320, 70560, 2, 0, 0x11},
+        {"triple-dotted quarter", 75600, 0x11, 40320, 75600, 3, 0, 0x11},
+        {"quadruple-dotted breve", 624960, 0x11, 322560, 624960, 4, -2, 0x11},
+        {"triple-dotted 64th", 4725, 0x11, 2520, 4725, 3, 4, 0x11},
         {"triplet quarter without ratio", 26880, 0x11, 40320, 26880, 0, 0, 0x32},
         {"triplet eighth", 13440, 0x32, 20160, 13440, 0, 1, 0x32},
         {"triplet eighth without ratio", 13440, 0x11, 20160, 13440, 0, 1, 0x32},
         // No single value: the larger piece, a half, never a dotted quarter.
         {"two and a half quarters", 100800, 0x11, 80640, 80640, 0, 0, 0x11},
+        // Three dots only where they show the length exactly: a quarter and seven 128ths is a
+        // dotted quarter and its rest, as are lengths past where the triple-dotted values turn odd.
+        {"quarter and seven 128ths", 49140, 0x11, 40320, 40320, 0, 0, 0x11},
+        {"between the odd values", 3000, 0x11, 2520, 2520, 0, 4, 0x11},
         {"longer than four whole notes", 700000, 0x11, 645120, 645120, 0, 0, 0x11},
         // Halving stops where the value turns odd: shorter values show as they are at the last one.
         {"512th", 315, 0x11, 315, 315, 0, 7, 0x11},
@@ -244,6 +251,8 @@ TEST_F(NoteDrawingTest, NotesAreSplitIntoTiedPiecesAtBarLines)
     EXPECT_EQ(0, CalculePointeNote(staff, &(*(*staff)->signes)[6]));
     Signe dd = Note(60, 70560);
     EXPECT_EQ(2, CalculePointeNote(staff, &dd));
+    Signe quatre = Note(60, 624960);
+    EXPECT_EQ(4, CalculePointeNote(staff, &quatre));
 }
 
 // ---- Every value on a page ----
