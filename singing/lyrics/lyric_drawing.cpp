@@ -107,23 +107,21 @@ Decoupe DecoupeCellule(const char* texte, int32_t nbTaquets, bool commandes)
                 d.syllabes.emplace_back();
                 continue;
             }
-            if (courante.separateur == 0) {
-                courante.separateur = c;
-                continue;
-            }
-            // Past the last slot: drawn as characters, after the separator that ended its syllable.
-            courante.texte += c;
+            // In the last slot every separator is an ordinary character, the first one too (the
+            // words after it stay with the last syllable, a space or a hyphen apart); only one
+            // that ends the text is kept as the syllable's separator, for the hyphen or line
+            // drawn on from there.
+            if (courante.separateur != 0) courante.texte += Affiche(courante.separateur, commandes);
+            courante.separateur = c;
             continue;
         }
         if (d.syllabes.size() == size_t(nbTaquets) && courante.separateur != 0) {
-            // The text goes on in the last slot: the separator that ended it is not drawn.
+            courante.texte += Affiche(courante.separateur, commandes);
             courante.separateur = 0;
-            courante.texte += '\x01';
         }
         if (c == '^') courante.elisions.push_back(int32_t(courante.texte.size()));
         courante.texte += Affiche(c, commandes);
     }
-    for (Syllabe& y : d.syllabes) y.texte.erase(std::remove(y.texte.begin(), y.texte.end(), '\x01'), y.texte.end());
     return d;
 }
 
@@ -212,11 +210,15 @@ bool DerniereSyllabeVide(const char* texte)
     return s.empty() || IsSeparateurKaraoke(s.back());
 }
 
+// The staves keep no elision slur size of their own yet: a slur a little lighter than a tie (whose
+// default is ten tenths of a point); four tenths came out as two stray dots at the ends.
+constexpr int32_t kEpaisseurElision = 8;
+
 void TraceElision(int32_t xDebut, int32_t xFin, int32_t y)
 {
     const int32_t milieu = (xDebut + xFin) / 2;
-    TraceLiaisonCoule(0.5f, 0, xDebut - Zoom(2), y + Zoom(2), xFin + Zoom(2), y + Zoom(2), milieu, y + Zoom(5),
-                      std::max<int32_t>(3, Zoom(1) * 4));
+    TraceLiaisonCoule(0.5f, 0, xDebut - Zoom(2), y + Zoom(2), xFin + Zoom(2), y + Zoom(2), milieu, y + Zoom(4),
+                      Zoom(kEpaisseurElision));
 }
 }  // namespace
 

@@ -6,7 +6,11 @@
 #include "text/charsets/platform_hooks.h"
 #include "tests/singing/lyrics/lyrics_fixture.h"
 
+#include "toolbox/graphics/png.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -164,6 +168,61 @@ TEST_F(LyricDrawing, HyphensRepeatedShortenedOrDropped)
     EXPECT_EQ(20, extension[0].debut);
     EXPECT_EQ(100, extension[0].longueur);
     EXPECT_TRUE(traits([&] { TraceExtension(20, 20 + Zoom(kEspaceMinTiret) - 1, 10); }).empty());
+}
+
+// One cell drawn into a sheet: its "[%RRGGBB]" background fills the cell, '=' is drawn as a '-'
+// inside the syllable (no hyphen between syllables), and an elision ('^') is tied by a small slur
+// under its space. ZV_LYRICS_CELL_PNG names a file to look at.
+TEST_F(LyricDrawing, BackgroundsEqualsAndElisions)
+{
+    Remplit("60:64 62:64");
+    const LigneTexteKaraoke ligne = *Ligne();
+    FeuilleDessin feuille(Rect{0, 0, 40, 240});
+    ASSERT_TRUE(feuille.Prete());
+    const Rect r = {4, 10, 34, 230};
+    ContexteCellule c{};
+    c.xMesure = r.left;
+    c.xMesureSuivante = r.right + 1;
+    c.finSysteme = true;
+    auto dessine = [&](const char* texte, const char* png) {
+        return feuille.Dessine([&](PixMapHandle pixels) {
+            AfficheLigneTexte(staff, &ligne, 0, &r, texte, nullptr, 0, c);
+            if (const char* f = std::getenv("ZV_LYRICS_CELL_PNG"); f != nullptr && png != nullptr)
+                QDWritePixMapPNG(pixels, (std::string(f) + png).c_str());
+        });
+    };
+    auto orange = [](uint32_t p) { return ((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0x70 && ((p >> 8) & 0xFF) < 0x90 && (p & 0xFF) < 0x20; };
+    auto sombre = [](uint32_t p) { return ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80; };
+    auto encre = [&](const TestImage& im) {
+        int n = 0;
+        for (int y = 0; y < im.height; y++)
+            for (int x = 0; x < im.width; x++) n += sombre(im.at(x, y));
+        return n;
+    };
+    const TestImage fond = dessine("[%FF8000]la ", "-background.png");
+    EXPECT_TRUE(orange(fond.at(r.left + 1, r.top + 1))) << std::hex << fond.at(r.left + 1, r.top + 1);
+    EXPECT_TRUE(orange(fond.at(r.right - 2, r.bottom - 2)));
+    EXPECT_FALSE(orange(fond.at(2, 2)));
+    const TestImage sansFond = dessine("la ", nullptr);
+    EXPECT_FALSE(orange(sansFond.at(r.left + 1, r.top + 1)));
+    EXPECT_EQ(encre(sansFond), encre(dessine("[%zz]la ", nullptr))) << "a malformed colour draws no background";
+    // '=' is the hyphen character inside one syllable: the same ink as a typed "-" joined word would
+    // give, and unlike the '^' elision which draws a space and a slur.
+    const TestImage egal = dessine("ab=cd ", "-equals.png");
+    EXPECT_GT(encre(egal), encre(dessine("abcd ", nullptr)));
+    // Past the last of the two slots separators are characters, the first one too: the words
+    // stay apart, and the elision adds its slur to the same letters.
+    auto droite = [&](const TestImage& im) {
+        int d = -1;
+        for (int y = 0; y < im.height; y++)
+            for (int x = 0; x < im.width; x++)
+                if (sombre(im.at(x, y))) d = std::max(d, x);
+        return d;
+    };
+    const TestImage apart = dessine("x ab cd ", "-past-last-slot.png");
+    EXPECT_GT(droite(apart), droite(dessine("x abcd ", nullptr)));
+    EXPECT_EQ(droite(apart), droite(dessine("x ab^cd ", nullptr)));
+    EXPECT_GT(encre(dessine("x ab^cd ", "-elision.png")), encre(apart) + 1) << "the elision slur";
 }
 
 }  // namespace
