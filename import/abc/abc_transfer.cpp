@@ -31,6 +31,7 @@
 #include "score/staff.h"
 #include "score/upcalls.h"
 #include "singing/lyrics/staff_texts.h"
+#include "singing/singer/singer_params.h"
 #include "tablature_chords/chords/chord_lines.h"
 #include "tablature_chords/chords/chord_model.h"
 #include "text/charsets/charsets.h"
@@ -2215,9 +2216,6 @@ int32_t FinMusique(PartitionHandle score)
     return fin;
 }
 
-// stub: sung staves get their singer set-up once the singing layer is built
-void CantorilAdapteDocument(DialogPartition*, short) {}
-
 }  // namespace
 
 short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, short premier)
@@ -2334,6 +2332,6 @@ short TransfereMusiqueABCVersSonarel(DialogPartition* document, ABCTune* tune, s
     SeparePercussions(score);
     // stub: the metronome instruments come with the metronome
     PrepareDynamiquesTempoPartition(score);
-    CantorilAdapteDocument(document, 1);
+    CantorilAdapteDocument(score, 1);
     return resultat;
 }

@@ -3,10 +3,16 @@
 
 #include "platform/files/paths.h"
 #include "platform/files/tag_text.h"
+#include "score/editing/staff_management.h"
+#include "score/native/native_score_records.h"
+#include "score/staff.h"
+#include "score/upcalls.h"
 #include "singing/language/language_detection.h"
+#include "singing/language/syllables.h"
 #include "singing/singer/voice_files.h"
 #include "toolbox/files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -301,3 +307,117 @@ bool InitCantoril()
 bool IsCantoril() { return gCantorilInstalle; }
 
 void FixeCantorilInstalle(bool installe) { gCantorilInstalle = installe; }
+
+// ---------------------------------------------------------------------------------------------
+// Copies of a record, and the set-up of sung staves after a load.
+
+bool DupliqueVoixParam(const VoixParam* source, VoixParam* destination)
+{
+    if (source == nullptr || destination == nullptr || source == destination) return false;
+    std::memcpy(destination, source, sizeof(VoixParam));
+    destination->fragmentsUser = nullptr;
+    Handle fragments = source->fragmentsUser;
+    if (fragments == nullptr) return true;
+    const int32_t nb = int32_t(GetTailleHandle(fragments) / sizeof(Fragment));
+    for (int32_t k = 0; k < nb; k++) {
+        // The source's block may move as the copy grows: each fragment is read through it anew.
+        Fragment f = reinterpret_cast<const Fragment*>(*fragments)[k];
+        if (!AddFragmentPtrToFragmentHandle(&destination->fragmentsUser, &f)) {
+            LibereFragmentsHandle(&destination->fragmentsUser);
+            return false;
+        }
+    }
+    return true;
+}
+
+void LibereVoixParam(VoixParam* v) { DisposeFragmentsUser(v); }
+
+namespace {
+// The staff's singer record, when its block holds one.
+VoixParam* VoixParamPortee(PorteeHandle staff)
+{
+    Handle h = (*staff)->chant.voixParam;
+    if (h == nullptr || GetTailleHandle(h) < sizeof(VoixParam)) return nullptr;
+    return reinterpret_cast<VoixParam*>(*h);
+}
+}  // namespace
+
+short CantorilCalculeDefautPortee(PorteeHandle staff)
+{
+    if (staff == nullptr) return 0;
+    if (!(*staff)->chant.chante || !IsPorteeCantoril(staff)) {
+        (*staff)->chant.chante = 0;
+        return 0;
+    }
+    VoixParam* v = VoixParamPortee(staff);
+    if (v == nullptr) return 0;
+    short resultat = 0;
+    if (v->langue == 0) {
+        const short langue = DetermineLangagePortee(staff);
+        v = VoixParamPortee(staff);  // the detection may move blocks
+        if (v == nullptr) return 0;
+        v->langue = langue != 0 ? langue : int16_t(kLangueAnglaisGb);
+        resultat = 1;
+    }
+    if (v->configure) return resultat;
+
+    int basse = 128, haute = -1;
+    const int32_t n = NbSignesTenus(staff);
+    for (int32_t i = 0; i < n; i++) {
+        const int h = (*(*staff)->signes)[i].hauteur;
+        if (h < 0) continue;
+        basse = std::min(basse, h);
+        haute = std::max(haute, h);
+    }
+    InitChantConfigPortee(staff);
+    v = VoixParamPortee(staff);
+    if (v == nullptr) return 0;
+    // The default singer, keeping the staff's own settings stored with the block (its track's
+    // volume and pan and the language just found), which the defaults would otherwise undo.
+    const int16_t volume = v->volumePiste, pan = v->panPiste, langue = v->langue;
+    LibereVoixParam(v);
+    DupliqueVoixParam(&VoixParamDefaut(), v);
+    v->volumePiste = volume;
+    v->panPiste = pan;
+    v->langue = langue;
+    if (haute >= 0) v->decalageOctave = int16_t(v->decalageOctave + (60 - (basse + haute) / 2) / 12);
+    (*staff)->chant.chante = 1;
+    v->configure = 1;
+    return 1;
+}
+
+short CantorilAdapteDocument(PartitionHandle score, short ajusteNiveaux)
+{
+    if (score == nullptr || !IsCantoril()) return 0;
+    const short nbPortees = (*score)->nbPortees;
+    for (short k = 0; k < nbPortees; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        if (staff == nullptr || !IsPorteeCantoril(staff) || (*staff)->chant.chante) continue;
+        InitChantConfigPortee(staff);
+        if (gScoreUpcalls.cantorilPorteeACalculer != nullptr) gScoreUpcalls.cantorilPorteeACalculer(staff);
+    }
+    short resultat = 0;
+    for (short k = 0; k < nbPortees; k++)
+        if ((*score)->portees[k] != nullptr) resultat = CantorilCalculeDefautPortee((*score)->portees[k]);
+    if (!ajusteNiveaux || resultat == 0) return resultat;
+
+    Handle table = (*score)->instruments;
+    const int32_t nbInstruments =
+        table == nullptr ? 0 : std::min<int32_t>((*score)->nbInstruments, int32_t(GetTailleHandle(table) / sizeof(Instrument)));
+    for (int32_t i = 0; i < nbInstruments; i++) {
+        Instrument& instrument = reinterpret_cast<Instrument*>(*table)[i];
+        if (!instrument.utilise) continue;
+        instrument.paires[0].actif = 1;
+        instrument.paires[0].valeur = int16_t(instrument.paires[0].valeur * 4 / 10);
+    }
+    for (short k = 0; k < nbPortees; k++) {
+        PorteeHandle staff = (*score)->portees[k];
+        if (staff == nullptr || !(*staff)->chant.chante) continue;
+        const int16_t i = (*staff)->instrument;
+        if (i < 0 || i >= nbInstruments) continue;
+        Instrument& instrument = reinterpret_cast<Instrument*>(*table)[i];
+        instrument.paires[0].valeur = 127;
+        if (VoixParam* v = VoixParamPortee(staff)) v->panPiste = instrument.paires[1].valeur;
+    }
+    return resultat;
+}

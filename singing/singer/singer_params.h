@@ -33,6 +33,21 @@ short LitExpressionVoixTexte(const char* texte, size_t taille, VoixParam* v);
 // the file cannot be opened, the record then unchanged; else 1.
 short DoChargeExpressionVoix(const char* chemin, VoixParam* v);
 
+// A copy of the record: its bytes, then its own duplicate of the singer's own fragments (each with
+// its spectra). False when memory is refused; the destination then holds no own fragments.
+bool DupliqueVoixParam(const VoixParam* source, VoixParam* destination);
+// Frees the record's own fragments and clears their handle; the record itself stays.
+void LibereVoixParam(VoixParam* v);
+
+// The set-up of one sung staff after a load: its language (detected when 0, else British English),
+// then, once, the default singer shifted by octaves towards the staff's range. 1 when the language
+// was found or the set-up done now; 0 when the staff is not sung or nothing was left to do.
+short CantorilCalculeDefautPortee(PorteeHandle staff);
+// The set-up of every sung staff of a score after a load (the last staff's result, 0 when singing
+// is not installed). With `ajusteNiveaux` the instruments play at 0.4 of their volume under the
+// singers, whose own instruments (their tracks) play at full volume with the instrument's pan.
+short CantorilAdapteDocument(PartitionHandle score, short ajusteNiveaux);
+
 // The start-up of singing: the default record, then singing counts as installed only when the
 // voice file opens from the singer Data folder. Without it one message says so, once; the scores
 // then play unsung. The first call also loads the language statistics. Returns the installed state.

@@ -3,6 +3,7 @@
 #include "platform/files/current_file.h"
 #include "platform/files/paths.h"
 #include "score/native/native_primitives.h"
+#include "score/native/native_score_records.h"
 #include "score/native/native_subsystem_records.h"
 #include "score/upcalls.h"
 #include "singing/singer/singer_params.h"
@@ -339,3 +340,76 @@ TEST_F(NativeSingerBlock, FieldsInFileOrderAndNoChoir)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Copies of a record and the set-up of sung staves after a load.
+
+TEST(SingerParams, ACopyOwnsItsOwnFragments)
+{
+    VoixParam source = VoixParamDefaut(), copie;
+    Fragment f;
+    std::memset(&f, 0, sizeof f);
+    std::strcpy(f.ID, "a");
+    ASSERT_TRUE(AddFragmentPtrToFragmentHandle(&source.fragmentsUser, &f));
+    ASSERT_TRUE(DupliqueVoixParam(&source, &copie));
+    ASSERT_NE(copie.fragmentsUser, nullptr);
+    EXPECT_NE(copie.fragmentsUser, source.fragmentsUser);
+    LibereVoixParam(&source);
+    EXPECT_EQ(source.fragmentsUser, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const Fragment*>(*copie.fragmentsUser)->ID, "a");
+    LibereVoixParam(&copie);
+}
+
+class SungStaffSetUp : public LyricsTest {
+protected:
+    void TearDown() override
+    {
+        FixeCantorilInstalle(false);
+        LyricsTest::TearDown();
+    }
+    const VoixParam* Voix() const
+    {
+        Handle h = (*staff)->chant.voixParam;
+        return h != nullptr && GetTailleHandle(h) >= sizeof(VoixParam) ? reinterpret_cast<const VoixParam*>(*h)
+                                                                       : nullptr;
+    }
+    Instrument& Instr(int i) { return reinterpret_cast<Instrument*>(*(*score)->instruments)[i]; }
+};
+
+// The staff's range moves the singer by whole octaves towards middle C; the language defaults to
+// British English when the lyrics tell none; instruments play under the singer when asked.
+TEST_F(SungStaffSetUp, SetUpOnceFromTheRangeAndInstrumentsUnderTheSinger)
+{
+    Remplit("72:16 84:16 R:16 79:16");
+    EXPECT_EQ(CantorilAdapteDocument(score, 1), 0) << "singing not installed";
+    EXPECT_EQ(Voix(), nullptr);
+
+    FixeCantorilInstalle(true);
+    (*score)->instruments = NewHandleMemClear(2 * sizeof(Instrument), FourCC('t', 'e', 's', 't'));
+    ASSERT_NE((*score)->instruments, nullptr);
+    (*score)->nbInstruments = 2;
+    (*staff)->instrument = 0;
+    Instr(0).utilise = 1;
+    Instr(0).paires[0].valeur = 90;
+    Instr(0).paires[1].valeur = 20;
+    Instr(1).utilise = 1;
+    Instr(1).paires[0].valeur = 101;
+
+    EXPECT_EQ(CantorilAdapteDocument(score, 1), 1);
+    const VoixParam* v = Voix();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ((*staff)->chant.chante, 1);
+    EXPECT_EQ(v->configure, 1);
+    EXPECT_EQ(v->langue, 3);
+    // (72 + 84) / 2 = 78: (60 - 78) / 12 truncates to one octave down.
+    EXPECT_EQ(v->decalageOctave, VoixParamDefaut().decalageOctave - 1);
+    EXPECT_EQ(Instr(1).paires[0].valeur, 40);
+    EXPECT_EQ(Instr(1).paires[0].actif, 1);
+    EXPECT_EQ(Instr(0).paires[0].valeur, 127) << "the singer's own instrument";
+    EXPECT_EQ(v->panPiste, 20);
+
+    // A second load's set-up keeps what the first one did.
+    EXPECT_EQ(CantorilAdapteDocument(score, 0), 0);
+    EXPECT_EQ(Voix()->decalageOctave, VoixParamDefaut().decalageOctave - 1);
+    EXPECT_EQ(Instr(1).paires[0].valeur, 40);
+}
