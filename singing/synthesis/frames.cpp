@@ -193,6 +193,10 @@ int32_t GetFrequenceEtVelociteFrame(float* frequency, float* velocity, uint32_t 
     *glide = -1;
     if (k.notes == nullptr || k.nbNotes < 1)
         return 0;
+    // The cursor runs over a group whose elements may carry fewer notes than it has passed (each
+    // element holds its own syllable's notes): it never reads past the element's.
+    if (k.indexNote > k.nbNotes)
+        k.indexNote = k.nbNotes;
     const int32_t t = FramesEnMs(k.framesGroupe);
     while (t >= k.finNoteMs && k.indexNote < k.nbNotes) {
         const NoteChanson& n = k.notes[k.indexNote];
