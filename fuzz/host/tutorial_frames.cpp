@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ZvtUnpackPixels(data, uint32_t(size), flags, count, pixels.data()) && pixels[size_t(count)] != 0xA5A5)
             std::abort();
     }
-    std::vector<uint8_t> picture(size_t(count) * 4 + 1, 0x5A);
+    std::vector<uint32_t> picture(size_t(count) + 1, 0x5A5A5A5A);
     ZvtExpandPixels(pixels.data(), width, height, picture.data(), long(width) * 4);
     ZvtDrawCursor(picture.data(), long(width) * 4, width, height, data, uint32_t(size), cursor);
-    if (picture[size_t(count) * 4] != 0x5A) std::abort();
+    if (picture[size_t(count)] != 0x5A5A5A5A) std::abort();
     return 0;
 }

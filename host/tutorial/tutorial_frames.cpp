@@ -10,6 +10,12 @@ namespace {
 
 uint16_t Unit(const uint8_t* b) { return uint16_t(b[0] << 8 | b[1]); }
 
+constexpr uint32_t kOpaque = 0xFF000000;
+constexpr uint32_t kColourBits = 0x00FFFFFF;
+
+// A 16-bit pixel's colour as a 0x00RRGGBB word, each component's 5 bits shifted left by 3.
+inline uint32_t Colour(uint16_t v) { return (uint32_t(v) & 0x7C00) << 9 | (uint32_t(v) & 0x03E0) << 6 | (uint32_t(v) & 0x1F) << 3; }
+
 // The base a frame's picture is XORed on: -1 none, -2 a reference to the frame itself or a later
 // one (refused: the chain would never end).
 int16_t BaseOf(const Frame& frame, int16_t n)
@@ -22,7 +28,7 @@ int16_t BaseOf(const Frame& frame, int16_t n)
 
 // Frame n's pixels, XORed on `picture` (width x height 32-bit pixels, packed rows) when `onBase`,
 // else written over it.
-bool DecodeInto(Projet* project, int16_t n, bool onBase, std::vector<uint16_t>& pixels, uint8_t* picture)
+bool DecodeInto(Projet* project, int16_t n, bool onBase, std::vector<uint16_t>& pixels, uint32_t* picture)
 {
     Frame* frame = GetFramePtr(project, n);
     const bool kept = frame->pixels != nullptr;
@@ -38,23 +44,19 @@ bool DecodeInto(Projet* project, int16_t n, bool onBase, std::vector<uint16_t>& 
         PlugTrace("Tutorial frame %d: its pixels do not make a %d x %d picture", n, project->width, project->height);
         return false;
     }
-    uint8_t* p = picture;
     if (onBase) {
-        for (int32_t i = 0; i < count; ++i, p += 4) {
-            uint16_t v = pixels[size_t(i)];
-            p[1] ^= uint8_t(((v >> 10) & 31) << 3);
-            p[2] ^= uint8_t(((v >> 5) & 31) << 3);
-            p[3] ^= uint8_t((v & 31) << 3);
-        }
+        for (int32_t i = 0; i < count; ++i) picture[i] ^= Colour(pixels[size_t(i)]);
     } else {
         ZvtExpandPixels(pixels.data(), project->width, project->height, picture, long(project->width) * 4);
     }
     return true;
 }
 
-void CopyRows(const uint8_t* from, long fromRowBytes, uint8_t* to, long toRowBytes, int32_t width, int32_t height)
+void CopyRows(const void* from, long fromRowBytes, void* to, long toRowBytes, int32_t width, int32_t height)
 {
-    for (int32_t y = 0; y < height; ++y) std::memcpy(to + y * toRowBytes, from + y * fromRowBytes, size_t(width) * 4);
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(to) + y * toRowBytes, static_cast<const uint8_t*>(from) + y * fromRowBytes,
+                    size_t(width) * 4);
 }
 
 }  // namespace
@@ -96,17 +98,12 @@ bool ZvtUnpackPixels(const uint8_t* block, uint32_t length, int32_t flags, int32
     return true;
 }
 
-void ZvtExpandPixels(const uint16_t* pixels, int32_t width, int32_t height, uint8_t* base, long rowBytes)
+void ZvtExpandPixels(const uint16_t* pixels, int32_t width, int32_t height, uint32_t* base, long rowBytes)
 {
     for (int32_t y = 0; y < height; ++y) {
-        uint8_t* p = base + y * rowBytes;
+        uint32_t* p = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(base) + y * rowBytes);
         const uint16_t* row = pixels + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x, p += 4) {
-            uint16_t v = row[x];
-            p[1] = uint8_t(((v >> 10) & 31) << 3);
-            p[2] = uint8_t(((v >> 5) & 31) << 3);
-            p[3] = uint8_t((v & 31) << 3);
-        }
+        for (int32_t x = 0; x < width; ++x) p[x] = kOpaque | Colour(row[x]);
     }
 }
 
@@ -147,13 +144,13 @@ GWorldPtr DoGetBackgroundOffscreen(Projet* project, int16_t n)
         k = base;
     }
 
-    std::vector<uint8_t> picture(size_t(width) * size_t(height) * 4, 0);
+    std::vector<uint32_t> picture(size_t(width) * size_t(height), kOpaque);
     std::vector<uint16_t> pixels(size_t(width) * size_t(height));
     if (fromCache) {
         Rect bounds;
         long rowBytes = 0;
         Ptr base = QorbGetInfoOffscreen(project->cachedBackground, &bounds, &rowBytes, nullptr);
-        CopyRows(reinterpret_cast<const uint8_t*>(base), rowBytes, picture.data(), long(width) * 4, width, height);
+        CopyRows(base, rowBytes, picture.data(), long(width) * 4, width, height);
     }
     for (size_t i = chain.size(); i-- > 0;) {
         const bool onBase = fromCache || i + 1 < chain.size();
@@ -173,14 +170,14 @@ GWorldPtr DoGetBackgroundOffscreen(Projet* project, int16_t n)
     }
     long rowBytes = 0;
     Ptr to = QorbGetInfoOffscreen(result, nullptr, &rowBytes, nullptr);
-    CopyRows(picture.data(), long(width) * 4, reinterpret_cast<uint8_t*>(to), rowBytes, width, height);
+    CopyRows(picture.data(), long(width) * 4, to, rowBytes, width, height);
     Ptr cache = QorbGetInfoOffscreen(project->cachedBackground, nullptr, &rowBytes, nullptr);
-    CopyRows(picture.data(), long(width) * 4, reinterpret_cast<uint8_t*>(cache), rowBytes, width, height);
+    CopyRows(picture.data(), long(width) * 4, cache, rowBytes, width, height);
     project->cachedIndex = n;
     return result;
 }
 
-bool ZvtDrawCursor(uint8_t* base, long rowBytes, int32_t width, int32_t height, const uint8_t* image,
+bool ZvtDrawCursor(uint32_t* base, long rowBytes, int32_t width, int32_t height, const uint8_t* image,
                    uint32_t length, const Rect& rect)
 {
     const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -197,21 +194,14 @@ bool ZvtDrawCursor(uint8_t* base, long rowBytes, int32_t width, int32_t height, 
         for (int32_t c = 0; c < w; ++c) {
             const int32_t x = rect.left + c;
             if (x < 0 || x >= width) continue;
-            uint8_t* p = base + y * rowBytes + x * 4;
+            uint32_t& p = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(base) + y * rowBytes)[x];
             const size_t bit = size_t(r) * m + size_t(c) / 8;
             const uint8_t mask = uint8_t(0x80 >> (c & 7));
-            if (!(andMask[bit] & mask)) p[1] = p[2] = p[3] = 0;
+            if (!(andMask[bit] & mask)) p &= ~kColourBits;
             if (!colour) {
-                if (second[bit] & mask) {
-                    p[1] = uint8_t(~p[1]);
-                    p[2] = uint8_t(~p[2]);
-                    p[3] = uint8_t(~p[3]);
-                }
+                if (second[bit] & mask) p ^= kColourBits;
             } else {
-                uint16_t v = Unit(second + 2 * (size_t(r) * size_t(w) + size_t(c)));
-                p[1] ^= uint8_t(((v >> 10) & 31) << 3);
-                p[2] ^= uint8_t(((v >> 5) & 31) << 3);
-                p[3] ^= uint8_t((v & 31) << 3);
+                p ^= Colour(Unit(second + 2 * (size_t(r) * size_t(w) + size_t(c))));
             }
         }
     }
@@ -225,6 +215,6 @@ void DisplayCursorOnOffscreen(GWorldPtr offscreen, Handle image, const Rect* rec
     long rowBytes = 0;
     Ptr base = QorbGetInfoOffscreen(offscreen, &bounds, &rowBytes, nullptr);
     if (base == nullptr) return;
-    ZvtDrawCursor(reinterpret_cast<uint8_t*>(base), rowBytes, bounds.right - bounds.left, bounds.bottom - bounds.top,
+    ZvtDrawCursor(reinterpret_cast<uint32_t*>(base), rowBytes, bounds.right - bounds.left, bounds.bottom - bounds.top,
                   reinterpret_cast<const uint8_t*>(*image), GetTailleHandle(image), *rect);
 }

@@ -1,7 +1,7 @@
 // Frame pictures: the 16-bit backgrounds (0RRRRRGGGGGBBBBB, as stored or run-length packed),
 // difference frames XORed on the previous or a reference frame, and cursor images (an AND mask,
-// then an XOR mask or 16-bit colour pixels). Pictures decode into 32-bit offscreens (bytes 1, 2
-// and 3 of a pixel red, green and blue, each component's 5 bits shifted left by 3). Main thread.
+// then an XOR mask or 16-bit colour pixels). Pictures decode into 32-bit offscreens (opaque
+// 0xAARRGGBB words, each component's 5 bits shifted left by 3). Main thread.
 #pragma once
 
 #include "host/tutorial/tutorial_format.h"
@@ -17,8 +17,9 @@ constexpr uint16_t kZvtRunCode = 0x8000;
 // give `count` pixels exactly.
 bool ZvtUnpackPixels(const uint8_t* block, uint32_t length, int32_t flags, int32_t count, uint16_t* out);
 
-// Expands `width` x `height` 16-bit pixels into 32-bit pixels at `base` (rows of `rowBytes`).
-void ZvtExpandPixels(const uint16_t* pixels, int32_t width, int32_t height, uint8_t* base, long rowBytes);
+// Expands `width` x `height` 16-bit pixels into opaque 32-bit pixels at `base` (rows of `rowBytes`
+// bytes).
+void ZvtExpandPixels(const uint16_t* pixels, int32_t width, int32_t height, uint32_t* base, long rowBytes);
 
 // A new offscreen of the project's picture size holding frame n's background (the caller closes
 // it), null when n is outside the table or not arrived, a frame of its chain cannot be read, its
@@ -29,6 +30,6 @@ GWorldPtr DoGetBackgroundOffscreen(Projet* project, int16_t n);
 // Draws a cursor image ("frcd" block of `length` bytes) of rectangle `rect` on 32-bit pixels
 // `width` x `height` at `base`: pixels outside the picture are left. False, drawing nothing,
 // when the image is shorter than its masks and pixels need.
-bool ZvtDrawCursor(uint8_t* base, long rowBytes, int32_t width, int32_t height, const uint8_t* image,
+bool ZvtDrawCursor(uint32_t* base, long rowBytes, int32_t width, int32_t height, const uint8_t* image,
                    uint32_t length, const Rect& rect);
 void DisplayCursorOnOffscreen(GWorldPtr offscreen, Handle image, const Rect* rect);

@@ -72,18 +72,18 @@ inline std::vector<uint16_t> TestPicture(int width, int height, int seed)
     return p;
 }
 
-// The offscreen's pixel (x, y) as 0xRRGGBB.
+// The offscreen's pixel (x, y) as 0xAARRGGBB.
 inline uint32_t OffscreenPixel(GWorldPtr world, int x, int y)
 {
     long rowBytes = 0;
     auto* base = reinterpret_cast<const uint8_t*>(QorbGetInfoOffscreen(world, nullptr, &rowBytes, nullptr));
-    const uint8_t* p = base + y * rowBytes + x * 4;
-    return uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return reinterpret_cast<const uint32_t*>(base + y * rowBytes)[x];
 }
 
 inline uint32_t Expanded(uint16_t v)
 {
-    return uint32_t(((v >> 10) & 31) << 3) << 16 | uint32_t(((v >> 5) & 31) << 3) << 8 | uint32_t((v & 31) << 3);
+    return 0xFF000000 | uint32_t(((v >> 10) & 31) << 3) << 16 | uint32_t(((v >> 5) & 31) << 3) << 8 |
+           uint32_t((v & 31) << 3);
 }
 
 // The number of pixels of frame n's background that differ from the source picture.

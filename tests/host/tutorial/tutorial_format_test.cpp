@@ -241,14 +241,14 @@ TEST(TutorialFormat, CursorImagesAreMaskedAndClipped)
     for (const CursorCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int width = 10, height = 4;
-        std::vector<uint8_t> pixels(size_t(width * height * 4));
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 4 == 0 ? 0 : 0x40;
+        std::vector<uint32_t> pixels(size_t(width * height), 0xFF000000 | grey);
         const Rect rect{3, 8, 5, 11};  // top, left, bottom, right
         EXPECT_EQ(ZvtDrawCursor(pixels.data(), width * 4, width, height, c.image.data(), uint32_t(c.image.size()), rect),
                   c.drawn);
         auto at = [&](int x, int y) {
-            const uint8_t* p = &pixels[size_t((y * width + x) * 4)];
-            return uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            uint32_t p = pixels[size_t(y * width + x)];
+            EXPECT_EQ(p >> 24, 0xFFu);  // the alpha stays opaque
+            return p & 0xFFFFFF;
         };
         EXPECT_EQ(at(8, 3), c.at83);
         EXPECT_EQ(at(9, 3), c.at93);
