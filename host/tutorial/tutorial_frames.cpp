@@ -3,6 +3,7 @@
 
 #include "platform/core/errors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,46 @@ constexpr uint32_t kColourBits = 0x00FFFFFF;
 // A 16-bit pixel's colour as a 0x00RRGGBB word, each component's 5 bits shifted left by 3.
 inline uint32_t Colour(uint16_t v) { return (uint32_t(v) & 0x7C00) << 9 | (uint32_t(v) & 0x03E0) << 6 | (uint32_t(v) & 0x1F) << 3; }
 
+// Reads a "rwdt" block of `count` pixels, handing each pixel, or each run of one pixel, to
+// `sink(index, pixel, count)`. False when the block does not give `count` pixels exactly.
+template <class Sink>
+bool WalkPixels(const uint8_t* block, uint32_t length, int32_t flags, int32_t count, Sink&& sink)
+{
+    if (count < 0 || block == nullptr) return false;
+    const uint32_t bytes = uint32_t(count) * 2;
+    if (!(flags & kZvtFlagRle)) {
+        if (length < bytes) return false;
+        for (int32_t i = 0; i < count; ++i) sink(i, Unit(block + 2 * i), 1);
+        return true;
+    }
+    if (length < 4) return false;
+    const uint32_t announced = uint32_t(block[0]) << 24 | uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3];
+    if (announced != bytes) return false;
+    const uint8_t* p = block + 4;
+    const uint8_t* end = block + length;
+    int32_t i = 0;
+    while (i < count) {
+        if (end - p < 2) return false;
+        uint16_t v = Unit(p);
+        p += 2;
+        if (v != kZvtRunCode) {
+            sink(i++, v, 1);
+            continue;
+        }
+        if (end - p < 1) return false;
+        int32_t n = *p++;
+        if (n == 0) {
+            sink(i++, kZvtRunCode, 1);
+            continue;
+        }
+        if (end - p < 2 || n + 1 > count - i) return false;
+        sink(i, Unit(p), n + 1);
+        p += 2;
+        i += n + 1;
+    }
+    return true;
+}
+
 // The base a frame's picture is XORed on: -1 none, -2 a reference to the frame itself or a later
 // one (refused: the chain would never end).
 int16_t BaseOf(const Frame& frame, int16_t n)
@@ -28,7 +69,7 @@ int16_t BaseOf(const Frame& frame, int16_t n)
 
 // Frame n's pixels, XORed on `picture` (width x height 32-bit pixels, packed rows) when `onBase`,
 // else written over it.
-bool DecodeInto(Projet* project, int16_t n, bool onBase, std::vector<uint16_t>& pixels, uint32_t* picture)
+bool DecodeInto(Projet* project, int16_t n, bool onBase, uint32_t* picture)
 {
     Frame* frame = GetFramePtr(project, n);
     const bool kept = frame->pixels != nullptr;
@@ -36,18 +77,22 @@ bool DecodeInto(Projet* project, int16_t n, bool onBase, std::vector<uint16_t>& 
     if (!kept && GetFrameZvt(project, n, &read, false) == 0) return false;
     frame = GetFramePtr(project, n);
     const int32_t count = int32_t(project->width) * project->height;
-    bool ok = frame->pixels != nullptr &&
-              ZvtUnpackPixels(reinterpret_cast<const uint8_t*>(*frame->pixels), GetTailleHandle(frame->pixels),
-                              frame->flags, count, pixels.data());
+    // Straight into the picture: a difference's runs of 0 (most of it) change nothing.
+    const auto* block = frame->pixels != nullptr ? reinterpret_cast<const uint8_t*>(*frame->pixels) : nullptr;
+    const uint32_t length = frame->pixels != nullptr ? GetTailleHandle(frame->pixels) : 0;
+    bool ok = block != nullptr &&
+              (onBase ? WalkPixels(block, length, frame->flags, count,
+                                   [picture](int32_t at, uint16_t v, int32_t k) {
+                                       if (uint32_t c = Colour(v); c != 0)
+                                           for (uint32_t *p = picture + at, *e = p + k; p < e; ++p) *p ^= c;
+                                   })
+                      : WalkPixels(block, length, frame->flags, count, [picture](int32_t at, uint16_t v, int32_t k) {
+                            std::fill(picture + at, picture + at + k, kOpaque | Colour(v));
+                        }));
     if (!kept) DisposeDataFrame(project, n);
     if (!ok) {
         PlugTrace("Tutorial frame %d: its pixels do not make a %d x %d picture", n, project->width, project->height);
         return false;
-    }
-    if (onBase) {
-        for (int32_t i = 0; i < count; ++i) picture[i] ^= Colour(pixels[size_t(i)]);
-    } else {
-        ZvtExpandPixels(pixels.data(), project->width, project->height, picture, long(project->width) * 4);
     }
     return true;
 }
@@ -63,39 +108,9 @@ void CopyRows(const void* from, long fromRowBytes, void* to, long toRowBytes, in
 
 bool ZvtUnpackPixels(const uint8_t* block, uint32_t length, int32_t flags, int32_t count, uint16_t* out)
 {
-    if (count < 0 || block == nullptr) return false;
-    const uint32_t bytes = uint32_t(count) * 2;
-    if (!(flags & kZvtFlagRle)) {
-        if (length < bytes) return false;
-        for (int32_t i = 0; i < count; ++i) out[i] = Unit(block + 2 * i);
-        return true;
-    }
-    if (length < 4) return false;
-    const uint32_t announced = uint32_t(block[0]) << 24 | uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3];
-    if (announced != bytes) return false;
-    const uint8_t* p = block + 4;
-    const uint8_t* end = block + length;
-    int32_t i = 0;
-    while (i < count) {
-        if (end - p < 2) return false;
-        uint16_t v = Unit(p);
-        p += 2;
-        if (v != kZvtRunCode) {
-            out[i++] = v;
-            continue;
-        }
-        if (end - p < 1) return false;
-        int32_t n = *p++;
-        if (n == 0) {
-            out[i++] = kZvtRunCode;
-            continue;
-        }
-        if (end - p < 2 || n + 1 > count - i) return false;
-        v = Unit(p);
-        p += 2;
-        for (int32_t k = 0; k <= n; ++k) out[i++] = v;
-    }
-    return true;
+    return WalkPixels(block, length, flags, count, [out](int32_t at, uint16_t v, int32_t n) {
+        std::fill(out + at, out + at + n, v);
+    });
 }
 
 void ZvtExpandPixels(const uint16_t* pixels, int32_t width, int32_t height, uint32_t* base, long rowBytes)
@@ -145,7 +160,6 @@ GWorldPtr DoGetBackgroundOffscreen(Projet* project, int16_t n)
     }
 
     std::vector<uint32_t> picture(size_t(width) * size_t(height), kOpaque);
-    std::vector<uint16_t> pixels(size_t(width) * size_t(height));
     if (fromCache) {
         Rect bounds;
         long rowBytes = 0;
@@ -154,7 +168,7 @@ GWorldPtr DoGetBackgroundOffscreen(Projet* project, int16_t n)
     }
     for (size_t i = chain.size(); i-- > 0;) {
         const bool onBase = fromCache || i + 1 < chain.size();
-        if (!DecodeInto(project, chain[i], onBase, pixels, picture.data())) return nullptr;
+        if (!DecodeInto(project, chain[i], onBase, picture.data())) return nullptr;
     }
 
     GWorldPtr result = QorbCreatePortOffscreen(short(width), short(height), 24, true);
