@@ -16,6 +16,9 @@ packages=(
   libogg-dev libvorbis-dev libmpg123-dev
   libmp3lame-dev
   timgm6mb-soundfont
+  # The CMU pronouncing dictionary (BSD-style licence), read only by zv-measure-english, which
+  # measures the English letter-to-sound rules against it; nothing of it is built or shipped.
+  festlex-cmu
 )
 
 missing=()
