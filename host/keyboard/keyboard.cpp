@@ -3,6 +3,9 @@
 
 #include "host/instances/instance.h"
 #include "score/key_clef_table.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/regions.h"
+#include "toolbox/graphics/shapes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +65,84 @@ bool CalculeRectToucheClavier(const Rect& band, int16_t octaves, int16_t key, Re
                        int16_t(x0 + w * (degree + 1))};
     }
     return true;
+}
+
+RGBColor CouleurToucheClavier(bool black, int16_t state, bool left, double f)
+{
+    f = f > 0 ? (f < 1 ? f : 1) : 0;  // a clock going back reads as the state's start
+    // 8-bit levels, widened into 16-bit components.
+    auto rgb = [](double r, double g, double b) {
+        return RGBColor{uint16_t(int(r) << 8), uint16_t(int(g) << 8), uint16_t(int(b) << 8)};
+    };
+    switch (state) {
+    case kToucheFrappee:
+        if (!left) return rgb(0xFF, 0, 0);
+        return black ? rgb(0, 0x80, 0xFF) : rgb(0, 0, 0xFF);
+    case kToucheTenue:
+        if (black) return left ? rgb(0, 128 - 32 * f, 255 - 47 * f) : rgb(207 - 15 * f, 160 * f, 0);
+        return left ? rgb(128 * f, 128 * f, 0xFF) : rgb(240 + 15 * f, 96 + 64 * f, 0);
+    case kToucheRelachee:
+        if (black) return left ? rgb(0, 96 - 32 * f, 208 - 80 * f) : rgb(192 - 64 * f, 160 - 32 * f, 128 * f);
+        return left ? rgb(128 + 127 * f, 128 + 127 * f, 255 - 15 * f) : rgb(0xFF, 160 + 95 * f, 240 * f);
+    default:
+        // Idle: the system palette's light grey (entry 245) for a white key, black for a black one.
+        return black ? rgb(0, 0, 0) : rgb(0xEE, 0xEE, 0xEE);
+    }
+}
+
+void DessineToucheClavier(const Rect& band, int16_t octaves, int16_t key, int16_t state, bool left, double f)
+{
+    Rect bounds;
+    bool black;
+    if (!CalculeRectToucheClavier(band, octaves, key, &bounds, &black)) return;
+    const RGBColor colour = CouleurToucheClavier(black, state, left, f);
+    const RGBColor ink = {0, 0, 0};
+    RGBForeColor(&colour);
+    if (black) {
+        PaintRect(&bounds);
+        RGBForeColor(&ink);
+        return;
+    }
+    // A white key is its rectangle less the black keys beside it, which lie over its corners.
+    RgnHandle shape = NewRgn(), other = NewRgn();
+    if (shape == nullptr || other == nullptr) {
+        if (shape != nullptr) DisposeRgn(shape);
+        if (other != nullptr) DisposeRgn(other);
+        RGBForeColor(&ink);
+        return;
+    }
+    RectRgn(shape, &bounds);
+    for (int16_t near = int16_t(key - 1); near <= key + 1; near += 2) {
+        Rect r;
+        bool nearBlack;
+        if (CalculeRectToucheClavier(band, octaves, near, &r, &nearBlack) && nearBlack) {
+            RectRgn(other, &r);
+            DiffRgn(shape, other, shape);
+        }
+    }
+    PaintRgn(shape);
+    RGBForeColor(&ink);
+    PenSize(1, 1);
+    FrameRgn(shape);
+    DisposeRgn(other);
+    DisposeRgn(shape);
+}
+
+void DessineBandeClavier(const Rect& band, int16_t octaves, const RGBColor& background)
+{
+    RGBForeColor(&background);
+    PaintRect(&band);
+    octaves = Held(octaves, 1, kClavierOctavesMax);
+    // White keys first: a black key is drawn whole over the white keys' edges.
+    for (int pass = 0; pass < 2; pass++)
+        for (int16_t key = 0; key < 12 * octaves; key++) {
+            Rect r;
+            bool black;
+            CalculeRectToucheClavier(band, octaves, key, &r, &black);
+            if (black == (pass == 1)) DessineToucheClavier(band, octaves, key, kToucheAttente, false, 0);
+        }
+    const RGBColor ink = {0, 0, 0};
+    RGBForeColor(&ink);
 }
 
 // stub: the on-screen keyboard's key slots are missing

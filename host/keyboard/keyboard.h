@@ -24,6 +24,19 @@ void KeyboardFromComment(PlugInInstance* instance, const char* comment);
 // empty rectangle for a key past the band.
 bool CalculeRectToucheClavier(const Rect& band, int16_t octaves, int16_t key, Rect* bounds, bool* black);
 
+// Key states of a key slot: waiting (or idle), struck, held, released (fading out).
+enum : int16_t { kToucheAttente = 0, kToucheFrappee = 1, kToucheTenue = 2, kToucheRelachee = 3 };
+
+// A key's colour in `state`: the left hand's family (blue, the instrument panned below 64) or
+// the right hand's (red-orange); `f` is the share of the state's duration gone, held within 0..1.
+// The idle white key is the system palette's light grey; the idle black key is black.
+RGBColor CouleurToucheClavier(bool black, int16_t state, bool left, double f);
+// Draws key `key` of a band of `octaves` octaves into the current port in `state`: a black key
+// painted, a white key painted less the black keys over it and framed in black (one pixel).
+void DessineToucheClavier(const Rect& band, int16_t octaves, int16_t key, int16_t state, bool left, double f);
+// The band erased with `background` and every key drawn idle.
+void DessineBandeClavier(const Rect& band, int16_t octaves, const RGBColor& background);
+
 void RazTouchesClavier(PlugInInstance* instance);
 // The on-screen keyboard's idle work while it is shown: the keys the music plays.
 void PlugIdleClavier(PlugInInstance* instance);

@@ -3,9 +3,15 @@
 #include "host/instances/instance.h"
 #include "host/keyboard/keyboard.h"
 
+#include "toolbox/graphics/png.h"
+#include "toolbox/graphics/ports.h"
+#include "toolbox/graphics/shapes.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -89,6 +95,89 @@ TEST(OnScreenKeyboard, KeysInTheBand)
     ASSERT_TRUE(CalculeRectToucheClavier(narrow, 0, 5, &r, &black));
     EXPECT_EQ(r.left, r.right);
     EXPECT_EQ(16, r.left);
+}
+
+
+// Colours as 8-bit levels, the high byte of each 16-bit component.
+struct Rgb8 {
+    int r, g, b;
+    bool operator==(const Rgb8&) const = default;
+};
+Rgb8 Eight(const RGBColor& c) { return Rgb8{c.red >> 8, c.green >> 8, c.blue >> 8}; }
+std::ostream& operator<<(std::ostream& o, const Rgb8& c) { return o << c.r << "," << c.g << "," << c.b; }
+
+TEST(OnScreenKeyboard, KeyColoursFollowTheStateAndTheHand)
+{
+    struct Case {
+        bool black;
+        int16_t state;
+        bool left;
+        double f;
+        Rgb8 colour;
+    } cases[] = {
+        {false, kToucheAttente, true, 0, {0xEE, 0xEE, 0xEE}}, {true, kToucheAttente, false, 0.5, {0, 0, 0}},
+        {true, kToucheFrappee, true, 0, {0, 0x80, 0xFF}},     {true, kToucheFrappee, false, 0, {0xFF, 0, 0}},
+        {false, kToucheFrappee, true, 0, {0, 0, 0xFF}},       {false, kToucheFrappee, false, 0, {0xFF, 0, 0}},
+        // Held and released keys move from their start colour to their end colour with f.
+        {true, kToucheTenue, true, 0, {0, 128, 255}},         {true, kToucheTenue, true, 1, {0, 96, 208}},
+        {true, kToucheTenue, false, 0.5, {199, 80, 0}},       {false, kToucheTenue, true, 0.5, {64, 64, 255}},
+        {false, kToucheTenue, false, 1, {255, 160, 0}},       {true, kToucheRelachee, true, 1, {0, 64, 128}},
+        {true, kToucheRelachee, false, 0, {192, 160, 0}},     {false, kToucheRelachee, true, 1, {255, 255, 240}},
+        {false, kToucheRelachee, false, 0.5, {255, 207, 120}},
+        // f is held within 0..1: a clock going back is the state's start, an overrun its end.
+        {false, kToucheTenue, true, -3, {0, 0, 255}},         {false, kToucheRelachee, false, 7, {255, 255, 240}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.colour, Eight(CouleurToucheClavier(c.black, c.state, c.left, c.f)))
+            << c.black << " state " << c.state << " left " << c.left << " f " << c.f;
+}
+
+// The band drawn idle, then a struck C, a held D sharp (left hand) and a fading E, into a
+// 32-bit world: every key has its colour inside, the white keys their black frame, and a lit
+// white key stops where the black keys over it begin.
+TEST(OnScreenKeyboard, TheBandAndItsLitKeysAreDrawn)
+{
+    const Rect world = {0, 0, 102, 400};
+    GWorldPtr port = nullptr;
+    ASSERT_EQ(noErr, NewGWorld(&port, 32, &world, nullptr, nullptr, 0));
+    CGrafPtr before;
+    GDHandle device;
+    GetGWorld(&before, &device);
+    SetGWorld(port, nullptr);
+    const int16_t octaves = 2;
+    const RGBColor background = {0x8000, 0x8000, 0x8000};
+    DessineBandeClavier(world, octaves, background);
+    DessineToucheClavier(world, octaves, 0, kToucheFrappee, false, 0);
+    DessineToucheClavier(world, octaves, 3, kToucheTenue, true, 0.5);
+    DessineToucheClavier(world, octaves, 4, kToucheRelachee, false, 0.5);
+    const char* shot = std::getenv("ZV_KEYBOARD_PNG");
+    if (shot != nullptr) QDWritePortPNG(port, shot);
+    auto at = [](int h, int v) {
+        RGBColor c;
+        GetCPixel(short(h), short(v), &c);
+        return Eight(c);
+    };
+    auto centre = [&](int16_t key, int16_t v = -1) {
+        Rect r;
+        bool black;
+        CalculeRectToucheClavier(world, octaves, key, &r, &black);
+        return at((r.left + r.right) / 2, v >= 0 ? v : r.bottom - 5);
+    };
+    EXPECT_EQ((Rgb8{255, 0, 0}), centre(0));
+    EXPECT_EQ((Rgb8{0, 112, 231}), centre(3, 20));
+    EXPECT_EQ((Rgb8{255, 207, 120}), centre(4));
+    EXPECT_EQ((Rgb8{0xEE, 0xEE, 0xEE}), centre(2));   // D stays idle
+    EXPECT_EQ((Rgb8{0, 0, 0}), centre(1, 20));        // and so does C sharp
+    EXPECT_EQ((Rgb8{0x80, 0x80, 0x80}), at(5, 50));   // the margin keeps the background
+    Rect c, cSharp;
+    bool black;
+    CalculeRectToucheClavier(world, octaves, 0, &c, &black);
+    CalculeRectToucheClavier(world, octaves, 1, &cSharp, &black);
+    EXPECT_EQ((Rgb8{0, 0, 0}), at(c.left, 60));             // the white key's frame
+    EXPECT_EQ((Rgb8{0, 0, 0}), at(cSharp.left + 1, 20));    // the black key over the lit C
+    EXPECT_EQ((Rgb8{255, 0, 0}), at(cSharp.left - 2, 20));  // the lit C beside it
+    SetGWorld(before, device);
+    DisposeGWorld(port);
 }
 
 }  // namespace
