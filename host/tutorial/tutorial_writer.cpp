@@ -1,6 +1,8 @@
 // Writing tutorials. Main thread.
 #include "host/tutorial/tutorial_writer.h"
 
+#include "platform/codecs/lzh_encoder.h"
+
 
 void ZvtTagWriter::Raw(const void* data, size_t size)
 {
@@ -104,7 +106,7 @@ std::vector<uint8_t> ZvtBlock(const std::vector<uint8_t>& payload)
 std::vector<uint8_t> ZvtPackedPayload(const std::vector<uint8_t>& stream, bool lzh)
 {
     std::vector<uint8_t> coded;
-    (void)lzh;
+    if (lzh && !EncodeAR(stream.data(), uint32_t(stream.size()), &coded)) coded.clear();
     const bool stored = !lzh || coded.empty() || coded.size() >= stream.size();
     const std::vector<uint8_t>& data = stored ? stream : coded;
     ZvtTagWriter w;

@@ -200,8 +200,10 @@ TEST(TutorialLoader, MalformedStreamsStopTheAssembly)
          [](std::vector<uint8_t>& b) { PutU32(b, FirstFrameBlock() + 12 + 12, 0x10000); }, 0, 0},
         {"packed size below the block's",
          [](std::vector<uint8_t>& b) { PutU32(b, FirstFrameBlock() + 12 + 12, 4); }, 0, 0},
-        {"unpacked size not the stored one",
-         [](std::vector<uint8_t>& b) { PutU32(b, FirstFrameBlock() + 12 + 8, 3); }, 0, 0},
+        {"unpacked size above what the data gives",
+         [](std::vector<uint8_t>& b) { PutU32(b, FirstFrameBlock() + 12 + 8, 0x100000); }, 0, 0},
+        {"unpacked size out of proportion to the packed",
+         [](std::vector<uint8_t>& b) { PutU32(b, FirstFrameBlock() + 12 + 8, 0x0FFFFFFF); }, 0, 0},
         {"more frames than announced",
          [](std::vector<uint8_t>& b) {
              // The header's "nbfr" (its last record before "entf") says 4.

@@ -43,6 +43,7 @@ std::vector<uint16_t> FiveBits(const std::vector<uint32_t>& colours)
 
 TEST(TutorialTool, TutorialsDecodePixelForPixelAtFiveBitsAChannel)
 {
+    std::vector<size_t> sizes;
     for (const char* packed : {"off", "on"}) {
         SCOPED_TRACE(packed);
         ScratchFolder folder;
@@ -66,6 +67,7 @@ TEST(TutorialTool, TutorialsDecodePixelForPixelAtFiveBitsAChannel)
         ASSERT_TRUE(ZvtMakeTutorial(folder.file("t.txt"), folder.file("t.zvt"), &error)) << error;
         EXPECT_FALSE(ScratchFolder::exists(folder.file("t.zvt.partial")));
         std::string bytes = ScratchFolder::read(folder.file("t.zvt"));
+        sizes.push_back(bytes.size());
         LoadedTutorial t;
         ASSERT_EQ(t.Feed(std::vector<uint8_t>(bytes.begin(), bytes.end()), 7), 1);
         ASSERT_EQ(t.project().received, 5);
@@ -89,6 +91,8 @@ TEST(TutorialTool, TutorialsDecodePixelForPixelAtFiveBitsAChannel)
         ASSERT_EQ(GetFrameZvt(&t.project(), 3, &f, false), 1);
         EXPECT_EQ(GetObjetPtr(GetFramePtr(&t.project(), 3), 0)->kind, kZvtObjetLoupe);
     }
+    // Packed frames are LZH-coded, not only stored.
+    EXPECT_LT(sizes[1], sizes[0] * 3 / 4);
 }
 
 TEST(TutorialTool, BadDescriptionsFailWithAMessageAndWriteNothing)
