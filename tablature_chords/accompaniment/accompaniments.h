@@ -14,8 +14,11 @@ constexpr int16_t kSourceGrille = -1;      // chords of the chord grid; -2 - k: 
 constexpr int16_t kStylePattern = 3;       // styles 0, 1, 2: plain chords of 3, 4, 5 notes
 constexpr uint8_t kPasDeNote = 255;        // a mapping-table entry that plays nothing
 // The signs a generated staff may hold: a pattern or a rhythm of tiny notes over a long score
-// stops there (reported), so that preparing to play stays bounded.
-constexpr int32_t kMaxSignesGeneres = 1 << 18;
+// stops there (reported), so that preparing to play stays bounded. Notes are added one by one in
+// time order, each addition costing up to the staff's length, so the bound is kept where that
+// stays well under a second (a chord line of a damaged file reached 262,144 notes in over 10 s);
+// 65,536 notes are hours of a sixteenth-note pattern.
+constexpr int32_t kMaxSignesGeneres = 1 << 16;
 // Whether the staff may take one more generated note; reported once a staff reaches the bound.
 bool PeutAjouterNoteGeneree(PorteeHandle staff);
 
