@@ -190,10 +190,10 @@ void CalculeLegendesLoisPortee(PartitionHandle score, PorteeHandle staff)
         std::vector<uint8_t> montree(size_t(std::min(nbLois, kMaxLoisJouees)), 0);
         std::vector<short> derniereMesure(montree.size(), -1);
         const int32_t w = (*s)->ruban.largeurTeteRuban;
-        int32_t t = 0;
+        int64_t t = 0;  // a damaged file's durations may pass 32 bits; times are held there
         for (int32_t i = 0; i < (*s)->nbSignes; i++) {
             const Signe signe = (*(*s)->signes)[i];
-            const int32_t temps = t;
+            const int32_t temps = int32_t(std::min<int64_t>(t, INT32_MAX));
             if (!(signe.flags & kFlagAccord)) t += signe.duree;
             if (signe.hauteur < 0) continue;
             const short r = RechercheLoiSelonNote(s, 0, i, &signe, temps);

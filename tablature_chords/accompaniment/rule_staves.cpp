@@ -212,10 +212,10 @@ short GenerePorteesSelonLois(PartitionHandle score, PorteeHandle S)
         if (portees[size_t(r)] == nullptr) return 0;
     }
 
-    int32_t t = 0;
+    int64_t t = 0;  // a damaged file's durations may pass 32 bits; times are held there
     for (int32_t i = 0; i < (*S)->nbSignes; i++) {
         const Signe note = (*(*S)->signes)[i];
-        const int32_t tNote = t;
+        const int32_t tNote = int32_t(std::min<int64_t>(t, INT32_MAX));
         if (!(note.flags & kFlagAccord)) t += note.duree;
         if (note.hauteur < 0) continue;
         Signe travail = note;

@@ -258,13 +258,14 @@ void MarqueLoisUtiles(PorteeHandle staff, std::vector<bool>* utiles)
     GetLois(staff, &nb);
     utiles->assign(size_t(std::min(nb, kMaxLoisJouees)), false);
     if (staff == nullptr || utiles->empty()) return;
-    int32_t t = 0;
+    int64_t t = 0;  // a damaged file's durations may pass 32 bits; times are held there
     for (int32_t i = 0; i < (*staff)->nbSignes; i++) {
         const Signe s = (*(*staff)->signes)[i];
-        for (short r = RechercheLoiSelonNote(staff, 0, i, &s, t); r >= 0;) {
+        const int32_t temps = int32_t(std::min<int64_t>(t, INT32_MAX));
+        for (short r = RechercheLoiSelonNote(staff, 0, i, &s, temps); r >= 0;) {
             (*utiles)[size_t(r)] = true;
             if (!IsLoiContinue(GetLois(staff, &nb)[r])) break;
-            r = RechercheLoiSelonNote(staff, short(r + 1), i, &s, t);
+            r = RechercheLoiSelonNote(staff, short(r + 1), i, &s, temps);
         }
         if (!(s.flags & kFlagAccord)) t += s.duree;
     }
